@@ -1,0 +1,10 @@
+# corvane_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable sharing the QApplication main; every case is registered with CTest.
+function(corvane_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE corvane_test_main ${ARG_LIBS})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

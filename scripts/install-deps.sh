@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The one list of Debian 12 packages that building, testing and running Corvane need.
+# Idempotent: installs only what is missing, refreshing the package lists first when needed.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config python3 git clang-format
+  # Qt 6 and friends
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
+  qt6-multimedia-dev qt6-svg-dev qt6-image-formats-plugins qt6-l10n-tools
+  qcoro-qt6-dev qtkeychain-qt6-dev
+  libgl-dev libxkbcommon-dev
+  # core library
+  libsqlite3-dev nlohmann-json3-dev libsodium-dev libsoundtouch-dev
+  # media and QR
+  ffmpeg libzxing-dev
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  dbus dbus-x11 gnome-keyring libsecret-tools
+  # fonts so CJK text and colour emoji render
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
