@@ -82,7 +82,10 @@ QCoro::Task<QJsonObject> awaitReply(QString method, std::optional<int> timeoutSe
         }
         co_return HandlerAsync::failure(QStringLiteral("系统内部错误: ") + QString::fromUtf8(e.what()));
     }
-    co_return co_await PendingAwaiter{pending};
+    // A named awaiter: g++ 12 may destroy a temporary awaiter twice inside co_await.
+    PendingAwaiter awaiter{pending};
+    QJsonObject reply = co_await awaiter;
+    co_return reply;
 }
 
 }  // namespace
