@@ -93,5 +93,5 @@ private:
                                         const char* problem) const;
 
     const char* _record;
-    const QJsonObject& _object;
+    QJsonObject _object;  // implicitly shared: a copy is cheap and cannot dangle
 };

@@ -24,11 +24,11 @@ struct User {
     QJsonObject toJson() const;
 
     struct Changes {
-        std::optional<QString> address;
-        std::optional<QString> avatarUrl;
-        std::optional<QString> info;
-        std::optional<QString> nickname;
-        std::optional<qint64> updateTime;
+        std::optional<QString> address = std::nullopt;
+        std::optional<QString> avatarUrl = std::nullopt;
+        std::optional<QString> info = std::nullopt;
+        std::optional<QString> nickname = std::nullopt;
+        std::optional<qint64> updateTime = std::nullopt;
     };
     // A copy with each given value replaced: user.copyWith({.nickname = name}).
     User copyWith(const Changes& changes) const;

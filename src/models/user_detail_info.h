@@ -21,8 +21,8 @@ struct UserDetailInfo {
     static UserDetailInfo fromJson(const QJsonObject& json);
 
     struct Changes {
-        std::optional<int> relationshipStatus;
-        std::optional<QString> remark;
+        std::optional<int> relationshipStatus = std::nullopt;
+        std::optional<QString> remark = std::nullopt;
     };
     UserDetailInfo copyWith(const Changes& changes) const;
 
