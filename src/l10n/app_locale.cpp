@@ -71,7 +71,9 @@ AppLocale AppLocale::parse(QStringView name) {
 
     AppLocale locale;
     const QStringView language = subtags.value(0);
-    if (language.size() < 2 || language.size() > 8 || !allLetters(language)) {
+    // "C" and "POSIX" name no language at all.
+    if (language.size() < 2 || language.size() > 8 || !allLetters(language) ||
+        language.compare(u"POSIX", Qt::CaseInsensitive) == 0) {
         return locale;
     }
     locale.languageCode = canonicalLanguage(language.toString().toLower());

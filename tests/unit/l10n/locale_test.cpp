@@ -35,6 +35,7 @@ TEST(AppLocaleParse, ReadsPlatformNamesIntoCanonicalCodes) {
         {"de-DE-1996", AppLocale("de", "DE")},
         {"", AppLocale()},
         {"C", AppLocale()},
+        {"POSIX", AppLocale()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AppLocale::parse(QString::fromLatin1(c.name)), c.expected) << c.name;
