@@ -41,7 +41,7 @@ CPP_WORDS = set(
     signals slots emit foreach forever""".split()
 )
 IDENT = re.compile(r"^[a-z][A-Za-z0-9]*$")
-MARK = re.compile(r"\{(\d+)\}")
+MARK = re.compile(r"\{(0|[1-9][0-9]*)\}")
 
 
 class Refusal(Exception):
