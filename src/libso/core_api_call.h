@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +49,39 @@ inline QCoro::Task<RespStatus> asyncStatus(QString method, QString arguments,
 QJsonArray objectList(const QJsonValue& v);
 // An object whose null reads as empty.
 QJsonObject objectOrEmpty(const QJsonValue& v);
+
+// Readers of records: the value must be an object (or a list, or a map of objects).
+template <typename R>
+R record(const QJsonValue& v) {
+    return R::fromJson(JsonRead::object(v));
+}
+template <typename R>
+QList<R> records(const QJsonValue& v) {
+    const QJsonArray items = JsonRead::array(v);
+    QList<R> out;
+    out.reserve(items.size());
+    for (const auto& item : items) {
+        out.append(R::fromJson(JsonRead::object(item)));
+    }
+    return out;
+}
+template <typename R>
+QHash<QString, R> recordMap(const QJsonValue& v) {
+    const QJsonObject map = JsonRead::object(v);
+    QHash<QString, R> out;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        out.insert(it.key(), R::fromJson(JsonRead::object(it.value())));
+    }
+    return out;
+}
+template <typename R>
+QJsonArray toJsonList(const QList<R>& items) {
+    QJsonArray out;
+    for (const auto& item : items) {
+        out.append(item.toJson());
+    }
+    return out;
+}
 
 inline const RespData<QJsonArray>::Parser kObjects = &objectList;
 inline const RespData<QJsonObject>::Parser kObject = &JsonRead::object;

@@ -12,19 +12,19 @@ QCoro::Task<RespData<QJsonArray>> topNews() {
     return async<QJsonArray>("http.topNews", {}, kObjects, 10);
 }
 
-QCoro::Task<RespData<QJsonObject>> fetchLinkPreview(QString url) {
-    return async<QJsonObject>("http.fetchLinkPreview", json({{"url", url}}), kObject, 10);
+QCoro::Task<RespData<LinkPreview>> fetchLinkPreview(QString url) {
+    return async<LinkPreview>("http.fetchLinkPreview", json({{"url", url}}), &record<LinkPreview>, 10);
 }
 
 QCoro::Task<RespStatus> checkUserUpdated(QStringList userIds) {
     return asyncStatus("http.checkUserUpdated", json({{"user_ids", list(userIds)}}), 30);
 }
 
-QCoro::Task<RespData<QJsonArray>> searchUser(QString searchText) {
-    return async<QJsonArray>("http.searchUser", searchText, [](const QJsonValue& v) {
+QCoro::Task<RespData<QList<::User>>> searchUser(QString searchText) {
+    return async<QList<::User>>("http.searchUser", searchText, [](const QJsonValue& v) {
         const QJsonObject found = JsonRead::object(v);
         const QJsonValue users = found.value(QLatin1String("users"));
-        return users.isUndefined() || users.isNull() ? QJsonArray() : objectList(users);
+        return users.isUndefined() || users.isNull() ? QList<::User>() : records<::User>(users);
     });
 }
 
@@ -48,8 +48,8 @@ QCoro::Task<RespStatus> deleteFriendRequest(QString requestChatId) {
     return asyncStatus("http.deleteFriendRequest", json({{"request_message_id", requestChatId}}));
 }
 
-QCoro::Task<RespData<QJsonArray>> getMyGroups() {
-    return async<QJsonArray>("http.getMyGroups", {}, kObjects);
+QCoro::Task<RespData<QList<GroupSimpleInfo>>> getMyGroups() {
+    return async<QList<GroupSimpleInfo>>("http.getMyGroups", {}, &records<GroupSimpleInfo>);
 }
 
 QCoro::Task<RespData<QString>> uploadAvatar(QString localFilePath) {

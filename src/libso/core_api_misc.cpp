@@ -16,9 +16,9 @@ QCoro::Task<RespStatus> close(QString localGroupId, QString senderId, QString po
         "poll.close", json({{"local_group_id", localGroupId}, {"sender_id", senderId}, {"poll_id", pollId}}));
 }
 
-QCoro::Task<RespData<QJsonObject>> getDetail(QString senderId, QString pollId) {
-    return async<QJsonObject>("poll.getDetail", json({{"sender_id", senderId}, {"poll_id", pollId}}),
-                              kObject);
+QCoro::Task<RespData<PollContent>> getDetail(QString senderId, QString pollId) {
+    return async<PollContent>("poll.getDetail", json({{"sender_id", senderId}, {"poll_id", pollId}}),
+                              &record<PollContent>);
 }
 
 QCoro::Task<RespData<QJsonArray>> getVoters(QString senderId, QString pollId, int optionIndex, int offset) {
@@ -90,8 +90,8 @@ RespData<QString> getDisplayName(const QString& userId) {
     return sync<QString>("user.getDisplayName", userId, kText);
 }
 
-QCoro::Task<RespData<QJsonObject>> getDetailInfo(QString userId) {
-    return async<QJsonObject>("user.getDetailInfo", userId, kObject);
+QCoro::Task<RespData<UserDetailInfo>> getDetailInfo(QString userId) {
+    return async<UserDetailInfo>("user.getDetailInfo", userId, &record<UserDetailInfo>);
 }
 
 RespStatus setRemark(const QString& userId, const QString& remark) {

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "libso/core_api_call.h"
+#include "models/poll_content.h"
+#include "models/user_detail_info.h"
 
 // Polls, burn-after-reading, call signalling, users, keys and the server connection.
 namespace CoreApi::Poll {
 
 QCoro::Task<RespStatus> vote(QString localGroupId, QString senderId, QString pollId, int optionIndex);
 QCoro::Task<RespStatus> close(QString localGroupId, QString senderId, QString pollId);
-QCoro::Task<RespData<QJsonObject>> getDetail(QString senderId, QString pollId);
+QCoro::Task<RespData<PollContent>> getDetail(QString senderId, QString pollId);
 QCoro::Task<RespData<QJsonArray>> getVoters(QString senderId, QString pollId, int optionIndex, int offset);
 
 }  // namespace CoreApi::Poll
@@ -35,7 +37,7 @@ QCoro::Task<RespStatus> systemMessageBusy(QString chatId, QString mediaType);
 namespace CoreApi::User {
 
 RespData<QString> getDisplayName(const QString& userId);
-QCoro::Task<RespData<QJsonObject>> getDetailInfo(QString userId);
+QCoro::Task<RespData<UserDetailInfo>> getDetailInfo(QString userId);
 RespStatus setRemark(const QString& userId, const QString& remark);
 
 }  // namespace CoreApi::User

@@ -6,7 +6,7 @@ using namespace CoreApi::detail;
 
 namespace CoreApi::Net {
 
-QCoro::Task<RespData<QJsonObject>> sendPlainTextChat(TextMessage m) {
+QCoro::Task<RespData<Message>> sendPlainTextChat(TextMessage m) {
     QJsonObject body{
         {"chat_id", m.chatId}, {"chat_type", m.chatType}, {"text", m.text}, {"content_type", "text"}};
     if (m.replyMetadata) {
@@ -14,9 +14,9 @@ QCoro::Task<RespData<QJsonObject>> sendPlainTextChat(TextMessage m) {
         body.insert("message_metadata", *m.replyMetadata);
     }
     if (m.linkPreview) {
-        body.insert("link_preview", *m.linkPreview);
+        body.insert("link_preview", m.linkPreview->toJson());
     }
-    return async<QJsonObject>("net.sendPlainTextChat", json(body), kObject);
+    return async<Message>("net.sendPlainTextChat", json(body), &record<Message>);
 }
 
 QCoro::Task<RespStatus> sendContactCard(ContactCard c) {
@@ -40,8 +40,8 @@ QCoro::Task<RespStatus> sendPollChat(Poll p) {
                                                  {"close_time", p.closeTimeMs}}));
 }
 
-QCoro::Task<RespStatus> startSendAsset(QJsonObject request, std::optional<int> timeoutSeconds) {
-    return asyncStatus("net.startSendAsset", json(request), timeoutSeconds);
+QCoro::Task<RespStatus> startSendAsset(StartSendChatAssetReq request, std::optional<int> timeoutSeconds) {
+    return asyncStatus("net.startSendAsset", json(request.toJson()), timeoutSeconds);
 }
 
 QCoro::Task<RespStatus> startSendAssetImageRawBytes(QString imageType, QString chatId, QString chatType,
@@ -62,8 +62,8 @@ QCoro::Task<RespData<QJsonObject>> initVideoMessage(QString chatType, QString ch
                               kObject);
 }
 
-QCoro::Task<RespData<QString>> updateVideoThumbnail(QJsonObject thumbRequest) {
-    return async<QString>("net.updateVideoThumbnail", json(thumbRequest), kText);
+QCoro::Task<RespData<QString>> updateVideoThumbnail(UpdateChatVideoThumbReq thumbRequest) {
+    return async<QString>("net.updateVideoThumbnail", json(thumbRequest.toJson()), kText);
 }
 
 QCoro::Task<RespStatus> finalizeVideoMessage(QString senderId, QString clientMessageId, QString filePath,
@@ -79,8 +79,8 @@ QCoro::Task<RespStatus> finalizeVideoMessage(QString senderId, QString clientMes
     return asyncStatus("net.finalizeVideoMessage", json(body));
 }
 
-QCoro::Task<RespStatus> updateReceivedVideoThumbnail(QJsonObject thumbRequest) {
-    return asyncStatus("net.updateReceivedVideoThumbnail", json(thumbRequest));
+QCoro::Task<RespStatus> updateReceivedVideoThumbnail(UpdateChatVideoThumbReq thumbRequest) {
+    return asyncStatus("net.updateReceivedVideoThumbnail", json(thumbRequest.toJson()));
 }
 
 QCoro::Task<RespStatus> retryDownload(QString clientMessageId, QString senderId) {
@@ -88,13 +88,13 @@ QCoro::Task<RespStatus> retryDownload(QString clientMessageId, QString senderId)
                        json({{"client_message_id", clientMessageId}, {"sender_id", senderId}}));
 }
 
-QCoro::Task<RespStatus> resendLocalMsgChat(QJsonObject message) {
-    return asyncStatus("net.resendLocalMsgChat", json(message));
+QCoro::Task<RespStatus> resendLocalMsgChat(Message message) {
+    return asyncStatus("net.resendLocalMsgChat", json(message.toJson()));
 }
 
-QCoro::Task<RespStatus> forwardLocalMsgs(QJsonArray messages, QStringList userIds,
+QCoro::Task<RespStatus> forwardLocalMsgs(QList<Message> messages, QStringList userIds,
                                          QStringList localGroupIds) {
-    return asyncStatus("net.forwardLocalMsgs", json({{"messages", messages},
+    return asyncStatus("net.forwardLocalMsgs", json({{"messages", toJsonList(messages)},
                                                      {"user_ids", list(userIds)},
                                                      {"local_group_ids", list(localGroupIds)}}));
 }

@@ -4,43 +4,45 @@ using namespace CoreApi::detail;
 
 namespace CoreApi::Storage {
 
-RespData<QJsonArray> getMessages(const QString& chatId) {
-    return sync<QJsonArray>("storage.getMessages", json({{"chat_id", chatId}, {"limit", 50}}), kObjects);
+RespData<QList<Message>> getMessages(const QString& chatId) {
+    return sync<QList<Message>>("storage.getMessages", json({{"chat_id", chatId}, {"limit", 50}}),
+                                &records<Message>);
 }
 
-RespData<QJsonArray> getMessagesOlder(const QString& chatId, qint64 lessThanTs,
-                                      const QString& lessThanClientMessageId) {
-    return sync<QJsonArray>("storage.getMessages",
-                            json({{"chat_id", chatId},
-                                  {"limit", 30},
-                                  {"less_than_ts", lessThanTs},
-                                  {"less_than_client_message_id", lessThanClientMessageId}}),
-                            kObjects);
+RespData<QList<Message>> getMessagesOlder(const QString& chatId, qint64 lessThanTs,
+                                          const QString& lessThanClientMessageId) {
+    return sync<QList<Message>>("storage.getMessages",
+                                json({{"chat_id", chatId},
+                                      {"limit", 30},
+                                      {"less_than_ts", lessThanTs},
+                                      {"less_than_client_message_id", lessThanClientMessageId}}),
+                                &records<Message>);
 }
 
-RespData<QJsonArray> getMessagesNewer(const QString& chatId, qint64 timestamp,
-                                      const QString& clientMessageId) {
-    return sync<QJsonArray>("storage.getMessagesNewer",
-                            json({{"chat_id", chatId},
-                                  {"timestamp", timestamp},
-                                  {"client_message_id", clientMessageId},
-                                  {"limit", 30}}),
-                            kObjects);
+RespData<QList<Message>> getMessagesNewer(const QString& chatId, qint64 timestamp,
+                                          const QString& clientMessageId) {
+    return sync<QList<Message>>("storage.getMessagesNewer",
+                                json({{"chat_id", chatId},
+                                      {"timestamp", timestamp},
+                                      {"client_message_id", clientMessageId},
+                                      {"limit", 30}}),
+                                &records<Message>);
 }
 
-RespData<QJsonArray> getMessageContext(const QString& chatId, const QString& senderId,
-                                       const QString& clientMessageId) {
-    return sync<QJsonArray>("storage.getMessageContext",
-                            json({{"chat_id", chatId},
-                                  {"sender_id", senderId},
-                                  {"client_message_id", clientMessageId},
-                                  {"half_window", 25}}),
-                            kObjects);
+RespData<QList<Message>> getMessageContext(const QString& chatId, const QString& senderId,
+                                           const QString& clientMessageId) {
+    return sync<QList<Message>>("storage.getMessageContext",
+                                json({{"chat_id", chatId},
+                                      {"sender_id", senderId},
+                                      {"client_message_id", clientMessageId},
+                                      {"half_window", 25}}),
+                                &records<Message>);
 }
 
-RespData<QJsonArray> searchMessages(const QString& keyword) {
-    return sync<QJsonArray>("storage.searchMessages",
-                            json({{"keyword", keyword}, {"limit", 100}, {"offset", 0}}), kObjects);
+RespData<QList<Message>> searchMessages(const QString& keyword) {
+    return sync<QList<Message>>("storage.searchMessages",
+                                json({{"keyword", keyword}, {"limit", 100}, {"offset", 0}}),
+                                &records<Message>);
 }
 
 RespData<QJsonObject> getMessageDetail(const QString& senderId, const QString& chatId,
@@ -59,8 +61,8 @@ RespStatus clearUnread(const QString& chatId) {
     return syncStatus("storage.clearUnread", chatId);
 }
 
-RespData<QJsonArray> getConversations() {
-    return sync<QJsonArray>("storage.getConversations", {}, kObjects);
+RespData<QList<Conversation>> getConversations() {
+    return sync<QList<Conversation>>("storage.getConversations", {}, &records<Conversation>);
 }
 
 RespStatus removeConversation(const QString& chatId) {
@@ -91,39 +93,40 @@ QCoro::Task<RespStatus> batchUnblockUsers(QStringList userIds) {
     return asyncStatus("storage.batchUnblockUsers", json({{"user_ids", list(userIds)}}));
 }
 
-RespData<QJsonObject> getUserSimpleInfo(const QString& userId) {
-    return sync<QJsonObject>("storage.getUserSimpleInfo", userId, kObject);
+RespData<UserSimpleInfo> getUserSimpleInfo(const QString& userId) {
+    return sync<UserSimpleInfo>("storage.getUserSimpleInfo", userId, &record<UserSimpleInfo>);
 }
 
-RespData<QJsonObject> getGroupPageInfo(const QString& localGroupId) {
-    return sync<QJsonObject>("storage.getGroupPageInfo", localGroupId, kObject);
+RespData<GroupPageInfo> getGroupPageInfo(const QString& localGroupId) {
+    return sync<GroupPageInfo>("storage.getGroupPageInfo", localGroupId, &record<GroupPageInfo>);
 }
 
-QCoro::Task<RespData<QJsonObject>> getGroupPageInfoAsync(QString localGroupId) {
-    return async<QJsonObject>("storage.getGroupPageInfo", localGroupId, kObject);
+QCoro::Task<RespData<GroupPageInfo>> getGroupPageInfoAsync(QString localGroupId) {
+    return async<GroupPageInfo>("storage.getGroupPageInfo", localGroupId, &record<GroupPageInfo>);
 }
 
-QCoro::Task<RespData<QJsonArray>> getGroupMembersPaged(QString localGroupId, int offset, int limit,
-                                                       QString query) {
-    return async<QJsonArray>(
+QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getGroupMembersPaged(QString localGroupId, int offset,
+                                                                         int limit, QString query) {
+    return async<QList<GroupMemberSimpleInfo>>(
         "storage.getGroupMembersPaged",
         json({{"local_group_id", localGroupId}, {"offset", offset}, {"limit", limit}, {"query", query}}),
-        kObjects);
+        &records<GroupMemberSimpleInfo>);
 }
 
-RespData<QJsonArray> getAllGroupMembers(const QString& localGroupId) {
-    return sync<QJsonArray>("storage.getGroupMembersPaged",
-                            json({{"local_group_id", localGroupId}, {"offset", 0}, {"limit", 10000}}),
-                            kObjects);
+RespData<QList<GroupMemberSimpleInfo>> getAllGroupMembers(const QString& localGroupId) {
+    return sync<QList<GroupMemberSimpleInfo>>(
+        "storage.getGroupMembersPaged",
+        json({{"local_group_id", localGroupId}, {"offset", 0}, {"limit", 10000}}),
+        &records<GroupMemberSimpleInfo>);
 }
 
-RespData<QJsonObject> getContactSelectData(bool includeGroups) {
-    return sync<QJsonObject>("storage.getContactSelectData", json({{"include_groups", includeGroups}}),
-                             kObject);
+RespData<ContactSelectData> getContactSelectData(bool includeGroups) {
+    return sync<ContactSelectData>("storage.getContactSelectData", json({{"include_groups", includeGroups}}),
+                                   &record<ContactSelectData>);
 }
 
-QCoro::Task<RespData<QJsonArray>> getFriendRequests() {
-    return async<QJsonArray>("storage.getFriendRequests", {}, kObjects);
+QCoro::Task<RespData<QList<FriendRequest>>> getFriendRequests() {
+    return async<QList<FriendRequest>>("storage.getFriendRequests", {}, &records<FriendRequest>);
 }
 
 QCoro::Task<RespData<QJsonArray>> pollList(QString localGroupId) {
@@ -161,52 +164,57 @@ QCoro::Task<RespStatus> backupAccount(BackupRequest r) {
 
 namespace CoreApi::StorageHttp {
 
-QCoro::Task<RespData<QJsonObject>> getUserSimpleInfo(QString userId) {
-    return async<QJsonObject>("storage.http.getUserSimpleInfo", userId, kObject);
+QCoro::Task<RespData<UserSimpleInfo>> getUserSimpleInfo(QString userId) {
+    return async<UserSimpleInfo>("storage.http.getUserSimpleInfo", userId, &record<UserSimpleInfo>);
 }
 
-QCoro::Task<RespData<QJsonObject>> getUserSimpleInfos(QStringList userIds) {
-    return async<QJsonObject>("storage.http.getUserSimpleInfos", jsonList(list(userIds)), kObject);
+QCoro::Task<RespData<QHash<QString, UserSimpleInfo>>> getUserSimpleInfos(QStringList userIds) {
+    return async<QHash<QString, UserSimpleInfo>>("storage.http.getUserSimpleInfos", jsonList(list(userIds)),
+                                                 &recordMap<UserSimpleInfo>);
 }
 
 QCoro::Task<RespData<QJsonObject>> getUserInfo(QString userId) {
     return async<QJsonObject>("storage.http.getUserInfo", userId, kObject);
 }
 
-QCoro::Task<RespStatus> updateMyProfile(QJsonObject user) {
-    return asyncStatus("storage.http.updateMyProfile", json(user), 15);
+QCoro::Task<RespStatus> updateMyProfile(::User user) {
+    return asyncStatus("storage.http.updateMyProfile", json(user.toJson()), 15);
 }
 
-QCoro::Task<RespData<QJsonArray>> getFriendsPaged(int offset, int limit, QString query) {
-    return async<QJsonArray>("storage.http.getFriendsPaged",
-                             json({{"offset", offset}, {"limit", limit}, {"query", query}}), kObjects);
+QCoro::Task<RespData<QList<UserSimpleInfo>>> getFriendsPaged(int offset, int limit, QString query) {
+    return async<QList<UserSimpleInfo>>("storage.http.getFriendsPaged",
+                                        json({{"offset", offset}, {"limit", limit}, {"query", query}}),
+                                        &records<UserSimpleInfo>);
 }
 
-QCoro::Task<RespData<QJsonArray>> getBlockedUsersPaged(int offset) {
-    return async<QJsonArray>("storage.http.getBlockedUsersPaged", json({{"offset", offset}, {"limit", 200}}),
-                             kObjects);
+QCoro::Task<RespData<QList<UserSimpleInfo>>> getBlockedUsersPaged(int offset) {
+    return async<QList<UserSimpleInfo>>("storage.http.getBlockedUsersPaged",
+                                        json({{"offset", offset}, {"limit", 200}}), &records<UserSimpleInfo>);
 }
 
-QCoro::Task<RespData<QJsonObject>> createGroup(QString groupName, QString description,
-                                               QStringList invitedMembers) {
-    return async<QJsonObject>("storage.http.createGroup",
-                              json({{"group_name", groupName},
-                                    {"group_avatar", QString()},
-                                    {"description", description},
-                                    {"invited_members", list(invitedMembers)}}),
-                              kObject);
+QCoro::Task<RespData<GroupInfo>> createGroup(QString groupName, QString description,
+                                             QStringList invitedMembers) {
+    return async<GroupInfo>("storage.http.createGroup",
+                            json({{"group_name", groupName},
+                                  {"group_avatar", QString()},
+                                  {"description", description},
+                                  {"invited_members", list(invitedMembers)}}),
+                            &record<GroupInfo>);
 }
 
-QCoro::Task<RespData<QJsonObject>> getGroupJoinedMemberMap(QString localGroupId) {
-    return async<QJsonObject>("storage.http.getGroupJoinedMemberMap", localGroupId, &objectOrEmpty);
+QCoro::Task<RespData<QHash<QString, GroupMemberSimpleInfo>>> getGroupJoinedMemberMap(QString localGroupId) {
+    return async<QHash<QString, GroupMemberSimpleInfo>>("storage.http.getGroupJoinedMemberMap", localGroupId,
+                                                        &recordMap<GroupMemberSimpleInfo>);
 }
 
-QCoro::Task<RespData<QJsonArray>> getGroupMemberList(QString localGroupId) {
-    return async<QJsonArray>("storage.http.getGroupMemberList", localGroupId, kObjects);
+QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getGroupMemberList(QString localGroupId) {
+    return async<QList<GroupMemberSimpleInfo>>("storage.http.getGroupMemberList", localGroupId,
+                                               &records<GroupMemberSimpleInfo>);
 }
 
-QCoro::Task<RespData<QJsonArray>> getBannedGroupMembers(QString localGroupId) {
-    return async<QJsonArray>("storage.http.getBannedGroupMembers", localGroupId, kObjects);
+QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getBannedGroupMembers(QString localGroupId) {
+    return async<QList<GroupMemberSimpleInfo>>("storage.http.getBannedGroupMembers", localGroupId,
+                                               &records<GroupMemberSimpleInfo>);
 }
 
 QCoro::Task<RespData<qint64>> removeMember(QString localGroupId, QStringList memberUserIds,

@@ -1,24 +1,33 @@
 #pragma once
 
 #include "libso/core_api_call.h"
+#include "models/contact_select_data.h"
+#include "models/conversation.h"
+#include "models/friend_request.h"
+#include "models/group_info.h"
+#include "models/group_member_simple_info.h"
+#include "models/group_page_info.h"
+#include "models/message.h"
+#include "models/user.h"
+#include "models/user_simple_info.h"
 
 // Methods of the local database ("storage.").
 namespace CoreApi::Storage {
 
 // Message lists come newest first.
-RespData<QJsonArray> getMessages(const QString& chatId);
-RespData<QJsonArray> getMessagesOlder(const QString& chatId, qint64 lessThanTs,
-                                      const QString& lessThanClientMessageId);
-RespData<QJsonArray> getMessagesNewer(const QString& chatId, qint64 timestamp,
-                                      const QString& clientMessageId);
-RespData<QJsonArray> getMessageContext(const QString& chatId, const QString& senderId,
-                                       const QString& clientMessageId);
-RespData<QJsonArray> searchMessages(const QString& keyword);
+RespData<QList<Message>> getMessages(const QString& chatId);
+RespData<QList<Message>> getMessagesOlder(const QString& chatId, qint64 lessThanTs,
+                                          const QString& lessThanClientMessageId);
+RespData<QList<Message>> getMessagesNewer(const QString& chatId, qint64 timestamp,
+                                          const QString& clientMessageId);
+RespData<QList<Message>> getMessageContext(const QString& chatId, const QString& senderId,
+                                           const QString& clientMessageId);
+RespData<QList<Message>> searchMessages(const QString& keyword);
 RespData<QJsonObject> getMessageDetail(const QString& senderId, const QString& chatId,
                                        const QString& clientMessageId);
 RespStatus updateDraft(const QString& chatId, const QString& trimmedDraft);
 RespStatus clearUnread(const QString& chatId);
-RespData<QJsonArray> getConversations();
+RespData<QList<Conversation>> getConversations();
 RespStatus removeConversation(const QString& chatId);
 RespData<bool> hasUnreadMessages();
 RespData<bool> hasUnreadFriendRequests();
@@ -32,16 +41,16 @@ QCoro::Task<RespStatus> changeRelationshipStatus(QString userId, int status);
 QCoro::Task<RespStatus> batchUnblockUsers(QStringList userIds);
 
 // The object, or no data when the user is unknown.
-RespData<QJsonObject> getUserSimpleInfo(const QString& userId);
-RespData<QJsonObject> getGroupPageInfo(const QString& localGroupId);
-QCoro::Task<RespData<QJsonObject>> getGroupPageInfoAsync(QString localGroupId);
+RespData<UserSimpleInfo> getUserSimpleInfo(const QString& userId);
+RespData<GroupPageInfo> getGroupPageInfo(const QString& localGroupId);
+QCoro::Task<RespData<GroupPageInfo>> getGroupPageInfoAsync(QString localGroupId);
 // The member sheet: limit 30 and its search text, always sent (possibly empty).
-QCoro::Task<RespData<QJsonArray>> getGroupMembersPaged(QString localGroupId, int offset, int limit,
-                                                       QString query);
+QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getGroupMembersPaged(QString localGroupId, int offset,
+                                                                         int limit, QString query);
 // The member invitation screen: every member, no "query" key.
-RespData<QJsonArray> getAllGroupMembers(const QString& localGroupId);
-RespData<QJsonObject> getContactSelectData(bool includeGroups);
-QCoro::Task<RespData<QJsonArray>> getFriendRequests();
+RespData<QList<GroupMemberSimpleInfo>> getAllGroupMembers(const QString& localGroupId);
+RespData<ContactSelectData> getContactSelectData(bool includeGroups);
+QCoro::Task<RespData<QList<FriendRequest>>> getFriendRequests();
 QCoro::Task<RespData<QJsonArray>> pollList(QString localGroupId);
 
 RespData<QJsonObject> getMnemonic();
@@ -65,20 +74,20 @@ QCoro::Task<RespStatus> backupAccount(BackupRequest request);
 // Local data that also reaches the servers ("storage.http."); every call waits 15 s.
 namespace CoreApi::StorageHttp {
 
-QCoro::Task<RespData<QJsonObject>> getUserSimpleInfo(QString userId);
+QCoro::Task<RespData<UserSimpleInfo>> getUserSimpleInfo(QString userId);
 // User id to simple info.
-QCoro::Task<RespData<QJsonObject>> getUserSimpleInfos(QStringList userIds);
+QCoro::Task<RespData<QHash<QString, UserSimpleInfo>>> getUserSimpleInfos(QStringList userIds);
 QCoro::Task<RespData<QJsonObject>> getUserInfo(QString userId);
 // The edited current user as its record writes it.
-QCoro::Task<RespStatus> updateMyProfile(QJsonObject user);
-QCoro::Task<RespData<QJsonArray>> getFriendsPaged(int offset, int limit, QString query);
-QCoro::Task<RespData<QJsonArray>> getBlockedUsersPaged(int offset);
-QCoro::Task<RespData<QJsonObject>> createGroup(QString groupName, QString description,
-                                               QStringList invitedMembers);
+QCoro::Task<RespStatus> updateMyProfile(::User user);
+QCoro::Task<RespData<QList<UserSimpleInfo>>> getFriendsPaged(int offset, int limit, QString query);
+QCoro::Task<RespData<QList<UserSimpleInfo>>> getBlockedUsersPaged(int offset);
+QCoro::Task<RespData<GroupInfo>> createGroup(QString groupName, QString description,
+                                             QStringList invitedMembers);
 // User id to member; null reads as empty.
-QCoro::Task<RespData<QJsonObject>> getGroupJoinedMemberMap(QString localGroupId);
-QCoro::Task<RespData<QJsonArray>> getGroupMemberList(QString localGroupId);
-QCoro::Task<RespData<QJsonArray>> getBannedGroupMembers(QString localGroupId);
+QCoro::Task<RespData<QHash<QString, GroupMemberSimpleInfo>>> getGroupJoinedMemberMap(QString localGroupId);
+QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getGroupMemberList(QString localGroupId);
+QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getBannedGroupMembers(QString localGroupId);
 // The number of members removed.
 QCoro::Task<RespData<qint64>> removeMember(QString localGroupId, QStringList memberUserIds,
                                            bool permanentBan);

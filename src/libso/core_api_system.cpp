@@ -69,8 +69,8 @@ QCoro::Task<RespStatus> nukeLocalDataAsync(std::optional<int> timeoutSeconds) {
     return asyncStatus("dangerous.nukeLocalData", {}, timeoutSeconds);
 }
 
-RespData<QJsonObject> getCurrentUser() {
-    return sync<QJsonObject>("getCurrentUser", {}, kObject);
+RespData<::User> getCurrentUser() {
+    return sync<::User>("getCurrentUser", {}, &record<::User>);
 }
 
 }  // namespace CoreApi::System

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libso/core_api_call.h"
+#include "models/user.h"
 
 // Methods usable before sign-in ("public."), build and debug information, the local-data wipe and the
 // current user. The key-value methods are reached through KVStore and KVStorePublic.
@@ -42,6 +43,6 @@ RespData<QJsonObject> debugRoutes();
 RespStatus nukeLocalData();
 QCoro::Task<RespStatus> nukeLocalDataAsync(std::optional<int> timeoutSeconds = std::nullopt);
 // The signed-in user as its record reads it.
-RespData<QJsonObject> getCurrentUser();
+RespData<::User> getCurrentUser();
 
 }  // namespace CoreApi::System

@@ -7,6 +7,7 @@
 #include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
 #include "libso/core_api_system.h"
+#include "models/link_preview.h"
 
 using namespace std::chrono_literals;
 
@@ -70,7 +71,9 @@ TEST_F(CoreApiTest, ReplyTextCarriesMinusOneAndTheQuoteInMetadata) {
 }
 
 TEST_F(CoreApiTest, PlainTextWithoutReplyHasNoReplyKeys) {
-    CoreApi::Net::sendPlainTextChat({"c1", "G", "hi", std::nullopt, QJsonObject{{"url", "https://x"}}});
+    LinkPreview preview;
+    preview.url = QStringLiteral("https://x");
+    CoreApi::Net::sendPlainTextChat({"c1", "G", "hi", std::nullopt, preview});
     EXPECT_FALSE(body().contains("reply_to_message_id"));
     EXPECT_FALSE(body().contains("message_metadata"));
     EXPECT_TRUE(body().value("link_preview").isObject());
