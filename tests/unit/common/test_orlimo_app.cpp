@@ -83,7 +83,9 @@ TEST_F(OrlimoAppTest, StoredLanguageSelectsTheLocaleAndChangesLive) {
     EXPECT_EQ(root.selectedLocale()->language(), QLocale::Spanish);
     int rebuilds = 0;
     language = "ja";
-    OrlimoApp live({.rebuild = [&] { ++rebuilds; }});
+    OrlimoApp::Hooks hooks;
+    hooks.rebuild = [&] { ++rebuilds; };
+    OrlimoApp live(hooks);
     language = "zh_TW";
     emitGlobalEvent(GlobalEventType::uiLanguageUpdate);
     drainEvents();
@@ -137,7 +139,9 @@ TEST_F(OrlimoAppTest, PauseAndResume) {
     int resumedEvents = 0;
     Subscription s = listenGlobalEvents(
         [&](const GlobalEvent& e) { resumedEvents += e.type == GlobalEventType::appResumed ? 1 : 0; });
-    OrlimoApp root({.onPaused = [&] { ++paused; }});
+    OrlimoApp::Hooks hooks;
+    hooks.onPaused = [&] { ++paused; };
+    OrlimoApp root(hooks);
     root.onLifecycleChanged(OrlimoApp::Lifecycle::paused);
     EXPECT_TRUE(Global::isInBackground);
     EXPECT_EQ(paused, 1);
