@@ -105,6 +105,16 @@ TEST(EventBacklog, DropsOrdinaryEventsBeforeRepliesAndSendsRepliesFirst) {
     replies.push({"r2", true});
     replies.push({"r3", true});  // only replies: the oldest goes
     EXPECT_EQ(replies.pop()->body, "r2");
+
+    EventBacklog bytes(100, 10);  // at most 10 bytes of bodies
+    bytes.push({"aaaa", false});
+    bytes.push({"bbbb", true});
+    bytes.push({"cccc", false});  // 12 bytes: "aaaa" goes
+    EXPECT_EQ(bytes.size(), 2u);
+    EXPECT_EQ(bytes.pop()->body, "bbbb");
+    bytes.push({std::string(50, 'x'), false});  // larger than the bound on its own: kept alone
+    EXPECT_EQ(bytes.size(), 1u);
+    EXPECT_EQ(bytes.pop()->body.size(), 50u);
 }
 
 TEST_F(EventServerTest, SocketLivesInAPrivateDirectory) {
