@@ -40,6 +40,9 @@ public:
     std::string prekeyPublicKeyBase64() const;
     // The Ed25519 signature of the prekey's public key by the identity key.
     std::string prekeySignatureBase64() const;
+    // An Ed25519 signature of `message` by the identity key (64 bytes); anyone can check it against
+    // the user id, which is the public identity key.
+    std::array<uint8_t, 64> sign(std::span<const uint8_t> message) const;
 
     // A 32-byte key for one purpose (`context`: exactly 8 characters), derived from the identity seed.
     Seed deriveKey(uint64_t subkeyId, const char (&context)[9]) const;
