@@ -9,19 +9,11 @@
 #include "social_events.h"
 #include "social_inbox.h"
 #include "social_notice.h"
+#include "user_records.h"
 
 namespace corvane::core {
 
 namespace {
-
-// A user id given as the whole plain-text body.
-std::string plainUserId(const Call& call) {
-    const auto& id = call.request().args;
-    if (id.empty()) {
-        throw MethodError(kCodeBadRequest, "a user id is required");
-    }
-    return id;
-}
 
 struct Acting {
     Context& context;
@@ -79,7 +71,7 @@ void registerRequestMethods(MethodRegistry& methods) {
         return Reply::ok();
     });
     methods.add("http.acceptFriend", {}, [](Call& call) {
-        const auto peer = plainUserId(call);
+        const auto peer = requireUserId(call.request().args);
         Acting a(call);
         a.requests.accept(a.me(), peer);
         const FriendAccepted accepted{a.me(), peer, randomHex(16), a.now};
@@ -92,7 +84,7 @@ void registerRequestMethods(MethodRegistry& methods) {
         return Reply::ok();
     });
     methods.add("http.rejectFriend", {}, [](Call& call) {
-        const auto peer = plainUserId(call);
+        const auto peer = requireUserId(call.request().args);
         Acting a(call);
         a.requests.reject(a.me(), peer);
         a.tell(peer, "friend_rejected");
@@ -123,7 +115,7 @@ void registerRequestMethods(MethodRegistry& methods) {
 
 void registerRelationshipMethods(MethodRegistry& methods) {
     methods.add("storage.getRelationshipStatus", {}, [](Call& call) {
-        const auto peer = plainUserId(call);
+        const auto peer = requireUserId(call.request().args);
         Acting a(call);
         return Reply::ok(static_cast<int>(a.relationships().status(a.me(), peer)));
     });

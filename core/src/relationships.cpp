@@ -32,12 +32,6 @@ nlohmann::json readList(Statement& st) {
     return out;
 }
 
-std::string asciiLower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : c; });
-    return s;
-}
-
 }  // namespace
 
 Relationships::Relationships(Database& relayDb) : db_(relayDb) {

@@ -2,8 +2,6 @@
 
 #include <sodium.h>
 
-#include <algorithm>
-
 #include "account.h"
 #include "base58.h"
 #include "base64.h"
@@ -12,16 +10,6 @@
 #include "user_records.h"
 
 namespace corvane::core {
-
-namespace {
-
-std::string asciiLower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : c; });
-    return s;
-}
-
-}  // namespace
 
 UserDirectory::UserDirectory(Relay& relay, Account& account) : relay_(relay), account_(account) {
     account_.database().exec(

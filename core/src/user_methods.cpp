@@ -7,20 +7,13 @@
 #include "relationships.h"
 #include "relay.h"
 #include "user_directory.h"
+#include "user_records.h"
 
 namespace corvane::core {
 
 namespace {
 
 constexpr int kSearchLimit = 50;
-
-std::string plainUserId(const Call& call) {
-    const auto& id = call.request().args;
-    if (id.empty()) {
-        throw MethodError(kCodeBadRequest, "a user id is required");
-    }
-    return id;
-}
 
 struct Viewing {
     std::shared_ptr<Relay> relay;
@@ -32,7 +25,7 @@ struct Viewing {
 };
 
 Reply simpleInfoOf(Call& call) {
-    const auto id = plainUserId(call);
+    const auto id = requireUserId(call.request().args);
     Viewing v(call);
     auto info = v.directory.simpleInfo(id);
     return Reply::ok(info ? std::move(*info) : nlohmann::json());
@@ -60,7 +53,7 @@ void registerLookups(MethodRegistry& methods) {
         return Reply::ok(std::move(out));
     });
     methods.add("storage.http.getUserInfo", {}, [](Call& call) {
-        const auto id = plainUserId(call);
+        const auto id = requireUserId(call.request().args);
         Viewing v(call);
         auto user = v.directory.user(id);
         if (!user) {
@@ -69,12 +62,12 @@ void registerLookups(MethodRegistry& methods) {
         return Reply::ok(std::move(*user));
     });
     methods.add("user.getDisplayName", {}, [](Call& call) {
-        const auto id = plainUserId(call);
+        const auto id = requireUserId(call.request().args);
         Viewing v(call);
         return Reply::ok(v.directory.displayName(id));
     });
     methods.add("user.getDetailInfo", {}, [](Call& call) {
-        const auto id = plainUserId(call);
+        const auto id = requireUserId(call.request().args);
         Viewing v(call);
         auto user = v.directory.user(id);
         if (!user) {

@@ -1,6 +1,9 @@
 #include "user_records.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "reply.h"
 
 namespace corvane::core {
 
@@ -86,6 +89,19 @@ std::string displayName(const std::string& userId, const std::string& nickname, 
         out += cps[i].second;
     }
     return out;
+}
+
+std::string asciiLower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : c; });
+    return text;
+}
+
+std::string requireUserId(const std::string& body) {
+    if (body.empty()) {
+        throw MethodError(kCodeBadRequest, "a user id is required");
+    }
+    return body;
 }
 
 size_t mixedLength(std::string_view utf8) {
