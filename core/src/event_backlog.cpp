@@ -5,11 +5,13 @@
 namespace corvane::core {
 
 void EventBacklog::push(Item item) {
+    bytes_ += item.body.size();
     items_.push_back(std::move(item));
     trim();
 }
 
 void EventBacklog::pushFront(Item item) {
+    bytes_ += item.body.size();
     items_.push_front(std::move(item));
     trim();
 }
@@ -19,6 +21,7 @@ std::optional<EventBacklog::Item> EventBacklog::pop() {
         return std::nullopt;
     }
     Item item = std::move(items_.front());
+    bytes_ -= item.body.size();
     items_.pop_front();
     return item;
 }
@@ -27,10 +30,16 @@ void EventBacklog::repliesFirst() {
     std::stable_partition(items_.begin(), items_.end(), [](const Item& i) { return i.isReply; });
 }
 
+void EventBacklog::erase(std::deque<Item>::iterator it) {
+    bytes_ -= it->body.size();
+    items_.erase(it);
+}
+
 void EventBacklog::trim() {
-    while (items_.size() > capacity_) {
+    // The newest item always stays, however large it is.
+    while (items_.size() > 1 && (items_.size() > capacity_ || bytes_ > maxBytes_)) {
         auto victim = std::find_if(items_.begin(), items_.end(), [](const Item& i) { return !i.isReply; });
-        items_.erase(victim != items_.end() ? victim : items_.begin());
+        erase(victim != items_.end() ? victim : items_.begin());
     }
 }
 

@@ -7,9 +7,9 @@
 
 namespace corvane::core {
 
-// Events waiting to be written to the client, in the order they were produced. Bounded: when full,
-// the oldest ordinary event is dropped before any reply of an asynchronous call, since a lost reply
-// leaves a caller waiting for its time-out.
+// Events waiting to be written to the client, in the order they were produced. Bounded in count and
+// in bytes: when full, the oldest ordinary event is dropped before any reply of an asynchronous call,
+// since a lost reply leaves a caller waiting for its time-out.
 class EventBacklog {
 public:
     struct Item {
@@ -17,7 +17,8 @@ public:
         bool isReply = false;
     };
 
-    explicit EventBacklog(size_t capacity) : capacity_(capacity) {}
+    explicit EventBacklog(size_t capacity, size_t maxBytes = 64u << 20)
+        : capacity_(capacity), maxBytes_(maxBytes) {}
 
     void push(Item item);
     // Puts back an item whose write failed, ahead of everything else.
@@ -31,7 +32,11 @@ public:
 private:
     void trim();
 
+    void erase(std::deque<Item>::iterator it);
+
     size_t capacity_;
+    size_t maxBytes_;
+    size_t bytes_ = 0;
     std::deque<Item> items_;
 };
 

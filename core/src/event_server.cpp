@@ -123,22 +123,38 @@ void EventServer::start() {
     if (::mkdtemp(tmpl.data()) == nullptr) {
         throw std::runtime_error(std::string("cannot create socket directory: ") + std::strerror(errno));
     }
-    dir_ = tmpl;
-    ::chmod(dir_.c_str(), 0700);
-    address_ = dir_ + "/ev.sock";
-
+    ::chmod(tmpl.c_str(), 0700);
+    const std::string address = tmpl + "/ev.sock";
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (address_.size() >= sizeof addr.sun_path) {
-        throw std::runtime_error("socket path too long");
-    }
-    std::memcpy(addr.sun_path, address_.c_str(), address_.size() + 1);
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 16) != 0 || ::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int fd = -1;
+    int pipeFds[2] = {-1, -1};
+    auto fail = [&](const std::string& what) {
         const std::string err = std::strerror(errno);
-        throw std::runtime_error("cannot serve event socket: " + err);
+        for (int f : {fd, pipeFds[0], pipeFds[1]}) {
+            if (f >= 0) {
+                ::close(f);
+            }
+        }
+        ::unlink(address.c_str());
+        ::rmdir(tmpl.c_str());
+        throw std::runtime_error(what + ": " + err);
+    };
+    if (address.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        fail("socket path too long");
     }
+    std::memcpy(addr.sun_path, address.c_str(), address.size() + 1);
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
+        ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        fail("cannot serve event socket");
+    }
+    dir_ = tmpl;
+    address_ = address;
+    listenFd_ = fd;
+    wakePipe_[0] = pipeFds[0];
+    wakePipe_[1] = pipeFds[1];
     token_ = randomHex(32);
     started_ = true;
     reader_ = std::thread([this] { readLoop(); });

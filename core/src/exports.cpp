@@ -8,6 +8,7 @@
 
 #include "core.h"
 #include "corvane_core.h"
+#include "json_text.h"
 #include "log.h"
 
 using corvane::core::Core;
@@ -31,7 +32,7 @@ char* copyOut(std::string_view text) {
 }
 
 char* replyText(const Reply& reply) {
-    return copyOut(reply.toJson().dump());
+    return copyOut(corvane::core::jsonText(reply.toJson()));
 }
 
 std::optional<std::string> textOf(const char* p) {
@@ -90,7 +91,7 @@ char* InitPublicC(const char* support_dir, const char* /*app_set_id*/, const cha
     } catch (const std::exception& e) {
         corvane::core::logDebug("init", std::string("public initialisation failed: ") + e.what());
         const nlohmann::json failed = {{"type", "unix"}, {"address", ""}, {"token", ""}, {"error", e.what()}};
-        return copyOut(failed.dump());
+        return copyOut(corvane::core::jsonText(failed));
     } catch (...) {
         return copyOut(R"({"type":"unix","address":"","token":"","error":"internal error"})");
     }

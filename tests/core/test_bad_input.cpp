@@ -77,6 +77,7 @@ TEST_F(BadInputTest, EveryBadCallIsAnsweredWithAFailure) {
     const BadCall beforeAccount[] = {
         {"unknown method", "nope.nothing", "", kCodeUnknownMethod},
         {"empty method", "", "", kCodeUnknownMethod},
+        {"method not UTF-8", "kv.\xff\xfe", "", kCodeUnknownMethod},
         {"account store before InitC", "kv.get", R"({"key":"a"})", kCodeNoAccount},
         {"current user before InitC", "getCurrentUser", "", kCodeNoAccount},
         {"connection before InitC", "ws.getConnectionStatus", "", kCodeNoAccount},
@@ -132,6 +133,7 @@ TEST_F(BadInputTest, EveryBadCallIsAnsweredWithAFailure) {
     EXPECT_EQ(unknown["service_name"], "nope.nothing");
     EXPECT_EQ(unknown["result"]["code"], kCodeUnknownMethod);
     EXPECT_EQ(asyncReply(CallFuncAsync("kv.set", "{"))["result"]["code"], kCodeBadRequest);
+    EXPECT_EQ(asyncReply(CallFuncAsync("kv.\xff", ""))["result"]["code"], kCodeUnknownMethod);
     EXPECT_EQ(asyncReply(CallFuncAsync(nullptr, nullptr))["result"]["code"], kCodeBadRequest);
     EXPECT_EQ(asyncReply(CallFuncComplexAsync("kv.get", "{}", nullptr, 3))["result"]["code"],
               kCodeBadRequest);

@@ -110,18 +110,17 @@ TEST(Bip39, PublishedVectors) {
 }
 
 TEST(Bip39, RejectsPhrasesThatAreNotValid) {
-    const char*
-        bad[] =
-            {
-                "",
-                "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                "abandon",  // checksum
-                "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon",  // 11 words
-                "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                "abut",  // not a word
-                "Abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                "about",  // case
-            };
+    const char* bad[] = {
+        "",
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+        "abandon",  // checksum
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon",  // 11
+                                                                                                    // words
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+        "abut",  // not a word
+        "Abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+        "about",  // case
+    };
     for (const char* phrase : bad) {
         SCOPED_TRACE(phrase);
         EXPECT_FALSE(mnemonicToEntropy(phrase).has_value());

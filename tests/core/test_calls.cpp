@@ -8,13 +8,19 @@ using corvane::core::testing::EventClient;
 
 namespace {
 class CallsTest : public CoreFixture {};
+
+std::string numbered(const char* prefix, int i) {
+    std::string s = prefix;
+    s += std::to_string(i);
+    return s;
+}
 }  // namespace
 
 TEST_F(CallsTest, ManyRepliesInFlightEachCompleteUnderTheirOwnId) {
     registerAccount();
     std::map<std::string, std::string> expected;  // request id -> key it reads
     for (int i = 0; i < 40; ++i) {
-        const std::string key = "k" + std::to_string(i);
+        const std::string key = numbered("k", i);
         callJson("kv.set", {{"key", key}, {"value", i}, {"ttl_seconds", 0}});
         expected[core->callAsync({"kv.get", nlohmann::json({{"key", key}}).dump(), {}})] = key;
     }
@@ -36,7 +42,7 @@ TEST_F(CallsTest, ManyRepliesInFlightEachCompleteUnderTheirOwnId) {
 TEST_F(CallsTest, AsyncWriteIsVisibleToTheNextSyncRead) {
     registerAccount();
     for (int i = 0; i < 50; ++i) {
-        const auto value = "v" + std::to_string(i);
+        const auto value = numbered("v", i);
         const auto id =
             core->callAsync({"kv.set", nlohmann::json({{"key", "draft"}, {"value", value}}).dump(), {}});
         EXPECT_EQ(call("kv.get", R"({"key":"draft"})")["data"], value);

@@ -47,7 +47,12 @@ protected:
 }  // namespace
 
 TEST(Frames, LongBodiesAreSplitIntoContinuedFrames) {
-    const std::string twoByte = "\xc3\xa9";  // é
+    // One ASCII byte, then two-byte characters (é), so that a plain cut at 65,535 bytes would fall
+    // inside a character.
+    std::string accented = "x";
+    for (int i = 0; i < 70000; ++i) {
+        accented += "\xc3\xa9";
+    }
     struct Case {
         const char* name;
         std::string body;
@@ -58,15 +63,7 @@ TEST(Frames, LongBodiesAreSplitIntoContinuedFrames) {
         {"exactly one frame", std::string(kMaxFrameBody, 'a'), 1},
         {"one byte over", std::string(kMaxFrameBody + 1, 'a'), 2},
         {"200 KB", std::string(200 * 1024, 'b'), 4},
-        {"two-byte characters across the cut",
-         "x" +
-             [&] {
-                 std::string s;
-                 for (int i = 0; i < 70000; ++i)
-                     s += twoByte;
-                 return s;
-             }(),
-         3},
+        {"two-byte characters across the cut", accented, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,10 +76,7 @@ TEST(Frames, LongBodiesAreSplitIntoContinuedFrames) {
         }
     }
     // No part starts inside a character.
-    std::string s = "x";
-    for (int i = 0; i < 70000; ++i)
-        s += twoByte;
-    const std::string wire = encodeFrames(s);
+    const std::string wire = encodeFrames(accented);
     const size_t firstLen = (static_cast<uint8_t>(wire[2]) << 8) | static_cast<uint8_t>(wire[3]);
     EXPECT_TRUE(validUtf8Start(wire.substr(4 + firstLen + 4)));
 }
@@ -105,6 +99,16 @@ TEST(EventBacklog, DropsOrdinaryEventsBeforeRepliesAndSendsRepliesFirst) {
     replies.push({"r2", true});
     replies.push({"r3", true});  // only replies: the oldest goes
     EXPECT_EQ(replies.pop()->body, "r2");
+
+    EventBacklog bytes(100, 10);  // at most 10 bytes of bodies
+    bytes.push({"aaaa", false});
+    bytes.push({"bbbb", true});
+    bytes.push({"cccc", false});  // 12 bytes: "aaaa" goes
+    EXPECT_EQ(bytes.size(), 2u);
+    EXPECT_EQ(bytes.pop()->body, "bbbb");
+    bytes.push({std::string(50, 'x'), false});  // larger than the bound on its own: kept alone
+    EXPECT_EQ(bytes.size(), 1u);
+    EXPECT_EQ(bytes.pop()->body.size(), 50u);
 }
 
 TEST_F(EventServerTest, SocketLivesInAPrivateDirectory) {
