@@ -11,6 +11,8 @@ void registerAllAreas(Registries& registries) {
     registerUserArea(registries);
     registerSecurityArea(registries);
     registerServerFilesArea(registries);
+    registerMessagingArea(registries);
+    registerMediaArea(registries);
 }
 
 }  // namespace corvane::core

@@ -23,5 +23,7 @@ void registerFriendArea(Registries& registries);       // friend requests, frien
 void registerUserArea(Registries& registries);         // users, profiles, remarks, avatars
 void registerSecurityArea(Registries& registries);     // security.* (prekeys)
 void registerServerFilesArea(Registries& registries);  // http.appConfig, http.topNews
+void registerMessagingArea(Registries& registries);    // storage. (messages), net.*, chat. (messages), burn.*
+void registerMediaArea(Registries& registries);  // public.audio.*, http.fetchLinkPreview, image downloads
 
 }  // namespace corvane::core

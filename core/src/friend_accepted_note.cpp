@@ -4,6 +4,7 @@
 
 #include "account.h"
 #include "context.h"
+#include "message_store.h"
 #include "relay.h"
 #include "user_directory.h"
 
@@ -13,6 +14,14 @@ namespace {
 
 nlohmann::json userElement(const std::string& userId, const std::string& name) {
     return {{"type", "user"}, {"text", name}, {"meta", {{"user_id", userId}}}};
+}
+
+ConversationInfo privateConversation(UserDirectory& directory, const std::string& peerId) {
+    ConversationInfo info{peerId, "P", directory.displayName(peerId), ""};
+    if (const auto user = directory.user(peerId)) {
+        info.displayAvatar = (*user)["avatar_url"].get<std::string>();
+    }
+    return info;
 }
 
 }  // namespace
@@ -33,48 +42,37 @@ void noteFriendAccepted(Context& context, Account& account, const FriendAccepted
                                        {userElement(accepted.accepterId, accepterName),
                                         userElement(accepted.requesterId, requesterName)}}}}};
 
-    auto& db = account.database();
-    db.exec(
-        "CREATE TABLE IF NOT EXISTS system_notes ("
-        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " chat_id TEXT NOT NULL,"
-        " sender_id TEXT NOT NULL,"
-        " client_message_id TEXT NOT NULL,"
-        " content TEXT NOT NULL,"
-        " timestamp INTEGER NOT NULL,"
-        " UNIQUE (sender_id, client_message_id))");
-    int64_t rowId = 0;
-    {
-        auto lock = db.lock();
-        Statement st(
-            db,
-            "INSERT OR IGNORE INTO system_notes (chat_id, sender_id, client_message_id, content, timestamp)"
-            " VALUES (?1, ?2, ?3, ?4, ?5)");
-        st.bind(1, peer)
-            .bind(2, accepted.accepterId)
-            .bind(3, accepted.clientMessageId)
-            .bind(4, content.dump());
-        st.bind(5, accepted.timestamp).run();
-        rowId = db.lastInsertId();
+    StoredMessage message;
+    message.chatId = peer;
+    message.chatType = "P";
+    message.senderId = accepted.accepterId;
+    message.clientMessageId = accepted.clientMessageId;
+    message.content = content.dump();
+    message.contentType = "system";
+    message.timestamp = accepted.timestamp;
+    message.serverTs = accepted.timestamp;
+    message.deliveredAt = accepted.timestamp;
+    message.status = "sent";
+    MessageStore store(account.database());
+    if (!store.insert(message)) {
+        return;
     }
-    const nlohmann::json message = {{"id", rowId},
-                                    {"chat_id", peer},
-                                    {"chat_type", "P"},
-                                    {"sender_id", accepted.accepterId},
-                                    {"client_message_id", accepted.clientMessageId},
-                                    {"content", content.dump()},
-                                    {"content_type", "system"},
-                                    {"timestamp", accepted.timestamp},
-                                    {"reply_to_message_id", 0},
-                                    {"metadata", ""},
-                                    {"status", "sent"},
-                                    {"asset_file_id", ""},
-                                    {"asset_status", "none"},
-                                    {"thumbnail_file_id", ""},
-                                    {"server_message_id", ""},
-                                    {"delivered_at", accepted.timestamp}};
-    context.events().pushJson("chatMessageNew", nlohmann::json::array({message}));
+    store.touchConversation(privateConversation(directory, peer), accepted.timestamp,
+                            /*incomingUnread=*/false);
+    context.events().pushJson("chatMessageNew", nlohmann::json::array({message.toJson()}));
     context.events().push("conversationUpdate", peer);
+}
+
+void retitleConversation(Context& context, Account& account, const std::string& peerId) {
+    auto relay = context.relay();
+    UserDirectory directory(*relay, account);
+    MessageStore store(account.database());  // the conversations table exists from here on
+    const auto info = privateConversation(directory, peerId);
+    Statement st(account.database(),
+                 "UPDATE conversations SET display_name = ?2, display_avatar = ?3 WHERE chat_id = ?1 AND "
+                 "chat_type = 'P'");
+    st.bind(1, peerId).bind(2, info.displayName).bind(3, info.displayAvatar).run();
+    context.events().push("conversationUpdate", peerId);
 }
 
 }  // namespace corvane::core

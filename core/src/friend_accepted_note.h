@@ -16,10 +16,12 @@ struct FriendAccepted {
 };
 
 // Opens the private conversation with the new friend and puts the "friend accepted" system message
-// into it, then tells the screens (chatMessageNew with the message, conversationUpdate).
-//
-// Until the message store keeps conversations, the message is kept in a table of its own
-// ("system_notes") from which the message store can take it over.
+// into it through the message store, then tells the screens (chatMessageNew with the message,
+// conversationUpdate). A notice heard twice adds nothing.
 void noteFriendAccepted(Context& context, Account& account, const FriendAccepted& accepted);
+
+// Sets the title of the private conversation with `peerId`, if there is one, to the name the account
+// now shows for that user (after a remark or a profile change), and tells the list.
+void retitleConversation(Context& context, Account& account, const std::string& peerId);
 
 }  // namespace corvane::core

@@ -135,7 +135,7 @@ void registerRelationshipMethods(MethodRegistry& methods) {
                 throw MethodError(kCodeFailed, "User not found");
             }
             // The blocked user is not told; what they send from now on is dropped.
-            a.relationships().block(a.me(), peer, a.now);
+            a.relationships().block(a.me(), peer);
             pushRelationshipChanged(a.context, peer, Relationships::kBlocked);
         } else if (a.relationships().blocks(a.me(), peer)) {
             unblock(a, peer);

@@ -172,13 +172,6 @@ std::optional<std::vector<uint8_t>> Identity::openSealed(std::span<const uint8_t
     return plain;
 }
 
-std::array<uint8_t, 64> Identity::sign(std::span<const uint8_t> message) const {
-    static_assert(crypto_sign_BYTES == 64);
-    std::array<uint8_t, 64> sig{};
-    crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), identitySk_.data());
-    return sig;
-}
-
 Identity::Seed Identity::deriveKey(uint64_t subkeyId, const char (&context)[9]) const {
     Seed key{};
     crypto_kdf_derive_from_key(key.data(), key.size(), subkeyId, context, identitySeed_.data());

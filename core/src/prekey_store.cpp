@@ -97,4 +97,27 @@ std::optional<std::array<uint8_t, 32>> PrekeyStore::secretFor(const std::string&
     return out;
 }
 
+std::vector<PrekeyStore::KeyPair> PrekeyStore::rotatedKeyPairs() {
+    std::vector<std::string> keys;
+    {
+        Statement st(account_.database(), "SELECT public_key FROM prekeys ORDER BY id DESC");
+        while (st.step()) {
+            keys.push_back(st.text(0));
+        }
+    }
+    std::vector<KeyPair> out;
+    for (const auto& key : keys) {
+        const auto pk = base64Decode(key);
+        auto sk = secretFor(key);
+        if (pk && pk->size() == 32 && sk) {
+            KeyPair pair;
+            std::copy(pk->begin(), pk->end(), pair.publicKey.begin());
+            pair.secretKey = *sk;
+            sodium_memzero(sk->data(), sk->size());
+            out.push_back(pair);
+        }
+    }
+    return out;
+}
+
 }  // namespace corvane::core

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace corvane::core {
 
@@ -29,8 +30,15 @@ public:
     // A new prekey, refused with a MethodError whose message is "too_soon:" and the remaining wait
     // ("5h 3m") while the current one is younger than 24 hours.
     Info rotate(int64_t nowMs);
-    // The secret of one of this account's prekeys, by its public key.
+    // The secret of one of this account's rotated prekeys, by its public key.
     std::optional<std::array<uint8_t, 32>> secretFor(const std::string& publicKeyBase64);
+
+    struct KeyPair {
+        std::array<uint8_t, 32> publicKey{};
+        std::array<uint8_t, 32> secretKey{};
+    };
+    // Every rotated prekey, newest first: what a box sealed to an earlier published prekey opens with.
+    std::vector<KeyPair> rotatedKeyPairs();
 
 private:
     Account& account_;

@@ -82,11 +82,12 @@ bool Relationships::unfriend(const std::string& owner, const std::string& peer) 
     return peerSide;
 }
 
-void Relationships::block(const std::string& blocker, const std::string& blocked, int64_t nowMs) {
+void Relationships::block(const std::string& blocker, const std::string& blocked) {
     JoinedTransaction tx(db_);
-    Statement add(db_,
-                  "INSERT OR IGNORE INTO blocks (blocker_id, blocked_id, create_time) VALUES (?1, ?2, ?3)");
-    add.bind(1, blocker).bind(2, blocked).bind(3, nowMs).run();
+    // The table is shared with the message area, which may have created it first: two columns only,
+    // and the row id keeps the order in which users were blocked.
+    Statement add(db_, "INSERT OR IGNORE INTO blocks (blocker_id, blocked_id) VALUES (?1, ?2)");
+    add.bind(1, blocker).bind(2, blocked).run();
     Statement drop(db_, "DELETE FROM contacts WHERE owner_id = ?1 AND friend_id = ?2");
     drop.bind(1, blocker).bind(2, blocked).run();
     // A request the blocked user left waiting is no longer offered to the blocker.
@@ -131,7 +132,7 @@ nlohmann::json Relationships::friendsPage(const std::string& owner, int64_t offs
 }
 
 nlohmann::json Relationships::blockedPage(const std::string& owner, int64_t offset, int64_t limit) {
-    Statement st(db_, listQuery("SELECT blocked_id AS id, create_time AS t FROM blocks WHERE blocker_id = ?1",
+    Statement st(db_, listQuery("SELECT blocked_id AS id, rowid AS t FROM blocks WHERE blocker_id = ?1",
                                 " ORDER BY x.t, x.id LIMIT ?2 OFFSET ?3"));
     st.bind(1, owner).bind(2, limit).bind(3, offset);
     return readList(st);

@@ -29,7 +29,7 @@ public:
     // Ends the friendship on both sides; true when `peer` still counted `owner` as a friend.
     bool unfriend(const std::string& owner, const std::string& peer);
     // `blocker` stops counting `blocked` as a friend; the other side stays as it is.
-    void block(const std::string& blocker, const std::string& blocked, int64_t nowMs);
+    void block(const std::string& blocker, const std::string& blocked);
     // Back to no relationship (never back to friends); false when there was no block.
     bool unblock(const std::string& blocker, const std::string& blocked);
 

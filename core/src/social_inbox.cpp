@@ -53,6 +53,7 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
     } else if (type == "profile_updated") {
         context.events().push("userReloadUserInfo", peer);
         context.events().push("friendContactsUpdate", peer);
+        retitleConversation(context, account, peer);
     } else {
         logDebug("social", "dropped a notice of unknown type");
     }

@@ -13,7 +13,6 @@ void ensureSocialSchema(Database& relayDb) {
         "CREATE TABLE IF NOT EXISTS blocks ("
         " blocker_id TEXT NOT NULL,"
         " blocked_id TEXT NOT NULL,"
-        " create_time INTEGER NOT NULL DEFAULT 0,"
         " PRIMARY KEY (blocker_id, blocked_id));"
         "CREATE TABLE IF NOT EXISTS remarks ("
         " owner_id TEXT NOT NULL,"

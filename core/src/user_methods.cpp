@@ -3,6 +3,7 @@
 #include "account.h"
 #include "areas.h"
 #include "avatar_store.h"
+#include "friend_accepted_note.h"
 #include "profile_publisher.h"
 #include "relationships.h"
 #include "relay.h"
@@ -101,7 +102,7 @@ void registerOwnProfile(MethodRegistry& methods) {
         Relationships(context.relay()->database()).setRemark(call.account().userId(), id, remark);
         // Lists and conversation titles show the new name.
         context.events().push("friendContactsUpdate", id);
-        context.events().push("conversationUpdate", id);
+        retitleConversation(context, call.account(), id);
         return Reply::ok();
     });
     methods.add("storage.http.updateMyProfile", {}, [](Call& call) {

@@ -231,4 +231,39 @@ TEST_F(FriendFlows, ANoticeThatIsForgedOrRedirectedIsDropped) {
     EXPECT_THAT(settle(*bob), IsEmpty());
 }
 
+TEST_F(FriendFlows, MessagesFromABlockedUserAreDroppedAndStillArriveAfterAPrekeyRotation) {
+    befriend(*alice, *bob);
+    const auto send = [&](const std::string& text) {
+        return call(*alice, "net.sendPlainTextChat",
+                    json{{"chat_id", bob->id}, {"chat_type", "P"}, {"text", text}, {"content_type", "text"}});
+    };
+    const auto received = [&](const std::vector<corvane::core::testing::EventClient::Event>& events) {
+        std::vector<std::string> kinds;
+        for (const auto& e : events) {
+            if (e.name == "chatMessageNew") {
+                for (const auto& m : json::parse(e.payload)) {
+                    kinds.push_back(m["content_type"]);
+                }
+            }
+        }
+        return kinds;
+    };
+    // The accepted request left its system message in the conversation on both sides.
+    const auto conversations = data(*bob, "storage.getConversations");
+    ASSERT_EQ(conversations.size(), 1u);
+    EXPECT_EQ(conversations[0]["chat_id"], alice->id);
+    EXPECT_EQ(conversations[0]["display_name"], "Alice");
+
+    clock->advanceMs(25 * 3600 * 1000LL);
+    ASSERT_EQ(call(*bob, "security.rotatePrekey")["code"], 0);
+    settle(*alice);
+    ASSERT_EQ(send("after rotation")["code"], 0);
+    EXPECT_THAT(received(settle(*bob)), Contains("text"));
+
+    call(*bob, "storage.changeRelationshipStatus", json{{"user_id", alice->id}, {"status", 2}});
+    settle(*bob);
+    send("while blocked");
+    EXPECT_THAT(received(settle(*bob)), IsEmpty());
+}
+
 }  // namespace

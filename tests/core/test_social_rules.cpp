@@ -40,8 +40,8 @@ protected:
 TEST_F(SocialRules, AddIsRefusedForOneselfStrangersFriendsAndBlocks) {
     auto r = requests();
     r.relationships().befriend("alice", "carol", now);
-    r.relationships().block("dave", "alice", now);
-    r.relationships().block("alice", "bob", now);
+    r.relationships().block("dave", "alice");
+    r.relationships().block("alice", "bob");
     const struct {
         const char* peer;
         const char* why;
@@ -95,7 +95,7 @@ TEST_F(SocialRules, AcceptSettlesRequestsBothWays) {
 
 TEST_F(SocialRules, BlockingHidesAWaitingRequestFromTheBlocker) {
     requests().send("alice", "bob", "hi");
-    requests().relationships().block("bob", "alice", now);
+    requests().relationships().block("bob", "alice");
     EXPECT_THAT(requests().listFor("bob"), ::testing::IsEmpty());
     EXPECT_FALSE(refusal([&] { requests().accept("bob", "alice"); }).empty());
 }
