@@ -44,7 +44,7 @@ void noteFriendAccepted(Context& context, Account& account, const FriendAccepted
 
     StoredMessage message;
     message.chatId = peer;
-    message.chatType = "P";
+    // chatType is "P" from the start.
     message.senderId = accepted.accepterId;
     message.clientMessageId = accepted.clientMessageId;
     message.content = content.dump();

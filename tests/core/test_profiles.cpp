@@ -97,6 +97,7 @@ TEST_F(Profiles, ARemarkRenamesTheUserForTheOwnerOnly) {
     data(*alice, "user.setRemark", json{{"user_id", bob->id}, {"remark", "Bobby"}});
     EXPECT_THAT(names(settle(*alice)), Contains("friendContactsUpdate"));
     EXPECT_EQ(data(*alice, "user.getDisplayName", bob->id), "Bobby");
+    EXPECT_EQ(data(*alice, "storage.getConversations")[0]["display_name"], "Bobby");
     EXPECT_EQ(detailOf(*alice, *bob)["remark"], "Bobby");
     EXPECT_EQ(data(*alice, "storage.getUserSimpleInfo", bob->id)["remark"], "Bobby");
     EXPECT_EQ(
