@@ -63,7 +63,6 @@ public:
     // Envelope kinds beyond the built-in areas; add them before an account is opened.
     EnvelopeRegistry& envelopes() { return envelopes_; }
     EventServer& events() { return events_; }
-    MailboxPoller* poller() { return poller_.get(); }
 
 private:
     bool openAccount(const std::string& supportDir, const std::string& cacheDir, const Identity& identity,

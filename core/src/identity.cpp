@@ -152,9 +152,24 @@ std::string Identity::prekeyPublicKeyBase64() const {
 }
 
 std::string Identity::prekeySignatureBase64() const {
+    return base64Encode(sign(prekeyPk_));
+}
+
+std::array<uint8_t, 64> Identity::sign(std::span<const uint8_t> message) const {
     std::array<uint8_t, crypto_sign_BYTES> sig{};
-    crypto_sign_detached(sig.data(), nullptr, prekeyPk_.data(), prekeyPk_.size(), identitySk_.data());
-    return base64Encode(sig);
+    crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), identitySk_.data());
+    return sig;
+}
+
+std::optional<std::vector<uint8_t>> Identity::openSealed(std::span<const uint8_t> box) const {
+    if (box.size() < crypto_box_SEALBYTES) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> plain(box.size() - crypto_box_SEALBYTES);
+    if (crypto_box_seal_open(plain.data(), box.data(), box.size(), prekeyPk_.data(), prekeySk_.data()) != 0) {
+        return std::nullopt;
+    }
+    return plain;
 }
 
 Identity::Seed Identity::deriveKey(uint64_t subkeyId, const char (&context)[9]) const {

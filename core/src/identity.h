@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::core {
 
@@ -40,6 +41,11 @@ public:
     std::string prekeyPublicKeyBase64() const;
     // The Ed25519 signature of the prekey's public key by the identity key.
     std::string prekeySignatureBase64() const;
+
+    // The Ed25519 signature of `message` by the identity key.
+    std::array<uint8_t, 64> sign(std::span<const uint8_t> message) const;
+    // Opens a box sealed to this identity's prekey; nothing when it was not sealed to it or was changed.
+    std::optional<std::vector<uint8_t>> openSealed(std::span<const uint8_t> box) const;
 
     // A 32-byte key for one purpose (`context`: exactly 8 characters), derived from the identity seed.
     Seed deriveKey(uint64_t subkeyId, const char (&context)[9]) const;

@@ -2,6 +2,7 @@
 
 #include "account.h"
 #include "core_fixture.h"
+#include "envelope_seal.h"
 #include "identity.h"
 #include "relay.h"
 
@@ -91,8 +92,9 @@ TEST_F(AccountsTest, EnvelopesReachTheAreaThatReadsTheirKind) {
     TempDir bobDir;
     auto bob = makeCore(dir.sub("relay"));
     bob->envelopes().add("test.echo", [](Context& ctx, Account& account, const Envelope& e) {
-        ctx.events().push("toastGeneral", account.userId() + "<" + e.sender + ":" +
-                                              std::string(e.body.begin(), e.body.end()));
+        const auto plain = openSealedEnvelope(*ctx.relay(), account.identity(), e);
+        const std::string text = plain ? std::string(plain->begin(), plain->end()) : "(does not open)";
+        ctx.events().push("toastGeneral", account.userId() + "<" + e.sender + ":" + text);
     });
     const auto info = bob->initPublic(bobDir.sub("support"));
     EventClient bobClient(info["address"], info["token"].get<std::string>());
@@ -101,19 +103,20 @@ TEST_F(AccountsTest, EnvelopesReachTheAreaThatReadsTheirKind) {
 
     auto relay = core->context().relay();
     relay->post(aliceId, bobId, "nobody.reads.this", {1, 2, 3});
-    relay->post(aliceId, bobId, "test.echo", {'h', 'i'});
+    const auto& alice = core->context().account()->identity();
+    postSealedEnvelope(*relay, alice, bobId, "test.echo", std::vector<uint8_t>{'h', 'i'});
     auto e = bobClient.waitFor([](const EventClient::Event& ev) { return ev.name == "toastGeneral"; });
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->payload, bobId + "<" + aliceId + ":hi");
 
     // A later envelope is read in a later round, after the first round cleared its envelopes: the
     // unknown kind was dropped, not redelivered for ever.
-    relay->post(aliceId, bobId, "test.echo", {'2'});
+    postSealedEnvelope(*relay, alice, bobId, "test.echo", std::vector<uint8_t>{'2'});
     e = bobClient.waitFor([](const EventClient::Event& ev) { return ev.name == "toastGeneral"; });
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->payload, bobId + "<" + aliceId + ":2");
     for (const auto& left : relay->fetch(bobId, 10)) {
-        EXPECT_EQ(left.body, std::vector<uint8_t>{'2'});
+        EXPECT_EQ(left.kind, "test.echo");
     }
 }
 
