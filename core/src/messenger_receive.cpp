@@ -66,7 +66,7 @@ void Messenger::receive(const Envelope& envelope) {
     if (envelope.kind != kEnvelopeKind) {
         return;
     }
-    const auto opened = ContentSeal::open(envelope.body, keys_, envelope.sender);
+    const auto opened = ContentSeal::open(envelope.body, account_->identity(), envelope.sender);
     if (!opened) {
         logDebug("messaging", "dropped an envelope that does not open");
         return;

@@ -143,8 +143,9 @@ TEST_F(MessagingTest, ForgedChangesAreDropped) {
 
     // Someone posts an edit under Alice's name to Bob, signed with a key that is not hers.
     std::array<uint8_t, 16> entropy{};
-    const auto mallory = AccountKeys::of(Identity::fromEntropy(entropy));
-    const auto bobKeys = AccountKeys::of(*Identity::parse(bob.identity));
+    const auto mallory = Identity::fromEntropy(entropy);
+    const auto bobIdentity = *Identity::parse(bob.identity);
+    const auto bobBox = *ContentSeal::boxKeyFromBase64(bobIdentity.prekeyPublicKeyBase64());
     const nlohmann::json forged = {{"op", "edit"},
                                    {"sender_id", alice.id},
                                    {"recipient_id", bob.id},
@@ -157,7 +158,7 @@ TEST_F(MessagingTest, ForgedChangesAreDropped) {
                      "'chat', ?3, ?4)");
         st.bind(1, bob.id)
             .bind(2, alice.id)
-            .bindBlob(3, ContentSeal::seal(forged, mallory, bobKeys.boxPublic))
+            .bindBlob(3, ContentSeal::seal(forged, mallory, bobBox))
             .bind(4, clock->nowMs());
         st.run();
     }
@@ -173,19 +174,20 @@ TEST_F(MessagingTest, ForgedChangesAreDropped) {
 TEST_F(MessagingTest, AnEnvelopeAlteredInTheRelayShowsAnInvalidSignature) {
     stop(bob);  // Bob is away, so the envelope waits in the relay
     const auto m = sendText(alice, bob, "original text");
-    const auto bobKeys = AccountKeys::of(*Identity::parse(bob.identity));
+    const auto bobIdentity = *Identity::parse(bob.identity);
+    const auto bobBox = *ContentSeal::boxKeyFromBase64(bobIdentity.prekeyPublicKeyBase64());
     {
         Database relayDb(relay.path() + "/relay.db");
         Statement read(relayDb, "SELECT id, body FROM envelopes WHERE recipient = ?1");
         read.bind(1, bob.id);
         ASSERT_TRUE(read.step());
         const auto id = read.integer(0);
-        auto inner = nlohmann::json::parse(*ContentSeal::openText(read.blob(1), bobKeys));
+        auto inner = nlohmann::json::parse(*ContentSeal::openText(read.blob(1), bobIdentity));
         auto payload = nlohmann::json::parse(inner["payload"].get<std::string>());
         payload["content"] = nlohmann::json{{"text", "altered text"}}.dump();
         inner["payload"] = payload.dump();
         Statement write(relayDb, "UPDATE envelopes SET body = ?1 WHERE id = ?2");
-        write.bindBlob(1, ContentSeal::sealText(inner.dump(), bobKeys.boxPublic)).bind(2, id);
+        write.bindBlob(1, ContentSeal::sealText(inner.dump(), bobBox)).bind(2, id);
         write.run();
     }
     start(bob, "Bob");

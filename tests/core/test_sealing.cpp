@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base58.h"
 #include "blob_store.h"
 #include "content_seal.h"
 #include "identity.h"
@@ -22,6 +21,10 @@ Identity newIdentity() {
     return Identity::fromEntropy(entropy);
 }
 
+std::array<uint8_t, 32> boxOf(const Identity& id) {
+    return *ContentSeal::boxKeyFromBase64(id.prekeyPublicKeyBase64());
+}
+
 std::vector<uint8_t> readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -29,22 +32,13 @@ std::vector<uint8_t> readAll(const std::string& path) {
 
 }  // namespace
 
-TEST(ContentSeal, KeysAreTheIdentitysOwn) {
-    const auto id = newIdentity();
-    const auto keys = AccountKeys::of(id);
-    EXPECT_EQ(base58Encode(keys.signPublic), id.userId());
-    EXPECT_EQ(ContentSeal::boxKeyFromBase64(id.prekeyPublicKeyBase64()), keys.boxPublic);
-}
-
 TEST(ContentSeal, OpensForTheRecipientWithAValidSignature) {
     const auto alice = newIdentity();
     const auto bob = newIdentity();
-    const auto aliceKeys = AccountKeys::of(alice);
-    const auto bobKeys = AccountKeys::of(bob);
     const nlohmann::json payload = {{"sender_id", alice.userId()}, {"text", "hello"}};
-    const auto body = ContentSeal::seal(payload, aliceKeys, bobKeys.boxPublic);
+    const auto body = ContentSeal::seal(payload, alice, boxOf(bob));
 
-    const auto opened = ContentSeal::open(body, bobKeys, alice.userId());
+    const auto opened = ContentSeal::open(body, bob, alice.userId());
     ASSERT_TRUE(opened.has_value());
     EXPECT_TRUE(opened->valid);
     EXPECT_EQ(opened->payload, payload);
@@ -52,10 +46,10 @@ TEST(ContentSeal, OpensForTheRecipientWithAValidSignature) {
     EXPECT_EQ(opened->fingerprint.size(), 16u * 4 + 15);
     EXPECT_EQ(opened->fingerprint.find('\n'), 39u);
 
-    EXPECT_FALSE(ContentSeal::open(body, aliceKeys, alice.userId()).has_value()) << "sealed to Bob only";
+    EXPECT_FALSE(ContentSeal::open(body, alice, alice.userId()).has_value()) << "sealed to Bob only";
     auto damaged = body;
     damaged[damaged.size() / 2] ^= 1;
-    EXPECT_FALSE(ContentSeal::open(damaged, bobKeys, alice.userId()).has_value());
+    EXPECT_FALSE(ContentSeal::open(damaged, bob, alice.userId()).has_value());
 }
 
 // Anyone holding Bob's public key can seal something to him: what makes it Alice's is her signature.
@@ -63,24 +57,22 @@ TEST(ContentSeal, ARewrittenPayloadOrAnotherSenderIsInvalid) {
     const auto alice = newIdentity();
     const auto bob = newIdentity();
     const auto mallory = newIdentity();
-    const auto bobKeys = AccountKeys::of(bob);
-    const auto body = ContentSeal::seal({{"sender_id", alice.userId()}, {"text", "pay 10"}},
-                                        AccountKeys::of(alice), bobKeys.boxPublic);
+    const auto body =
+        ContentSeal::seal({{"sender_id", alice.userId()}, {"text", "pay 10"}}, alice, boxOf(bob));
 
-    auto inner = nlohmann::json::parse(*ContentSeal::openText(body, bobKeys));
+    auto inner = nlohmann::json::parse(*ContentSeal::openText(body, bob));
     auto payload = nlohmann::json::parse(inner["payload"].get<std::string>());
     payload["text"] = "pay 1000";
     inner["payload"] = payload.dump();
     const auto forged =
-        ContentSeal::open(ContentSeal::sealText(inner.dump(), bobKeys.boxPublic), bobKeys, alice.userId());
+        ContentSeal::open(ContentSeal::sealText(inner.dump(), boxOf(bob)), bob, alice.userId());
     ASSERT_TRUE(forged.has_value());
     EXPECT_FALSE(forged->valid);
 
-    const auto byMallory = ContentSeal::seal({{"sender_id", alice.userId()}, {"text", "hi"}},
-                                             AccountKeys::of(mallory), bobKeys.boxPublic);
-    EXPECT_FALSE(ContentSeal::open(byMallory, bobKeys, alice.userId())->valid);
-    EXPECT_FALSE(ContentSeal::open(body, bobKeys, mallory.userId())->valid)
-        << "the envelope's sender must sign";
+    const auto byMallory =
+        ContentSeal::seal({{"sender_id", alice.userId()}, {"text", "hi"}}, mallory, boxOf(bob));
+    EXPECT_FALSE(ContentSeal::open(byMallory, bob, alice.userId())->valid);
+    EXPECT_FALSE(ContentSeal::open(body, bob, mallory.userId())->valid) << "the envelope's sender must sign";
 }
 
 TEST(BlobStore, FilesRoundTripEncrypted) {
