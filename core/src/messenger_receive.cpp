@@ -67,17 +67,9 @@ void Messenger::receive(const Envelope& envelope) {
     if (envelope.kind != kEnvelopeKind) {
         return;
     }
-    auto opened = ContentSeal::open(envelope.body, keys_, envelope.sender);
-    // Sealed to a prekey this account published after a rotation.
-    for (const auto& pair :
-         opened ? std::vector<PrekeyStore::KeyPair>() : PrekeyStore(*account_).rotatedKeyPairs()) {
-        AccountKeys rotated = keys_;
-        rotated.boxPublic = pair.publicKey;
-        rotated.boxSecret = pair.secretKey;
-        if ((opened = ContentSeal::open(envelope.body, rotated, envelope.sender))) {
-            break;
-        }
-    }
+    // A body sealed to a prekey published after a rotation is brought to the phrase's own prekey.
+    const auto opened = ContentSeal::open(PrekeyStore(*account_).resealToPhrasePrekey(envelope.body),
+                                          account_->identity(), envelope.sender);
     if (!opened) {
         logDebug("messaging", "dropped an envelope that does not open");
         return;

@@ -97,7 +97,10 @@ std::optional<std::array<uint8_t, 32>> PrekeyStore::secretFor(const std::string&
     return out;
 }
 
-std::vector<PrekeyStore::KeyPair> PrekeyStore::rotatedKeyPairs() {
+std::vector<uint8_t> PrekeyStore::resealToPhrasePrekey(const std::vector<uint8_t>& box) {
+    if (box.size() < crypto_box_SEALBYTES || account_.identity().openSealed(box)) {
+        return box;
+    }
     std::vector<std::string> keys;
     {
         Statement st(account_.database(), "SELECT public_key FROM prekeys ORDER BY id DESC");
@@ -105,19 +108,29 @@ std::vector<PrekeyStore::KeyPair> PrekeyStore::rotatedKeyPairs() {
             keys.push_back(st.text(0));
         }
     }
-    std::vector<KeyPair> out;
+    const auto phrasePrekey = base64Decode(account_.identity().prekeyPublicKeyBase64());
+    if (!phrasePrekey || phrasePrekey->size() != crypto_box_PUBLICKEYBYTES) {
+        return box;
+    }
     for (const auto& key : keys) {
         const auto pk = base64Decode(key);
         auto sk = secretFor(key);
-        if (pk && pk->size() == 32 && sk) {
-            KeyPair pair;
-            std::copy(pk->begin(), pk->end(), pair.publicKey.begin());
-            pair.secretKey = *sk;
-            sodium_memzero(sk->data(), sk->size());
-            out.push_back(pair);
+        if (!pk || pk->size() != crypto_box_PUBLICKEYBYTES || !sk) {
+            continue;
         }
+        std::vector<uint8_t> plain(box.size() - crypto_box_SEALBYTES);
+        const bool opened =
+            crypto_box_seal_open(plain.data(), box.data(), box.size(), pk->data(), sk->data()) == 0;
+        sodium_memzero(sk->data(), sk->size());
+        if (!opened) {
+            continue;
+        }
+        std::vector<uint8_t> resealed(plain.size() + crypto_box_SEALBYTES);
+        crypto_box_seal(resealed.data(), plain.data(), plain.size(), phrasePrekey->data());
+        sodium_memzero(plain.data(), plain.size());
+        return resealed;
     }
-    return out;
+    return box;
 }
 
 }  // namespace corvane::core

@@ -33,12 +33,10 @@ public:
     // The secret of one of this account's rotated prekeys, by its public key.
     std::optional<std::array<uint8_t, 32>> secretFor(const std::string& publicKeyBase64);
 
-    struct KeyPair {
-        std::array<uint8_t, 32> publicKey{};
-        std::array<uint8_t, 32> secretKey{};
-    };
-    // Every rotated prekey, newest first: what a box sealed to an earlier published prekey opens with.
-    std::vector<KeyPair> rotatedKeyPairs();
+    // A sealed box (crypto_box_seal) that opens with one of the rotated prekeys, opened and sealed
+    // again to the phrase's own prekey, so that code opening with the identity alone reads it; any
+    // other box comes back unchanged.
+    std::vector<uint8_t> resealToPhrasePrekey(const std::vector<uint8_t>& box);
 
 private:
     Account& account_;
