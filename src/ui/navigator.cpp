@@ -198,7 +198,7 @@ void Navigator::animate(QWidget* moving, QWidget* below, RouteTransition transit
         layoutResting();
     });
     _animation = anim;
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    Motion::start(anim, true);
 }
 
 void Navigator::finishAnimation() {
