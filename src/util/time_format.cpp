@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 
-
 namespace {
 QString pad2(int n) {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
