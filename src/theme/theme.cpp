@@ -29,7 +29,7 @@ const ThemeData& Theme::current() {
     return instance()->_data;
 }
 
-ThemeMode Theme::mode() {
+Theme::Mode Theme::mode() {
     return instance()->_mode;
 }
 
@@ -41,7 +41,7 @@ bool Theme::systemPrefersDark() {
     return instance()->_systemDark;
 }
 
-void Theme::setMode(ThemeMode mode) {
+void Theme::setMode(Mode mode) {
     Theme* t = instance();
     t->_mode = mode;
     t->apply();
@@ -54,7 +54,7 @@ void Theme::setSystemPrefersDark(bool dark) {
 }
 
 void Theme::apply() {
-    const bool dark = _mode == ThemeMode::Dark || (_mode == ThemeMode::System && _systemDark);
+    const bool dark = _mode == Mode::Dark || (_mode == Mode::System && _systemDark);
     if (_applied && dark == _data.tokens.dark) {
         return;
     }

@@ -82,25 +82,25 @@ TEST(ThemeStyleSheet, DarkTextFieldIsFilledAndShowsItsBorderOnlyWhenFocused) {
 
 TEST(ThemeMode, SwitchesTheApplicationLiveAndOnlyWhenTheOutcomeChanges) {
     Theme::setSystemPrefersDark(false);
-    Theme::setMode(ThemeMode::Light);
+    Theme::setMode(Theme::Mode::Light);
     QSignalSpy changed(Theme::instance(), &Theme::changed);
 
-    Theme::setMode(ThemeMode::Dark);
+    Theme::setMode(Theme::Mode::Dark);
     EXPECT_TRUE(Theme::isDark());
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(Qt::black));
     EXPECT_EQ(changed.count(), 1);
 
-    Theme::setMode(ThemeMode::Dark);
+    Theme::setMode(Theme::Mode::Dark);
     EXPECT_EQ(changed.count(), 1);
 
     // System follows the platform's preference, and a change of that preference applies at once.
-    Theme::setMode(ThemeMode::System);
+    Theme::setMode(Theme::Mode::System);
     EXPECT_FALSE(Theme::isDark());
     Theme::setSystemPrefersDark(true);
     EXPECT_TRUE(Theme::isDark());
     EXPECT_EQ(changed.count(), 3);
     Theme::setSystemPrefersDark(false);
-    Theme::setMode(ThemeMode::Light);
+    Theme::setMode(Theme::Mode::Light);
 }
 
 }  // namespace

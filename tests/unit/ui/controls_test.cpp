@@ -44,7 +44,7 @@ TEST(SegmentedChoice, AClickSelectsThatSegmentOnly) {
 }
 
 TEST(FilledTextField, TakesTheFillOfTheDarkThemeAndABorderOnlyWhenFocused) {
-    Theme::setMode(ThemeMode::Dark);
+    Theme::setMode(Theme::Mode::Dark);
     QWidget window;
     auto* field = new FilledTextField(&window);
     auto* other = new FilledTextField(&window);
@@ -63,7 +63,7 @@ TEST(FilledTextField, TakesTheFillOfTheDarkThemeAndABorderOnlyWhenFocused) {
     const QImage focused = field->grab().toImage();
     EXPECT_EQ(focused.pixelColor(inside).rgb(), QColor(0xFF2C2C2E).rgb());
     EXPECT_EQ(focused.pixelColor(edge).rgb(), Theme::of(field).primary.rgb());
-    Theme::setMode(ThemeMode::Light);
+    Theme::setMode(Theme::Mode::Light);
 }
 
 }  // namespace

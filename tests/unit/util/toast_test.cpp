@@ -17,14 +17,14 @@ namespace {
 class ToastTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Theme::setMode(ThemeMode::Light);
+        Theme::setMode(Theme::Mode::Light);
         Haptics::setCurrent(&haptics);
         window.resize(600, 400);
         window.show();
     }
     void TearDown() override {
         Haptics::setCurrent(nullptr);
-        Theme::setMode(ThemeMode::Light);
+        Theme::setMode(Theme::Mode::Light);
     }
 
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -127,7 +127,7 @@ TEST_F(ToastTest, ALongMessageShowsThreeLinesEndingInAnEllipsis) {
 TEST_F(ToastTest, ACapsuleKeepsTheLookOfTheThemeItWasMadeIn) {
     showError(&window, QStringLiteral("light"));
     TopCapsule* capsule = currentTopCapsule();
-    Theme::setMode(ThemeMode::Dark);
+    Theme::setMode(Theme::Mode::Dark);
     EXPECT_FALSE(capsule->isDark());
     EXPECT_NEAR(capsule->fillColor().alphaF(), 0.7, 0.01);
     EXPECT_EQ(capsule->borderColor().rgb(), QColor(Qt::black).rgb());
