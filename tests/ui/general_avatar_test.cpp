@@ -13,6 +13,13 @@
 
 namespace {
 
+template <typename F>
+AvatarOptions options(F change) {
+    AvatarOptions o;
+    change(o);
+    return o;
+}
+
 TEST(AvatarColor, IsTheSeedsHueAtSaturation60AndLightness50) {
     // The empty seed hashes to 1: hue 1.
     EXPECT_EQ(avatarColor(QString()), QColor(204, 54, 51));
@@ -68,7 +75,8 @@ protected:
 };
 
 TEST_F(AvatarTest, WithoutAnAddressShowsTheInitialOnItsColourAndIsNotTappable) {
-    GeneralAvatar avatar(QString(), QStringLiteral("g1"), QStringLiteral("team"), AvatarOptions{18, true});
+    GeneralAvatar avatar(QString(), QStringLiteral("g1"), QStringLiteral("team"),
+                         options([](AvatarOptions& o) { o.isGroup = true; }));
     EXPECT_EQ(avatar.shown(), GeneralAvatar::Shown::Initial);
     EXPECT_EQ(avatar.initial(), QStringLiteral("T"));
     EXPECT_EQ(avatar.color(), avatarColor(QStringLiteral("g1")));
@@ -113,7 +121,7 @@ TEST_F(AvatarTest, ShowsTheNetworkPictureAndAsksForADownloadUntilTheCoreRecorded
 
 TEST_F(AvatarTest, AFailedLoadFallsBackToTheInitialAtTheDefaultRadius) {
     GeneralAvatar avatar(server.url(QStringLiteral("/missing.png")), QStringLiteral("u2"),
-                         QStringLiteral("zed"), AvatarOptions{18, false, {}, 30});
+                         QStringLiteral("zed"), options([](AvatarOptions& o) { o.radius = 30; }));
     EXPECT_EQ(avatar.discRadius(), 30);
     waitForImage();
     EXPECT_EQ(avatar.shown(), GeneralAvatar::Shown::Initial);
@@ -133,13 +141,13 @@ TEST_F(AvatarTest, TapsOpenTheFullPictureUnlessTheCallerSaysOtherwise) {
 
     int taps = 0;
     auto* own = new GeneralAvatar(url, QStringLiteral("u"), QStringLiteral("n"),
-                                  AvatarOptions{18, false, [&] { ++taps; }}, page);
+                                  options([&](AvatarOptions& o) { o.onTap = [&] { ++taps; }; }), page);
     QTest::mouseClick(own, Qt::LeftButton);
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(nav->depth(), 1);
 
     auto* still = new GeneralAvatar(url, QStringLiteral("u"), QStringLiteral("n"),
-                                    AvatarOptions{18, false, {}, std::nullopt, false}, page);
+                                    options([](AvatarOptions& o) { o.viewAvatar = false; }), page);
     EXPECT_FALSE(still->isTappable());
     QTest::mouseClick(still, Qt::LeftButton);
     EXPECT_EQ(nav->depth(), 1);

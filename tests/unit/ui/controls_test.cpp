@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "theme/theme.h"
 #include "ui/badge.h"
 #include "ui/filled_text_field.h"
+#include "ui/list_tile.h"
+#include "ui/section_title.h"
 #include "ui/segmented_choice.h"
+#include "ui/styled_label.h"
 #include "ui/toggle_switch.h"
 
 namespace {
@@ -64,6 +68,43 @@ TEST(FilledTextField, TakesTheFillOfTheDarkThemeAndABorderOnlyWhenFocused) {
     EXPECT_EQ(focused.pixelColor(inside).rgb(), QColor(0xFF2C2C2E).rgb());
     EXPECT_EQ(focused.pixelColor(edge).rgb(), Theme::of(field).primary.rgb());
     Theme::setMode(Theme::Mode::Light);
+}
+
+TEST(SectionTitle, IsUpperCasedInTheSmallestLabelStyle) {
+    QWidget page;
+    QWidget* title = buildSectionTitle(&page, QStringLiteral("Notifications"));
+    auto* label = title->findChild<StyledLabel*>(QStringLiteral("sectionTitle"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("NOTIFICATIONS"));
+    EXPECT_EQ(label->font().pixelSize(), 11);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), Theme::of(label).onSurfaceVariant);
+    EXPECT_EQ(title->layout()->contentsMargins(), QMargins(20, 0, 16, 6));
+
+    QWidget* sectionLabel = buildSectionLabel(&page, QStringLiteral("Privacy"));
+    auto* bold = sectionLabel->findChild<StyledLabel*>(QStringLiteral("sectionLabel"));
+    EXPECT_EQ(bold->font().pixelSize(), 13);
+    EXPECT_EQ(bold->font().weight(), QFont::Bold);
+    EXPECT_EQ(sectionLabel->layout()->contentsMargins(), QMargins(4, 0, 0, 8));
+}
+
+TEST(StyledLabel, FollowsAChangeOfTheme) {
+    Theme::setMode(Theme::Mode::Light);
+    StyledLabel label(QStringLiteral("x"), [](const ThemeTokens& t) { return t.bodyMedium; });
+    EXPECT_EQ(label.palette().color(QPalette::WindowText).rgb(), QColor(0xFF1C1C1E).rgb());
+    Theme::setMode(Theme::Mode::Dark);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText).rgb(), QColor(Qt::white).rgb());
+    Theme::setMode(Theme::Mode::Light);
+}
+
+TEST(ListTile, ReportsATapOnlyWhenTappable) {
+    ListTile tile(QStringLiteral("Title"), QStringLiteral("Sub"));
+    tile.resize(300, 56);
+    QSignalSpy tapped(&tile, &ListTile::tapped);
+    QTest::mouseClick(&tile, Qt::LeftButton);
+    EXPECT_EQ(tapped.count(), 1);
+    tile.setTappable(false);
+    QTest::mouseClick(&tile, Qt::LeftButton);
+    EXPECT_EQ(tapped.count(), 1);
 }
 
 }  // namespace
