@@ -40,8 +40,19 @@ Navigator* Navigator::of(const QWidget* widget) {
         }
         w = w->parentWidget();
     }
-    if (widget != nullptr && widget->window() != nullptr) {
-        return widget->window()->findChild<Navigator*>();
+    if (widget == nullptr || widget->window() == nullptr) {
+        return nullptr;
+    }
+    // Outside any navigator (an overlay entry): the window's outermost one.
+    const QList<Navigator*> all = widget->window()->findChildren<Navigator*>();
+    for (Navigator* nav : all) {
+        bool nested = false;
+        for (QWidget* p = nav->parentWidget(); p != nullptr && !nested; p = p->parentWidget()) {
+            nested = qobject_cast<Navigator*>(p) != nullptr;
+        }
+        if (!nested) {
+            return nav;
+        }
     }
     return nullptr;
 }
