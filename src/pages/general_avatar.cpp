@@ -1,5 +1,6 @@
 #include "pages/general_avatar.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,10 +22,12 @@ AvatarSources& sources() {
     return installed;
 }
 
-// A decoded local avatar, kept by path so lists do not decode it at every build.
-QImage localImage(const QString& path) {
+// A decoded local avatar, kept by path and modification time so lists do not decode it at every build
+// and a file the core library rewrote is read again.
+QImage localImage(const QFileInfo& file) {
     QPixmap pixmap;
-    const QString key = QStringLiteral("avatar:") + path;
+    const QString path = file.filePath();
+    const QString key = QStringLiteral("avatar:%1:%2").arg(file.lastModified().toMSecsSinceEpoch()).arg(path);
     if (!QPixmapCache::find(key, &pixmap)) {
         if (!pixmap.load(path)) {
             return {};
@@ -149,8 +152,9 @@ void GeneralAvatar::rebuild() {
     if (sources().readPublicText) {
         path = sources().readPublicText(userAvatarPathKey(_address));
     }
-    if (path && !path->isEmpty() && QFileInfo(*path).isFile()) {
-        _image = localImage(*path);
+    const QFileInfo file(path.value_or(QString()));
+    if (path && !path->isEmpty() && file.isFile()) {
+        _image = localImage(file);
         if (!_image.isNull()) {
             _shown = Shown::LocalFile;
             _progress->hide();
