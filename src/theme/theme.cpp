@@ -12,7 +12,8 @@ Theme::Theme() {
     if (auto* style = QApplication::style()) {
         _systemDark = style->standardPalette().color(QPalette::Window).lightness() < 128;
     }
-    _data = _systemDark ? DarkTheme::theme() : LightTheme::theme();
+    // Applied at once, so Qt's own widgets are styled even before a mode is chosen.
+    apply();
 }
 
 Theme* Theme::instance() {
