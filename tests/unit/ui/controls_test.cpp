@@ -6,8 +6,10 @@
 
 #include "theme/theme.h"
 #include "ui/badge.h"
+#include "ui/check_box.h"
 #include "ui/filled_text_field.h"
 #include "ui/list_tile.h"
+#include "ui/radio_button.h"
 #include "ui/section_title.h"
 #include "ui/segmented_choice.h"
 #include "ui/styled_label.h"
@@ -35,6 +37,26 @@ TEST(ToggleSwitch, AClickTogglesAndReports) {
     EXPECT_TRUE(toggle.isChecked());
     ASSERT_EQ(toggled.count(), 1);
     EXPECT_TRUE(toggled.at(0).at(0).toBool());
+}
+
+TEST(CheckBoxAndRadio, TheCheckedMarkIsFilledPrimaryAndRadiosAreExclusive) {
+    Theme::setMode(Theme::Mode::Light);
+    QWidget group;
+    auto* box = new CheckBox(QStringLiteral("Sound"), &group);
+    box->resize(box->sizeHint());
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    const QImage drawn = box->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(4, drawn.height() / 2 - 6).rgb(), Theme::of(box).primary.rgb());
+
+    auto* a = new RadioButton(QStringLiteral("A"), &group);
+    auto* b = new RadioButton(QStringLiteral("B"), &group);
+    a->resize(a->sizeHint());
+    b->resize(b->sizeHint());
+    QTest::mouseClick(a, Qt::LeftButton);
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_FALSE(a->isChecked());
+    EXPECT_TRUE(b->isChecked());
 }
 
 TEST(SegmentedChoice, AClickSelectsThatSegmentOnly) {
