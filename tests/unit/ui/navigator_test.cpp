@@ -140,3 +140,27 @@ TEST_F(NavigatorTest, OnlyTheTopOpaquePageIsShownAtRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NavigatorTransition, TheStackChangesAtOnceWhileThePageSlidesInFromTheRight) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* nav = new Navigator(&window);
+    nav->resize(600, 400);
+    nav->push(new QWidget());
+    window.show();
+    auto* page = new QWidget();
+    nav->push(page);
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(nav->top(), page);
+    EXPECT_TRUE(nav->isAnimating());
+    EXPECT_GT(page->x(), 0);  // starts at the right edge
+    // A resize settles the transition at its end.
+    nav->resize(601, 400);
+    EXPECT_FALSE(nav->isAnimating());
+    EXPECT_EQ(page->geometry(), nav->rect());
+    EXPECT_FALSE(nav->pageAt(0)->isVisible());
+}
+
+}  // namespace
