@@ -103,7 +103,7 @@ void Messenger::receiveMessage(const Envelope& envelope, const OpenedContent& op
     const auto& p = opened.payload;
     StoredMessage m;
     m.chatId = envelope.sender;
-    m.chatType = "P";
+    // chatType is "P" by default: only private chats are sent here.
     m.senderId = envelope.sender;
     m.clientMessageId = requireString(p, "client_message_id");
     m.contentType = requireString(p, "content_type");
