@@ -91,32 +91,6 @@ std::string likePattern(const std::string& keyword) {
     return out + "%";
 }
 
-std::string previewOf(const std::string& contentType, const std::string& content, const std::string& status) {
-    if (status == "recalled") {
-        return "[Recalled]";
-    }
-    if (status == "burned") {
-        return "[Burned]";
-    }
-    if (contentType == "image") {
-        return "[Photo]";
-    }
-    if (contentType == "video") {
-        return "[Video]";
-    }
-    if (contentType == "voice") {
-        return "[Voice]";
-    }
-    if (contentType == "file") {
-        return "[File]";
-    }
-    const auto j = nlohmann::json::parse(content, nullptr, false);
-    if (j.is_object() && j.value("burn_ttl", 0) > 0) {
-        return "[Burn after reading]";
-    }
-    return MessageStore::searchTextOf(contentType, content);
-}
-
 }  // namespace
 
 nlohmann::json StoredMessage::toJson() const {
@@ -429,12 +403,39 @@ nlohmann::json MessageStore::conversations() {
             row["last_message_id"] = st.integer(7);
             row["sender_id"] = st.text(8);
             row["send_status"] = st.text(9);
-            row["last_message"] = previewOf(st.text(10), st.text(11), st.text(9));
+            row["last_message"] = MessageStore::previewOf(st.text(10), st.text(11), st.text(9));
             row["last_message_time"] = st.integer(12);
         }
         out.push_back(std::move(row));
     }
     return out;
+}
+
+std::string MessageStore::previewOf(const std::string& contentType, const std::string& content,
+                                    const std::string& status) {
+    if (status == "recalled") {
+        return "[Recalled]";
+    }
+    if (status == "burned") {
+        return "[Burned]";
+    }
+    if (contentType == "image") {
+        return "[Photo]";
+    }
+    if (contentType == "video") {
+        return "[Video]";
+    }
+    if (contentType == "voice") {
+        return "[Voice]";
+    }
+    if (contentType == "file") {
+        return "[File]";
+    }
+    const auto j = nlohmann::json::parse(content, nullptr, false);
+    if (j.is_object() && j.value("burn_ttl", 0) > 0) {
+        return "[Burn after reading]";
+    }
+    return MessageStore::searchTextOf(contentType, content);
 }
 
 std::string MessageStore::searchTextOf(const std::string& contentType, const std::string& content) {

@@ -111,6 +111,10 @@ public:
     // The conversation rows, most recently updated first.
     nlohmann::json conversations();
 
+    // The one-line preview of a message in the conversation list and in notifications; it never shows
+    // the text of a burn-after-reading message.
+    static std::string previewOf(const std::string& contentType, const std::string& content,
+                                 const std::string& status);
     // The text searched for a message: its "text" for the kinds that carry one, a file's name.
     static std::string searchTextOf(const std::string& contentType, const std::string& content);
 

@@ -81,7 +81,7 @@ StoredMessage Messenger::newOwnMessage(const std::string& chatId, const std::str
                                        nlohmann::json content) {
     StoredMessage m;
     m.chatId = chatId;
-    m.chatType = "P";
+    // chatType is "P" by default: only private chats are sent here.
     m.senderId = account_->userId();
     m.clientMessageId = randomHex(16);
     m.contentType = contentType;

@@ -25,26 +25,6 @@ const std::set<std::string>& receivableKinds() {
     return kinds;
 }
 
-std::string previewText(const StoredMessage& m) {
-    const auto content = nlohmann::json::parse(m.content, nullptr, false);
-    if (content.is_object() && content.value("burn_ttl", 0) > 0) {
-        return "[Burn after reading]";
-    }
-    if (m.contentType == "image") {
-        return "[Photo]";
-    }
-    if (m.contentType == "video") {
-        return "[Video]";
-    }
-    if (m.contentType == "voice") {
-        return "[Voice]";
-    }
-    if (m.contentType == "file") {
-        return "[File]";
-    }
-    return MessageStore::searchTextOf(m.contentType, m.content);
-}
-
 // The "asset" or "thumbnail" member of a payload: an id of ours, a key and a safe extension.
 std::optional<std::pair<std::string, std::pair<std::string, std::string>>> assetOf(
     const nlohmann::json& payload, const char* key) {
@@ -106,7 +86,7 @@ void Messenger::receiveMessage(const Envelope& envelope, const OpenedContent& op
     const auto& p = opened.payload;
     StoredMessage m;
     m.chatId = envelope.sender;
-    m.chatType = "P";
+    // chatType is "P" by default: only private chats are sent here.
     m.senderId = envelope.sender;
     m.clientMessageId = requireString(p, "client_message_id");
     m.contentType = requireString(p, "content_type");
@@ -162,7 +142,7 @@ void Messenger::receiveMessage(const Envelope& envelope, const OpenedContent& op
     pushConversationUpdate(m.chatId);
     context_.events().pushJson("notificationPush",
                                {{"title", info.displayName.empty() ? m.senderId : info.displayName},
-                                {"body", previewText(m)},
+                                {"body", MessageStore::previewOf(m.contentType, m.content, m.status)},
                                 {"chat_id", m.chatId},
                                 {"chat_type", m.chatType}});
     try {
