@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -10,10 +12,6 @@
 #include "models/record_error.h"
 
 // Small JSON fixtures for the record tests.
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 inline QJsonObject jsonObject(const char* text) {
     QJsonParseError error;

@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qstring_printer.h"
 #include "util/poll_parser.h"
-
-// Readable failure messages for QString values.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
