@@ -8,6 +8,11 @@ void Global::init() {
     supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+void Global::setCurrentUser(std::optional<User> user) {
+    currentUserId = user ? user->userId : QString();
+    currentUser = std::move(user);
+}
+
 void Global::setLockScreenShowing(bool showing) {
     const bool closed = _lockScreenShowing && !showing;
     _lockScreenShowing = showing;

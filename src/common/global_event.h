@@ -14,7 +14,7 @@ class QWidget;
 using PageBuilder = std::function<QWidget*(QWidget* context)>;
 
 // One application event: its kind and its payload. The payload is null, a decoded JSON object, the
-// raw text of the frame, a list of messages (chatMessageNew) or a PageBuilder, as the kind has it.
+// raw text of the frame, a QList<Message> (chatMessageNew) or a PageBuilder, as the kind has it.
 struct GlobalEvent {
     GlobalEventType type = GlobalEventType::error;
     QVariant data;

@@ -8,6 +8,7 @@
 
 #include "common/event_bus.h"
 #include "libso/bridge_error.h"
+#include "models/message.h"
 
 Q_LOGGING_CATEGORY(lcSocket, "corvane.socket")
 
@@ -41,12 +42,15 @@ QVariant messageList(const QString& text) {
         throw BridgeError(QStringLiteral("payload is not a list of messages"));
     }
     const QJsonArray list = value->toArray();
+    QList<Message> messages;
+    messages.reserve(list.size());
     for (const auto& item : list) {
         if (!item.isObject()) {
             throw BridgeError(QStringLiteral("a message is not a JSON object"));
         }
+        messages.append(Message::fromJson(item.toObject()));
     }
-    return QVariant::fromValue(list);
+    return QVariant::fromValue(messages);
 }
 
 // The payload converters of the kinds that have one; every other kind carries its raw text.

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "libso/event_dispatcher.h"
+#include "models/message.h"
 
 TEST(EventDispatcher, BodiesThatAreDropped) {
     const char* dropped[] = {
@@ -52,11 +53,28 @@ TEST(EventDispatcher, ObjectPayloadsAreDecoded) {
     EXPECT_EQ(e->map().value("request_id").toString(), QStringLiteral("r1"));
 }
 
-TEST(EventDispatcher, MessageListKeepsEveryMessage) {
-    const auto e = EventDispatcher::parse(R"(chatMessageNew:[{"id":1},{"id":2}])");
+namespace {
+
+QByteArray messageJson(const char* clientMessageId) {
+    return QByteArray(R"({"id":1,"chat_id":"c","sender_id":"s","chat_type":"P","client_message_id":")") +
+           clientMessageId +
+           R"(","content":"{\"text\":\"hi\"}","content_type":"text","timestamp":1700000000000})";
+}
+
+}  // namespace
+
+TEST(EventDispatcher, MessageListIsReadIntoRecordsOnce) {
+    const auto e =
+        EventDispatcher::parse("chatMessageNew:[" + messageJson("m1") + "," + messageJson("m2") + "]");
     ASSERT_TRUE(e);
     EXPECT_EQ(e->type, GlobalEventType::chatMessageNew);
-    EXPECT_EQ(e->as<QJsonArray>().size(), 2);
+    const auto messages = e->as<QList<Message>>();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1].clientMessageId, QStringLiteral("m2"));
+}
+
+TEST(EventDispatcher, MessageListWithAnUnreadableMessageIsDropped) {
+    EXPECT_FALSE(EventDispatcher::parse("chatMessageNew:[" + messageJson("m1") + R"(,{"chat_id":"c"}])"));
 }
 
 TEST(EventDispatcher, MalformedUtf8IsReplacedNotDropped) {

@@ -3,10 +3,9 @@
 #include <QJsonArray>
 
 #include "await_task.h"
-#include "fake_handler.h"
+#include "bridge_fixture.h"
 #include "libso/handler_async.h"
 #include "libso/json_readers.h"
-#include "manual_scheduler.h"
 
 using namespace std::chrono_literals;
 
@@ -42,23 +41,7 @@ QJsonObject response(const QString& id, const QJsonValue& result,
     return {{"request_id", id}, {"service_name", service}, {"result", result}};
 }
 
-class HandlerAsyncTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fake = std::make_shared<FakeHandler>();
-        installHandler(fake);
-        clock = std::make_shared<ManualScheduler>();
-        HandlerAsync::setScheduler(clock);
-    }
-    void TearDown() override {
-        clock->advance(1000s);  // let every waiting call end
-        HandlerAsync::setScheduler(nullptr);
-        installHandler(nullptr);
-    }
-
-    std::shared_ptr<FakeHandler> fake;
-    std::shared_ptr<ManualScheduler> clock;
-};
+using HandlerAsyncTest = BridgeFixture;
 
 }  // namespace
 

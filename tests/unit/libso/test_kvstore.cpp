@@ -1,24 +1,23 @@
 #include <gtest/gtest.h>
 
 #include "await_task.h"
-#include "fake_handler.h"
+#include "bridge_fixture.h"
 #include "libso/handler_async.h"
 #include "libso/json_readers.h"
 #include "libso/kv_accessors.h"
 #include "libso/kv_keys.h"
 #include "libso/kvstore.h"
 #include "libso/kvstore_public.h"
-#include "manual_scheduler.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
 // The core's two stores, held in maps and served through the fake handler's synchronous calls.
-class KvTest : public ::testing::Test {
+class KvTest : public BridgeFixture {
 protected:
     void SetUp() override {
-        fake = std::make_shared<FakeHandler>();
+        BridgeFixture::SetUp();
         fake->onSync = [this](const QString& method, const QString& args) -> QJsonObject {
             const QJsonObject body = QJsonDocument::fromJson(args.toUtf8()).object();
             if (method == "kv.get" || method == "public.kv.get") {
@@ -36,14 +35,6 @@ protected:
             }
             return {{"code", 1}};
         };
-        installHandler(fake);
-        clock = std::make_shared<ManualScheduler>();
-        HandlerAsync::setScheduler(clock);
-    }
-    void TearDown() override {
-        clock->advance(1000s);
-        HandlerAsync::setScheduler(nullptr);
-        installHandler(nullptr);
     }
 
     QStringList asyncMethods() const {
@@ -54,8 +45,6 @@ protected:
         return m;
     }
 
-    std::shared_ptr<FakeHandler> fake;
-    std::shared_ptr<ManualScheduler> clock;
     QJsonObject account;
     QJsonObject publicStore;
 };
