@@ -63,7 +63,11 @@ protected:
         navigator->setGeometry(window.rect());
         window.show();
     }
-    void TearDown() override { ShellServices::current() = saved; }
+    void TearDown() override {
+        // Calls the screens sent without waiting (the burn clean-up) finish before the process ends.
+        spinUntil([] { return HandlerAsync::pendingCount() == 0; });
+        ShellServices::current() = saved;
+    }
 
     void startSplash() { navigator->push(new SplashPage()); }
     template <typename Page>
