@@ -16,21 +16,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 Q_LOGGING_CATEGORY(lcBridge, "corvane.bridge")
 
-// The signatures of the exports. Texts are char* because the library's C header declares them so;
-// the library never writes through them.
+// The signatures of the exports, as the library's C header declares them.
 struct NativeHandler::Exports {
-    using InitC = bool (*)(char*, char*, char*, bool);
-    using InitPublicC = char* (*)(char*, char*, char*, bool);
-    using RegisterAndInitC = char* (*)(char*, char*, char*, char*, bool);
+    using InitC = bool (*)(const char*, const char*, const char*, bool);
+    using InitPublicC = char* (*)(const char*, const char*, const char*, bool);
+    using RegisterAndInitC = char* (*)(const char*, const char*, const char*, const char*, bool);
     using FreeCString = void (*)(char*);
-    using CallFunc = char* (*)(char*, char*);
-    using CallFuncNoResp = void (*)(char*, char*);
-    using CallFuncAsync = char* (*)(char*, char*);
-    using CallFuncComplex = char* (*)(char*, char*, void*, std::int32_t);
-    using CallFuncComplexAsync = char* (*)(char*, char*, void*, std::int32_t);
+    using CallFunc = char* (*)(const char*, const char*);
+    using CallFuncNoResp = void (*)(const char*, const char*);
+    using CallFuncAsync = char* (*)(const char*, const char*);
+    using CallFuncComplex = char* (*)(const char*, const char*, const std::uint8_t*, std::int32_t);
+    using CallFuncComplexAsync = char* (*)(const char*, const char*, const std::uint8_t*, std::int32_t);
 
     InitC initC = nullptr;
     InitPublicC initPublicC = nullptr;
@@ -131,6 +131,20 @@ QString requiredText(const QVariantMap& map, const char* key) {
 
 }  // namespace
 
+// The library's own header, when it is part of the build, must agree with the pointers bound here.
+#if __has_include("../../core/include/corvane_core.h")
+#include "../../core/include/corvane_core.h"
+static_assert(std::is_same_v<decltype(&InitC), NativeHandler::Exports::InitC>);
+static_assert(std::is_same_v<decltype(&InitPublicC), NativeHandler::Exports::InitPublicC>);
+static_assert(std::is_same_v<decltype(&RegisterAndInitC), NativeHandler::Exports::RegisterAndInitC>);
+static_assert(std::is_same_v<decltype(&FreeCString), NativeHandler::Exports::FreeCString>);
+static_assert(std::is_same_v<decltype(&CallFunc), NativeHandler::Exports::CallFunc>);
+static_assert(std::is_same_v<decltype(&CallFuncNoResp), NativeHandler::Exports::CallFuncNoResp>);
+static_assert(std::is_same_v<decltype(&CallFuncAsync), NativeHandler::Exports::CallFuncAsync>);
+static_assert(std::is_same_v<decltype(&CallFuncComplex), NativeHandler::Exports::CallFuncComplex>);
+static_assert(std::is_same_v<decltype(&CallFuncComplexAsync), NativeHandler::Exports::CallFuncComplexAsync>);
+#endif
+
 NativeHandler::NativeHandler(std::unique_ptr<QLibrary> library, std::unique_ptr<Exports> exports)
     : _library(std::move(library)), _exports(std::move(exports)) {}
 
@@ -194,7 +208,8 @@ QString NativeHandler::callFuncComplexAsync(const QString& arguments, const QByt
     const CBuffer a = CBuffer::text(arguments);
     const CBuffer b = CBuffer::copyOf(bytes, false);
     return takeText(
-        _exports->callFuncComplexAsync(m.get(), a.get(), b.get(), static_cast<std::int32_t>(bytes.size())),
+        _exports->callFuncComplexAsync(m.get(), a.get(), reinterpret_cast<const std::uint8_t*>(b.get()),
+                                       static_cast<std::int32_t>(bytes.size())),
         "CallFuncComplexAsync");
 }
 

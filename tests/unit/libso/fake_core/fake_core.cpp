@@ -39,13 +39,14 @@ std::string reply(const std::string& dataJson) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) char* InitPublicC(char* support, char* appSet, char* tz, bool flag) {
+__attribute__((visibility("default"))) char* InitPublicC(const char* support, const char* appSet,
+                                                         const char* tz, bool flag) {
     return dup("{\"type\":\"unix\",\"address\":\"/nowhere\",\"token\":\"t\",\"support\":" + quote(support) +
                ",\"app_set\":" + quote(appSet) + ",\"tz\":" + quote(tz) +
                ",\"flag\":" + (flag ? "true" : "false") + "}");
 }
 
-__attribute__((visibility("default"))) bool InitC(char*, char*, char* identity, bool) {
+__attribute__((visibility("default"))) bool InitC(const char*, const char*, const char* identity, bool) {
     return std::strcmp(identity, "{\"id\":\"good\"}") == 0;
 }
 
@@ -62,7 +63,7 @@ __attribute__((visibility("default"))) void FreeCString(char* s) {
 }
 #endif
 
-__attribute__((visibility("default"))) char* CallFunc(char* method, char* args) {
+__attribute__((visibility("default"))) char* CallFunc(const char* method, const char* args) {
     const std::string m = method;
     const std::string a = args;
     if (m == "echo") {
@@ -101,24 +102,26 @@ __attribute__((visibility("default"))) char* CallFunc(char* method, char* args) 
     return dup("{\"code\":1,\"message\":\"unknown method\"}");
 }
 
-__attribute__((visibility("default"))) void CallFuncNoResp(char* method, char* args) {
+__attribute__((visibility("default"))) void CallFuncNoResp(const char* method, const char* args) {
     lastNoResp = std::string(method) + "|" + args;
 }
 
-__attribute__((visibility("default"))) char* CallFuncAsync(char* method, char* args) {
+__attribute__((visibility("default"))) char* CallFuncAsync(const char* method, const char* args) {
     lastAsync = std::string(method) + "|" + args;
     return dup(std::string("id-") + method);
 }
 
-__attribute__((visibility("default"))) char* CallFuncComplex(char*, char*, void*, std::int32_t) {
+__attribute__((visibility("default"))) char* CallFuncComplex(const char*, const char*, const std::uint8_t*,
+                                                             std::int32_t) {
     return dup("{}");
 }
 
-__attribute__((visibility("default"))) char* CallFuncComplexAsync(char* method, char* args, void* bytes,
+__attribute__((visibility("default"))) char* CallFuncComplexAsync(const char* method, const char* args,
+                                                                  const std::uint8_t* bytes,
                                                                   std::int32_t length) {
     unsigned sum = 0;
     for (std::int32_t i = 0; i < length; ++i) {
-        sum += static_cast<unsigned char*>(bytes)[i];
+        sum += bytes[i];
     }
     lastAsync = std::string(method) + "|" + args;
     return dup("bytes-" + std::to_string(length) + "-" + std::to_string(sum));
