@@ -111,6 +111,13 @@ SplashPage::SplashPage(QWidget* parent) : QWidget(parent) {
     refresh();
 }
 
+QWidget* SplashPage::firstRoute(QWidget* parent) {
+    auto* navigator = new Navigator(parent);
+    navigator->setObjectName(QStringLiteral("shellNavigator"));
+    navigator->push(new SplashPage());
+    return navigator;
+}
+
 QString SplashPage::statusText() const {
     return _status->text();
 }

@@ -17,6 +17,10 @@ public:
 
     QString statusText() const;
 
+    // The application's first route: the navigator the shell's screens replace each other in, with
+    // the splash screen as its first page.
+    static QWidget* firstRoute(QWidget* parent);
+
     // Forgets which launch services were started, so a test can start a fresh process's sequence.
     static void resetStartedServicesForTest();
 
