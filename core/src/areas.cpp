@@ -7,6 +7,8 @@ void registerAllAreas(Registries& registries) {
     registerAccountArea(registries);
     registerSystemArea(registries);
     registerWsArea(registries);
+    registerMessagingArea(registries);
+    registerMediaArea(registries);
 }
 
 }  // namespace corvane::core

@@ -15,9 +15,11 @@ struct Registries {
 
 void registerAllAreas(Registries& registries);
 
-void registerKvArea(Registries& registries);       // kv.*, public.kv.*
-void registerAccountArea(Registries& registries);  // getCurrentUser
-void registerSystemArea(Registries& registries);   // system.*, debug.*, public.setClientMeta
-void registerWsArea(Registries& registries);       // ws.*
+void registerKvArea(Registries& registries);         // kv.*, public.kv.*
+void registerAccountArea(Registries& registries);    // getCurrentUser
+void registerSystemArea(Registries& registries);     // system.*, debug.*, public.setClientMeta
+void registerWsArea(Registries& registries);         // ws.*
+void registerMessagingArea(Registries& registries);  // storage. (messages), net.*, chat. (messages), burn.*
+void registerMediaArea(Registries& registries);      // public.audio.*, http.fetchLinkPreview, image downloads
 
 }  // namespace corvane::core
