@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -149,24 +150,28 @@ protected:
         s.weight = 600;
         p.setFont(s.font());
         p.setPen(t.onSurface);
-        const QFontMetrics fm(p.font());
         constexpr int kMaxWidth = 76;
-        // Two lines at most, the second cut with an ellipsis.
-        QString first = name;
-        QString second;
-        if (fm.horizontalAdvance(name) > kMaxWidth) {
-            int cut = name.size();
-            while (cut > 1 && fm.horizontalAdvance(name.left(cut)) > kMaxWidth) {
-                --cut;
+        // At most two lines, broken between words, the second cut with an ellipsis.
+        QTextLayout layout(name, p.font());
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        const QFontMetrics fm(p.font());
+        layout.beginLayout();
+        QStringList lines;
+        for (int i = 0; i < 2; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
             }
-            first = name.left(cut);
-            second = fm.elidedText(name.mid(cut), Qt::ElideRight, kMaxWidth);
+            line.setLineWidth(kMaxWidth);
+            lines.append(name.mid(line.textStart(), i == 1 ? -1 : line.textLength()).trimmed());
         }
-        const int lineH = fm.height();
-        p.drawText(QRect((width() - kMaxWidth) / 2, 60, kMaxWidth, lineH), Qt::AlignHCenter, first);
-        if (!second.isEmpty()) {
-            p.drawText(QRect((width() - kMaxWidth) / 2, 60 + lineH, kMaxWidth, lineH), Qt::AlignHCenter,
-                       second);
+        layout.endLayout();
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString text = fm.elidedText(lines[i], Qt::ElideRight, kMaxWidth);
+            p.drawText(QRect((width() - kMaxWidth) / 2, 60 + i * fm.height(), kMaxWidth, fm.height()),
+                       Qt::AlignHCenter, text);
         }
     }
 

@@ -18,7 +18,6 @@
 #include "pages/nickname_rule.h"
 #include "pages/shell_services.h"
 #include "theme/theme.h"
-#include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/filled_text_field.h"
 #include "ui/icons.h"
@@ -99,12 +98,16 @@ RegisterPage::RegisterPage(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    auto* bar = new AppBar(QString(), this);
-    bar->setAttribute(Qt::WA_TranslucentBackground);
-    bar->setAutoFillBackground(false);
+    // A transparent bar over the gradient whose only action is account recovery.
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(Theme::of(this).appBar.height);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 0, 12, 0);
+    barRow->addStretch(1);
     auto* recovery = new Button(l10n().accountRecovery(), Button::Kind::Text, bar);
     recovery->setObjectName(QStringLiteral("accountRecovery"));
-    bar->addAction(recovery);
+    recovery->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
+    barRow->addWidget(recovery);
     outer->addWidget(bar);
     connect(recovery, &QPushButton::clicked, this, [this] {
         QWidget* page = ShellServices::current().accountRecoveryPage();
@@ -119,8 +122,10 @@ RegisterPage::RegisterPage(QWidget* parent) : QWidget(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget, #registerContent { background: transparent; }"));
     auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("registerContent"));
     content->setAutoFillBackground(false);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);

@@ -46,6 +46,7 @@ QFont labelFont(const ThemeTokens& t) {
 
 ConnectionStatus::ConnectionStatus(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("connectionStatus"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     _spinner = new Spinner(kIcon - 2, 2, this);
     _spinner->hide();
     _fade = new QVariantAnimation(this);
