@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedLayout>
@@ -19,6 +18,7 @@
 #include "libso/json_readers.h"
 #include "models/user.h"
 #include "pages/message_list_page.h"
+#include "pages/page_support.h"
 #include "pages/shell_services.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
@@ -28,8 +28,6 @@
 #include "widgets/avatar_painter.h"
 #include "widgets/home_destinations.h"
 #include "widgets/shell_icons.h"
-
-Q_LOGGING_CATEGORY(lcHome, "corvane.home")
 
 namespace {
 
@@ -211,18 +209,8 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent) {
 
     _refreshUnreadMessages();
     _refreshFriendRequests();
-    QPointer<HomePage> self(this);
-    _eventSubscription = listenGlobalEvents([self](const GlobalEvent& event) {
-        if (self.isNull()) {
-            return;
-        }
-        try {
-            self->_onGlobalEvent(event);
-        } catch (const std::exception&) {
-            // An unreadable reply loses only this event.
-            qCDebug(lcHome) << "event handling failed";
-        }
-    });
+    _eventSubscription =
+        PageSupport::listenWhileAlive(this, [this](const GlobalEvent& event) { _onGlobalEvent(event); });
     // Expired burn-after-reading messages are cleaned up once the account is open; nobody waits.
     HandlerAsync::callStatus(QStringLiteral("burn.cleanup"), QString());
     relayoutIfNeeded();

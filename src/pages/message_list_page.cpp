@@ -23,6 +23,7 @@
 #include "pages/conversation_row_delegate.h"
 #include "pages/conversation_store.h"
 #include "pages/message_search_page.h"
+#include "pages/page_support.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
@@ -173,15 +174,9 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
     _list->setObjectName(QStringLiteral("conversationList"));
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setSelectionMode(QAbstractItemView::NoSelection);
-    _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _list->setMouseTracking(true);
+    PageSupport::setUpRowList(_list);
     _list->setContextMenuPolicy(Qt::CustomContextMenu);
     _list->viewport()->installEventFilter(this);
-    _list->viewport()->setAttribute(Qt::WA_Hover);
     _body->addWidget(_list);
     connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const auto* row = _model->rowAt(index.row())) {
@@ -200,17 +195,8 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
     connect(_scrollAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { _list->verticalScrollBar()->setValue(v.toInt()); });
 
-    QPointer<MessageListPage> self(this);
-    _eventSubscription = listenGlobalEvents([self](const GlobalEvent& event) {
-        if (self.isNull()) {
-            return;
-        }
-        try {
-            self->_onGlobalEvent(event);
-        } catch (const std::exception&) {
-            qCDebug(lcList) << "event handling failed";
-        }
-    });
+    _eventSubscription =
+        PageSupport::listenWhileAlive(this, [this](const GlobalEvent& event) { _onGlobalEvent(event); });
     try {
         _loadConversations();
     } catch (const std::exception&) {

@@ -13,6 +13,7 @@
 #include "l10n/current_localizations.h"
 #include "libso/handler.h"
 #include "libso/json_readers.h"
+#include "pages/page_support.h"
 #include "pages/search_debouncer.h"
 #include "pages/search_hit_delegate.h"
 #include "pages/search_hit_model.h"
@@ -126,13 +127,8 @@ MessageSearchPage::MessageSearchPage(QWidget* parent) : QWidget(parent) {
     _list->setObjectName(QStringLiteral("searchResults"));
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setSelectionMode(QAbstractItemView::NoSelection);
-    _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    PageSupport::setUpRowList(_list);
     _list->setUniformItemSizes(true);
-    _list->setMouseTracking(true);
-    _list->viewport()->setAttribute(Qt::WA_Hover);
     results->addWidget(_header);
     results->addWidget(_list, 1);
     for (QWidget* w : {_emptyView, _searchingView, _resultsView, _noneView}) {
