@@ -1,18 +1,22 @@
 #!/bin/sh
 # Launch-to-first-painted-home time and peak resident memory of the shell with an existing account
-# holding N conversations (default 5000). Usage: run_startup_bench.sh <build dir> [runs] [conversations]
+# holding N conversations (default 5000).
+# Usage: run_startup_bench.sh <build dir> [runs] [conversations] [build dir that registers the account]
+# The account may be created by another build (the sanitised one) than the one measured.
 set -eu
 build=${1:?build dir}
 runs=${2:-7}
 count=${3:-5000}
 bench="$build/bin/shell_startup_bench"
+registrar=${4:-$build}
 work=$(mktemp -d /tmp/corvane-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
 export CORVANE_RELAY_DIR="$work/relay" QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export CORVANE_CORE_LIBRARY="$build/lib/libcorvane_core.so"
 
-"$bench" register "$work/identity" 2>/dev/null
+CORVANE_CORE_LIBRARY="$registrar/lib/libcorvane_core.so" ASAN_OPTIONS=detect_leaks=0 \
+    "$registrar/bin/shell_startup_bench" register "$work/identity" 2>/dev/null
 "$bench" run "$work/identity" >/dev/null 2>&1  # the first opening creates the message tables
 db=$(find "$work/data" -name account.db | head -n 1)
 python3 - "$db" "$count" <<'PY'
