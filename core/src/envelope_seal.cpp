@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "base58.h"
@@ -19,9 +20,13 @@ constexpr size_t kSig = crypto_sign_BYTES;
 // What the signature covers.
 std::vector<uint8_t> signedPart(const std::string& kind, const std::string& sender,
                                 const std::string& recipient, std::span<const uint8_t> box) {
-    std::string head = "corvane-envelope-v1\n" + kind + '\n' + sender + '\n' + recipient + '\n';
-    std::vector<uint8_t> out(head.begin(), head.end());
-    out.insert(out.end(), box.begin(), box.end());
+    std::string head = "corvane-envelope-v1\n";
+    for (const std::string* part : {&kind, &sender, &recipient}) {
+        head.append(*part).append(1, '\n');
+    }
+    std::vector<uint8_t> out(head.size() + box.size());
+    std::copy(head.begin(), head.end(), out.begin());
+    std::copy(box.begin(), box.end(), out.begin() + static_cast<long>(head.size()));
     return out;
 }
 
@@ -37,11 +42,10 @@ std::vector<uint8_t> sealEnvelopeBody(const Identity& sender, const std::string&
     std::vector<uint8_t> box(plain.size() + crypto_box_SEALBYTES);
     crypto_box_seal(box.data(), plain.data(), plain.size(), prekey->data());
     const auto sig = sender.sign(signedPart(kind, sender.userId(), recipientId, box));
-    std::vector<uint8_t> body;
-    body.reserve(1 + kSig + box.size());
-    body.push_back(kVersion);
-    body.insert(body.end(), sig.begin(), sig.end());
-    body.insert(body.end(), box.begin(), box.end());
+    std::vector<uint8_t> body(1 + kSig + box.size());
+    body[0] = kVersion;
+    std::copy(sig.begin(), sig.end(), body.begin() + 1);
+    std::copy(box.begin(), box.end(), body.begin() + 1 + kSig);
     return body;
 }
 

@@ -45,6 +45,16 @@ protected:
         return root.navigator()->currentWidget()->property("link").toString();
     }
 
+    // Starts one asynchronous call and puts its reply on the bus, as the socket would.
+    QCoro::Task<> callAndReply(std::optional<QJsonObject>& reply) {
+        auto task = HandlerAsync::call("kv.set", "{}").then([&reply](QJsonObject r) { reply = r; });
+        emitGlobalEvent(
+            GlobalEventType::apiResponse,
+            QVariant::fromValue(QJsonObject{{"request_id", "req-1"}, {"result", QJsonObject{{"code", 0}}}}));
+        drainEvents();
+        return task;
+    }
+
     QJsonValue language = QJsonValue::Null;
 };
 
@@ -53,11 +63,7 @@ protected:
 TEST_F(OrlimoAppTest, HandsApiResponsesToThePendingTable) {
     OrlimoApp root;
     std::optional<QJsonObject> reply;
-    auto task = HandlerAsync::call("kv.set", "{}").then([&](QJsonObject r) { reply = r; });
-    emitGlobalEvent(
-        GlobalEventType::apiResponse,
-        QVariant::fromValue(QJsonObject{{"request_id", "req-1"}, {"result", QJsonObject{{"code", 0}}}}));
-    drainEvents();
+    auto task = callAndReply(reply);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->value("code").toInt(), 0);
 }
@@ -65,11 +71,7 @@ TEST_F(OrlimoAppTest, HandsApiResponsesToThePendingTable) {
 TEST_F(OrlimoAppTest, WithoutARootRepliesAreNotMatched) {
     { OrlimoApp gone; }
     std::optional<QJsonObject> reply;
-    auto task = HandlerAsync::call("kv.set", "{}").then([&](QJsonObject r) { reply = r; });
-    emitGlobalEvent(
-        GlobalEventType::apiResponse,
-        QVariant::fromValue(QJsonObject{{"request_id", "req-1"}, {"result", QJsonObject{{"code", 0}}}}));
-    drainEvents();
+    auto task = callAndReply(reply);
     EXPECT_FALSE(reply);
     clock->advance(std::chrono::seconds(5));
     ASSERT_TRUE(reply);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 // Test helpers: run the event loop until a task finishes or a condition holds. The deadline only
 // guards against a hang; no assertion depends on how long anything took.
@@ -35,42 +36,44 @@ inline void drainEvents() {
     }
 }
 
+namespace detail {
+
 template <typename T>
-T await(QCoro::Task<T> task) {
-    std::optional<T> result;
+struct Outcome {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     std::exception_ptr error;
     bool finished = false;
-    auto chained = task.then(
-        [&](T value) {
-            result = std::move(value);
-            finished = true;
-        },
-        [&](const std::exception&) {
-            error = std::current_exception();
-            finished = true;
-        });
-    if (!spinUntil([&] { return finished; })) {
-        throw std::runtime_error("task did not finish");
+};
+
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, Outcome<T>* out) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            out->value = co_await std::move(task);
+        }
+    } catch (...) {
+        out->error = std::current_exception();
     }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*result);
+    out->finished = true;
 }
 
-inline void await(QCoro::Task<> task) {
-    std::exception_ptr error;
-    bool finished = false;
-    auto chained = task.then([&]() { finished = true; },
-                             [&](const std::exception&) {
-                                 error = std::current_exception();
-                                 finished = true;
-                             });
-    if (!spinUntil([&] { return finished; })) {
+}  // namespace detail
+
+// Runs the event loop until the task ends; returns its value or rethrows its exception.
+template <typename T = void>
+T await(QCoro::Task<T> task) {
+    detail::Outcome<T> out;
+    auto running = detail::capture(std::move(task), &out);
+    if (!spinUntil([&] { return out.finished; })) {
         throw std::runtime_error("task did not finish");
     }
-    if (error) {
-        std::rethrow_exception(error);
+    if (out.error) {
+        std::rethrow_exception(out.error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*out.value);
     }
 }
 

@@ -47,6 +47,8 @@ protected:
         await(listener->start(*socketInfo));
     }
     static void TearDownTestSuite() {
+        // Background writes (a malformed value's deletion) finish before the process does.
+        testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; });
         delete replies;
         delete listener;
         delete socketInfo;
@@ -101,6 +103,9 @@ TEST_F(CoreIntegration, LargeReplyCrossesBothWaysAndOverTheSocket) {
 TEST_F(CoreIntegration, WrongTypedPublicValueReadsAsDefault) {
     ASSERT_EQ(await(KVStorePublic::set("themeMode", "dark")).code, 0);
     EXPECT_EQ(getThemeMode(), ThemeMode::system);
+    // The malformed value is deleted in the background; afterwards the key is absent.
+    ASSERT_TRUE(testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; }));
+    EXPECT_FALSE(KVStorePublic::get<QJsonValue>("themeMode", &JsonRead::any));
 }
 
 TEST_F(CoreIntegration, NoReplyAndByteBufferCallsReturn) {
