@@ -13,6 +13,8 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev
   # core library
   libsqlite3-dev nlohmann-json3-dev libsodium-dev libsoundtouch-dev libcurl4-openssl-dev
+  # Unicode properties Qt lacks (Extended_Pictographic)
+  libicu-dev
   # media and QR
   ffmpeg libzxing-dev
   # tests and benchmarks

@@ -12,7 +12,8 @@ Theme::Theme() {
     if (auto* style = QApplication::style()) {
         _systemDark = style->standardPalette().color(QPalette::Window).lightness() < 128;
     }
-    _data = _systemDark ? DarkTheme::theme() : LightTheme::theme();
+    // Applied at once, so Qt's own widgets are styled even before a mode is chosen.
+    apply();
 }
 
 Theme* Theme::instance() {
@@ -29,7 +30,7 @@ const ThemeData& Theme::current() {
     return instance()->_data;
 }
 
-ThemeMode Theme::mode() {
+Theme::Mode Theme::mode() {
     return instance()->_mode;
 }
 
@@ -41,7 +42,7 @@ bool Theme::systemPrefersDark() {
     return instance()->_systemDark;
 }
 
-void Theme::setMode(ThemeMode mode) {
+void Theme::setMode(Mode mode) {
     Theme* t = instance();
     t->_mode = mode;
     t->apply();
@@ -54,7 +55,7 @@ void Theme::setSystemPrefersDark(bool dark) {
 }
 
 void Theme::apply() {
-    const bool dark = _mode == ThemeMode::Dark || (_mode == ThemeMode::System && _systemDark);
+    const bool dark = _mode == Mode::Dark || (_mode == Mode::System && _systemDark);
     if (_applied && dark == _data.tokens.dark) {
         return;
     }

@@ -3,7 +3,6 @@
 #include <QObject>
 
 #include "theme/theme_data.h"
-#include "theme/theme_mode.h"
 
 class QWidget;
 
@@ -14,17 +13,20 @@ class Theme : public QObject {
     Q_OBJECT
 
 public:
+    // The appearance choice: system follows the platform, the other two force a theme.
+    enum class Mode { System = 0, Dark = 1, Light = 2 };
+
     static Theme* instance();
 
     // The tokens that apply to `widget` (all windows share one theme).
     static const ThemeTokens& of(const QWidget* widget);
     static const ThemeData& current();
-    static ThemeMode mode();
+    static Mode mode();
     static bool isDark();
 
     // Chooses the mode and applies the resulting theme; does nothing when neither the mode nor the
     // platform's preference changed the outcome.
-    static void setMode(ThemeMode mode);
+    static void setMode(Mode mode);
     // Whether the platform prefers dark when the mode is system; tests and start-up may set it.
     static void setSystemPrefersDark(bool dark);
     static bool systemPrefersDark();
@@ -36,7 +38,7 @@ private:
     Theme();
     void apply();
 
-    ThemeMode _mode = ThemeMode::System;
+    Mode _mode = Mode::System;
     bool _systemDark = false;
     bool _applied = false;
     ThemeData _data;

@@ -89,19 +89,6 @@ QString buildStyleSheet(const ThemeTokens& t) {
     s << QStringLiteral("FilledTextField:focus { border-color: %1; }").arg(rgba(t.input.focusBorder));
     s << QStringLiteral("FilledTextField[error=\"true\"] { border-color: %1; }")
              .arg(rgba(t.input.errorBorder));
-    s << QStringLiteral("QCheckBox, QRadioButton { color: %1; spacing: 8px; }").arg(rgba(t.onSurface));
-    s << QStringLiteral(
-             "QCheckBox::indicator { width: 18px; height: 18px; border-radius: %1px;"
-             " border: 1.5px solid %2; background: transparent; }")
-             .arg(t.checkBox.radius)
-             .arg(rgba(t.onSurfaceVariant));
-    s << QStringLiteral("QCheckBox::indicator:checked { background: %1; border-color: %1; }")
-             .arg(rgba(t.checkBox.fill));
-    s << QStringLiteral(
-             "QRadioButton::indicator { width: 18px; height: 18px; border-radius: 9px;"
-             " border: 1.5px solid %1; background: transparent; }")
-             .arg(rgba(t.onSurfaceVariant));
-    s << QStringLiteral("QRadioButton::indicator:checked { border: 5px solid %1; }").arg(rgba(t.primary));
     s << QStringLiteral(
              "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
              " QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"

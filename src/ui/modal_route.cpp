@@ -16,6 +16,13 @@ ModalRoute::ModalRoute(QWidget* origin, QWidget* content, bool dismissible)
     }
 }
 
+ModalRoute::~ModalRoute() {
+    // Taken away with its window: the caller gets a null answer, after the content is gone.
+    delete _content;
+    _content = nullptr;
+    _result.complete(QVariant());
+}
+
 ModalRoute* ModalRoute::of(const QWidget* widget) {
     for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
         if (auto* route = qobject_cast<const ModalRoute*>(w)) {
@@ -50,7 +57,7 @@ void ModalRoute::open() {
         relayout();
         update();
     });
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    Motion::start(anim, true);
 }
 
 void ModalRoute::close(const QVariant& value) {

@@ -24,6 +24,8 @@ public:
     bool isDismissible() const { return _dismissible; }
     Completer<QVariant> result() const { return _result; }
 
+    ~ModalRoute() override;
+
     // Answers `value` and takes the route away. Later calls do nothing.
     void close(const QVariant& value = {});
 

@@ -2,6 +2,8 @@
 
 #include <QEasingCurve>
 
+class QVariantAnimation;
+
 // Durations and curves of the toolkit's transitions, in one place.
 namespace Motion {
 
@@ -37,5 +39,11 @@ inline constexpr int kSnackBarMs = 250;
 
 // Small property changes (colours, a switch's thumb, a theme change).
 inline constexpr int kPropertyMs = 200;
+
+// Starts `animation`; when transitions are instant (tests, reduced motion) it jumps to its end at once,
+// so its final value and `finished` arrive before this returns.
+void start(QVariantAnimation* animation, bool deleteWhenStopped = false);
+void setInstant(bool instant);
+bool isInstant();
 
 }  // namespace Motion

@@ -40,8 +40,19 @@ Navigator* Navigator::of(const QWidget* widget) {
         }
         w = w->parentWidget();
     }
-    if (widget != nullptr && widget->window() != nullptr) {
-        return widget->window()->findChild<Navigator*>();
+    if (widget == nullptr || widget->window() == nullptr) {
+        return nullptr;
+    }
+    // Outside any navigator (an overlay entry): the window's outermost one.
+    const QList<Navigator*> all = widget->window()->findChildren<Navigator*>();
+    for (Navigator* nav : all) {
+        bool nested = false;
+        for (QWidget* p = nav->parentWidget(); p != nullptr && !nested; p = p->parentWidget()) {
+            nested = qobject_cast<Navigator*>(p) != nullptr;
+        }
+        if (!nested) {
+            return nav;
+        }
     }
     return nullptr;
 }
@@ -175,8 +186,8 @@ void Navigator::animate(QWidget* moving, QWidget* below, RouteTransition transit
     anim->setEasingCurve(Motion::pageSlideCurve());
     const QPointer<QWidget> m = moving;
     const QPointer<QWidget> b = below;
-    connect(anim, &QVariantAnimation::valueChanged, this, [=, this](const QVariant& v) {
-        const qreal p = entering ? v.toReal() : 1.0 - v.toReal();  // 1 = moving page fully in place
+    auto place = [=, this](qreal v) {
+        const qreal p = entering ? v : 1.0 - v;  // 1 = moving page fully in place
         if (transition == RouteTransition::Slide) {
             if (m) {
                 m->move(qRound(width() * (1.0 - p)), 0);
@@ -187,7 +198,10 @@ void Navigator::animate(QWidget* moving, QWidget* below, RouteTransition transit
         } else if (fade != nullptr && m) {
             fade->setOpacity(p);
         }
-    });
+    };
+    // The first frame shows the start, not the page already in place.
+    place(0.0);
+    connect(anim, &QVariantAnimation::valueChanged, this, [place](const QVariant& v) { place(v.toReal()); });
     connect(anim, &QVariantAnimation::finished, this, [this, m, dispose] {
         if (m) {
             m->setGraphicsEffect(nullptr);
@@ -198,7 +212,7 @@ void Navigator::animate(QWidget* moving, QWidget* below, RouteTransition transit
         layoutResting();
     });
     _animation = anim;
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    Motion::start(anim, true);
 }
 
 void Navigator::finishAnimation() {

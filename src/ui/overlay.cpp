@@ -33,7 +33,11 @@ void Overlay::insert(QWidget* entry, bool fillHost) {
 
 void Overlay::remove(QWidget* entry) {
     std::erase_if(_entries, [entry](const Entry& e) { return e.widget.isNull() || e.widget == entry; });
-    delete entry;
+    if (entry != nullptr) {
+        // Deferred: the entry may be removing itself from one of its own handlers.
+        entry->hide();
+        entry->deleteLater();
+    }
 }
 
 std::vector<QWidget*> Overlay::entries() const {

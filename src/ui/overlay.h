@@ -19,7 +19,7 @@ public:
 
     // Takes ownership of `entry` and shows it on top. A filling entry follows the window's size.
     void insert(QWidget* entry, bool fillHost);
-    // Removes and deletes `entry` at once.
+    // Takes `entry` away at once (hidden now, deleted when control returns to the event loop).
     void remove(QWidget* entry);
     std::vector<QWidget*> entries() const;
 

@@ -37,7 +37,7 @@ void ToggleSwitch::animateTo(bool on) {
     _anim->stop();
     _anim->setStartValue(_position);
     _anim->setEndValue(on ? 1.0 : 0.0);
-    _anim->start();
+    Motion::start(_anim);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*) {
