@@ -11,17 +11,6 @@ public:
         co_return false;
     }
 };
-
-PlatformSlot<Biometrics>& slot() {
-    static PlatformSlot<Biometrics> s([] { return std::make_unique<UnavailableBiometrics>(); });
-    return s;
-}
 }  // namespace
 
-Biometrics& Biometrics::instance() {
-    return slot().get();
-}
-
-void Biometrics::setInstance(std::unique_ptr<Biometrics> biometrics) {
-    slot().set(std::move(biometrics));
-}
+CORVANE_PLATFORM_SLOT(Biometrics, UnavailableBiometrics)

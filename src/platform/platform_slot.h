@@ -27,3 +27,19 @@ private:
     std::function<std::unique_ptr<Interface>()> _makeDefault;
     std::unique_ptr<Interface> _impl;
 };
+
+// Defines Interface::instance() and Interface::setInstance() over one slot whose default is Default.
+#define CORVANE_PLATFORM_SLOT(Interface, Default)                                    \
+    namespace {                                                                      \
+    PlatformSlot<Interface>& Interface##Slot() {                                     \
+        static PlatformSlot<Interface> slot(                                         \
+            [] { return std::unique_ptr<Interface>(std::make_unique<Default>()); }); \
+        return slot;                                                                 \
+    }                                                                                \
+    }                                                                                \
+    Interface& Interface::instance() {                                               \
+        return Interface##Slot().get();                                              \
+    }                                                                                \
+    void Interface::setInstance(std::unique_ptr<Interface> impl) {                   \
+        Interface##Slot().set(std::move(impl));                                      \
+    }

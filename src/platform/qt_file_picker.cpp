@@ -8,20 +8,7 @@
 
 #include "platform/platform_slot.h"
 
-namespace {
-PlatformSlot<FilePicker>& slot() {
-    static PlatformSlot<FilePicker> s([] { return std::make_unique<QtFilePicker>(); });
-    return s;
-}
-}  // namespace
-
-FilePicker& FilePicker::instance() {
-    return slot().get();
-}
-
-void FilePicker::setInstance(std::unique_ptr<FilePicker> picker) {
-    slot().set(std::move(picker));
-}
+CORVANE_PLATFORM_SLOT(FilePicker, QtFilePicker)
 
 QCoro::Task<QStringList> QtFilePicker::choose(QFileDialog::FileMode mode, const QString& nameFilter) {
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());

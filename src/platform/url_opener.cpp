@@ -9,17 +9,6 @@ class DesktopUrlOpener : public UrlOpener {
 public:
     bool open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
-
-PlatformSlot<UrlOpener>& slot() {
-    static PlatformSlot<UrlOpener> s([] { return std::make_unique<DesktopUrlOpener>(); });
-    return s;
-}
 }  // namespace
 
-UrlOpener& UrlOpener::instance() {
-    return slot().get();
-}
-
-void UrlOpener::setInstance(std::unique_ptr<UrlOpener> opener) {
-    slot().set(std::move(opener));
-}
+CORVANE_PLATFORM_SLOT(UrlOpener, DesktopUrlOpener)
