@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace corvane::core {
+
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Database;
+
+// One prepared statement; values are bound by position (1-based) and never spliced into SQL text. It
+// holds the connection's lock for its lifetime, so a statement's steps are never interleaved.
+class Statement {
+public:
+    Statement(Database& db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, int64_t value);
+    Statement& bindBlob(int index, const std::vector<uint8_t>& bytes);
+    Statement& bindNull(int index);
+
+    // Advances to the next row; false when there are no more rows.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+    // Makes the statement ready to be bound and run again.
+    void reset();
+
+    std::string text(int column) const;
+    int64_t integer(int column) const;
+    std::vector<uint8_t> blob(int column) const;
+    bool isNull(int column) const;
+
+private:
+    Database& db_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A SQLite connection. Every use goes through lock(), so one connection can serve several threads.
+class Database {
+public:
+    struct Options {
+        int busyTimeoutMs = 5000;  // several processes may write the same file
+    };
+
+    Database(const std::string& path, Options options);
+    explicit Database(const std::string& path) : Database(path, Options{}) {}
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs one or more statements without parameters (schema, pragmas).
+    void exec(std::string_view sql);
+    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+    sqlite3* handle() { return db_; }
+    // The row id of the last insert on this connection; call it while holding lock().
+    int64_t lastInsertId();
+    const std::string& path() const { return path_; }
+    [[noreturn]] void fail(std::string_view what) const;
+
+private:
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    std::recursive_mutex mutex_;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    void commit();
+
+private:
+    Database& db_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool done_ = false;
+};
+
+}  // namespace corvane::core
