@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <cmath>
 
+#include "models/start_send_chat_asset_req.h"
+#include "models/update_chat_video_thumb_req.h"
 #include "services/chat_video_placeholder_result.h"
 #include "services/chat_video_req.h"
 #include "services/detached.h"
@@ -98,11 +100,9 @@ QCoro::Task<void> videoPipeline(QPointer<QWidget> context, QString chatType, QSt
 
     QString thumbnail = co_await thumbnailFor(copy);
     if (!thumbnail.isEmpty()) {
-        const QJsonObject thumbReq{{QStringLiteral("sender_id"), placeholder.senderId},
-                                   {QStringLiteral("client_message_id"), placeholder.clientMessageId},
-                                   {QStringLiteral("file_path"), thumbnail}};
+        const UpdateChatVideoThumbReq thumbReq{placeholder.senderId, placeholder.clientMessageId, thumbnail};
         const CoreReply r = co_await ServiceHost::instance().call(QStringLiteral("net.updateVideoThumbnail"),
-                                                                  encode(thumbReq));
+                                                                  encode(thumbReq.toJson()));
         if (!r.ok()) {
             showErrorIn(context, r.message);
         } else {
@@ -150,8 +150,8 @@ QCoro::Task<void> videoPipeline(QPointer<QWidget> context, QString chatType, QSt
     co_await thumbnailOfSent;
 }
 
-QCoro::Task<CoreReply> sendAsset(QJsonObject request, std::optional<int> timeoutSeconds) {
-    co_return co_await ServiceHost::instance().call(QStringLiteral("net.startSendAsset"), encode(request),
+QCoro::Task<CoreReply> sendAsset(StartSendChatAssetReq request, std::optional<int> timeoutSeconds) {
+    co_return co_await ServiceHost::instance().call(QStringLiteral("net.startSendAsset"), request.encode(),
                                                     timeoutSeconds);
 }
 
@@ -160,14 +160,12 @@ QCoro::Task<void> pickThenSendFile(QString chatType, QString chatId) {
     if (!picked) {
         co_return;
     }
-    const QJsonObject request{
-        {QStringLiteral("chat_type"), chatType},     {QStringLiteral("chat_id"), chatId},
-        {QStringLiteral("file_path"), picked->path}, {QStringLiteral("content_type"), QStringLiteral("file")},
-        {QStringLiteral("original"), false},         {QStringLiteral("duration"), 0},
-        {QStringLiteral("effect"), QString()}};
+    // The picked name is not sent: the core library names the file itself.
+    const StartSendChatAssetReq request{chatType, chatId, picked->path, QStringLiteral("file"),
+                                        false,    0,      QString()};
     // Nobody is told how a picked file's send ends; the message's own status shows it.
     runDetached(
-        [](QJsonObject r) -> QCoro::Task<void> {
+        [](StartSendChatAssetReq r) -> QCoro::Task<void> {
             co_await sendAsset(r, FileService::kFilePickTimeoutSeconds);
         }(request),
         "file send");
@@ -198,7 +196,7 @@ bool FileService::needsCompressionFor(const std::optional<MediaInfo>& info) {
     return info->width > kCompressionWidth || std::isnan(bitRate) || bitRate > kCompressionBitRate;
 }
 
-QCoro::Task<CoreReply> FileService::startSendAsset(const QJsonObject& request,
+QCoro::Task<CoreReply> FileService::startSendAsset(const StartSendChatAssetReq& request,
                                                    std::optional<int> timeoutSeconds) {
     return sendAsset(request, timeoutSeconds);
 }

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "models/start_send_chat_asset_req.h"
 #include "platform/file_picker.h"
 #include "platform/video_tool.h"
 #include "services/service_host.h"
@@ -20,7 +21,8 @@ class QWidget;
 class FileService {
 public:
     // "net.startSendAsset" with the request's JSON; 15 s unless a time-out is given.
-    QCoro::Task<CoreReply> startSendAsset(const QJsonObject& request, std::optional<int> timeoutSeconds = {});
+    QCoro::Task<CoreReply> startSendAsset(const StartSendChatAssetReq& request,
+                                          std::optional<int> timeoutSeconds = {});
 
     // Native file picker, then a file request that nobody waits for.
     QCoro::Task<void> pickAndSendFile(const QString& chatType, const QString& chatId);

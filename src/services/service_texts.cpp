@@ -1,46 +1,54 @@
 #include "services/service_texts.h"
 
+#include <exception>
+
+#include "l10n/app_localizations_delegate.h"
+#include "l10n/current_localizations.h"
+
 namespace ServiceTexts {
 
 QString fileNotYetDownloaded() {
-    return QStringLiteral("File not yet downloaded");
+    return l10n().fileNotYetDownloaded();
 }
 
 QString localFileNotFound() {
-    return QStringLiteral("Local file not found, please re-download");
+    return l10n().localFileNotFound();
 }
 
 QString cannotGetDownloadsDirectory() {
-    return QStringLiteral("Cannot get downloads directory");
+    return l10n().cannotGetDownloadsDirectory();
 }
 
 QString savedToDownloads(const QString& name) {
-    return QStringLiteral("Saved to downloads: %1").arg(name);
+    return l10n().savedToDownloads(name);
 }
 
 QString revealInFinderLabel() {
-    return QStringLiteral("Reveal in Finder");
+    return l10n().revealInFinderLabel();
 }
 
 QString newVersionAvailable(const QString& version) {
-    return QStringLiteral("New version available: %1").arg(version);
+    return l10n().newVersionAvailable(version);
 }
 
 QString forceUpdateMessage(const QString& version) {
-    return QStringLiteral("A new version (%1) is available. You must update to continue using Corvane.")
-        .arg(version);
+    return l10n().forceUpdateMessage(version);
 }
 
 QString exitLabel() {
-    return QStringLiteral("Exit");
+    return l10n().exit();
 }
 
 QString updateNow() {
-    return QStringLiteral("Update Now");
+    return l10n().updateNow();
 }
 
-QString youHaveNewMessage(const QString& /*language*/) {
-    return QStringLiteral("You have a new message");
+QString youHaveNewMessage(const QString& language) {
+    try {
+        return localizationsForLocale(AppLocale::parse(language)).youHaveNewMessage();
+    } catch (const std::exception&) {
+        return QStringLiteral("You have a new message");
+    }
 }
 
 }  // namespace ServiceTexts
