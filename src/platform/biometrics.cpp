@@ -7,7 +7,7 @@ class UnavailableBiometrics : public Biometrics {
 public:
     QCoro::Task<bool> canCheckBiometrics() override { co_return false; }
     QCoro::Task<bool> isDeviceSupported() override { co_return false; }
-    QCoro::Task<bool> authenticate(const QString& /*reason*/, BiometricPromptOptions /*options*/) override {
+    QCoro::Task<bool> authenticate(QString /*reason*/, BiometricPromptOptions /*options*/) override {
         co_return false;
     }
 };

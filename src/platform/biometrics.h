@@ -23,7 +23,7 @@ public:
     virtual QCoro::Task<bool> canCheckBiometrics() = 0;
     virtual QCoro::Task<bool> isDeviceSupported() = 0;
     // True when the user authenticated.
-    virtual QCoro::Task<bool> authenticate(const QString& reason, BiometricPromptOptions options) = 0;
+    virtual QCoro::Task<bool> authenticate(QString reason, BiometricPromptOptions options) = 0;
 
     // On Linux, where desktops have no standard biometric prompt, the default reports local
     // authentication unavailable, so the settings do not offer it.

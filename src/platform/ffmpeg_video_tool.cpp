@@ -140,7 +140,7 @@ std::optional<MediaInfo> FfmpegVideoTool::parseProbe(const QJsonObject& probe) {
     return info;
 }
 
-QCoro::Task<FfmpegVideoTool::RunResult> FfmpegVideoTool::run(const QString& program, const QStringList& args,
+QCoro::Task<FfmpegVideoTool::RunResult> FfmpegVideoTool::run(QString program, QStringList args,
                                                              std::chrono::milliseconds limit) {
     QProcess process;
     process.setProgram(program);
@@ -148,7 +148,8 @@ QCoro::Task<FfmpegVideoTool::RunResult> FfmpegVideoTool::run(const QString& prog
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     auto coProcess = qCoro(process);
-    if (!co_await coProcess.start(QIODevice::ReadOnly)) {
+    const bool started = co_await coProcess.start(QIODevice::ReadOnly);
+    if (!started) {
         qCWarning(lcVideoTool) << "cannot start" << program;
         co_return RunResult{};
     }
@@ -168,7 +169,7 @@ QCoro::Task<FfmpegVideoTool::RunResult> FfmpegVideoTool::run(const QString& prog
     co_return result;
 }
 
-QCoro::Task<std::optional<MediaInfo>> FfmpegVideoTool::mediaInfo(const QString& path) {
+QCoro::Task<std::optional<MediaInfo>> FfmpegVideoTool::mediaInfo(QString path) {
     const QString file = regularFile(path);
     if (file.isEmpty()) {
         co_return std::nullopt;
@@ -191,7 +192,7 @@ QCoro::Task<std::optional<MediaInfo>> FfmpegVideoTool::mediaInfo(const QString& 
     co_return info;
 }
 
-QCoro::Task<QByteArray> FfmpegVideoTool::thumbnailJpeg(const QString& path, int quality, qint64 positionMs) {
+QCoro::Task<QByteArray> FfmpegVideoTool::thumbnailJpeg(QString path, int quality, qint64 positionMs) {
     const QString file = regularFile(path);
     if (file.isEmpty()) {
         co_return QByteArray();
@@ -223,8 +224,7 @@ QCoro::Task<QByteArray> FfmpegVideoTool::thumbnailJpeg(const QString& path, int 
     co_return jpeg;
 }
 
-QCoro::Task<std::optional<QString>> FfmpegVideoTool::compress(const QString& path,
-                                                              CompressionOptions options) {
+QCoro::Task<std::optional<QString>> FfmpegVideoTool::compress(QString path, CompressionOptions options) {
     if (_compressing) {
         co_return std::nullopt;
     }

@@ -24,9 +24,9 @@ public:
 
     void setLimits(const Limits& limits) { _limits = limits; }
 
-    QCoro::Task<std::optional<MediaInfo>> mediaInfo(const QString& path) override;
-    QCoro::Task<QByteArray> thumbnailJpeg(const QString& path, int quality, qint64 positionMs) override;
-    QCoro::Task<std::optional<QString>> compress(const QString& path, CompressionOptions options) override;
+    QCoro::Task<std::optional<MediaInfo>> mediaInfo(QString path) override;
+    QCoro::Task<QByteArray> thumbnailJpeg(QString path, int quality, qint64 positionMs) override;
+    QCoro::Task<std::optional<QString>> compress(QString path, CompressionOptions options) override;
 
     // Reads ffprobe's JSON (-show_format -show_streams) of one file; none when it names no video stream.
     static std::optional<MediaInfo> parseProbe(const QJsonObject& probe);
@@ -43,8 +43,7 @@ private:
         bool ok = false;
         QByteArray out;
     };
-    QCoro::Task<RunResult> run(const QString& program, const QStringList& args,
-                               std::chrono::milliseconds limit);
+    QCoro::Task<RunResult> run(QString program, QStringList args, std::chrono::milliseconds limit);
 
     QString _outputDir;
     Limits _limits;

@@ -56,8 +56,8 @@ QCoro::Task<bool> FreedesktopNotifier::serverRendersMarkup() {
     co_return *_bodyMarkup;
 }
 
-QCoro::Task<bool> FreedesktopNotifier::show(quint32 identifier, const QString& title, const QString& body,
-                                            const QString& /*payload*/) {
+QCoro::Task<bool> FreedesktopNotifier::show(quint32 identifier, QString title, QString body,
+                                            QString /*payload*/) {
     if (!_bus.isConnected()) {
         co_return false;
     }

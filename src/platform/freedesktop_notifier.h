@@ -18,8 +18,7 @@ public:
     explicit FreedesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus(),
                                  QObject* parent = nullptr);
 
-    QCoro::Task<bool> show(quint32 identifier, const QString& title, const QString& body,
-                           const QString& payload) override;
+    QCoro::Task<bool> show(quint32 identifier, QString title, QString body, QString payload) override;
 
     static QString escapeMarkup(const QString& text);
 

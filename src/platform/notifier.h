@@ -12,8 +12,7 @@ public:
     virtual ~Notifier() = default;
 
     // Posts one notification; true when the system accepted it. Title and body are plain text.
-    virtual QCoro::Task<bool> show(quint32 identifier, const QString& title, const QString& body,
-                                   const QString& payload) = 0;
+    virtual QCoro::Task<bool> show(quint32 identifier, QString title, QString body, QString payload) = 0;
 
     static Notifier& instance();
     static void setInstance(std::unique_ptr<Notifier> notifier);

@@ -10,7 +10,7 @@
 
 CORVANE_PLATFORM_SLOT(FilePicker, QtFilePicker)
 
-QCoro::Task<QStringList> QtFilePicker::choose(QFileDialog::FileMode mode, const QString& nameFilter) {
+QCoro::Task<QStringList> QtFilePicker::choose(QFileDialog::FileMode mode, QString nameFilter) {
     QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(mode);

@@ -13,5 +13,5 @@ public:
     QCoro::Task<std::optional<QString>> pickVideo() override;
 
 private:
-    static QCoro::Task<QStringList> choose(QFileDialog::FileMode mode, const QString& nameFilter);
+    static QCoro::Task<QStringList> choose(QFileDialog::FileMode mode, QString nameFilter);
 };

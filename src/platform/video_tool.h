@@ -34,15 +34,15 @@ public:
     virtual ~VideoTool() = default;
 
     // Media information of the file, or none when it cannot be read.
-    virtual QCoro::Task<std::optional<MediaInfo>> mediaInfo(const QString& path) = 0;
+    virtual QCoro::Task<std::optional<MediaInfo>> mediaInfo(QString path) = 0;
 
     // A frame as JPEG bytes of the given quality (0..100); a negative position takes the first frame.
     // Empty when no frame could be made.
-    virtual QCoro::Task<QByteArray> thumbnailJpeg(const QString& path, int quality, qint64 positionMs) = 0;
+    virtual QCoro::Task<QByteArray> thumbnailJpeg(QString path, int quality, qint64 positionMs) = 0;
 
     // A compressed copy of the file (the source is kept), or none on failure. The tool compresses one
     // video at a time: a request made while another runs is refused (none).
-    virtual QCoro::Task<std::optional<QString>> compress(const QString& path, CompressionOptions options) = 0;
+    virtual QCoro::Task<std::optional<QString>> compress(QString path, CompressionOptions options) = 0;
 
     static VideoTool& instance();
     static void setInstance(std::unique_ptr<VideoTool> tool);

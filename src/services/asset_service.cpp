@@ -25,9 +25,9 @@ bool plainFile(const QString& path) {
 }
 }  // namespace
 
-QCoro::Task<void> AssetService::saveToDownloads(QWidget* context, const QString& /*contentType*/,
-                                                const QString& fileExtension, const QString& fileId,
-                                                const std::optional<QString>& fileName) {
+QCoro::Task<void> AssetService::saveToDownloads(QWidget* context, QString /*contentType*/,
+                                                QString fileExtension, QString fileId,
+                                                std::optional<QString> fileName) {
     QPointer<QWidget> guard(context);
     ServiceHost& host = ServiceHost::instance();
     const QString source = host.localFilePath(fileId);
@@ -35,7 +35,10 @@ QCoro::Task<void> AssetService::saveToDownloads(QWidget* context, const QString&
         host.showError(guard, ServiceTexts::fileNotYetDownloaded());
         co_return;
     }
-    const bool exists = co_await QtConcurrent::run([source] { return plainFile(source); });
+    // Futures are made before they are awaited: GCC 12 destroys a lambda's captures twice when the
+    // lambda is a temporary inside a co_await expression.
+    QFuture<bool> probe = QtConcurrent::run([source] { return plainFile(source); });
+    const bool exists = co_await probe;
     if (!exists) {
         if (guard) {
             ServiceHost::instance().showError(guard, ServiceTexts::localFileNotFound());
@@ -45,9 +48,9 @@ QCoro::Task<void> AssetService::saveToDownloads(QWidget* context, const QString&
     co_await copyToDownloads(guard, fileId, fileExtension, fileName);
 }
 
-QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* context, const QString& fileId,
-                                                                  const QString& fileExtension,
-                                                                  const std::optional<QString>& fileName) {
+QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* context, QString fileId,
+                                                                  QString fileExtension,
+                                                                  std::optional<QString> fileName) {
     QPointer<QWidget> guard(context);
     ServiceHost& host = ServiceHost::instance();
     const QString source = host.localFilePath(fileId);
@@ -64,8 +67,8 @@ QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* conte
 
     // Choosing the free name and copying run together off the event loop; QFile::copy never replaces an
     // existing file, so a name taken in between makes the copy fail rather than overwrite.
-    const std::optional<QString> target =
-        co_await QtConcurrent::run([source, dir, name]() -> std::optional<QString> {
+    QFuture<std::optional<QString>> copying =
+        QtConcurrent::run([source, dir, name]() -> std::optional<QString> {
             if (source.isEmpty() || !plainFile(source) || !QDir().mkpath(dir)) {
                 return std::nullopt;
             }
@@ -75,6 +78,7 @@ QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* conte
             }
             return path;
         });
+    const std::optional<QString> target = co_await copying;
     if (!target) {
         qCDebug(lcAssets) << "file not saved to downloads";
         co_return std::nullopt;

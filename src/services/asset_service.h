@@ -12,13 +12,12 @@ class QWidget;
 class AssetService {
 public:
     // contentType is not used; the extension and file id are the message's, the name a file message's.
-    static QCoro::Task<void> saveToDownloads(QWidget* context, const QString& contentType,
-                                             const QString& fileExtension, const QString& fileId,
-                                             const std::optional<QString>& fileName);
+    static QCoro::Task<void> saveToDownloads(QWidget* context, QString contentType, QString fileExtension,
+                                             QString fileId, std::optional<QString> fileName);
 
     // The copy itself. The name is made safe, an existing file is never overwritten (a numbered name
     // is taken instead), and neither the source nor the target may be a link. The saved path, or none.
-    static QCoro::Task<std::optional<QString>> copyToDownloads(QWidget* context, const QString& fileId,
-                                                               const QString& fileExtension,
-                                                               const std::optional<QString>& fileName);
+    static QCoro::Task<std::optional<QString>> copyToDownloads(QWidget* context, QString fileId,
+                                                               QString fileExtension,
+                                                               std::optional<QString> fileName);
 };

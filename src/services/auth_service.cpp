@@ -69,7 +69,7 @@ bool holdsDigest(const QString& key) {
     return stored && (!stored->isString() || !stored->toString().isEmpty());
 }
 
-QCoro::Task<bool> storeDigest(const QString& key, const QString& pin) {
+QCoro::Task<bool> storeDigest(QString key, QString pin) {
     const QString digest = AuthService::hashPin(pin);
     if (digest.isEmpty()) {
         co_return false;
@@ -129,22 +129,25 @@ bool AuthService::isDuressPin(const QString& pin) {
     return storedDigestMatches(kDuressPin, pin);
 }
 
-QCoro::Task<bool> AuthService::setPin(const QString& pin) {
-    if (!co_await prepare() || isDuressPin(pin)) {
+QCoro::Task<bool> AuthService::setPin(QString pin) {
+    const bool ready = co_await prepare();
+    if (!ready || isDuressPin(pin)) {
         co_return false;
     }
     co_return co_await storeDigest(kPinHash, pin);
 }
 
-QCoro::Task<bool> AuthService::changePin(const QString& oldPin, const QString& newPin) {
-    if (!co_await prepare() || !verifyPin(oldPin) || isDuressPin(newPin)) {
+QCoro::Task<bool> AuthService::changePin(QString oldPin, QString newPin) {
+    const bool ready = co_await prepare();
+    if (!ready || !verifyPin(oldPin) || isDuressPin(newPin)) {
         co_return false;
     }
     co_return co_await storeDigest(kPinHash, newPin);
 }
 
-QCoro::Task<bool> AuthService::setDuressPin(const QString& pin) {
-    if (!co_await prepare() || verifyPin(pin)) {
+QCoro::Task<bool> AuthService::setDuressPin(QString pin) {
+    const bool ready = co_await prepare();
+    if (!ready || verifyPin(pin)) {
         co_return false;
     }
     co_return co_await storeDigest(kDuressPin, pin);
@@ -181,7 +184,8 @@ QCoro::Task<void> AuthService::setAutoLockMinutes(int minutes) {
 
 QCoro::Task<bool> AuthService::isBiometricAvailable() {
     try {
-        if (co_await Biometrics::instance().canCheckBiometrics()) {
+        const bool biometrics = co_await Biometrics::instance().canCheckBiometrics();
+        if (biometrics) {
             co_return true;
         }
         co_return co_await Biometrics::instance().isDeviceSupported();
@@ -190,13 +194,14 @@ QCoro::Task<bool> AuthService::isBiometricAvailable() {
     }
 }
 
-QCoro::Task<bool> AuthService::authenticate(const QString& reason) {
+QCoro::Task<bool> AuthService::authenticate(QString reason) {
     co_return co_await Biometrics::instance().authenticate(reason, BiometricPromptOptions{});
 }
 
-QCoro::Task<bool> AuthService::authenticateWithBiometric(const QString& reason) {
+QCoro::Task<bool> AuthService::authenticateWithBiometric(QString reason) {
     try {
-        if (!co_await isBiometricAvailable()) {
+        const bool available = co_await isBiometricAvailable();
+        if (!available) {
             qWarning("[AuthService] biometric not available");
             co_return false;
         }

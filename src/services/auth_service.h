@@ -27,9 +27,9 @@ public:
 
     // Each answers false, storing nothing, when the PIN equals the duress PIN (or, for the duress PIN,
     // the PIN), or when no key could be prepared.
-    static QCoro::Task<bool> setPin(const QString& pin);
-    static QCoro::Task<bool> changePin(const QString& oldPin, const QString& newPin);
-    static QCoro::Task<bool> setDuressPin(const QString& pin);
+    static QCoro::Task<bool> setPin(QString pin);
+    static QCoro::Task<bool> changePin(QString oldPin, QString newPin);
+    static QCoro::Task<bool> setDuressPin(QString pin);
 
     // Removes the PIN, then the duress PIN, then turns biometric unlock off.
     static QCoro::Task<void> clearPin();
@@ -42,8 +42,8 @@ public:
     static QCoro::Task<void> setAutoLockMinutes(int minutes);
 
     static QCoro::Task<bool> isBiometricAvailable();
-    static QCoro::Task<bool> authenticate(const QString& reason);
-    static QCoro::Task<bool> authenticateWithBiometric(const QString& reason);
+    static QCoro::Task<bool> authenticate(QString reason);
+    static QCoro::Task<bool> authenticateWithBiometric(QString reason);
 
     // Whether the lock screen must be shown now.
     static bool shouldLock();

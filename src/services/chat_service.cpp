@@ -8,7 +8,7 @@
 
 Q_LOGGING_CATEGORY(lcChatService, "corvane.chat")
 
-QCoro::Task<bool> ChatService::inviteMember(const QString& localGroupId, const QString& inviteeUserId) {
+QCoro::Task<bool> ChatService::inviteMember(QString localGroupId, QString inviteeUserId) {
     const QJsonObject body{{QStringLiteral("local_group_id"), localGroupId},
                            {QStringLiteral("invitee_user_id"), inviteeUserId}};
     const CoreReply reply = co_await ServiceHost::instance().call(

@@ -8,5 +8,5 @@
 class ChatService {
 public:
     // True when the core library accepted the invitation; never throws.
-    static QCoro::Task<bool> inviteMember(const QString& localGroupId, const QString& inviteeUserId);
+    static QCoro::Task<bool> inviteMember(QString localGroupId, QString inviteeUserId);
 };

@@ -18,12 +18,12 @@ std::optional<QJsonValue> ClientServiceHost::accountGet(const QString& /*key*/) 
     return std::nullopt;
 }
 
-QCoro::Task<CoreReply> ClientServiceHost::accountSet(const QString& /*key*/, const QJsonValue& /*value*/,
+QCoro::Task<CoreReply> ClientServiceHost::accountSet(QString /*key*/, QJsonValue /*value*/,
                                                      qint64 /*ttlSeconds*/) {
     co_return unavailable();
 }
 
-QCoro::Task<CoreReply> ClientServiceHost::accountDel(const QString& /*key*/) {
+QCoro::Task<CoreReply> ClientServiceHost::accountDel(QString /*key*/) {
     co_return unavailable();
 }
 
@@ -31,17 +31,17 @@ std::optional<QJsonValue> ClientServiceHost::publicGet(const QString& /*key*/) {
     return std::nullopt;
 }
 
-QCoro::Task<CoreReply> ClientServiceHost::call(const QString& /*method*/, const QString& /*body*/,
+QCoro::Task<CoreReply> ClientServiceHost::call(QString /*method*/, QString /*body*/,
                                                std::optional<int> /*timeoutSeconds*/) {
     co_return unavailable();
 }
 
-QCoro::Task<QString> ClientServiceHost::readSecret(const QString& /*key*/) {
+QCoro::Task<QString> ClientServiceHost::readSecret(QString /*key*/) {
     throw std::runtime_error("secure key store unavailable");
     co_return QString();
 }
 
-QCoro::Task<void> ClientServiceHost::writeSecret(const QString& /*key*/, const QString& /*value*/) {
+QCoro::Task<void> ClientServiceHost::writeSecret(QString /*key*/, QString /*value*/) {
     throw std::runtime_error("secure key store unavailable");
     co_return;
 }
@@ -66,7 +66,7 @@ QString ClientServiceHost::localFilePath(const QString& /*fileId*/) {
     return {};
 }
 
-QCoro::Task<void> ClientServiceHost::revealInFileManager(const QString& /*path*/) {
+QCoro::Task<void> ClientServiceHost::revealInFileManager(QString /*path*/) {
     co_return;
 }
 

@@ -7,20 +7,18 @@
 class ClientServiceHost : public ServiceHost {
 public:
     std::optional<QJsonValue> accountGet(const QString& key) override;
-    QCoro::Task<CoreReply> accountSet(const QString& key, const QJsonValue& value,
-                                      qint64 ttlSeconds) override;
-    QCoro::Task<CoreReply> accountDel(const QString& key) override;
+    QCoro::Task<CoreReply> accountSet(QString key, QJsonValue value, qint64 ttlSeconds) override;
+    QCoro::Task<CoreReply> accountDel(QString key) override;
     std::optional<QJsonValue> publicGet(const QString& key) override;
-    QCoro::Task<CoreReply> call(const QString& method, const QString& body,
-                                std::optional<int> timeoutSeconds) override;
-    QCoro::Task<QString> readSecret(const QString& key) override;
-    QCoro::Task<void> writeSecret(const QString& key, const QString& value) override;
+    QCoro::Task<CoreReply> call(QString method, QString body, std::optional<int> timeoutSeconds) override;
+    QCoro::Task<QString> readSecret(QString key) override;
+    QCoro::Task<void> writeSecret(QString key, QString value) override;
     QString appVersion() override;
     bool isInBackground() override;
     QString cacheDir() override;
     QString downloadsDir() override;
     QString localFilePath(const QString& fileId) override;
-    QCoro::Task<void> revealInFileManager(const QString& path) override;
+    QCoro::Task<void> revealInFileManager(QString path) override;
     void showError(QWidget* context, const QString& text) override;
     void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,
                             std::function<void()> action) override;

@@ -74,7 +74,8 @@ QCoro::Task<QString> fileToSend(QString videoPath) {
     if (!cached.isEmpty()) {
         co_return cached;
     }
-    if (!co_await compressionDue(videoPath)) {
+    const bool due = co_await compressionDue(videoPath);
+    if (!due) {
         co_return videoPath;
     }
     const std::optional<QString> out =
@@ -123,7 +124,8 @@ QCoro::Task<void> videoPipeline(QPointer<QWidget> context, QString chatType, QSt
     QJsonObject finalize{{QStringLiteral("sender_id"), placeholder.senderId},
                          {QStringLiteral("client_message_id"), placeholder.clientMessageId},
                          {QStringLiteral("file_path"), toSend}};
-    if (const std::optional<MediaInfo> info = co_await VideoTool::instance().mediaInfo(toSend)) {
+    const std::optional<MediaInfo> info = co_await VideoTool::instance().mediaInfo(toSend);
+    if (info) {
         int width = info->width;
         int height = info->height;
         // The width sent is never the smaller side; the orientation says how to turn the picture.
@@ -196,12 +198,12 @@ bool FileService::needsCompressionFor(const std::optional<MediaInfo>& info) {
     return info->width > kCompressionWidth || std::isnan(bitRate) || bitRate > kCompressionBitRate;
 }
 
-QCoro::Task<CoreReply> FileService::startSendAsset(const StartSendChatAssetReq& request,
+QCoro::Task<CoreReply> FileService::startSendAsset(StartSendChatAssetReq request,
                                                    std::optional<int> timeoutSeconds) {
     return sendAsset(request, timeoutSeconds);
 }
 
-QCoro::Task<void> FileService::pickAndSendFile(const QString& chatType, const QString& chatId) {
+QCoro::Task<void> FileService::pickAndSendFile(QString chatType, QString chatId) {
     return pickThenSendFile(chatType, chatId);
 }
 
@@ -215,25 +217,24 @@ QCoro::Task<std::optional<QStringList>> FileService::pickImages() {
     }();
 }
 
-QCoro::Task<void> FileService::pickAndSendVideo(QWidget* context, const QString& chatType,
-                                                const QString& chatId) {
+QCoro::Task<void> FileService::pickAndSendVideo(QWidget* context, QString chatType, QString chatId) {
     return pickThenSendVideo(QPointer<QWidget>(context), chatType, chatId);
 }
 
-QCoro::Task<void> FileService::sendVideo(QWidget* context, const QString& chatType, const QString& chatId,
-                                         const QString& videoPath) {
+QCoro::Task<void> FileService::sendVideo(QWidget* context, QString chatType, QString chatId,
+                                         QString videoPath) {
     return videoPipeline(QPointer<QWidget>(context), chatType, chatId, videoPath);
 }
 
-QCoro::Task<QString> FileService::getVideoThumbnail(const QString& videoPath) {
+QCoro::Task<QString> FileService::getVideoThumbnail(QString videoPath) {
     return thumbnailFor(videoPath);
 }
 
-QCoro::Task<QString> FileService::transcodeIfNeeded(const QString& videoPath) {
+QCoro::Task<QString> FileService::transcodeIfNeeded(QString videoPath) {
     return fileToSend(videoPath);
 }
 
-QCoro::Task<bool> FileService::needsCompression(const QString& videoPath) {
+QCoro::Task<bool> FileService::needsCompression(QString videoPath) {
     return compressionDue(videoPath);
 }
 

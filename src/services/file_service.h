@@ -21,27 +21,26 @@ class QWidget;
 class FileService {
 public:
     // "net.startSendAsset" with the request's JSON; 15 s unless a time-out is given.
-    QCoro::Task<CoreReply> startSendAsset(const StartSendChatAssetReq& request,
+    QCoro::Task<CoreReply> startSendAsset(StartSendChatAssetReq request,
                                           std::optional<int> timeoutSeconds = {});
 
     // Native file picker, then a file request that nobody waits for.
-    QCoro::Task<void> pickAndSendFile(const QString& chatType, const QString& chatId);
+    QCoro::Task<void> pickAndSendFile(QString chatType, QString chatId);
     // The picked pictures (at most the first 6), or none.
     QCoro::Task<std::optional<QStringList>> pickImages();
     // Video picker, then the pipeline, not waited for.
-    QCoro::Task<void> pickAndSendVideo(QWidget* context, const QString& chatType, const QString& chatId);
+    QCoro::Task<void> pickAndSendVideo(QWidget* context, QString chatType, QString chatId);
 
     // The pipeline. Failures of the core's steps are shown in the context; a placeholder reply that
     // cannot be read throws.
-    QCoro::Task<void> sendVideo(QWidget* context, const QString& chatType, const QString& chatId,
-                                const QString& videoPath);
+    QCoro::Task<void> sendVideo(QWidget* context, QString chatType, QString chatId, QString videoPath);
 
     // Path of a JPEG thumbnail of the video (cached by path), or the empty text.
-    QCoro::Task<QString> getVideoThumbnail(const QString& videoPath);
+    QCoro::Task<QString> getVideoThumbnail(QString videoPath);
     // Path of the file to send: a compressed copy when the video needs one (cached by path), else the
     // video itself.
-    QCoro::Task<QString> transcodeIfNeeded(const QString& videoPath);
-    QCoro::Task<bool> needsCompression(const QString& videoPath);
+    QCoro::Task<QString> transcodeIfNeeded(QString videoPath);
+    QCoro::Task<bool> needsCompression(QString videoPath);
 
     // Compression is due above 1280 px wide or 1,843,200 bit/s; a video whose size, duration or width
     // is unknown is sent as it is.

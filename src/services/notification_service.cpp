@@ -32,7 +32,7 @@ QString storedLanguage() {
 
 }  // namespace
 
-QCoro::Task<void> NotificationService::onPush(const QJsonValue& payload) {
+QCoro::Task<void> NotificationService::onPush(QJsonValue payload) {
     ServiceHost& host = ServiceHost::instance();
     if (!host.isInBackground()) {
         co_return;
@@ -55,8 +55,7 @@ QCoro::Task<void> NotificationService::onPush(const QJsonValue& payload) {
     co_await show(text.body, push->chatId, push->chatType, text.title);
 }
 
-QCoro::Task<void> NotificationService::show(const QString& body, const QString& chatId,
-                                            const QString& chatType, const QString& title) {
+QCoro::Task<void> NotificationService::show(QString body, QString chatId, QString chatType, QString title) {
     const bool posted = co_await Notifier::instance().show(notificationIdFor(chatId), title, body,
                                                            notificationPayloadFor(chatType, chatId));
     if (!posted) {

@@ -14,11 +14,10 @@ public:
     static void init();
 
     // The decision for one pushed notification payload.
-    static QCoro::Task<void> onPush(const QJsonValue& payload);
+    static QCoro::Task<void> onPush(QJsonValue payload);
 
     // Posts one notification; the chat's identifier makes it replace the chat's previous one.
-    static QCoro::Task<void> show(const QString& body, const QString& chatId, const QString& chatType,
-                                  const QString& title);
+    static QCoro::Task<void> show(QString body, QString chatId, QString chatType, QString title);
 
     // "You have a new message" in the stored language.
     static QString newMessageText();

@@ -29,20 +29,19 @@ public:
     // Account store. The value as stored; none when absent, null, or when the read failed.
     virtual std::optional<QJsonValue> accountGet(const QString& key) = 0;
     // Completes when the store has answered; ttlSeconds 0 never expires.
-    virtual QCoro::Task<CoreReply> accountSet(const QString& key, const QJsonValue& value,
-                                              qint64 ttlSeconds = 0) = 0;
-    virtual QCoro::Task<CoreReply> accountDel(const QString& key) = 0;
+    virtual QCoro::Task<CoreReply> accountSet(QString key, QJsonValue value, qint64 ttlSeconds = 0) = 0;
+    virtual QCoro::Task<CoreReply> accountDel(QString key) = 0;
     // Public store, usable before sign-in.
     virtual std::optional<QJsonValue> publicGet(const QString& key) = 0;
 
     // An asynchronous core call; never throws. Without a time-out the bridge's default applies.
-    virtual QCoro::Task<CoreReply> call(const QString& method, const QString& body,
+    virtual QCoro::Task<CoreReply> call(QString method, QString body,
                                         std::optional<int> timeoutSeconds = std::nullopt) = 0;
 
     // The secure key store, where the account identity lives too. Reading an absent entry gives the
     // empty text; a failing store throws.
-    virtual QCoro::Task<QString> readSecret(const QString& key) = 0;
-    virtual QCoro::Task<void> writeSecret(const QString& key, const QString& value) = 0;
+    virtual QCoro::Task<QString> readSecret(QString key) = 0;
+    virtual QCoro::Task<void> writeSecret(QString key, QString value) = 0;
 
     virtual QString appVersion() = 0;
     virtual bool isInBackground() = 0;
@@ -51,7 +50,7 @@ public:
     virtual QString downloadsDir() = 0;
     // Where the core library keeps the file of a file id; empty before sign-in.
     virtual QString localFilePath(const QString& fileId) = 0;
-    virtual QCoro::Task<void> revealInFileManager(const QString& path) = 0;
+    virtual QCoro::Task<void> revealInFileManager(QString path) = 0;
 
     virtual void showError(QWidget* context, const QString& text) = 0;
     virtual void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,

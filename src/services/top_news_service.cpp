@@ -44,7 +44,7 @@ bool TopNewsService::clientSideMatch(const TopNews& news) {
     return news.matchesClient(ServiceHost::instance().appVersion(), QString::fromLatin1(kClientPlatform));
 }
 
-QCoro::Task<void> TopNewsService::dismiss(const TopNews& news) {
+QCoro::Task<void> TopNewsService::dismiss(TopNews news) {
     if (news.key.isEmpty()) {
         co_return;
     }

@@ -17,7 +17,7 @@ public:
     static bool clientSideMatch(const TopNews& news);
 
     // Hides the announcement's banner for its close-days; whether it is hidden now.
-    static QCoro::Task<void> dismiss(const TopNews& news);
+    static QCoro::Task<void> dismiss(TopNews news);
     static bool isDismissed(const TopNews& news);
 
     // Opens a banner's link when it is an https address.

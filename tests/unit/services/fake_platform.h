@@ -20,18 +20,18 @@ public:
     QStringList compressedPaths;
     int thumbnails = 0;
 
-    QCoro::Task<std::optional<MediaInfo>> mediaInfo(const QString& path) override {
+    QCoro::Task<std::optional<MediaInfo>> mediaInfo(QString path) override {
         probed.append(path);
         if (infoByPath.contains(path)) {
             co_return infoByPath.value(path);
         }
         co_return info;
     }
-    QCoro::Task<QByteArray> thumbnailJpeg(const QString&, int, qint64) override {
+    QCoro::Task<QByteArray> thumbnailJpeg(QString, int, qint64) override {
         ++thumbnails;
         co_return jpeg;
     }
-    QCoro::Task<std::optional<QString>> compress(const QString& path, CompressionOptions) override {
+    QCoro::Task<std::optional<QString>> compress(QString path, CompressionOptions) override {
         compressedPaths.append(path);
         co_return compressed;
     }
@@ -58,8 +58,7 @@ public:
     };
     QList<Posted> posted;
 
-    QCoro::Task<bool> show(quint32 id, const QString& title, const QString& body,
-                           const QString& payload) override {
+    QCoro::Task<bool> show(quint32 id, QString title, QString body, QString payload) override {
         posted.append({id, title, body, payload});
         co_return true;
     }

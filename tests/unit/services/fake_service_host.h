@@ -43,6 +43,7 @@ public:
     QHash<QString, std::function<CoreReply(const Call&)>> replies;
     QHash<QString, QString> secrets;
     bool secretStoreFails = false;
+    bool secretDelay = false;
     int secretReads = 0;
     QString version = QStringLiteral("1.2.0");
     bool background = false;
@@ -68,20 +69,18 @@ public:
     }
 
     std::optional<QJsonValue> accountGet(const QString& key) override { return stored(account, key); }
-    QCoro::Task<CoreReply> accountSet(const QString& key, const QJsonValue& value,
-                                      qint64 ttlSeconds) override {
+    QCoro::Task<CoreReply> accountSet(QString key, QJsonValue value, qint64 ttlSeconds) override {
         account.insert(key, value);
         writes.append({key, value, ttlSeconds});
         co_return CoreReply{};
     }
-    QCoro::Task<CoreReply> accountDel(const QString& key) override {
+    QCoro::Task<CoreReply> accountDel(QString key) override {
         account.remove(key);
         writes.append({key, QJsonValue(QJsonValue::Undefined), 0});
         co_return CoreReply{};
     }
     std::optional<QJsonValue> publicGet(const QString& key) override { return stored(publicStore, key); }
-    QCoro::Task<CoreReply> call(const QString& method, const QString& body,
-                                std::optional<int> timeout) override {
+    QCoro::Task<CoreReply> call(QString method, QString body, std::optional<int> timeout) override {
         calls.append({method, body, timeout});
         if (suspendCalls) {
             // Answers in a later turn of the event loop, as the real bridge does.
@@ -93,14 +92,17 @@ public:
         }
         co_return it.value()(calls.last());
     }
-    QCoro::Task<QString> readSecret(const QString& key) override {
+    QCoro::Task<QString> readSecret(QString key) override {
         ++secretReads;
+        if (secretDelay) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
         if (secretStoreFails) {
             throw std::runtime_error("store locked");
         }
         co_return secrets.value(key);
     }
-    QCoro::Task<void> writeSecret(const QString& key, const QString& value) override {
+    QCoro::Task<void> writeSecret(QString key, QString value) override {
         if (secretStoreFails) {
             throw std::runtime_error("store locked");
         }
@@ -112,7 +114,7 @@ public:
     QString cacheDir() override { return cache; }
     QString downloadsDir() override { return downloads; }
     QString localFilePath(const QString& fileId) override { return files.value(fileId); }
-    QCoro::Task<void> revealInFileManager(const QString& path) override {
+    QCoro::Task<void> revealInFileManager(QString path) override {
         revealed.append(path);
         co_return;
     }
