@@ -1,13 +1,104 @@
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLoggingCategory>
 
+#include <qcoro/qcorotask.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "common/global.h"
+#include "l10n/locale_resolution.h"
+#include "libso/kv_accessors.h"
+#include "libso/native_handler.h"
 #include "orlimo_app.h"
+#include "platform/platform_services.h"
+#include "platform/single_instance_link_source.h"
+
+Q_LOGGING_CATEGORY(lcMain, "corvane.main")
+
+namespace {
+
+// Runs the event loop until the task is done; start-up awaits only this one step.
+template <typename T>
+T runToCompletion(QCoro::Task<T> task) {
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    auto chained = task.then(
+        [&](T value) {
+            result = std::move(value);
+            done = true;
+            loop.quit();
+        },
+        [&](const std::exception&) {
+            error = std::current_exception();
+            done = true;
+            loop.quit();
+        });
+    if (!done) {
+        loop.exec();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    return std::move(*result);
+}
+
+// The first start derives the language from the platform and stores it; the write is not awaited.
+void settleFirstRunLanguage() {
+    if (getLanguage()) {
+        return;
+    }
+    const auto preferred = platformPreferredLocales();
+    const QString language = languageSettingForPlatformLocale(preferred.value(0, AppLocale()));
+    setLanguage(language);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
 
-    OrlimoApp root;
+    // A second launch hands its link (or just itself) to the running instance and leaves.
+    const QString serverPath = SingleInstanceLinkSource::defaultServerPath();
+    const QString launchLink = SingleInstanceLinkSource::linkFromArguments(QApplication::arguments());
+    if (SingleInstanceLinkSource::forwardToRunningInstance(serverPath, launchLink)) {
+        return 0;
+    }
+
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    try {
+        auto native = NativeHandler::open(NativeHandler::defaultLibraryPath());
+        installHandler(native);
+        PlatformServices::install(PlatformServices::native());
+        Global::socketInfo = runToCompletion(native->initPublic());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "corvane: cannot start the core library: %s\n", e.what());
+        return 1;
+    }
+    // The reply carries the socket's token: only its type and address go to the log.
+    qCDebug(lcMain) << "initPublic done" << stopwatch.elapsed() << "ms"
+                    << Global::socketInfo.value("type").toString()
+                    << Global::socketInfo.value("address").toString();
+
+    // Screen-capture protection is off at start; this desktop platform offers none to switch.
+
+    try {
+        settleFirstRunLanguage();
+    } catch (const std::exception& e) {
+        qCWarning(lcMain) << "Cannot settle the language:" << e.what();
+    }
+
+    SingleInstanceLinkSource links(serverPath, launchLink);
+    links.listen();
+    OrlimoApp root({}, &links);
     root.show();
     return QApplication::exec();
 }

@@ -1,7 +1,211 @@
 #include "orlimo_app.h"
 
-OrlimoApp::OrlimoApp(QWidget* parent) : QMainWindow(parent) {
-    setObjectName("orlimoApp");
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QStackedWidget>
+#include <QUrl>
+
+#include <exception>
+
+#include "common/event_bus.h"
+#include "common/global.h"
+#include "l10n/current_localizations.h"
+#include "l10n/locale_resolution.h"
+#include "libso/handler_async.h"
+#include "libso/kv_accessors.h"
+#include "platform/deep_link_source.h"
+
+Q_LOGGING_CATEGORY(lcRoot, "corvane.root")
+
+namespace {
+
+OrlimoApp* liveRoot = nullptr;
+
+QWidget* placeholderFirstRoute(QWidget* parent) {
+    auto* page = new QLabel(parent);
+    page->setObjectName(QStringLiteral("firstRoutePlaceholder"));
+    return page;
+}
+
+void pushJoinPlaceholder(OrlimoApp& root, const QString& link) {
+    auto* page = new QLabel;
+    page->setObjectName(QStringLiteral("joinGroupPreviewPlaceholder"));
+    page->setProperty("link", link);
+    root.pushPage(page);
+}
+
+bool isJoinLink(const QString& link) {
+    const QUrl url(link);
+    return url.isValid() && url.scheme() == QLatin1String("corvane") && url.host() == QLatin1String("join");
+}
+
+}  // namespace
+
+OrlimoApp::OrlimoApp(Hooks hooks, DeepLinkSource* links, QWidget* parent)
+    : QMainWindow(parent), _hooks(std::move(hooks)), _links(links) {
+    setObjectName(QStringLiteral("orlimoApp"));
     setWindowTitle(QStringLiteral("Corvane"));
     resize(1200, 800);
+    if (!_hooks.openJoinPreview) {
+        _hooks.openJoinPreview = &pushJoinPlaceholder;
+    }
+
+    _navigator = new QStackedWidget(this);
+    _navigator->setObjectName(QStringLiteral("rootNavigator"));
+    setCentralWidget(_navigator);
+    auto firstRoute = _hooks.firstRoute ? _hooks.firstRoute : &placeholderFirstRoute;
+    _navigator->addWidget(firstRoute(_navigator));
+
+    try {
+        _locale = localeFromString(getLanguage());
+    } catch (const std::exception& e) {
+        qCWarning(lcRoot) << "Cannot read the language:" << e.what();
+    }
+    _eventSubscription = listenGlobalEvents([this](const GlobalEvent& e) { onGlobalEvent(e); });
+
+    if (_links) {
+        const QString initial = _links->initialLink();
+        if (!initial.isEmpty()) {
+            handleDeepLink(initial);
+        }
+        _linkSubscription = connect(_links, &DeepLinkSource::linkReceived, this, &OrlimoApp::handleDeepLink);
+    }
+
+    liveRoot = this;
+    Global::setLockScreenClosedCallback([] {
+        if (liveRoot) {
+            liveRoot->openPendingDeepLink();
+        }
+    });
+}
+
+OrlimoApp::~OrlimoApp() {
+    if (liveRoot == this) {
+        liveRoot = nullptr;
+        Global::setLockScreenClosedCallback(nullptr);
+    }
+    disconnect(_linkSubscription);
+}
+
+void OrlimoApp::pushPage(QWidget* page) {
+    _navigator->addWidget(page);
+    _navigator->setCurrentWidget(page);
+}
+
+void OrlimoApp::handleDeepLink(const QString& link) {
+    if (!isJoinLink(link)) {
+        return;
+    }
+    // Only the newest link is kept: an older invitation the user did not get to see is superseded.
+    _pendingLink = link;
+    openPendingDeepLink();
+}
+
+bool OrlimoApp::canOpenLinks() const {
+    return _firstScreenShown && !Global::lockScreenShowing();
+}
+
+void OrlimoApp::openPendingDeepLink() {
+    if (_pendingLink.isEmpty() || !canOpenLinks()) {
+        return;
+    }
+    const QString link = std::exchange(_pendingLink, {});
+    try {
+        _hooks.openJoinPreview(*this, link);
+    } catch (const std::exception& e) {
+        qCWarning(lcRoot) << "Cannot open the link:" << e.what();
+    }
+}
+
+void OrlimoApp::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!_firstScreenShown) {
+        _firstScreenShown = true;
+        // After the first paint, so the link's page goes above the first screen.
+        QMetaObject::invokeMethod(this, &OrlimoApp::openPendingDeepLink, Qt::QueuedConnection);
+    }
+}
+
+bool OrlimoApp::event(QEvent* e) {
+    const bool handled = QMainWindow::event(e);
+    switch (e->type()) {
+        case QEvent::WindowStateChange:
+        case QEvent::Hide:
+        case QEvent::Show:
+        case QEvent::WindowActivate:
+            updateLifecycleFromWindow();
+            break;
+        default:
+            break;
+    }
+    return handled;
+}
+
+void OrlimoApp::updateLifecycleFromWindow() {
+    // The desktop has no paused state of its own: minimised or hidden counts as paused, visible and
+    // active again as resumed.
+    if (isMinimized() || !isVisible()) {
+        onLifecycleChanged(Lifecycle::paused);
+    } else if (isActiveWindow()) {
+        onLifecycleChanged(Lifecycle::resumed);
+    }
+}
+
+void OrlimoApp::onLifecycleChanged(Lifecycle state) {
+    if (state == _lifecycle) {
+        return;
+    }
+    _lifecycle = state;
+    if (state == Lifecycle::resumed) {
+        Global::isInBackground = false;
+        emitGlobalEvent(GlobalEventType::appResumed);
+    } else {
+        Global::isInBackground = true;
+        if (_hooks.onPaused) {
+            _hooks.onPaused();
+        }
+    }
+}
+
+void OrlimoApp::onGlobalEvent(const GlobalEvent& event) {
+    switch (event.type) {
+        case GlobalEventType::apiResponse:
+            HandlerAsync::handleResponse(event.map());
+            break;
+        case GlobalEventType::uiThemeUpdate:
+            if (_hooks.rebuild) {
+                _hooks.rebuild();
+            }
+            break;
+        case GlobalEventType::uiLanguageUpdate:
+            applyLanguage();
+            break;
+        default:
+            break;
+    }
+}
+
+void OrlimoApp::applyLanguage() {
+    std::optional<QString> language;
+    try {
+        language = getLanguage();
+    } catch (const std::exception& e) {
+        qCWarning(lcRoot) << "Cannot read the language:" << e.what();
+        return;
+    }
+    _locale = localeFromString(language);
+    setCurrentLocalizations(
+        localizationsForLanguageSetting(language.value_or(QString()), platformPreferredLocales()));
+    QLocale::setDefault(_locale.value_or(QLocale::system()));
+    // Every widget retranslates on LanguageChange.
+    QEvent change(QEvent::LanguageChange);
+    for (QWidget* w : QApplication::allWidgets()) {
+        QCoreApplication::sendEvent(w, &change);
+    }
+    if (_hooks.rebuild) {
+        _hooks.rebuild();
+    }
 }

@@ -1,11 +1,73 @@
 #pragma once
 
+#include <QLocale>
 #include <QMainWindow>
+#include <QPointer>
 
-// The application's root window. Start-up wiring, lifecycle and deep links grow here.
+#include <functional>
+#include <optional>
+
+#include "common/global_event.h"
+#include "common/subscription.h"
+
+class DeepLinkSource;
+class QStackedWidget;
+
+// The application's root window: it hosts the root navigator, follows the application's lifecycle,
+// opens group-invitation links and hands the replies of asynchronous calls to the pending-request
+// table. Everything it needs from other layers is injected, so tests can build it alone.
 class OrlimoApp : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit OrlimoApp(QWidget* parent = nullptr);
+    enum class Lifecycle { resumed, paused };
+
+    struct Hooks {
+        // Builds the first route; a placeholder until the splash screen exists.
+        std::function<QWidget*(QWidget* parent)> firstRoute;
+        // Opens the join preview above the current screen; by default a placeholder page is pushed.
+        std::function<void(OrlimoApp& root, const QString& link)> openJoinPreview;
+        // Runs when the application goes to the background (the session must be unlocked again).
+        std::function<void()> onPaused;
+        // Rebuilds the frame after a theme or language change (themes and catalogue live elsewhere).
+        std::function<void()> rebuild;
+    };
+
+    explicit OrlimoApp(Hooks hooks = {}, DeepLinkSource* links = nullptr, QWidget* parent = nullptr);
+    ~OrlimoApp() override;
+
+    // The root navigator's stand-in: a stack of pages, the first route at the bottom.
+    QStackedWidget* navigator() const { return _navigator; }
+    void pushPage(QWidget* page);
+
+    // The selected locale, or none to follow the platform.
+    std::optional<QLocale> selectedLocale() const { return _locale; }
+
+    // Opens a "corvane://join" link, or keeps it until the first screen is up and no lock screen shows.
+    void handleDeepLink(const QString& link);
+    bool hasPendingDeepLink() const { return !_pendingLink.isEmpty(); }
+    // Opens a kept link when it can be; the lock screen calls it when it closes.
+    void openPendingDeepLink();
+
+    void onLifecycleChanged(Lifecycle state);
+
+protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void onGlobalEvent(const GlobalEvent& event);
+    void applyLanguage();
+    void updateLifecycleFromWindow();
+    bool canOpenLinks() const;
+
+    Hooks _hooks;
+    QPointer<DeepLinkSource> _links;
+    QStackedWidget* _navigator = nullptr;
+    std::optional<QLocale> _locale;
+    QString _pendingLink;
+    bool _firstScreenShown = false;
+    Lifecycle _lifecycle = Lifecycle::resumed;
+    Subscription _eventSubscription;
+    QMetaObject::Connection _linkSubscription;
 };

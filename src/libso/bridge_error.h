@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// A failure of the bridge itself: the library cannot be loaded, a symbol is missing, a reply cannot be
+// read. Raised to the caller of a synchronous call.
+class BridgeError : public std::runtime_error {
+public:
+    explicit BridgeError(const QString& what) : std::runtime_error(what.toStdString()) {}
+};

@@ -1,0 +1,31 @@
+#include "libso/core_api_call.h"
+
+#include <QJsonDocument>
+
+#include "libso/bridge_error.h"
+
+namespace CoreApi::detail {
+
+QString json(const QJsonObject& body) {
+    return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QString jsonList(const QJsonArray& body) {
+    return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QJsonArray objectList(const QJsonValue& v) {
+    const QJsonArray items = JsonRead::array(v);
+    for (const auto& item : items) {
+        if (!item.isObject()) {
+            throw BridgeError(QStringLiteral("A list item is not an object"));
+        }
+    }
+    return items;
+}
+
+QJsonObject objectOrEmpty(const QJsonValue& v) {
+    return v.isNull() ? QJsonObject() : JsonRead::object(v);
+}
+
+}  // namespace CoreApi::detail

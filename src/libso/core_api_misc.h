@@ -1,0 +1,60 @@
+#pragma once
+
+#include "libso/core_api_call.h"
+#include "models/poll_content.h"
+#include "models/user_detail_info.h"
+
+// Polls, burn-after-reading, call signalling, users, keys and the server connection.
+namespace CoreApi::Poll {
+
+QCoro::Task<RespStatus> vote(QString localGroupId, QString senderId, QString pollId, int optionIndex);
+QCoro::Task<RespStatus> close(QString localGroupId, QString senderId, QString pollId);
+QCoro::Task<RespData<PollContent>> getDetail(QString senderId, QString pollId);
+QCoro::Task<RespData<QJsonArray>> getVoters(QString senderId, QString pollId, int optionIndex, int offset);
+
+}  // namespace CoreApi::Poll
+
+namespace CoreApi::Burn {
+
+QCoro::Task<RespStatus> markRead(QString senderId, QString clientMessageId, int ttlSeconds);
+QCoro::Task<RespStatus> cleanup();
+
+}  // namespace CoreApi::Burn
+
+namespace CoreApi::Call {
+
+// "offer", "answer", "ice", "hangup", "reject"; the caller id is always empty.
+QCoro::Task<RespStatus> signal(QString type, QString callId, QString calleeId, QString payload,
+                               QString mediaType);
+// "busy" carries neither payload nor media type.
+QCoro::Task<RespStatus> signalBusy(QString callId, QString calleeId);
+// "started", "ended", "declined"; the duration counts only for "ended".
+QCoro::Task<RespStatus> systemMessage(QString chatId, QString type, QString mediaType, int durationSeconds);
+QCoro::Task<RespStatus> systemMessageBusy(QString chatId, QString mediaType);
+
+}  // namespace CoreApi::Call
+
+namespace CoreApi::User {
+
+RespData<QString> getDisplayName(const QString& userId);
+QCoro::Task<RespData<UserDetailInfo>> getDetailInfo(QString userId);
+RespStatus setRemark(const QString& userId, const QString& remark);
+
+}  // namespace CoreApi::User
+
+namespace CoreApi::Security {
+
+QCoro::Task<RespData<QJsonObject>> getPrekeyInfo();
+// A refusal because the last rotation is too recent has a message starting "too_soon:".
+QCoro::Task<RespStatus> rotatePrekey();
+
+}  // namespace CoreApi::Security
+
+namespace CoreApi::Ws {
+
+// 0 ready, 1 connecting, 2 connected, 3 failed, 4 closed.
+RespData<qint64> getConnectionStatus();
+RespData<QJsonObject> getConnectedNodeInfo();
+QCoro::Task<RespStatus> unsubscribeGroup();
+
+}  // namespace CoreApi::Ws

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+#include "common/global_event.h"
+
+// Turns one received frame body ("name:payload") into an application event. Bodies are read as
+// UTF-8 with malformed sequences replaced. Bodies that cannot become an event are logged and dropped.
+class EventDispatcher {
+public:
+    // The event the body stands for, or nullopt when it is dropped.
+    static std::optional<GlobalEvent> parse(const QByteArray& body);
+    // parse, then add the event to the bus.
+    static void dispatch(const QByteArray& body);
+};

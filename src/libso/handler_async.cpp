@@ -1,0 +1,156 @@
+#include "libso/handler_async.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <coroutine>
+#include <exception>
+
+#include "libso/handler.h"
+#include "libso/timeout_scheduler.h"
+
+Q_LOGGING_CATEGORY(lcAsync, "corvane.bridge.async")
+
+namespace {
+
+// One waiting caller: answered once, by the reply or by its time-out, whichever comes first.
+struct Pending {
+    std::optional<QJsonObject> reply;
+    std::coroutine_handle<> waiter;
+    TimeoutScheduler::Handle timeout;
+
+    void complete(QJsonObject value) {
+        if (reply) {
+            return;
+        }
+        reply = std::move(value);
+        timeout.reset();
+        if (auto w = std::exchange(waiter, {})) {
+            w.resume();
+        }
+    }
+};
+
+struct PendingAwaiter {
+    std::shared_ptr<Pending> pending;
+    bool await_ready() const noexcept { return pending->reply.has_value(); }
+    void await_suspend(std::coroutine_handle<> h) noexcept { pending->waiter = h; }
+    QJsonObject await_resume() const { return *pending->reply; }
+};
+
+QHash<QString, std::shared_ptr<Pending>>& table() {
+    static QHash<QString, std::shared_ptr<Pending>> pending;
+    return pending;
+}
+
+std::shared_ptr<TimeoutScheduler>& scheduler() {
+    static std::shared_ptr<TimeoutScheduler> s = TimeoutScheduler::qtTimers();
+    return s;
+}
+
+template <typename Start>
+QCoro::Task<QJsonObject> awaitReply(QString method, std::optional<int> timeoutSeconds, Start start) {
+    const int seconds = HandlerAsync::timeoutFor(method, timeoutSeconds);
+    QString requestId;
+    std::shared_ptr<Pending> pending;
+    try {
+        requestId = start();
+        pending = std::make_shared<Pending>();
+        // A reused identifier replaces the older waiter; that one still ends by its own time-out.
+        table().insert(requestId, pending);
+        std::weak_ptr<Pending> weak = pending;
+        pending->timeout = scheduler()->schedule(std::chrono::seconds(seconds), [requestId, weak] {
+            auto p = weak.lock();
+            if (!p) {
+                return;
+            }
+            // Remove only this caller's entry: a newer call may have taken over the identifier.
+            auto& t = table();
+            const auto it = t.constFind(requestId);
+            if (it != t.constEnd() && *it == p) {
+                t.erase(it);
+            }
+            p->complete(HandlerAsync::failure(QStringLiteral("Service timeout")));
+        });
+    } catch (const std::exception& e) {
+        if (!requestId.isEmpty() && pending) {
+            auto& t = table();
+            const auto it = t.constFind(requestId);
+            if (it != t.constEnd() && *it == pending) {
+                t.erase(it);
+            }
+        }
+        co_return HandlerAsync::failure(QStringLiteral("系统内部错误: ") + QString::fromUtf8(e.what()));
+    }
+    // A named awaiter: g++ 12 may destroy a temporary awaiter twice inside co_await.
+    PendingAwaiter awaiter{pending};
+    QJsonObject reply = co_await awaiter;
+    co_return reply;
+}
+
+}  // namespace
+
+int HandlerAsync::timeoutFor(const QString& method, std::optional<int> timeoutSeconds) {
+    if (timeoutSeconds) {
+        return *timeoutSeconds;
+    }
+    return method.contains(QLatin1String("http.")) || method.contains(QLatin1String("net.")) ? 15 : 5;
+}
+
+QJsonObject HandlerAsync::failure(const QString& message) {
+    return QJsonObject{{QStringLiteral("code"), kClientFailureCode},
+                       {QStringLiteral("message"), message},
+                       {QStringLiteral("data"), QJsonValue::Null}};
+}
+
+QCoro::Task<QJsonObject> HandlerAsync::call(QString method, QString arguments,
+                                            std::optional<int> timeoutSeconds) {
+    return awaitReply(method, timeoutSeconds,
+                      [method, arguments] { return handler().callFuncAsync(method, arguments); });
+}
+
+QCoro::Task<QJsonObject> HandlerAsync::callWithBytes(QString arguments, QByteArray bytes) {
+    return awaitReply(QStringLiteral("net.startSendAssetImageRawBytes"), std::nullopt,
+                      [arguments, bytes] { return handler().callFuncComplexAsync(arguments, bytes); });
+}
+
+QCoro::Task<RespStatus> HandlerAsync::callStatus(QString method, QString arguments,
+                                                 std::optional<int> timeoutSeconds) {
+    const QJsonObject reply = co_await call(std::move(method), std::move(arguments), timeoutSeconds);
+    co_return respStatusFromMap(reply);
+}
+
+void HandlerAsync::handleResponse(const QJsonObject& payload) {
+    const QJsonValue id = payload.value(QLatin1String("request_id"));
+    if (!id.isString()) {
+        return;
+    }
+    const QString requestId = id.toString();
+    const auto pending = table().take(requestId);
+    if (!pending) {
+        qCDebug(lcAsync) << "No pending request for:" << requestId;
+        return;
+    }
+    if (pending->reply) {
+        return;
+    }
+    const QString serviceName = payload.value(QLatin1String("service_name")).toString();
+    try {
+        const QJsonValue result = payload.value(QLatin1String("result"));
+        if (result.isObject()) {
+            pending->complete(result.toObject());
+        } else {
+            pending->complete(failure(QStringLiteral("Invalid response format: ") + serviceName));
+        }
+    } catch (const std::exception& e) {
+        pending->complete(failure(QStringLiteral("Service error: ") + QString::fromUtf8(e.what())));
+    }
+}
+
+int HandlerAsync::pendingCount() {
+    return static_cast<int>(table().size());
+}
+
+void HandlerAsync::setScheduler(std::shared_ptr<TimeoutScheduler> s) {
+    scheduler() = s ? std::move(s) : TimeoutScheduler::qtTimers();
+}

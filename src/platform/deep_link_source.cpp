@@ -1,0 +1,3 @@
+#include "platform/deep_link_source.h"
+
+DeepLinkSource::~DeepLinkSource() = default;

@@ -1,0 +1,3 @@
+#include "platform/secure_key_store.h"
+
+SecureKeyStore::~SecureKeyStore() = default;

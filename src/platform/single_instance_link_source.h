@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QStringList>
+
+#include "platform/deep_link_source.h"
+
+// Deep links on the desktop: the launch link comes from the command line, later links from a second
+// launch, which hands its link to the running instance over a local socket in a per-user private
+// directory and exits.
+class SingleInstanceLinkSource : public DeepLinkSource {
+    Q_OBJECT
+
+public:
+    // Links longer than this are not links we could open; they are dropped whole.
+    static constexpr qsizetype kMaxLinkBytes = 8192;
+
+    SingleInstanceLinkSource(QString serverPath, QString initialLink, QObject* parent = nullptr);
+
+    // The socket path of this user's running instance.
+    static QString defaultServerPath();
+    // The first argument that is a "corvane:" link, or the empty text.
+    static QString linkFromArguments(const QStringList& arguments);
+    // True when a running instance took the link (possibly empty: it is then only woken).
+    static bool forwardToRunningInstance(const QString& serverPath, const QString& link);
+
+    // Starts accepting links from later launches; false when the path cannot be served.
+    bool listen();
+    QString initialLink() const override { return _initialLink; }
+
+private:
+    void accept();
+
+    QString _serverPath;
+    QString _initialLink;
+    QLocalServer _server;
+};

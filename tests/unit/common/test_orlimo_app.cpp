@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QStackedWidget>
+
+#include "await_task.h"
+#include "bridge_fixture.h"
+#include "common/event_bus.h"
+#include "common/global.h"
+#include "orlimo_app.h"
+#include "platform/deep_link_source.h"
+
+using testing_support::drainEvents;
+
+namespace {
+
+class FixedLinks : public DeepLinkSource {
+public:
+    explicit FixedLinks(QString initial) : _initial(std::move(initial)) {}
+    QString initialLink() const override { return _initial; }
+    void arrive(const QString& link) { Q_EMIT linkReceived(link); }
+
+private:
+    QString _initial;
+};
+
+// A root over a fake library whose public store holds the language.
+class OrlimoAppTest : public BridgeFixture {
+protected:
+    void SetUp() override {
+        BridgeFixture::SetUp();
+        fake->onSync = [this](const QString& method, const QString& args) -> QJsonObject {
+            if (method == "public.kv.get" && args.contains("\"language\"")) {
+                return {{"code", 0}, {"data", language}};
+            }
+            return {{"code", 0}};
+        };
+        Global::setLockScreenShowing(false);
+        Global::isInBackground = false;
+    }
+
+    QString topPageName(const OrlimoApp& root) const {
+        return root.navigator()->currentWidget()->objectName();
+    }
+    QString topLink(const OrlimoApp& root) const {
+        return root.navigator()->currentWidget()->property("link").toString();
+    }
+
+    // Starts one asynchronous call and puts its reply on the bus, as the socket would.
+    QCoro::Task<> callAndReply(std::optional<QJsonObject>& reply) {
+        auto task = HandlerAsync::call("kv.set", "{}").then([&reply](QJsonObject r) { reply = r; });
+        emitGlobalEvent(
+            GlobalEventType::apiResponse,
+            QVariant::fromValue(QJsonObject{{"request_id", "req-1"}, {"result", QJsonObject{{"code", 0}}}}));
+        drainEvents();
+        return task;
+    }
+
+    QJsonValue language = QJsonValue::Null;
+};
+
+}  // namespace
+
+TEST_F(OrlimoAppTest, HandsApiResponsesToThePendingTable) {
+    OrlimoApp root;
+    std::optional<QJsonObject> reply;
+    auto task = callAndReply(reply);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->value("code").toInt(), 0);
+}
+
+TEST_F(OrlimoAppTest, WithoutARootRepliesAreNotMatched) {
+    { OrlimoApp gone; }
+    std::optional<QJsonObject> reply;
+    auto task = callAndReply(reply);
+    EXPECT_FALSE(reply);
+    clock->advance(std::chrono::seconds(5));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->value("message").toString(), QStringLiteral("Service timeout"));
+}
+
+TEST_F(OrlimoAppTest, StoredLanguageSelectsTheLocaleAndChangesLive) {
+    language = "es";
+    OrlimoApp root;
+    ASSERT_TRUE(root.selectedLocale());
+    EXPECT_EQ(root.selectedLocale()->language(), QLocale::Spanish);
+    int rebuilds = 0;
+    language = "ja";
+    OrlimoApp::Hooks hooks;
+    hooks.rebuild = [&] { ++rebuilds; };
+    OrlimoApp live(hooks);
+    language = "zh_TW";
+    emitGlobalEvent(GlobalEventType::uiLanguageUpdate);
+    drainEvents();
+    EXPECT_EQ(live.selectedLocale()->territory(), QLocale::Taiwan);
+    EXPECT_EQ(rebuilds, 1);
+    language = "";
+    emitGlobalEvent(GlobalEventType::uiLanguageUpdate);
+    drainEvents();
+    EXPECT_FALSE(live.selectedLocale());
+}
+
+TEST_F(OrlimoAppTest, JoinLinkOpensThePreviewAboveTheCurrentScreen) {
+    FixedLinks links({});
+    OrlimoApp root({}, &links);
+    root.show();
+    drainEvents();
+    EXPECT_EQ(topPageName(root), QStringLiteral("firstRoutePlaceholder"));
+    links.arrive("corvane://other?x=1");
+    links.arrive("https://join?x=1");
+    EXPECT_EQ(topPageName(root), QStringLiteral("firstRoutePlaceholder"));
+    links.arrive("corvane://join?link_id=1&server_group_id=2");
+    EXPECT_EQ(topPageName(root), QStringLiteral("joinGroupPreviewPlaceholder"));
+    EXPECT_EQ(topLink(root), QStringLiteral("corvane://join?link_id=1&server_group_id=2"));
+}
+
+TEST_F(OrlimoAppTest, LaunchLinkIsKeptUntilTheFirstScreenShows) {
+    FixedLinks links("corvane://join?link_id=9");
+    OrlimoApp root({}, &links);
+    EXPECT_TRUE(root.hasPendingDeepLink());
+    root.show();
+    drainEvents();
+    EXPECT_FALSE(root.hasPendingDeepLink());
+    EXPECT_EQ(topLink(root), QStringLiteral("corvane://join?link_id=9"));
+}
+
+TEST_F(OrlimoAppTest, LinkWaitsBehindTheLockScreen) {
+    FixedLinks links({});
+    OrlimoApp root({}, &links);
+    root.show();
+    drainEvents();
+    Global::setLockScreenShowing(true);
+    links.arrive("corvane://join?link_id=3");
+    EXPECT_EQ(topPageName(root), QStringLiteral("firstRoutePlaceholder"));
+    EXPECT_TRUE(root.hasPendingDeepLink());
+    Global::setLockScreenShowing(false);
+    EXPECT_EQ(topLink(root), QStringLiteral("corvane://join?link_id=3"));
+}
+
+TEST_F(OrlimoAppTest, PauseAndResume) {
+    int paused = 0;
+    int resumedEvents = 0;
+    Subscription s = listenGlobalEvents(
+        [&](const GlobalEvent& e) { resumedEvents += e.type == GlobalEventType::appResumed ? 1 : 0; });
+    OrlimoApp::Hooks hooks;
+    hooks.onPaused = [&] { ++paused; };
+    OrlimoApp root(hooks);
+    root.onLifecycleChanged(OrlimoApp::Lifecycle::paused);
+    EXPECT_TRUE(Global::isInBackground);
+    EXPECT_EQ(paused, 1);
+    root.onLifecycleChanged(OrlimoApp::Lifecycle::resumed);
+    root.onLifecycleChanged(OrlimoApp::Lifecycle::resumed);
+    drainEvents();
+    EXPECT_FALSE(Global::isInBackground);
+    EXPECT_EQ(resumedEvents, 1);
+}
+
+TEST_F(OrlimoAppTest, HidingTheWindowPausesTheApplication) {
+    OrlimoApp root;
+    root.show();
+    drainEvents();
+    root.hide();
+    drainEvents();
+    EXPECT_TRUE(Global::isInBackground);
+}

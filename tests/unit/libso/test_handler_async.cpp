@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include "await_task.h"
+#include "bridge_fixture.h"
+#include "libso/handler_async.h"
+#include "libso/json_readers.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Collects a task's result without running the event loop: the fake clock and handleResponse
+// complete the calls synchronously.
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::optional<std::string> error;
+};
+
+// The coroutine keeps the outcome alive until the call ends, however the test ends.
+template <typename T>
+QCoro::Task<> collect(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
+    try {
+        out->value = co_await std::move(task);
+    } catch (const std::exception& e) {
+        out->error = e.what();
+    }
+}
+
+template <typename T>
+std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {
+    auto out = std::make_shared<Outcome<T>>();
+    collect(std::move(task), out);
+    return out;
+}
+
+QJsonObject response(const QString& id, const QJsonValue& result,
+                     const QString& service = QStringLiteral("kv.set")) {
+    return {{"request_id", id}, {"service_name", service}, {"result", result}};
+}
+
+using HandlerAsyncTest = BridgeFixture;
+
+}  // namespace
+
+TEST(HandlerAsyncTimeout, CallersValueElseNetAndHttpGetFifteen) {
+    struct Case {
+        const char* method;
+        std::optional<int> given;
+        int expected;
+    };
+    const Case cases[] = {
+        {"kv.set", std::nullopt, 5},
+        {"http.appConfig", 10, 10},
+        {"net.sendPlainTextChat", std::nullopt, 15},
+        {"storage.http.getUserInfo", std::nullopt, 15},
+        {"public.downloadAndKVStoreAvatars", std::nullopt, 5},
+        {"chat.promoteToAdmin", 30, 30},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HandlerAsync::timeoutFor(QString::fromLatin1(c.method), c.given), c.expected) << c.method;
+    }
+}
+
+TEST_F(HandlerAsyncTest, ReplyCompletesTheCallerUnchanged) {
+    auto out = start(HandlerAsync::call("kv.set", "{}"));
+    ASSERT_EQ(clock->requested.size(), 1u);
+    EXPECT_EQ(clock->requested[0], 5s);
+    EXPECT_FALSE(out->value);
+    const QJsonObject result{{"code", 0}, {"message", "ok"}, {"data", 7}};
+    HandlerAsync::handleResponse(response("req-1", result));
+    ASSERT_TRUE(out->value);
+    EXPECT_EQ(*out->value, result);
+    EXPECT_EQ(HandlerAsync::pendingCount(), 0);
+}
+
+TEST_F(HandlerAsyncTest, TimeoutAnswersAndTheLateReplyIsDropped) {
+    auto out = start(HandlerAsync::call("net.sendPlainTextChat", "{}"));
+    EXPECT_EQ(clock->requested.back(), 15s);
+    clock->advance(14s);
+    EXPECT_FALSE(out->value);
+    clock->advance(1s);
+    ASSERT_TRUE(out->value);
+    EXPECT_EQ(out->value->value("code").toInt(), 100000);
+    EXPECT_EQ(out->value->value("message").toString(), QStringLiteral("Service timeout"));
+    EXPECT_TRUE(out->value->value("data").isNull());
+    EXPECT_EQ(HandlerAsync::pendingCount(), 0);
+
+    HandlerAsync::handleResponse(response("req-1", QJsonObject{{"code", 0}}));
+    EXPECT_EQ(out->value->value("message").toString(), QStringLiteral("Service timeout"));
+}
+
+TEST_F(HandlerAsyncTest, TimeoutOfAnOlderCallLeavesTheNewerOwnerOfTheIdAlone) {
+    fake->nextRequestId = "same";
+    auto first = start(HandlerAsync::call("kv.set", "{}", 5));
+    clock->advance(3s);
+    fake->nextRequestId = "same";
+    auto second = start(HandlerAsync::call("kv.set", "{}", 5));
+    clock->advance(2s);  // the first call's time-out
+    ASSERT_TRUE(first->value);
+    EXPECT_EQ(first->value->value("message").toString(), QStringLiteral("Service timeout"));
+    EXPECT_FALSE(second->value);
+    EXPECT_EQ(HandlerAsync::pendingCount(), 1);
+    HandlerAsync::handleResponse(response("same", QJsonObject{{"code", 0}, {"message", "second"}}));
+    ASSERT_TRUE(second->value);
+    EXPECT_EQ(second->value->value("message").toString(), QStringLiteral("second"));
+}
+
+TEST_F(HandlerAsyncTest, ResultThatIsNotAnObjectIsAnInvalidFormat) {
+    auto out = start(HandlerAsync::call("storage.pollList", "{}"));
+    HandlerAsync::handleResponse(response("req-1", QJsonArray{1, 2}, "storage.pollList"));
+    ASSERT_TRUE(out->value);
+    EXPECT_EQ(out->value->value("code").toInt(), 100000);
+    EXPECT_EQ(out->value->value("message").toString(),
+              QStringLiteral("Invalid response format: storage.pollList"));
+}
+
+TEST_F(HandlerAsyncTest, EventWithoutRequestIdChangesNothing) {
+    auto out = start(HandlerAsync::call("kv.set", "{}"));
+    HandlerAsync::handleResponse({{"service_name", "kv.set"}, {"result", QJsonObject{}}});
+    HandlerAsync::handleResponse({{"request_id", 12}, {"result", QJsonObject{}}});
+    EXPECT_FALSE(out->value);
+    EXPECT_EQ(HandlerAsync::pendingCount(), 1);
+}
+
+TEST_F(HandlerAsyncTest, FailingCallIsAnInternalErrorReply) {
+    fake->asyncThrows = true;
+    auto out = start(HandlerAsync::call("kv.set", "{}"));
+    ASSERT_TRUE(out->value);
+    EXPECT_EQ(out->value->value("code").toInt(), 100000);
+    EXPECT_EQ(out->value->value("message").toString(), QStringLiteral("系统内部错误: library gone"));
+    EXPECT_EQ(HandlerAsync::pendingCount(), 0);
+}
+
+TEST_F(HandlerAsyncTest, TypedCallReadsDataAndRaisesOnUnreadableData) {
+    auto nullData =
+        start(HandlerAsync::callTyped<qint64>("chat.pullGroupMessagesBefore", "{}", &JsonRead::integer));
+    HandlerAsync::handleResponse(
+        response("req-1", QJsonObject{{"code", 2}, {"message", "m"}, {"data", QJsonValue::Null}}));
+    ASSERT_TRUE(nullData->value);
+    EXPECT_EQ(nullData->value->code, 2);
+    EXPECT_EQ(nullData->value->message, QStringLiteral("m"));
+    EXPECT_FALSE(nullData->value->data);
+
+    auto bad =
+        start(HandlerAsync::callTyped<qint64>("chat.pullGroupMessagesBefore", "{}", &JsonRead::integer));
+    HandlerAsync::handleResponse(response("req-2", QJsonObject{{"code", 0}, {"data", "ten"}}));
+    EXPECT_FALSE(bad->value);
+    EXPECT_TRUE(bad->error);
+}
+
+TEST_F(HandlerAsyncTest, BytesGoThroughTheBufferEntryWithFifteenSeconds) {
+    const QByteArray png("\x89PNG\0\1", 6);
+    auto out = start(HandlerAsync::callWithBytesTyped<QJsonValue>("{\"ext\":\".png\"}", png, &JsonRead::any));
+    EXPECT_EQ(clock->requested.back(), 15s);
+    ASSERT_EQ(fake->asyncCalls.size(), 1);
+    EXPECT_EQ(fake->asyncCalls[0].method, QStringLiteral("net.startSendAssetImageRawBytes"));
+    EXPECT_EQ(fake->asyncCalls[0].bytes, png);
+    HandlerAsync::handleResponse(response("req-1", QJsonObject{{"code", 0}}));
+    ASSERT_TRUE(out->value);
+    EXPECT_EQ(out->value->code, 0);
+}

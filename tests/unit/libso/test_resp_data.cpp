@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "libso/json_readers.h"
+#include "libso/resp_data.h"
+
+namespace {
+
+QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> items) {
+    QJsonObject o;
+    for (const auto& [k, v] : items) {
+        o.insert(k, v);
+    }
+    return o;
+}
+
+}  // namespace
+
+TEST(RespData, EmptyObjectIsSuccessWithoutData) {
+    int parsed = 0;
+    const auto r = RespData<QString>::fromMap({}, [&](const QJsonValue& v) {
+        ++parsed;
+        return v.toString();
+    });
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.message, QString());
+    EXPECT_FALSE(r.data.has_value());
+    EXPECT_EQ(parsed, 0);
+}
+
+TEST(RespData, NullDataNeverReachesTheParser) {
+    int parsed = 0;
+    const auto r = RespData<QString>::fromMap(
+        obj({{"code", 3}, {"message", "nope"}, {"data", QJsonValue::Null}}), [&](const QJsonValue& v) {
+            ++parsed;
+            return v.toString();
+        });
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.message, QStringLiteral("nope"));
+    EXPECT_FALSE(r.data.has_value());
+    EXPECT_EQ(parsed, 0);
+}
+
+TEST(RespData, ParsesPresentData) {
+    const auto r = RespData<qint64>::fromMap(obj({{"code", 0}, {"data", 42}}), &JsonRead::integer);
+    ASSERT_TRUE(r.data.has_value());
+    EXPECT_EQ(*r.data, 42);
+}
+
+TEST(RespData, WrongTypesRaise) {
+    const std::vector<QJsonObject> bad = {
+        obj({{"code", "0"}}),  obj({{"code", 1.5}}),
+        obj({{"message", 7}}), obj({{"data", 1.5}}),  // the integer parser refuses a fraction
+        obj({{"data", "12"}}),
+    };
+    for (const auto& map : bad) {
+        EXPECT_THROW(RespData<qint64>::fromMap(map, &JsonRead::integer), std::exception)
+            << QJsonDocument(map).toJson().constData();
+    }
+}
+
+TEST(RespData, ToJsonWritesAllThreeFields) {
+    RespData<QString> r;
+    r.code = 5;
+    r.message = QStringLiteral("m");
+    EXPECT_EQ(r.toJson(), obj({{"code", 5}, {"message", "m"}, {"data", QJsonValue::Null}}));
+    r.data = QStringLiteral("d");
+    EXPECT_EQ(r.toJson().value("data"), QJsonValue("d"));
+}
