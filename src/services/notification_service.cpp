@@ -1,0 +1,82 @@
+#include "services/notification_service.h"
+
+#include <QLoggingCategory>
+
+#include "platform/notifier.h"
+#include "services/notification_rule.h"
+#include "services/service_host.h"
+#include "services/service_texts.h"
+
+Q_LOGGING_CATEGORY(lcNotifications, "corvane.notifications")
+
+namespace {
+
+bool storedFlag(const char* key, bool fallback) {
+    const auto v = ServiceHost::instance().accountGet(QString::fromLatin1(key));
+    return v && v->isBool() ? v->toBool() : fallback;
+}
+
+NotificationSettings currentSettings() {
+    NotificationSettings s;
+    s.enabled = storedFlag("notificationsEnabled", true);
+    s.privateChats = storedFlag("privateNotifications", true);
+    s.groupChats = storedFlag("groupNotifications", true);
+    s.preview = storedFlag("notificationPreview", false);
+    return s;
+}
+
+QString storedLanguage() {
+    const auto v = ServiceHost::instance().publicGet(QStringLiteral("language"));
+    return v && v->isString() ? v->toString() : QString();
+}
+
+}  // namespace
+
+QCoro::Task<void> NotificationService::onPush(QJsonValue payload) {
+    ServiceHost& host = ServiceHost::instance();
+    if (!host.isInBackground()) {
+        co_return;
+    }
+    const NotificationSettings settings = currentSettings();
+    if (!settings.enabled) {
+        co_return;
+    }
+    const std::optional<NotificationPush> push = NotificationPush::read(payload);
+    if (!push) {
+        qCDebug(lcNotifications) << "unreadable notification payload dropped";
+        co_return;
+    }
+    const auto muted =
+        push->chatId.isEmpty() ? std::nullopt : host.accountGet(QStringLiteral("muted_conv:") + push->chatId);
+    if (!pushPassesFilter(*push, settings, muted && muted->isBool() && muted->toBool())) {
+        co_return;
+    }
+    const NotificationText text = notificationTextFor(*push, settings.preview, newMessageText());
+    co_await show(text.body, push->chatId, push->chatType, text.title);
+}
+
+QCoro::Task<void> NotificationService::show(QString body, QString chatId, QString chatType, QString title) {
+    const bool posted = co_await Notifier::instance().show(notificationIdFor(chatId), title, body,
+                                                           notificationPayloadFor(chatType, chatId));
+    if (!posted) {
+        qCDebug(lcNotifications) << "notification not posted";
+    }
+}
+
+QLocale NotificationService::currentLocale() {
+    const QString language = storedLanguage();
+    if (language.isEmpty()) {
+        return QLocale::system();
+    }
+    if (language == QStringLiteral("zh_TW")) {
+        return QLocale(QLocale::Chinese, QLocale::Taiwan);
+    }
+    return QLocale(language);
+}
+
+QString NotificationService::newMessageText() {
+    const QString language = storedLanguage();
+    return ServiceTexts::youHaveNewMessage(language.isEmpty() ? QLocale::system().name() : language);
+}
+
+void NotificationService::init() {}

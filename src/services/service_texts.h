@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// The user-visible texts of the services, in the current language.
+namespace ServiceTexts {
+QString fileNotYetDownloaded();
+QString localFileNotFound();
+QString cannotGetDownloadsDirectory();
+QString savedToDownloads(const QString& name);
+QString revealInFinderLabel();
+QString newVersionAvailable(const QString& version);
+QString forceUpdateMessage(const QString& version);
+QString exitLabel();
+QString updateNow();
+// In the given language code ("en", "zh_TW"); English for a language the catalogue lacks.
+QString youHaveNewMessage(const QString& language);
+}  // namespace ServiceTexts
