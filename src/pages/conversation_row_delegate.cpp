@@ -3,12 +3,12 @@
 #include <QPainter>
 
 #include "l10n/current_localizations.h"
+#include "pages/avatar_painter.h"
 #include "pages/conversation_list_model.h"
 #include "pages/conversation_list_state.h"
 #include "pages/list_time_format.h"
 #include "pages/unread_badge_spec.h"
 #include "theme/theme.h"
-#include "widgets/avatar_painter.h"
 #include "widgets/shell_icons.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "libso/handler_async.h"
 #include "libso/json_readers.h"
 #include "models/user.h"
+#include "pages/avatar_painter.h"
 #include "pages/message_list_page.h"
 #include "pages/page_support.h"
 #include "pages/shell_services.h"
@@ -25,7 +26,6 @@
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
 #include "ui/styled_label.h"
-#include "widgets/avatar_painter.h"
 #include "widgets/home_destinations.h"
 #include "widgets/shell_icons.h"
 

@@ -10,37 +10,53 @@
 #include "common/global_event.h"
 #include "libso/kv_accessors.h"
 #include "models/user.h"
+#include "services/app_config_service.h"
+#include "services/auth_service.h"
+#include "services/file_service.h"
+#include "services/notification_service.h"
+#include "services/top_news_service.h"
 #include "ui/navigator.h"
+#include "util/navigation.h"
+#include "util/toast.h"
 
 namespace {
 
 constexpr int kWideMinWidth = 900;
 
-bool defaultIsWide(const QWidget* context) {
-    if (context == nullptr || !getDesktopThreeColumnLayout()) {
-        return false;
-    }
-    return context->window()->width() >= kWideMinWidth;
-}
-
 QCoro::Task<QVariant> defaultPushPage(QWidget* context, ShellServices::PageFactory make) {
-    if (context == nullptr || !make) {
-        co_return QVariant();
-    }
-    Navigator* nearest = Navigator::of(context);
-    if (nearest == nullptr) {
-        co_return QVariant();
-    }
-    if (ShellServices::current().isWideLayout(context) && nearest == Navigator::rootOf(context)) {
-        PageBuilder builder = [make](QWidget*) -> QWidget* { return make(); };
-        emitGlobalEvent(GlobalEventType::pushRightPanel, QVariant::fromValue(builder));
-        co_return QVariant();
-    }
-    QWidget* page = make();
+    QWidget* page = make ? make() : nullptr;
     if (page == nullptr) {
         co_return QVariant();
     }
-    co_return co_await nearest->push(page);
+    co_return co_await pushPage(context, page);
+}
+
+QCoro::Task<QList<ShellServices::NewsItem>> defaultTopNews(QString localeTag) {
+    const QList<TopNews> news = co_await TopNewsService::fetch();
+    QList<ShellServices::NewsItem> items;
+    for (const TopNews& n : news) {
+        items.append({n.key, n.localizedTitle(localeTag), n.localizedUrl(localeTag).value_or(QString()),
+                      n.hideSeconds()});
+    }
+    co_return items;
+}
+
+QCoro::Task<QString> defaultVideoThumbnail(QString path) {
+    FileService files;
+    const QString thumbnail = co_await files.getVideoThumbnail(path);
+    co_return thumbnail;
+}
+
+// Screens opened from the left column of the wide layout reach the home screen's right panel
+// through the event bus.
+void installNavigation() {
+    NavigationSources sources;
+    sources.layoutSwitch = [] { return getDesktopThreeColumnLayout(); };
+    sources.pushRightPanel = [](RightPanelBuilder builder) {
+        emitGlobalEvent(GlobalEventType::pushRightPanel,
+                        QVariant::fromValue(PageBuilder(std::move(builder))));
+    };
+    setNavigationSources(std::move(sources));
 }
 
 QString defaultMiddleEllipsis(const QString& text) {
@@ -72,20 +88,27 @@ QCoro::Task<> done() {
 
 ShellServices ShellServices::defaults() {
     ShellServices s;
-    s.showSuccess = [](QWidget*, const QString&) {};
-    s.showError = [](QWidget*, const QString&) {};
-    s.showInfo = [](QWidget*, const QString&) {};
-    s.isWideLayout = defaultIsWide;
+    s.showSuccess = [](QWidget* c, const QString& t) { ::showSuccess(c, t); };
+    s.showError = [](QWidget* c, const QString& t) { ::showError(c, t); };
+    s.showInfo = [](QWidget* c, const QString& t) { ::showInfo(c, t); };
+    s.isWideLayout = [](const QWidget* c) { return ::isWideLayout(c); };
     s.pushPage = defaultPushPage;
-    s.startNotifications = [] { return done(); };
+    s.startNotifications = []() -> QCoro::Task<> {
+        NotificationService::init();
+        co_return;
+    };
+    // The call service is not part of the client yet.
     s.startCallService = [] { return done(); };
-    s.checkForceUpgrade = [](QWidget*) { return ready(false); };
-    s.refreshAppConfig = [] { return done(); };
+    s.checkForceUpgrade = [](QWidget* c) { return AppConfigService::checkForceUpgrade(c); };
+    s.refreshAppConfig = []() -> QCoro::Task<> {
+        const auto config = co_await AppConfigService::fetch();
+        Q_UNUSED(config);
+    };
     s.deviceModel = [] { return QString(); };
-    s.shouldLock = [] { return ready(false); };
+    s.shouldLock = [] { return ready(AuthService::shouldLock()); };
     s.lockScreen = []() -> QWidget* { return nullptr; };
-    s.fetchTopNews = [](QString) { return ready(QList<NewsItem>()); };
-    s.videoThumbnail = [](QString) { return ready(QString()); };
+    s.fetchTopNews = defaultTopNews;
+    s.videoThumbnail = defaultVideoThumbnail;
     s.openExternal = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     s.middleEllipsis = defaultMiddleEllipsis;
     s.exitApp = [](int code) { QCoreApplication::exit(code); };
@@ -100,7 +123,10 @@ ShellServices ShellServices::defaults() {
 }
 
 ShellServices& ShellServices::current() {
-    static ShellServices services = defaults();
+    static ShellServices services = [] {
+        installNavigation();
+        return defaults();
+    }();
     return services;
 }
 

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     me.nickname = "Robin Hartmann";
     CurrentUser::set(me);
     for (bool dark : {false, true}) {
-        Theme::setMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+        Theme::setMode(dark ? Theme::Mode::Dark : Theme::Mode::Light);
         const QString suffix = dark ? "_dark" : "_light";
         {
             ShellWindowFixture f;

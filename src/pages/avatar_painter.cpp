@@ -1,42 +1,16 @@
-#include "widgets/avatar_painter.h"
+#include "pages/avatar_painter.h"
 
 #include <QPainter>
-#include <QTextBoundaryFinder>
 
+#include "pages/general_avatar.h"
 #include "ui/icons.h"
 
-namespace {
-
-// The one-at-a-time hash over UTF-16 code units, kept to 30 bits and never 0, so that a seed gives the
-// same colour in every view and across runs.
-quint32 seedHash(const QString& text) {
-    quint32 h = 0;
-    for (const QChar c : text) {
-        h += c.unicode();
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    h &= 0x3FFFFFFFu;
-    return h == 0 ? 1 : h;
-}
-
-}  // namespace
-
 QColor AvatarPainter::colorFor(const QString& seed) {
-    const int hue = static_cast<int>(seedHash(seed) % 360);
-    return QColor::fromHslF(hue / 360.0f, 0.6f, 0.5f);
+    return avatarColor(seed);
 }
 
 QString AvatarPainter::initialLetter(const QString& name) {
-    if (name.isEmpty()) {
-        return QStringLiteral("?");
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
-    const qsizetype end = finder.toNextBoundary();
-    return name.left(end > 0 ? end : 1).toUpper();
+    return ::initialLetter(name);
 }
 
 void AvatarPainter::paint(QPainter& painter, const QRect& disc, const QString& seed, const QString& name,

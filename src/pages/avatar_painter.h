@@ -6,8 +6,8 @@
 
 class QPainter;
 
-// Paints an avatar disc for places that draw rows themselves (virtualised lists): the seed's colour
-// with the name's initial, and the group badge at the bottom-right when asked.
+// Paints the avatar view's disc for places that draw rows themselves (virtualised lists): the seed's
+// colour (the same as the avatar view's) with the name's initial, and the group badge when asked.
 class AvatarPainter {
 public:
     // The HSL colour (saturation 0.6, lightness 0.5) whose hue is the seed's text hash modulo 360.
