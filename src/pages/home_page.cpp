@@ -17,7 +17,7 @@
 #include "libso/handler_async.h"
 #include "libso/json_readers.h"
 #include "models/user.h"
-#include "pages/avatar_painter.h"
+#include "pages/general_avatar.h"
 #include "pages/message_list_page.h"
 #include "pages/page_support.h"
 #include "pages/shell_services.h"
@@ -118,6 +118,18 @@ public:
         setObjectName(QStringLiteral("railHeader"));
         setFixedSize(88, 96);
         setCursor(Qt::PointingHandCursor);
+        const User& user = CurrentUser::get();
+        AvatarOptions options;
+        options.radius = 22;
+        options.viewAvatar = false;
+        options.onTap = [this] {
+            if (onTap) {
+                onTap();
+            }
+        };
+        QWidget* avatar = generalAvatar(this, user.avatarUrl, user.userId, shownName(), options);
+        avatar->setObjectName(QStringLiteral("railAvatar"));
+        avatar->move((width() - avatar->sizeHint().width()) / 2, 12);
     }
     std::function<void()> onTap;
     void setSelected(bool selected) {
@@ -140,10 +152,7 @@ protected:
             p.setBrush(t.bottomNavigation.indicator);
             p.drawRoundedRect(QRectF(rect()).adjusted(6, 6, -6, -4), 14, 14);
         }
-        const User& user = CurrentUser::get();
-        const QString name = user.nickname.isEmpty() ? QStringLiteral("Corvane") : user.nickname;
-        AvatarPainter::paint(p, QRect(width() / 2 - 22, 12, 44, 44), user.userId, name, false, t.surface,
-                             t.secondary);
+        const QString name = shownName();
         TextStyle s = t.labelSmall;
         s.weight = 600;
         p.setFont(s.font());
@@ -174,6 +183,11 @@ protected:
     }
 
 private:
+    static QString shownName() {
+        const QString nickname = CurrentUser::get().nickname;
+        return nickname.isEmpty() ? QStringLiteral("Corvane") : nickname;
+    }
+
     bool _selected = false;
 };
 
