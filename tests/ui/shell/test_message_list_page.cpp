@@ -12,6 +12,7 @@
 #include "shell_window.h"
 #include "ui/modal_route.h"
 #include "ui/overlay.h"
+#include "widgets/connection_status.h"
 
 using testing_support::drainEvents;
 using testing_support::spinUntil;
@@ -218,6 +219,22 @@ TEST_F(MessageListPageTest, OpeningARowUsesItsShownName) {
     drainEvents();
     EXPECT_EQ(openedChats, (QStringList{"G|g-1|g-1||"}));
     EXPECT_EQ(navigator->depth(), 2) << "narrow: pushed as a page";
+}
+
+TEST_F(MessageListPageTest, ConnectionChipAsksAgainOnResumeAndFollowsEvents) {
+    core->connectionStatus = 2;
+    open();
+    auto* chip = page->findChild<ConnectionStatus*>(QStringLiteral("connectionStatus"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->state().status(), 2);
+    const int asked = core->syncCount(QStringLiteral("ws.getConnectionStatus"));
+    core->connectionStatus = 4;
+    emitGlobalEvent(GlobalEventType::appResumed);
+    ASSERT_TRUE(spinUntil([&] { return chip->state().status() == 4; }));
+    EXPECT_EQ(core->syncCount(QStringLiteral("ws.getConnectionStatus")), asked + 1);
+    emitGlobalEvent(GlobalEventType::wsConnectStatus, QStringLiteral(R"({"status":3,"errMsg":"refused"})"));
+    ASSERT_TRUE(spinUntil([&] { return chip->state().status() == 3; }));
+    EXPECT_EQ(chip->toolTip(), QStringLiteral("Failed: refused"));
 }
 
 }  // namespace
