@@ -28,36 +28,8 @@ const unsigned char* bytesOf(const std::string& s) {
 
 }  // namespace
 
-AccountKeys AccountKeys::of(const Identity& identity) {
-    if (sodium_init() < 0) {
-        throw std::runtime_error("crypto library unavailable");
-    }
-    // The identity hands its seeds out only in its JSON form; both key pairs are derived from them
-    // exactly as the identity derives its own public keys.
-    auto j = nlohmann::json::parse(identity.toJson());
-    auto identitySeed = fixedBytes<32>(base64Decode(j.value("identity_seed", "")));
-    auto prekeySeed = fixedBytes<32>(base64Decode(j.value("prekey_seed", "")));
-    j.clear();
-    if (!identitySeed || !prekeySeed) {
-        throw std::runtime_error("identity without key seeds");
-    }
-    AccountKeys keys;
-    crypto_sign_seed_keypair(keys.signPublic.data(), keys.signSecret.data(), identitySeed->data());
-    crypto_box_seed_keypair(keys.boxPublic.data(), keys.boxSecret.data(), prekeySeed->data());
-    sodium_memzero(identitySeed->data(), identitySeed->size());
-    sodium_memzero(prekeySeed->data(), prekeySeed->size());
-    return keys;
-}
-
-AccountKeys::~AccountKeys() {
-    sodium_memzero(signSecret.data(), signSecret.size());
-    sodium_memzero(boxSecret.data(), boxSecret.size());
-}
-
-std::string ContentSeal::signatureOf(const std::string& text, const AccountKeys& signer) {
-    std::array<uint8_t, crypto_sign_BYTES> sig{};
-    crypto_sign_detached(sig.data(), nullptr, bytesOf(text), text.size(), signer.signSecret.data());
-    return base64Encode(sig);
+std::string ContentSeal::signatureOf(const std::string& text, const Identity& signer) {
+    return base64Encode(signer.sign({bytesOf(text), text.size()}));
 }
 
 bool ContentSeal::verify(const std::string& text, const std::string& signatureBase64,
@@ -105,26 +77,22 @@ std::vector<uint8_t> ContentSeal::sealText(const std::string& inner,
     return out;
 }
 
-std::optional<std::string> ContentSeal::openText(const std::vector<uint8_t>& body, const AccountKeys& keys) {
-    if (body.size() < crypto_box_SEALBYTES) {
+std::optional<std::string> ContentSeal::openText(const std::vector<uint8_t>& body, const Identity& identity) {
+    const auto plain = identity.openSealed(body);
+    if (!plain) {
         return std::nullopt;
     }
-    std::string inner(body.size() - crypto_box_SEALBYTES, '\0');
-    if (crypto_box_seal_open(reinterpret_cast<unsigned char*>(inner.data()), body.data(), body.size(),
-                             keys.boxPublic.data(), keys.boxSecret.data()) != 0) {
-        return std::nullopt;
-    }
-    return inner;
+    return std::string(plain->begin(), plain->end());
 }
 
-std::vector<uint8_t> ContentSeal::seal(const nlohmann::json& payload, const AccountKeys& sender,
+std::vector<uint8_t> ContentSeal::seal(const nlohmann::json& payload, const Identity& sender,
                                        const std::array<uint8_t, 32>& recipientBoxPublic) {
     const std::string text = payload.dump();
     const nlohmann::json inner = {{"payload", text}, {"sig", signatureOf(text, sender)}};
     return sealText(inner.dump(), recipientBoxPublic);
 }
 
-std::optional<OpenedContent> ContentSeal::open(const std::vector<uint8_t>& body, const AccountKeys& recipient,
+std::optional<OpenedContent> ContentSeal::open(const std::vector<uint8_t>& body, const Identity& recipient,
                                                const std::string& senderId) {
     const auto inner = openText(body, recipient);
     if (!inner) {

@@ -18,8 +18,7 @@ Messenger::Messenger(Context& context, std::shared_ptr<Account> account)
       account_(std::move(account)),
       relay_(context_.relay()),
       store_(account_->database()),
-      files_(*account_),
-      keys_(AccountKeys::of(account_->identity())) {
+      files_(*account_) {
     // Blocks are kept by the relay like every rule the servers enforce; the table is shared with the
     // relationship area, which writes it.
     relay_->database().exec(
@@ -75,7 +74,7 @@ void Messenger::postToPeer(const std::string& peerId, nlohmann::json payload) {
     payload["sender_id"] = account_->userId();
     payload["recipient_id"] = peerId;
     relay_->post(account_->userId(), peerId, kEnvelopeKind,
-                 ContentSeal::seal(payload, keys_, peerBoxKey(peerId)));
+                 ContentSeal::seal(payload, account_->identity(), peerBoxKey(peerId)));
 }
 
 StoredMessage Messenger::newOwnMessage(const std::string& chatId, const std::string& contentType,
@@ -148,9 +147,9 @@ StoredMessage Messenger::deliver(StoredMessage m) {
         }
         payload["sender_id"] = account_->userId();
         payload["recipient_id"] = m.chatId;
-        const auto sealed = ContentSeal::seal(payload, keys_, peerBoxKey(m.chatId));
+        const auto sealed = ContentSeal::seal(payload, account_->identity(), peerBoxKey(m.chatId));
         const std::string text = payload.dump();
-        m.signature = ContentSeal::signatureOf(text, keys_);
+        m.signature = ContentSeal::signatureOf(text, account_->identity());
         m.fingerprint = ContentSeal::fingerprintOf(m.signature);
         m.signatureValid = true;
         const int64_t id = relay_->post(account_->userId(), m.chatId, kEnvelopeKind, sealed);

@@ -90,7 +90,6 @@ private:
     std::shared_ptr<Relay> relay_;
     MessageStore store_;
     LocalFiles files_;
-    AccountKeys keys_;
 };
 
 }  // namespace corvane::core

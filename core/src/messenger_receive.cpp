@@ -7,6 +7,7 @@
 #include "context.h"
 #include "log.h"
 #include "messenger.h"
+#include "prekey_store.h"
 #include "relay.h"
 #include "reply.h"
 #include "request.h"
@@ -66,7 +67,9 @@ void Messenger::receive(const Envelope& envelope) {
     if (envelope.kind != kEnvelopeKind) {
         return;
     }
-    const auto opened = ContentSeal::open(envelope.body, keys_, envelope.sender);
+    // A body sealed to a prekey published after a rotation is brought to the phrase's own prekey.
+    const auto opened = ContentSeal::open(PrekeyStore(*account_).resealToPhrasePrekey(envelope.body),
+                                          account_->identity(), envelope.sender);
     if (!opened) {
         logDebug("messaging", "dropped an envelope that does not open");
         return;
