@@ -2,7 +2,9 @@
 
 #include <QLoggingCategory>
 
+#include "common/event_bus.h"
 #include "platform/notifier.h"
+#include "services/detached.h"
 #include "services/notification_rule.h"
 #include "services/service_host.h"
 #include "services/service_texts.h"
@@ -79,4 +81,20 @@ QString NotificationService::newMessageText() {
     return ServiceTexts::youHaveNewMessage(language.isEmpty() ? QLocale::system().name() : language);
 }
 
-void NotificationService::init() {}
+void NotificationService::init() {
+    // Kept for the rest of the process; a second start (Retry, a restart after a wipe) keeps the one
+    // subscription, so no push is notified twice.
+    static Subscription subscription;
+    if (subscription.isActive()) {
+        return;
+    }
+    subscription = listenGlobalEvents([](const GlobalEvent& event) {
+        if (event.type != GlobalEventType::notificationPush) {
+            return;
+        }
+        const QJsonValue payload = event.data.metaType() == QMetaType::fromType<QJsonObject>()
+                                       ? QJsonValue(event.map())
+                                       : QJsonValue(QJsonValue::Undefined);
+        runDetached(onPush(payload), "notification");
+    });
+}
