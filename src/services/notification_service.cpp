@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 
 #include "common/event_bus.h"
+#include "l10n/locale_resolution.h"
 #include "platform/notifier.h"
 #include "services/detached.h"
 #include "services/notification_rule.h"
@@ -66,19 +67,17 @@ QCoro::Task<void> NotificationService::show(QString body, QString chatId, QStrin
 }
 
 QLocale NotificationService::currentLocale() {
-    const QString language = storedLanguage();
-    if (language.isEmpty()) {
+    const std::optional<AppLocale> chosen = localeFromLanguageSetting(storedLanguage());
+    if (!chosen) {
         return QLocale::system();
     }
-    if (language == QStringLiteral("zh_TW")) {
-        return QLocale(QLocale::Chinese, QLocale::Taiwan);
-    }
-    return QLocale(language);
+    return QLocale(chosen->countryCode.isEmpty()
+                       ? chosen->languageCode
+                       : chosen->languageCode + QLatin1Char('_') + chosen->countryCode);
 }
 
 QString NotificationService::newMessageText() {
-    const QString language = storedLanguage();
-    return ServiceTexts::youHaveNewMessage(language.isEmpty() ? QLocale::system().name() : language);
+    return ServiceTexts::youHaveNewMessage(storedLanguage());
 }
 
 void NotificationService::init() {
