@@ -2,7 +2,10 @@
 
 #include <QLoggingCategory>
 
+#include "common/event_bus.h"
+#include "l10n/locale_resolution.h"
 #include "platform/notifier.h"
+#include "services/detached.h"
 #include "services/notification_rule.h"
 #include "services/service_host.h"
 #include "services/service_texts.h"
@@ -64,19 +67,33 @@ QCoro::Task<void> NotificationService::show(QString body, QString chatId, QStrin
 }
 
 QLocale NotificationService::currentLocale() {
-    const QString language = storedLanguage();
-    if (language.isEmpty()) {
+    const std::optional<AppLocale> chosen = localeFromLanguageSetting(storedLanguage());
+    if (!chosen) {
         return QLocale::system();
     }
-    if (language == QStringLiteral("zh_TW")) {
-        return QLocale(QLocale::Chinese, QLocale::Taiwan);
-    }
-    return QLocale(language);
+    return QLocale(chosen->countryCode.isEmpty()
+                       ? chosen->languageCode
+                       : chosen->languageCode + QLatin1Char('_') + chosen->countryCode);
 }
 
 QString NotificationService::newMessageText() {
-    const QString language = storedLanguage();
-    return ServiceTexts::youHaveNewMessage(language.isEmpty() ? QLocale::system().name() : language);
+    return ServiceTexts::youHaveNewMessage(storedLanguage());
 }
 
-void NotificationService::init() {}
+void NotificationService::init() {
+    // Kept for the rest of the process; a second start (Retry, a restart after a wipe) keeps the one
+    // subscription, so no push is notified twice.
+    static Subscription subscription;
+    if (subscription.isActive()) {
+        return;
+    }
+    subscription = listenGlobalEvents([](const GlobalEvent& event) {
+        if (event.type != GlobalEventType::notificationPush) {
+            return;
+        }
+        const QJsonValue payload = event.data.metaType() == QMetaType::fromType<QJsonObject>()
+                                       ? QJsonValue(event.map())
+                                       : QJsonValue(QJsonValue::Undefined);
+        runDetached(onPush(payload), "notification");
+    });
+}

@@ -1,9 +1,7 @@
 #include "services/service_texts.h"
 
-#include <exception>
-
-#include "l10n/app_localizations_delegate.h"
 #include "l10n/current_localizations.h"
+#include "l10n/locale_resolution.h"
 
 namespace ServiceTexts {
 
@@ -44,11 +42,8 @@ QString updateNow() {
 }
 
 QString youHaveNewMessage(const QString& language) {
-    try {
-        return localizationsForLocale(AppLocale::parse(language)).youHaveNewMessage();
-    } catch (const std::exception&) {
-        return QStringLiteral("You have a new message");
-    }
+    // An empty setting follows the platform; a language without a catalogue resolves to English.
+    return localizationsForLanguageSetting(language, platformPreferredLocales()).youHaveNewMessage();
 }
 
 }  // namespace ServiceTexts

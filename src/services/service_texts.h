@@ -13,6 +13,7 @@ QString newVersionAvailable(const QString& version);
 QString forceUpdateMessage(const QString& version);
 QString exitLabel();
 QString updateNow();
-// In the given language code ("en", "zh_TW"); English for a language the catalogue lacks.
+// For the stored language setting ("en", "zh_TW"; empty follows the platform); English for a language
+// the catalogue lacks.
 QString youHaveNewMessage(const QString& language);
 }  // namespace ServiceTexts

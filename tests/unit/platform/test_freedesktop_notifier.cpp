@@ -27,7 +27,8 @@ protected:
         server = std::make_unique<FakeNotificationServer>(std::move(capabilities));
         ASSERT_TRUE(serverBus->registerObject(
             kPath, server.get(), QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        if (!serverBus->registerService(kService)) {
+        // Tests of other processes on the same bus take the name in turn; wait for it to be free.
+        if (!QTest::qWaitFor([&] { return serverBus->registerService(kService); }, 10'000)) {
             GTEST_SKIP() << "another notification server owns the name on this bus";
         }
         // The default session connection delivers signals only once the application's event loop has

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <QTest>
+
+#include "common/event_bus.h"
 #include "fake_platform.h"
 #include "fake_service_host.h"
 #include "services/asset_service.h"
@@ -79,6 +82,22 @@ TEST_F(NotificationServiceTest, TheSentenceFollowsTheStoredLanguage) {
     EXPECT_EQ(NotificationService::newMessageText(), QStringLiteral("You have a new message"));
     host->publicStore.insert(QStringLiteral("language"), QStringLiteral("zh_TW"));
     EXPECT_EQ(NotificationService::currentLocale().territory(), QLocale::Taiwan);
+}
+
+TEST_F(NotificationServiceTest, StartingTwiceListensToTheBusOnce) {
+    NotificationService::init();
+    NotificationService::init();
+    emitGlobalEvent(GlobalEventType::chatMessageNew, QJsonObject{{"body", "x"}, {"chat_id", "u0"}});
+    emitGlobalEvent(GlobalEventType::notificationPush,
+                    QJsonObject{{"body", "a"}, {"chat_id", "u1"}, {"chat_type", "P"}});
+    emitGlobalEvent(GlobalEventType::notificationPush, QStringLiteral("not an object"));
+    emitGlobalEvent(GlobalEventType::notificationPush,
+                    QJsonObject{{"body", "b"}, {"chat_id", "u2"}, {"chat_type", "P"}});
+    // Events arrive in order, so once the last is posted every earlier one has been handled.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !notifier->posted.isEmpty() && notifier->posted.last().payload == "P:u2"; }));
+    ASSERT_EQ(notifier->posted.size(), 2);
+    EXPECT_EQ(notifier->posted[0].payload, QStringLiteral("P:u1"));
 }
 
 class AssetServiceTest : public WithFakeHost {
