@@ -108,6 +108,8 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
                 titleAt + 1, new ShellIconView(
                                  ShellIcon::Lock, 14, [](const ThemeTokens& t) { return t.secondary; }, bar));
             row->insertStretch(titleAt + 2, 1);
+            // A first page has no back button: the title keeps the page's side margin instead.
+            row->insertSpacing(0, 12);
         }
     }
     bar->addAction(new ConnectionStatus(bar));
