@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+#include "platform/video_tool.h"
+
+// The video tool on FFmpeg's command-line programs. Each operation runs ffprobe or ffmpeg as a child
+// process with an argument list (no shell), reading only local files, with a time limit after which the
+// process is killed.
+class FfmpegVideoTool : public VideoTool {
+public:
+    struct Limits {
+        std::chrono::milliseconds probe{20'000};
+        std::chrono::milliseconds thumbnail{30'000};
+        std::chrono::milliseconds compression{15 * 60'000};
+    };
+
+    // outputDir receives compressed files; empty means the application cache directory. The programs
+    // are looked up on the search path.
+    explicit FfmpegVideoTool(QString outputDir = {});
+
+    void setLimits(const Limits& limits) { _limits = limits; }
+
+    QCoro::Task<std::optional<MediaInfo>> mediaInfo(QString path) override;
+    QCoro::Task<QByteArray> thumbnailJpeg(QString path, int quality, qint64 positionMs) override;
+    QCoro::Task<std::optional<QString>> compress(QString path, CompressionOptions options) override;
+
+    // Reads ffprobe's JSON (-show_format -show_streams) of one file; none when it names no video stream.
+    static std::optional<MediaInfo> parseProbe(const QJsonObject& probe);
+
+    // The longest side a compressed video may have, and the video and audio bit rates of each quality;
+    // Medium stays below the rate at which the send pipeline compresses, so its output is never
+    // compressed again.
+    static int maxSideFor(VideoQuality quality);
+    static int videoKbpsFor(VideoQuality quality);
+    static constexpr int kAudioKbps = 96;
+
+private:
+    struct RunResult {
+        bool ok = false;
+        QByteArray out;
+    };
+    QCoro::Task<RunResult> run(QString program, QStringList args, std::chrono::milliseconds limit);
+
+    QString _outputDir;
+    Limits _limits;
+    QString _ffmpeg;
+    QString _ffprobe;
+    bool _compressing = false;
+};

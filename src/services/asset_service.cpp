@@ -1,0 +1,94 @@
+#include "services/asset_service.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include "services/download_target.h"
+#include "services/service_host.h"
+#include "services/service_texts.h"
+
+Q_LOGGING_CATEGORY(lcAssets, "corvane.assets")
+
+namespace {
+// A regular file that is not a link: the store's files are never links, so one that is was planted.
+bool plainFile(const QString& path) {
+    const QFileInfo info(path);
+    return !info.isSymLink() && info.isFile();
+}
+}  // namespace
+
+QCoro::Task<void> AssetService::saveToDownloads(QWidget* context, QString /*contentType*/,
+                                                QString fileExtension, QString fileId,
+                                                std::optional<QString> fileName) {
+    QPointer<QWidget> guard(context);
+    ServiceHost& host = ServiceHost::instance();
+    const QString source = host.localFilePath(fileId);
+    if (source.isEmpty()) {
+        host.showError(guard, ServiceTexts::fileNotYetDownloaded());
+        co_return;
+    }
+    // Futures are made before they are awaited: GCC 12 destroys a lambda's captures twice when the
+    // lambda is a temporary inside a co_await expression.
+    QFuture<bool> probe = QtConcurrent::run([source] { return plainFile(source); });
+    const bool exists = co_await probe;
+    if (!exists) {
+        if (guard) {
+            ServiceHost::instance().showError(guard, ServiceTexts::localFileNotFound());
+        }
+        co_return;
+    }
+    co_await copyToDownloads(guard, fileId, fileExtension, fileName);
+}
+
+QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* context, QString fileId,
+                                                                  QString fileExtension,
+                                                                  std::optional<QString> fileName) {
+    QPointer<QWidget> guard(context);
+    ServiceHost& host = ServiceHost::instance();
+    const QString source = host.localFilePath(fileId);
+    const QString dir = host.downloadsDir();
+    if (dir.isEmpty()) {
+        if (guard) {
+            host.showError(guard, ServiceTexts::cannotGetDownloadsDirectory());
+        }
+        co_return std::nullopt;
+    }
+    const QString name = safeFileName(fileName).value_or(
+        QStringLiteral("corvane_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+        safeExtension(fileExtension));
+
+    // Choosing the free name and copying run together off the event loop; QFile::copy never replaces an
+    // existing file, so a name taken in between makes the copy fail rather than overwrite.
+    QFuture<std::optional<QString>> copying =
+        QtConcurrent::run([source, dir, name]() -> std::optional<QString> {
+            if (source.isEmpty() || !plainFile(source) || !QDir().mkpath(dir)) {
+                return std::nullopt;
+            }
+            const std::optional<QString> path = freeTargetIn(dir, name);
+            if (!path || !QFile::copy(source, *path)) {
+                return std::nullopt;
+            }
+            return path;
+        });
+    const std::optional<QString> target = co_await copying;
+    if (!target) {
+        qCDebug(lcAssets) << "file not saved to downloads";
+        co_return std::nullopt;
+    }
+    if (guard) {
+        const QString saved = *target;
+        ServiceHost::instance().showActionSnackBar(
+            guard, ServiceTexts::revealInFinderLabel(),
+            ServiceTexts::savedToDownloads(QFileInfo(saved).fileName()),
+            [saved] { ServiceHost::instance().revealInFileManager(saved); });
+    }
+    co_return target;
+}

@@ -1,0 +1,247 @@
+#include "services/auth_service.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <coroutine>
+#include <exception>
+#include <vector>
+
+#include "platform/biometrics.h"
+#include "services/lock_rule.h"
+#include "services/pin_digest.h"
+#include "services/service_host.h"
+
+Q_LOGGING_CATEGORY(lcAuth, "corvane.auth")
+
+namespace {
+
+const QString kPinHash = QStringLiteral("pinHash");
+const QString kDuressPin = QStringLiteral("duressPin");
+const QString kBiometricEnabled = QStringLiteral("biometricEnabled");
+const QString kAutoLockMinutes = QStringLiteral("autoLockDurationMinutes");
+const QString kManuallyLocked = QStringLiteral("manuallyLocked");
+const QString kLastUnlockTimeMs = QStringLiteral("lastUnlockTimeMs");
+
+struct KeyState {
+    QByteArray secret;
+    bool loading = false;
+    std::vector<std::coroutine_handle<>> waiting;
+    std::function<qint64()> clock;
+};
+
+KeyState& state() {
+    static KeyState s;
+    return s;
+}
+
+qint64 nowMs() {
+    return state().clock ? state().clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+// Lets a second prepare() wait for the first instead of making a second key.
+struct WhileLoading {
+    bool await_ready() const noexcept { return !state().loading; }
+    void await_suspend(std::coroutine_handle<> h) { state().waiting.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
+void finishLoading() {
+    state().loading = false;
+    std::vector<std::coroutine_handle<>> waiting;
+    waiting.swap(state().waiting);
+    for (auto h : waiting) {
+        h.resume();
+    }
+}
+
+bool storedDigestMatches(const QString& key, const QString& pin) {
+    const auto stored = ServiceHost::instance().accountGet(key);
+    if (!stored || !stored->isString() || stored->toString().isEmpty()) {
+        return false;
+    }
+    const QString computed = AuthService::hashPin(pin);
+    return !computed.isEmpty() && PinDigest::matches(stored->toString(), computed);
+}
+
+// A present digest of the wrong type still counts as a PIN, so a damaged store fails closed.
+bool holdsDigest(const QString& key) {
+    const auto stored = ServiceHost::instance().accountGet(key);
+    return stored && (!stored->isString() || !stored->toString().isEmpty());
+}
+
+QCoro::Task<bool> storeDigest(QString key, QString pin) {
+    const QString digest = AuthService::hashPin(pin);
+    if (digest.isEmpty()) {
+        co_return false;
+    }
+    const CoreReply r = co_await ServiceHost::instance().accountSet(key, digest);
+    co_return r.ok();
+}
+
+}  // namespace
+
+QCoro::Task<bool> AuthService::prepare() {
+    co_await WhileLoading{};
+    if (!state().secret.isEmpty()) {
+        co_return true;
+    }
+    state().loading = true;
+    QByteArray secret;
+    try {
+        const QString key = QString::fromLatin1(kPinKeyEntry);
+        const QString storedHex = co_await ServiceHost::instance().readSecret(key);
+        const QByteArray stored = QByteArray::fromHex(storedHex.toLatin1());
+        if (stored.size() == PinDigest::kSecretBytes) {
+            secret = stored;
+        } else {
+            const QByteArray fresh = PinDigest::newSecret();
+            co_await ServiceHost::instance().writeSecret(key, QString::fromLatin1(fresh.toHex()));
+            secret = fresh;
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcAuth) << "PIN key unavailable:" << e.what();
+    }
+    state().secret = secret;
+    finishLoading();
+    co_return !secret.isEmpty();
+}
+
+QString AuthService::hashPin(const QString& pin) {
+    if (state().secret.isEmpty()) {
+        return {};
+    }
+    return PinDigest::digest(pin, state().secret);
+}
+
+bool AuthService::hasPin() {
+    return holdsDigest(kPinHash);
+}
+
+bool AuthService::hasDuressPin() {
+    return holdsDigest(kDuressPin);
+}
+
+bool AuthService::verifyPin(const QString& pin) {
+    return storedDigestMatches(kPinHash, pin);
+}
+
+bool AuthService::isDuressPin(const QString& pin) {
+    return storedDigestMatches(kDuressPin, pin);
+}
+
+QCoro::Task<bool> AuthService::setPin(QString pin) {
+    const bool ready = co_await prepare();
+    if (!ready || isDuressPin(pin)) {
+        co_return false;
+    }
+    co_return co_await storeDigest(kPinHash, pin);
+}
+
+QCoro::Task<bool> AuthService::changePin(QString oldPin, QString newPin) {
+    const bool ready = co_await prepare();
+    if (!ready || !verifyPin(oldPin) || isDuressPin(newPin)) {
+        co_return false;
+    }
+    co_return co_await storeDigest(kPinHash, newPin);
+}
+
+QCoro::Task<bool> AuthService::setDuressPin(QString pin) {
+    const bool ready = co_await prepare();
+    if (!ready || verifyPin(pin)) {
+        co_return false;
+    }
+    co_return co_await storeDigest(kDuressPin, pin);
+}
+
+QCoro::Task<void> AuthService::clearPin() {
+    co_await ServiceHost::instance().accountDel(kPinHash);
+    co_await ServiceHost::instance().accountDel(kDuressPin);
+    co_await ServiceHost::instance().accountSet(kBiometricEnabled, false);
+}
+
+QCoro::Task<void> AuthService::clearDuressPin() {
+    co_await ServiceHost::instance().accountDel(kDuressPin);
+}
+
+bool AuthService::isBiometricEnabled() {
+    const auto v = ServiceHost::instance().accountGet(kBiometricEnabled);
+    return v && v->isBool() && v->toBool();
+}
+
+QCoro::Task<void> AuthService::setBiometricEnabled(bool enabled) {
+    co_await ServiceHost::instance().accountSet(kBiometricEnabled, enabled);
+}
+
+int AuthService::getAutoLockMinutes() {
+    const auto v = ServiceHost::instance().accountGet(kAutoLockMinutes);
+    const auto minutes = v ? storedInteger(*v) : std::nullopt;
+    return minutes ? static_cast<int>(*minutes) : kDefaultAutoLockMinutes;
+}
+
+QCoro::Task<void> AuthService::setAutoLockMinutes(int minutes) {
+    co_await ServiceHost::instance().accountSet(kAutoLockMinutes, minutes);
+}
+
+QCoro::Task<bool> AuthService::isBiometricAvailable() {
+    try {
+        const bool biometrics = co_await Biometrics::instance().canCheckBiometrics();
+        if (biometrics) {
+            co_return true;
+        }
+        co_return co_await Biometrics::instance().isDeviceSupported();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> AuthService::authenticate(QString reason) {
+    co_return co_await Biometrics::instance().authenticate(reason, BiometricPromptOptions{});
+}
+
+QCoro::Task<bool> AuthService::authenticateWithBiometric(QString reason) {
+    try {
+        const bool available = co_await isBiometricAvailable();
+        if (!available) {
+            qWarning("[AuthService] biometric not available");
+            co_return false;
+        }
+        co_return co_await authenticate(reason);
+    } catch (const std::exception& e) {
+        qWarning("[AuthService] authenticateWithBiometric error: %s", e.what());
+    } catch (...) {
+        qWarning("[AuthService] authenticateWithBiometric error: unknown");
+    }
+    co_return false;
+}
+
+bool AuthService::shouldLock() {
+    ServiceHost& host = ServiceHost::instance();
+    LockInputs in;
+    in.pinHash = host.accountGet(kPinHash);
+    in.manuallyLocked = host.accountGet(kManuallyLocked);
+    in.autoLockMinutes = host.accountGet(kAutoLockMinutes);
+    in.lastUnlockTimeMs = host.accountGet(kLastUnlockTimeMs);
+    in.sessionUnlocked = sessionUnlocked;
+    return lockDue(in, nowMs());
+}
+
+QCoro::Task<void> AuthService::markUnlocked() {
+    sessionUnlocked = true;
+    co_await ServiceHost::instance().accountSet(kManuallyLocked, false);
+    co_await ServiceHost::instance().accountSet(kLastUnlockTimeMs, nowMs());
+}
+
+QCoro::Task<void> AuthService::lockNow() {
+    sessionUnlocked = false;
+    co_await ServiceHost::instance().accountSet(kManuallyLocked, true);
+    co_await ServiceHost::instance().accountSet(kLastUnlockTimeMs, 0);
+}
+
+void AuthService::setClock(std::function<qint64()> clock) {
+    state().clock = std::move(clock);
+}
+
+void AuthService::resetForTest() {
+    state().secret.clear();
+    sessionUnlocked = false;
+}

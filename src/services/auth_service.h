@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+// The application lock: a 6-digit PIN, a duress PIN that wipes the local data, optional biometric
+// unlock and auto-lock, all kept in the account store. PINs are stored only as keyed digests (see
+// PinDigest); the key is loaded once by prepare().
+class AuthService {
+public:
+    // Unlocked in this run; cleared by lockNow() and when the application is paused.
+    static inline bool sessionUnlocked = false;
+
+    // Loads this installation's PIN key from the secure key store, making and storing one on first use.
+    // False when the store failed; PINs then neither verify nor can be set.
+    static QCoro::Task<bool> prepare();
+
+    // The digest stored for a PIN; empty before prepare() has succeeded.
+    static QString hashPin(const QString& pin);
+
+    static bool hasPin();
+    static bool hasDuressPin();
+    static bool verifyPin(const QString& pin);
+    static bool isDuressPin(const QString& pin);
+
+    // Each answers false, storing nothing, when the PIN equals the duress PIN (or, for the duress PIN,
+    // the PIN), or when no key could be prepared.
+    static QCoro::Task<bool> setPin(QString pin);
+    static QCoro::Task<bool> changePin(QString oldPin, QString newPin);
+    static QCoro::Task<bool> setDuressPin(QString pin);
+
+    // Removes the PIN, then the duress PIN, then turns biometric unlock off.
+    static QCoro::Task<void> clearPin();
+    static QCoro::Task<void> clearDuressPin();
+
+    static bool isBiometricEnabled();
+    static QCoro::Task<void> setBiometricEnabled(bool enabled);
+    // 5 when absent; -1 never, 0 at every return.
+    static int getAutoLockMinutes();
+    static QCoro::Task<void> setAutoLockMinutes(int minutes);
+
+    static QCoro::Task<bool> isBiometricAvailable();
+    static QCoro::Task<bool> authenticate(QString reason);
+    static QCoro::Task<bool> authenticateWithBiometric(QString reason);
+
+    // Whether the lock screen must be shown now.
+    static bool shouldLock();
+    static QCoro::Task<void> markUnlocked();
+    static QCoro::Task<void> lockNow();
+
+    // The clock of the lock rule, in milliseconds since the epoch; tests set their own. Passing an
+    // empty function restores the system clock. resetForTest() also forgets the loaded key.
+    static void setClock(std::function<qint64()> clock);
+    static void resetForTest();
+
+    static constexpr char kPinKeyEntry[] = "orlimo_pin_key";
+};

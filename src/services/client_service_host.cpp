@@ -1,0 +1,111 @@
+#include "services/client_service_host.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+#include <chrono>
+#include <exception>
+
+#include "common/global.h"
+#include "libso/handler_async.h"
+#include "libso/kvstore.h"
+#include "libso/kvstore_public.h"
+#include "platform/platform_services.h"
+#include "platform/platform_slot.h"
+
+CORVANE_PLATFORM_SLOT(ServiceHost, ClientServiceHost)
+
+namespace {
+
+QJsonValue asIs(const QJsonValue& v) {
+    return v;
+}
+
+CoreReply fromStatus(const RespStatus& s) {
+    return CoreReply{s.code, s.message, QJsonValue()};
+}
+
+SecureKeyStore& secureStore() {
+    const auto& store = PlatformServices::current().secureKeyStore;
+    if (!store) {
+        throw SecureStoreError("no secure key store installed");
+    }
+    return *store;
+}
+
+}  // namespace
+
+std::optional<QJsonValue> ClientServiceHost::accountGet(const QString& key) {
+    // The raw value, so that callers can tell a value of the wrong type from a missing one.
+    return KVStore::lookup<QJsonValue>(key, asIs).value;
+}
+
+QCoro::Task<CoreReply> ClientServiceHost::accountSet(QString key, QJsonValue value, qint64 ttlSeconds) {
+    std::optional<std::chrono::milliseconds> ttl;
+    if (ttlSeconds > 0) {
+        ttl = std::chrono::seconds(ttlSeconds);
+    }
+    const RespStatus s = co_await KVStore::set(std::move(key), std::move(value), ttl);
+    co_return fromStatus(s);
+}
+
+QCoro::Task<CoreReply> ClientServiceHost::accountDel(QString key) {
+    const RespStatus s = co_await KVStore::del(std::move(key));
+    co_return fromStatus(s);
+}
+
+std::optional<QJsonValue> ClientServiceHost::publicGet(const QString& key) {
+    return KVStorePublic::get<QJsonValue>(key, asIs);
+}
+
+QCoro::Task<CoreReply> ClientServiceHost::call(QString method, QString body,
+                                               std::optional<int> timeoutSeconds) {
+    const QJsonObject reply = co_await HandlerAsync::call(method, std::move(body), timeoutSeconds);
+    try {
+        const RespData<QJsonValue> r = RespData<QJsonValue>::fromMap(reply, asIs);
+        co_return CoreReply{r.code, r.message, r.data.value_or(QJsonValue())};
+    } catch (const std::exception&) {
+        co_return CoreReply{HandlerAsync::kClientFailureCode,
+                            QStringLiteral("Invalid response format: ") + method, QJsonValue()};
+    }
+}
+
+QCoro::Task<QString> ClientServiceHost::readSecret(QString key) {
+    const std::optional<QString> value = co_await secureStore().read(std::move(key));
+    co_return value.value_or(QString());
+}
+
+QCoro::Task<void> ClientServiceHost::writeSecret(QString key, QString value) {
+    co_await secureStore().write(std::move(key), std::move(value));
+}
+
+QString ClientServiceHost::appVersion() {
+    return Global::appVersion;
+}
+
+bool ClientServiceHost::isInBackground() {
+    return Global::isInBackground;
+}
+
+QString ClientServiceHost::cacheDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
+QString ClientServiceHost::downloadsDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+QString ClientServiceHost::localFilePath(const QString& /*fileId*/) {
+    return {};
+}
+
+QCoro::Task<void> ClientServiceHost::revealInFileManager(QString path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    co_return;
+}
+
+void ClientServiceHost::showError(QWidget* /*context*/, const QString& /*text*/) {}
+
+void ClientServiceHost::showActionSnackBar(QWidget* /*context*/, const QString& /*actionLabel*/,
+                                           const QString& /*message*/, std::function<void()> /*action*/) {}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Names and places of files saved to the Downloads folder. Names come from peers (a file message's
+// name, a message's extension), so they are reduced to one plain component that cannot leave the folder.
+
+// The last path component of the name (after any "/" or "\"), without control characters; none when
+// that is empty, "." or "..".
+std::optional<QString> safeFileName(const std::optional<QString>& name);
+
+// ".ext" for an extension (with or without its dot) of one to ten ASCII letters and digits; otherwise
+// the empty text, so that a crafted extension adds nothing to a name.
+QString safeExtension(const QString& extension);
+
+// A path in dir for the name that names nothing yet (not even a dangling link): the name itself, else
+// "name (2).ext", "name (3).ext" and so on. None when dir does not exist, the name is not a safe
+// component, or the path would not lie directly inside dir.
+std::optional<QString> freeTargetIn(const QString& dir, const QString& name);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+// A reply of the core library: code 0 is success; data is null when the reply carries none.
+struct CoreReply {
+    int code = 0;
+    QString message;
+    QJsonValue data;
+
+    bool ok() const { return code == 0; }
+};
+
+// Everything the application services take from the rest of the client: the core library's stores and
+// calls, a few process-wide values, file places and the ways of telling the user. One seam, so each
+// service is tested against one fake and wired to the client in one place.
+class ServiceHost {
+public:
+    virtual ~ServiceHost() = default;
+
+    // Account store. The value as stored; none when absent, null, or when the read failed.
+    virtual std::optional<QJsonValue> accountGet(const QString& key) = 0;
+    // Completes when the store has answered; ttlSeconds 0 never expires.
+    virtual QCoro::Task<CoreReply> accountSet(QString key, QJsonValue value, qint64 ttlSeconds = 0) = 0;
+    virtual QCoro::Task<CoreReply> accountDel(QString key) = 0;
+    // Public store, usable before sign-in.
+    virtual std::optional<QJsonValue> publicGet(const QString& key) = 0;
+
+    // An asynchronous core call; never throws. Without a time-out the bridge's default applies.
+    virtual QCoro::Task<CoreReply> call(QString method, QString body,
+                                        std::optional<int> timeoutSeconds = std::nullopt) = 0;
+
+    // The secure key store, where the account identity lives too. Reading an absent entry gives the
+    // empty text; a failing store throws.
+    virtual QCoro::Task<QString> readSecret(QString key) = 0;
+    virtual QCoro::Task<void> writeSecret(QString key, QString value) = 0;
+
+    virtual QString appVersion() = 0;
+    virtual bool isInBackground() = 0;
+    virtual QString cacheDir() = 0;
+    // Empty when the platform has none.
+    virtual QString downloadsDir() = 0;
+    // Where the core library keeps the file of a file id; empty before sign-in.
+    virtual QString localFilePath(const QString& fileId) = 0;
+    virtual QCoro::Task<void> revealInFileManager(QString path) = 0;
+
+    virtual void showError(QWidget* context, const QString& text) = 0;
+    virtual void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,
+                                    std::function<void()> action) = 0;
+
+    static ServiceHost& instance();
+    static void setInstance(std::unique_ptr<ServiceHost> host);
+};

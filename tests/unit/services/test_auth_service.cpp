@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
+#include "fake_service_host.h"
+#include "services/auth_service.h"
+
+namespace {
+
+QCoro::Task<bool> slowPrepare() {
+    co_return co_await AuthService::prepare();
+}
+
+class AuthServiceTest : public WithFakeHost {
+protected:
+    qint64 now = 1'700'000'000'000;
+
+    void SetUp() override {
+        WithFakeHost::SetUp();
+        AuthService::resetForTest();
+        AuthService::setClock([this] { return now; });
+    }
+    void TearDown() override {
+        AuthService::setClock({});
+        AuthService::resetForTest();
+        WithFakeHost::TearDown();
+    }
+    bool setPin(const char* pin) { return QCoro::waitFor(AuthService::setPin(QString::fromLatin1(pin))); }
+    bool setDuress(const char* pin) {
+        return QCoro::waitFor(AuthService::setDuressPin(QString::fromLatin1(pin)));
+    }
+    QString stored(const char* key) const { return host->account.value(QString::fromLatin1(key)).toString(); }
+};
+
+TEST_F(AuthServiceTest, APinIsStoredAsAKeyedDigestAndVerifies) {
+    ASSERT_TRUE(setPin("123456"));
+    const QString digest = stored("pinHash");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(digest).hasMatch());
+    EXPECT_NE(digest,
+              QString::fromLatin1(QCryptographicHash::hash("123456", QCryptographicHash::Sha256).toHex()));
+    EXPECT_TRUE(AuthService::hasPin());
+    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("123456")));
+    EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("123457")));
+
+    host->account.insert(QStringLiteral("pinHash"), digest.toUpper());
+    EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("123456"))) << "an upper-case digest never verifies";
+}
+
+TEST_F(AuthServiceTest, TheKeyIsMadeOnceAndSurvivesARestart) {
+    ASSERT_TRUE(setPin("111111"));
+    ASSERT_EQ(host->secrets.size(), 1);
+    const QString key = host->secrets.value(QString::fromLatin1(AuthService::kPinKeyEntry));
+    EXPECT_EQ(key.size(), 64);
+
+    AuthService::resetForTest();  // a new run of the application
+    EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("111111"))) << "no key loaded yet";
+    ASSERT_TRUE(QCoro::waitFor(AuthService::prepare()));
+    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("111111")));
+    EXPECT_EQ(host->secrets.value(QString::fromLatin1(AuthService::kPinKeyEntry)), key);
+}
+
+TEST_F(AuthServiceTest, OverlappingPreparesShareOneKey) {
+    host->secretDelay = true;
+    auto first = slowPrepare();
+    auto second = slowPrepare();
+    EXPECT_TRUE(QCoro::waitFor(first));
+    EXPECT_TRUE(QCoro::waitFor(second));
+    EXPECT_EQ(host->secretReads, 1);
+    ASSERT_TRUE(setPin("222222"));
+    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("222222")));
+}
+
+TEST_F(AuthServiceTest, AFailingKeyStoreSetsNothingAndVerifiesNothing) {
+    host->secretStoreFails = true;
+    EXPECT_FALSE(QCoro::waitFor(AuthService::prepare()));
+    EXPECT_FALSE(setPin("123456"));
+    EXPECT_FALSE(host->account.contains(QStringLiteral("pinHash")));
+}
+
+TEST_F(AuthServiceTest, PinAndDuressPinMayNotBeEqualEitherWay) {
+    ASSERT_TRUE(setPin("123456"));
+    EXPECT_FALSE(setDuress("123456"));
+    EXPECT_FALSE(AuthService::hasDuressPin());
+    ASSERT_TRUE(setDuress("654321"));
+    EXPECT_TRUE(AuthService::isDuressPin(QStringLiteral("654321")));
+    EXPECT_FALSE(AuthService::isDuressPin(QStringLiteral("123456")));
+
+    EXPECT_FALSE(QCoro::waitFor(AuthService::changePin(QStringLiteral("123456"), QStringLiteral("654321"))));
+    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("123456")));
+}
+
+TEST_F(AuthServiceTest, ChangingWithAWrongOldPinWritesNothing) {
+    ASSERT_TRUE(setPin("123456"));
+    const qsizetype writes = host->writes.size();
+    EXPECT_FALSE(QCoro::waitFor(AuthService::changePin(QStringLiteral("000000"), QStringLiteral("999999"))));
+    EXPECT_EQ(host->writes.size(), writes);
+    EXPECT_TRUE(QCoro::waitFor(AuthService::changePin(QStringLiteral("123456"), QStringLiteral("999999"))));
+    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("999999")));
+}
+
+TEST_F(AuthServiceTest, ClearingThePinRemovesTheDuressPinAndBiometricsInOrder) {
+    ASSERT_TRUE(setPin("123456"));
+    ASSERT_TRUE(setDuress("654321"));
+    QCoro::waitFor(AuthService::setBiometricEnabled(true));
+    host->writes.clear();
+    QCoro::waitFor(AuthService::clearPin());
+    ASSERT_EQ(host->writes.size(), 3);
+    EXPECT_EQ(host->writes[0].key, QStringLiteral("pinHash"));
+    EXPECT_TRUE(host->writes[0].value.isUndefined());
+    EXPECT_EQ(host->writes[1].key, QStringLiteral("duressPin"));
+    EXPECT_EQ(host->writes[2].key, QStringLiteral("biometricEnabled"));
+    EXPECT_EQ(host->writes[2].value, QJsonValue(false));
+    EXPECT_FALSE(AuthService::hasPin());
+    EXPECT_FALSE(AuthService::shouldLock());
+}
+
+TEST_F(AuthServiceTest, LockAtEveryReturnFollowsTheSession) {
+    ASSERT_TRUE(setPin("123456"));
+    QCoro::waitFor(AuthService::setAutoLockMinutes(0));
+    EXPECT_TRUE(AuthService::shouldLock()) << "not unlocked since start";
+    QCoro::waitFor(AuthService::markUnlocked());
+    EXPECT_FALSE(AuthService::shouldLock());
+    AuthService::sessionUnlocked = false;  // the application was paused
+    EXPECT_TRUE(AuthService::shouldLock());
+}
+
+TEST_F(AuthServiceTest, AutoLockCountsFromTheLastUnlock) {
+    ASSERT_TRUE(setPin("123456"));
+    QCoro::waitFor(AuthService::markUnlocked());
+    EXPECT_EQ(host->account.value(QStringLiteral("lastUnlockTimeMs")).toInteger(), now);
+    EXPECT_EQ(host->account.value(QStringLiteral("manuallyLocked")), QJsonValue(false));
+    now += 300'000;
+    EXPECT_FALSE(AuthService::shouldLock());
+    now += 1;
+    EXPECT_TRUE(AuthService::shouldLock());
+}
+
+TEST_F(AuthServiceTest, LockNowHoldsUntilTheNextUnlock) {
+    ASSERT_TRUE(setPin("123456"));
+    QCoro::waitFor(AuthService::setAutoLockMinutes(-1));
+    EXPECT_FALSE(AuthService::shouldLock());
+    QCoro::waitFor(AuthService::lockNow());
+    EXPECT_FALSE(AuthService::sessionUnlocked);
+    EXPECT_EQ(host->account.value(QStringLiteral("lastUnlockTimeMs")).toInteger(-1), 0);
+    EXPECT_TRUE(AuthService::shouldLock());
+    QCoro::waitFor(AuthService::markUnlocked());
+    EXPECT_FALSE(AuthService::shouldLock());
+}
+
+TEST_F(AuthServiceTest, DamagedStoredValuesFailClosed) {
+    host->account.insert(QStringLiteral("pinHash"), 123456);
+    EXPECT_TRUE(AuthService::hasPin());
+    EXPECT_TRUE(AuthService::shouldLock());
+    EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("123456")));
+    host->account.insert(QStringLiteral("biometricEnabled"), QStringLiteral("yes"));
+    EXPECT_FALSE(AuthService::isBiometricEnabled());
+    host->account.insert(QStringLiteral("autoLockDurationMinutes"), QStringLiteral("ten"));
+    EXPECT_EQ(AuthService::getAutoLockMinutes(), 5);
+}
+
+TEST_F(AuthServiceTest, BiometricsAreUnavailableOnThisPlatform) {
+    EXPECT_FALSE(QCoro::waitFor(AuthService::isBiometricAvailable()));
+    EXPECT_FALSE(QCoro::waitFor(AuthService::authenticateWithBiometric(QStringLiteral("Unlock"))));
+}
+
+}  // namespace

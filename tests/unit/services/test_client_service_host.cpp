@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "bridge_fixture.h"
+#include "platform/platform_services.h"
+#include "services/auth_service.h"
+#include "services/client_service_host.h"
+
+namespace {
+
+// The services' host against the bridge, with a fake library behind it.
+class ClientServiceHostTest : public BridgeFixture {
+protected:
+    ClientServiceHost host;
+    QJsonObject stored;
+
+    void SetUp() override {
+        BridgeFixture::SetUp();
+        fake->onSync = [this](const QString& method, const QString& arguments) {
+            if (method != QStringLiteral("kv.get")) {
+                return QJsonObject{{"code", 0}};
+            }
+            const QString key = QJsonDocument::fromJson(arguments.toUtf8()).object().value("key").toString();
+            if (key == QStringLiteral("broken")) {
+                return QJsonObject{{"code", 7}, {"message", "store closed"}};
+            }
+            return QJsonObject{{"code", 0}, {"data", stored.value(key)}};
+        };
+    }
+    void answer(const char* requestId, const QJsonObject& result) {
+        HandlerAsync::handleResponse(
+            QJsonObject{{"request_id", requestId}, {"service_name", "x"}, {"result", result}});
+    }
+};
+
+TEST_F(ClientServiceHostTest, ReadsValuesAsStoredWithoutDeletingWrongTypes) {
+    stored.insert(QStringLiteral("pinHash"), 123456);
+    EXPECT_EQ(host.accountGet(QStringLiteral("pinHash")), QJsonValue(123456));
+    EXPECT_FALSE(host.accountGet(QStringLiteral("missing")).has_value());
+    EXPECT_FALSE(host.accountGet(QStringLiteral("broken")).has_value()) << "a failed read counts as absent";
+    EXPECT_TRUE(fake->asyncCalls.isEmpty()) << "nothing is deleted behind the reader's back";
+}
+
+TEST_F(ClientServiceHostTest, AWrongTypedPinLocksThroughTheBridge) {
+    ServiceHost::setInstance(std::make_unique<ClientServiceHost>());
+    stored.insert(QStringLiteral("pinHash"), true);
+    EXPECT_TRUE(AuthService::shouldLock());
+    ServiceHost::setInstance(nullptr);
+}
+
+TEST_F(ClientServiceHostTest, WritesCarryTheirTimeToLive) {
+    auto write = host.accountSet(QStringLiteral("topNews:k"), true, 86'400);
+    EXPECT_EQ(fake->lastAsyncBody(QStringLiteral("kv.set")),
+              (QJsonObject{{"key", "topNews:k"}, {"value", true}, {"ttl_seconds", 86'400}}));
+    answer("req-1", QJsonObject{{"code", 0}});
+    EXPECT_TRUE(QCoro::waitFor(write).ok());
+}
+
+TEST_F(ClientServiceHostTest, CallsAnswerCodeMessageAndData) {
+    auto ok = host.call(QStringLiteral("http.topNews"), QString(), 10);
+    answer("req-1", QJsonObject{{"code", 0}, {"data", QJsonArray{1}}});
+    EXPECT_EQ(QCoro::waitFor(ok).data, QJsonValue(QJsonArray{1}));
+
+    auto bad = host.call(QStringLiteral("chat.inviteMember"), QStringLiteral("{}"), std::nullopt);
+    answer("req-2", QJsonObject{{"code", "zero"}});
+    const CoreReply r = QCoro::waitFor(bad);
+    EXPECT_EQ(r.code, HandlerAsync::kClientFailureCode);
+    EXPECT_FALSE(r.ok());
+}
+
+TEST_F(ClientServiceHostTest, SecretsLiveInTheSecureKeyStore) {
+    PlatformServices::install(PlatformServices::fakes());
+    EXPECT_EQ(QCoro::waitFor(host.readSecret(QStringLiteral("k"))), QString());
+    QCoro::waitFor(host.writeSecret(QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_EQ(QCoro::waitFor(host.readSecret(QStringLiteral("k"))), QStringLiteral("v"));
+    PlatformServices::install(PlatformServices{});
+}
+
+}  // namespace

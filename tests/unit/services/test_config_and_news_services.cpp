@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTest>
+
+#include "fake_platform.h"
+#include "fake_service_host.h"
+#include "services/app_config_service.h"
+#include "services/client_platform.h"
+#include "services/external_link.h"
+#include "services/top_news_service.h"
+#include "services/upgrade_dialog.h"
+
+namespace {
+
+QString own(const char* key) {
+    return QString::fromLatin1(kClientPlatform) + QLatin1Char('_') + QString::fromLatin1(key);
+}
+
+class ConfigAndNewsTest : public WithFakeHost {
+protected:
+    FakeUrlOpener* opener = nullptr;
+    QWidget screen;
+
+    void SetUp() override {
+        WithFakeHost::SetUp();
+        opener = installFake<UrlOpener, FakeUrlOpener>();
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<UpgradeDialog*>(w) != nullptr) {
+                delete w;
+            }
+        }
+        UrlOpener::setInstance(nullptr);
+        WithFakeHost::TearDown();
+    }
+    static UpgradeDialog* shownDialog() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<UpgradeDialog*>(w); d != nullptr && d->isVisible()) {
+                return d;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ConfigAndNewsTest, FetchAsksWithTenSecondsAndGivesNoneOnAnyFailure) {
+    EXPECT_FALSE(QCoro::waitFor(AppConfigService::fetch()).has_value()) << "time-out";
+    EXPECT_EQ(host->calls.value(0).timeout, 10);
+    host->reply(QStringLiteral("http.appConfig"), QJsonObject{{own("latest_version"), 5}});
+    EXPECT_FALSE(QCoro::waitFor(AppConfigService::fetch()).has_value()) << "wrong type";
+    host->reply(QStringLiteral("http.appConfig"), QJsonArray{});
+    EXPECT_FALSE(QCoro::waitFor(AppConfigService::fetch()).has_value()) << "not an object";
+    host->reply(QStringLiteral("http.appConfig"), QJsonObject{{own("latest_version"), "2.0.0"}});
+    EXPECT_EQ(QCoro::waitFor(AppConfigService::fetch())->latestVersion, QStringLiteral("2.0.0"));
+}
+
+TEST_F(ConfigAndNewsTest, AForcedUpgradeShowsADialogThatCannotBeDismissed) {
+    host->version = QStringLiteral("1.2.0");
+    host->reply(QStringLiteral("http.appConfig"),
+                QJsonObject{{own("latest_version"), "1.3.0"},
+                            {own("force_upgrade"), true},
+                            {own("download_url"), "https://example.test/get"}});
+    screen.show();
+    EXPECT_TRUE(QCoro::waitFor(AppConfigService::checkForceUpgrade(&screen)));
+    UpgradeDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible()) << "neither Escape nor closing dismisses it";
+    auto* update = dialog->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow"));
+    ASSERT_NE(update, nullptr);
+    ASSERT_NE(dialog->findChild<QPushButton*>(QStringLiteral("upgradeExit")), nullptr);
+    QTest::mouseClick(update, Qt::LeftButton);
+    EXPECT_EQ(opener->opened, QList<QUrl>{QUrl(QStringLiteral("https://example.test/get"))});
+    EXPECT_TRUE(dialog->isVisible()) << "Update Now leaves the dialog open";
+}
+
+TEST_F(ConfigAndNewsTest, NoDialogWhenNotRequiredOrTheScreenIsGone) {
+    host->reply(QStringLiteral("http.appConfig"), QJsonObject{{own("latest_version"), "1.3.0"}});
+    EXPECT_FALSE(QCoro::waitFor(AppConfigService::checkForceUpgrade(&screen)));
+    EXPECT_EQ(shownDialog(), nullptr);
+}
+
+TEST_F(ConfigAndNewsTest, WithoutADownloadAddressOnlyExitIsOffered) {
+    AppConfigService::showUpgradeDialog(&screen, QStringLiteral("1.3.0"), QString());
+    UpgradeDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow")), nullptr);
+    EXPECT_NE(dialog->findChild<QPushButton*>(QStringLiteral("upgradeExit")), nullptr);
+}
+
+TEST_F(ConfigAndNewsTest, ANonHttpsDownloadAddressIsNotOpened) {
+    AppConfigService::showUpgradeDialog(&screen, QStringLiteral("1.3.0"),
+                                        QStringLiteral("file:///usr/bin/xterm"));
+    UpgradeDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow")), Qt::LeftButton);
+    EXPECT_TRUE(opener->opened.isEmpty());
+}
+
+TEST_F(ConfigAndNewsTest, OnlyHttpsLinksWithAHostAreOpened) {
+    for (const char* bad : {"http://example.test", "javascript:alert(1)", "file:///etc/passwd", "https://",
+                            "", "ftp://example.test/x", "corvane://join?p=x"}) {
+        EXPECT_FALSE(openHttpsLink(QString::fromLatin1(bad))) << bad;
+    }
+    EXPECT_TRUE(opener->opened.isEmpty());
+    EXPECT_TRUE(openHttpsLink(QStringLiteral(" https://example.test/news?id=1 ")));
+    EXPECT_EQ(opener->opened.size(), 1);
+}
+
+TEST_F(ConfigAndNewsTest, NewsFetchKeepsOurAnnouncementsInOrder) {
+    const QString platform = QString::fromLatin1(kClientPlatform);
+    host->version = QStringLiteral("1.4.0");
+    host->reply(QStringLiteral("http.topNews"),
+                QJsonArray{QJsonObject{{"key", "b"}, {"platforms", QJsonArray{platform}}},
+                           QJsonObject{{"key", "other"}, {"platforms", QJsonArray{"ios"}}},
+                           QJsonObject{{"key", "a"}, {"platforms", QJsonArray{platform + "-arm64"}}}});
+    const QList<TopNews> news = QCoro::waitFor(TopNewsService::fetch());
+    ASSERT_EQ(news.size(), 2);
+    EXPECT_EQ(news[0].key, QStringLiteral("b"));
+    EXPECT_EQ(news[1].key, QStringLiteral("a"));
+    EXPECT_EQ(host->calls.value(0).timeout, 10);
+}
+
+TEST_F(ConfigAndNewsTest, OneUnreadableAnnouncementEmptiesTheList) {
+    const QString platform = QString::fromLatin1(kClientPlatform);
+    host->reply(QStringLiteral("http.topNews"),
+                QJsonArray{QJsonObject{{"key", "b"}, {"platforms", QJsonArray{platform}}},
+                           QJsonObject{{"closeDays", "x"}}});
+    EXPECT_TRUE(QCoro::waitFor(TopNewsService::fetch()).isEmpty());
+    host->reply(QStringLiteral("http.topNews"), QJsonArray{QJsonObject{{"key", "b"}}, 5});
+    EXPECT_TRUE(QCoro::waitFor(TopNewsService::fetch()).isEmpty());
+    host->replies.remove(QStringLiteral("http.topNews"));
+    EXPECT_TRUE(QCoro::waitFor(TopNewsService::fetch()).isEmpty());
+}
+
+TEST_F(ConfigAndNewsTest, DismissingHidesForTheCloseDays) {
+    TopNews news;
+    news.key = QStringLiteral("spring");
+    news.closeDays = 0;
+    EXPECT_FALSE(TopNewsService::isDismissed(news));
+    QCoro::waitFor(TopNewsService::dismiss(news));
+    ASSERT_EQ(host->writes.size(), 1);
+    EXPECT_EQ(host->writes[0].key, QStringLiteral("topNews:spring"));
+    EXPECT_EQ(host->writes[0].ttl, 86'400);
+    EXPECT_TRUE(TopNewsService::isDismissed(news));
+}
+
+}  // namespace
