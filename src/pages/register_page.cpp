@@ -279,12 +279,9 @@ QCoro::Task<> RegisterPage::_handleRegister() {
                                        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                                        : Global::supportDir;
         const QString cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        // Texts of their own (not shared with the process-wide values): the worker's copies must never
-        // reach Global's strings.
-        const auto own = [](const QString& text) { return QString(text.constData(), text.size()); };
-        const QVariantMap parameters{{QStringLiteral("nickname"), own(nickname)},
-                                     {QStringLiteral("appSupportDir"), own(supportDir)},
-                                     {QStringLiteral("appCacheDir"), own(cacheDir)},
+        const QVariantMap parameters{{QStringLiteral("nickname"), nickname},
+                                     {QStringLiteral("appSupportDir"), supportDir},
+                                     {QStringLiteral("appCacheDir"), cacheDir},
                                      {QStringLiteral("customServerURL"), QString()}};
         const RespData<QString> reply = co_await handler().registerAndInit(parameters);
         if (self.isNull()) {
