@@ -6,7 +6,10 @@
 #include "models/record_error.h"
 
 namespace {
+// Diagnostics are compiled out of release builds, and the category with them.
+#ifndef NDEBUG
 Q_LOGGING_CATEGORY(lcModels, "corvane.models")
+#endif
 }
 
 Message Message::fromJson(const QJsonObject& json) {
