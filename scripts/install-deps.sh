@@ -12,7 +12,9 @@ PACKAGES=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libgl-dev libxkbcommon-dev
   # core library
-  libsqlite3-dev nlohmann-json3-dev libsodium-dev libsoundtouch-dev
+  libsqlite3-dev nlohmann-json3-dev libsodium-dev libsoundtouch-dev libcurl4-openssl-dev
+  # Unicode properties Qt lacks (Extended_Pictographic)
+  libicu-dev
   # media and QR
   ffmpeg libzxing-dev
   # tests and benchmarks

@@ -7,6 +7,12 @@ void registerAllAreas(Registries& registries) {
     registerAccountArea(registries);
     registerSystemArea(registries);
     registerWsArea(registries);
+    registerFriendArea(registries);
+    registerUserArea(registries);
+    registerSecurityArea(registries);
+    registerServerFilesArea(registries);
+    registerMessagingArea(registries);
+    registerMediaArea(registries);
 }
 
 }  // namespace corvane::core

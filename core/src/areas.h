@@ -15,9 +15,15 @@ struct Registries {
 
 void registerAllAreas(Registries& registries);
 
-void registerKvArea(Registries& registries);       // kv.*, public.kv.*
-void registerAccountArea(Registries& registries);  // getCurrentUser
-void registerSystemArea(Registries& registries);   // system.*, debug.*, public.setClientMeta
-void registerWsArea(Registries& registries);       // ws.*
+void registerKvArea(Registries& registries);           // kv.*, public.kv.*
+void registerAccountArea(Registries& registries);      // getCurrentUser
+void registerSystemArea(Registries& registries);       // system.*, debug.*, public.setClientMeta
+void registerWsArea(Registries& registries);           // ws.*
+void registerFriendArea(Registries& registries);       // friend requests, friendships, blocks
+void registerUserArea(Registries& registries);         // users, profiles, remarks, avatars
+void registerSecurityArea(Registries& registries);     // security.* (prekeys)
+void registerServerFilesArea(Registries& registries);  // http.appConfig, http.topNews
+void registerMessagingArea(Registries& registries);    // storage. (messages), net.*, chat. (messages), burn.*
+void registerMediaArea(Registries& registries);  // public.audio.*, http.fetchLinkPreview, image downloads
 
 }  // namespace corvane::core

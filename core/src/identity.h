@@ -41,7 +41,6 @@ public:
     std::string prekeyPublicKeyBase64() const;
     // The Ed25519 signature of the prekey's public key by the identity key.
     std::string prekeySignatureBase64() const;
-
     // The Ed25519 signature of `message` by the identity key.
     std::array<uint8_t, 64> sign(std::span<const uint8_t> message) const;
     // Opens a box sealed to this identity's prekey; nothing when it was not sealed to it or was changed.

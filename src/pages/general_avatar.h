@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class Spinner;
+
+struct AvatarOptions {
+    int fontSize = 18;
+    bool isGroup = false;
+    // The caller's tap action; when given it always wins.
+    std::function<void()> onTap;
+    // The disc's radius; 20 when not given.
+    std::optional<int> radius;
+    // Without `onTap`: a tap opens the picture full screen when there is an address.
+    bool viewAvatar = true;
+};
+
+// Where the avatar view looks for a downloaded copy and how it asks for one; the application installs
+// the core library's public store and download call, tests their own.
+struct AvatarSources {
+    std::function<std::optional<QString>(const QString& key)> readPublicText;
+    std::function<void(const QString& address)> requestDownload;
+};
+
+// The one avatar of users, groups and contact cards: the downloaded local file when there is one,
+// else the network picture (while the core library is asked to download it for next time), else a
+// disc in the seed's colour with the name's first letter. Groups get a small badge.
+class GeneralAvatar : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Shown { LocalFile, NetworkLoading, NetworkImage, Initial };
+
+    static constexpr int kDefaultRadius = 20;
+
+    GeneralAvatar(const QString& address, const QString& seed, const QString& name,
+                  AvatarOptions options = {}, QWidget* parent = nullptr);
+    ~GeneralAvatar() override;
+
+    static void setSources(AvatarSources sources);
+
+    // Reads the store again and chooses what to show (what a rebuild of the screen does).
+    void rebuild();
+
+    Shown shown() const { return _shown; }
+    QColor color() const { return _color; }
+    QString initial() const { return _initial; }
+    // The radius of the disc as drawn: the given one, except for the initial shown after a failed load.
+    int discRadius() const;
+    bool isTappable() const;
+    bool hasBadge() const { return _options.isGroup; }
+    int badgeIconSize() const;
+    QString address() const { return _address; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void showNetwork();
+    void onNetworkReady(const QString& url, const QImage& image);
+    void onNetworkFailed(const QString& url);
+    int radius() const;
+
+    QString _address;
+    QString _seed;
+    QString _name;
+    AvatarOptions _options;
+    QColor _color;
+    QString _initial;
+    Shown _shown = Shown::Initial;
+    bool _loadFailed = false;
+    QImage _image;
+    Spinner* _progress;
+};
+
+QWidget* generalAvatar(QWidget* parent, const QString& address, const QString& seed, const QString& name,
+                       AvatarOptions options = {});
+
+// The seed's colour: hue = text hash mod 360, saturation 0.6, lightness 0.5.
+QColor avatarColor(const QString& seed);
+// The name's first grapheme cluster upper-cased; "?" for an empty name.
+QString initialLetter(const QString& name);
+// "userAvatarPath:" + address: where the core library records a downloaded avatar's file.
+QString userAvatarPathKey(const QString& address);

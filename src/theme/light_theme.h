@@ -1,0 +1,9 @@
+#pragma once
+
+#include "theme/theme_data.h"
+
+class LightTheme {
+public:
+    // A fresh theme value at each call; it holds no state.
+    static ThemeData theme();
+};

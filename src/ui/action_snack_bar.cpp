@@ -1,0 +1,108 @@
+#include "ui/action_snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include "theme/theme.h"
+#include "ui/button.h"
+#include "ui/icons.h"
+#include "ui/motion.h"
+#include "ui/ui_clock.h"
+
+namespace {
+constexpr int kIconSize = 20;
+constexpr int kGap = 12;
+constexpr int kPadH = 16;
+constexpr int kHeight = 48;
+constexpr qreal kRadius = 8;
+
+QFont messageFont() {
+    QFont f;
+    f.setPixelSize(14);
+    return f;
+}
+}  // namespace
+
+ActionSnackBar::ActionSnackBar(const QString& actionLabel, const QString& message,
+                               std::function<void()> onAction, QWidget* host)
+    : _message(message), _host(host), _anim(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("actionSnackBar"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(kPadH + kIconSize + kGap, 0, 8, 0);
+    row->addStretch(1);
+    _action = new Button(actionLabel, Button::Kind::Text, this);
+    _action->setObjectName(QStringLiteral("snackBarAction"));
+    _action->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::of(host).status.actionBarAction.name()));
+    row->addWidget(_action);
+    connect(_action, &QPushButton::clicked, this, [this, onAction = std::move(onAction)] {
+        if (_leaving) {
+            return;
+        }
+        // The bar goes first, then the action runs.
+        leave();
+        if (onAction) {
+            onAction();
+        }
+    });
+    _anim->setDuration(Motion::kSnackBarMs);
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _progress = v.toReal();
+        place();
+    });
+    place();
+    _anim->setStartValue(0.0);
+    _anim->setEndValue(1.0);
+    Motion::start(_anim);
+}
+
+QSize ActionSnackBar::sizeHint() const {
+    return QSize(320, kHeight);
+}
+
+void ActionSnackBar::place() {
+    if (!_host) {
+        return;
+    }
+    const int w = std::max(0, _host->width() - 2 * kMargin);
+    resize(w, kHeight);
+    const int restingY = _host->height() - kMargin - kHeight;
+    move(kMargin, restingY + qRound((1.0 - _progress) * (kHeight + kMargin)));
+}
+
+void ActionSnackBar::leave(std::function<void()> after) {
+    if (_leaving) {
+        return;
+    }
+    _leaving = true;
+    _anim->stop();
+    _anim->setStartValue(_progress);
+    _anim->setEndValue(0.0);
+    Motion::start(_anim);
+    UiClock::current().singleShot(Motion::kSnackBarMs, this, [this, after = std::move(after)] {
+        hide();
+        deleteLater();
+        if (after) {
+            after();
+        }
+    });
+}
+
+void ActionSnackBar::paintEvent(QPaintEvent*) {
+    const ThemeTokens& t = Theme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.fillPath(shape, t.status.actionBarBackground);
+    const QRectF iconBox(kPadH, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+    Icons::paint(p, Icon::CheckCircleOutline, iconBox, t.status.actionBarIcon);
+    p.setPen(t.status.onStatus);
+    p.setFont(messageFont());
+    const qreal x = iconBox.right() + kGap;
+    const qreal textWidth = _action->geometry().left() - 8 - x;
+    const QString shown = QFontMetrics(messageFont()).elidedText(_message, Qt::ElideRight, qRound(textWidth));
+    p.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}

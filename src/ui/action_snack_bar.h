@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class Button;
+class QVariantAnimation;
+
+// A floating bar at the bottom of a window with a message and one action. It stays until its action is
+// pressed or it is hidden; it rises in and sinks out over 250 ms.
+class ActionSnackBar : public QWidget {
+    Q_OBJECT
+
+public:
+    ActionSnackBar(const QString& actionLabel, const QString& message, std::function<void()> onAction,
+                   QWidget* host);
+
+    static constexpr int kMargin = 16;
+
+    QString message() const { return _message; }
+    bool isLeaving() const { return _leaving; }
+    // Sinks out, then removes itself and calls `after` (when given).
+    void leave(std::function<void()> after = {});
+    void place();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _message;
+    QPointer<QWidget> _host;
+    Button* _action;
+    QVariantAnimation* _anim;
+    qreal _progress = 0;
+    bool _leaving = false;
+};

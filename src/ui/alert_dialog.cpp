@@ -1,0 +1,64 @@
+#include "ui/alert_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "theme/theme.h"
+#include "ui/modal_dialog.h"
+#include "ui/modal_route.h"
+
+QWidget* AlertDialog::build(const Spec& spec) {
+    const ThemeTokens& t = Theme::current().tokens;
+    auto* box = new QWidget();
+    box->setObjectName(QStringLiteral("alertDialog"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(24, 20, 24, 12);
+    column->setSpacing(12);
+    if (!spec.title.isEmpty()) {
+        auto* title = new QLabel(spec.title, box);
+        title->setObjectName(QStringLiteral("dialogTitle"));
+        title->setWordWrap(true);
+        title->setFont(t.dialog.title.font());
+        QPalette pal = title->palette();
+        pal.setColor(QPalette::WindowText, t.dialog.title.color);
+        title->setPalette(pal);
+        column->addWidget(title);
+    }
+    if (!spec.body.isEmpty()) {
+        auto* body = new QLabel(spec.body, box);
+        body->setObjectName(QStringLiteral("dialogBody"));
+        body->setWordWrap(true);
+        body->setTextFormat(Qt::PlainText);
+        QFont f = t.dialog.content.font();
+        if (spec.bodySize > 0) {
+            f.setPixelSize(qRound(spec.bodySize));
+        }
+        body->setFont(f);
+        QPalette pal = body->palette();
+        pal.setColor(QPalette::WindowText, t.dialog.content.color);
+        body->setPalette(pal);
+        column->addWidget(body);
+    }
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    for (int i = 0; i < spec.actions.size(); ++i) {
+        const DialogAction& a = spec.actions[i];
+        auto* button = new Button(a.label, a.kind, box);
+        button->setObjectName(a.objectName.isEmpty() ? QStringLiteral("dialogAction%1").arg(i)
+                                                     : a.objectName);
+        const QVariant result = a.result;
+        QObject::connect(button, &QPushButton::clicked, box, [box, result] {
+            if (ModalRoute* route = ModalRoute::of(box)) {
+                route->close(result);
+            }
+        });
+        row->addWidget(button);
+    }
+    column->addLayout(row);
+    return box;
+}
+
+QCoro::Task<QVariant> AlertDialog::show(QWidget* context, Spec spec) {
+    co_return co_await ModalDialog::show(context, build(spec), spec.dismissible);
+}

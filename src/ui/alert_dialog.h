@@ -1,0 +1,34 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include "ui/button.h"
+
+class QWidget;
+
+struct DialogAction {
+    QString label;
+    QVariant result;
+    Button::Kind kind = Button::Kind::Text;
+    QString objectName;  // defaults to "dialogAction<index>"
+};
+
+// The standard dialog: a title, a body text and a row of actions; answers the pressed action's result,
+// or a null value when dismissed.
+class AlertDialog {
+public:
+    struct Spec {
+        QString title;
+        QString body;
+        QList<DialogAction> actions;
+        bool dismissible = true;
+        qreal bodySize = 0;  // 0: the theme's dialog content size
+    };
+
+    static QCoro::Task<QVariant> show(QWidget* context, Spec spec);
+    // Builds the dialog's content without showing it (for pages that embed it).
+    static QWidget* build(const Spec& spec);
+};

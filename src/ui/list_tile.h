@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+class StyledLabel;
+
+// A row of a list or settings group: leading widget, title with optional subtitle, trailing widget.
+// Emits `tapped` on a click when tappable.
+class ListTile : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ListTile(const QString& title, const QString& subtitle = {}, QWidget* parent = nullptr);
+
+    void setLeading(QWidget* leading);
+    void setTrailing(QWidget* trailing);
+    void setTitle(const QString& title);
+    void setSubtitle(const QString& subtitle);
+    QString title() const;
+    QString subtitle() const;
+    void setSelected(bool selected);
+    bool isSelected() const { return _selected; }
+    void setTappable(bool tappable);
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QHBoxLayout* _row;
+    StyledLabel* _title;
+    StyledLabel* _subtitle;
+    QWidget* _leading = nullptr;
+    QWidget* _trailing = nullptr;
+    bool _selected = false;
+    bool _tappable = true;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include "ui/modal_route.h"
+
+// A dialog in the middle of the window, on the theme's dialog surface.
+class ModalDialog : public ModalRoute {
+    Q_OBJECT
+
+public:
+    // Shows `content` (ownership taken) and answers what it is closed with (ModalRoute::of(w)->close).
+    static QCoro::Task<QVariant> show(QWidget* context, QWidget* content, bool dismissible = true);
+
+protected:
+    QRect panelRect(qreal progress) const override;
+    void paintPanel(QPainter& painter, const QRect& panel) override;
+
+private:
+    ModalDialog(QWidget* origin, QWidget* content, bool dismissible);
+};

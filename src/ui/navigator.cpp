@@ -1,0 +1,250 @@
+#include "ui/navigator.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QResizeEvent>
+#include <QVariantAnimation>
+
+#include "ui/modal_route.h"
+#include "ui/motion.h"
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("navigator"));
+    setAttribute(Qt::WA_StyledBackground, false);
+}
+
+Navigator::~Navigator() {
+    finishAnimation();
+    // Pages go first, so a caller resumed below finds its own page gone and stops.
+    std::vector<Route> routes = std::move(_routes);
+    _routes.clear();
+    for (Route& r : routes) {
+        if (r.page) {
+            disconnect(r.page, nullptr, this, nullptr);
+            delete r.page.data();
+        }
+    }
+    for (Route& r : routes) {
+        r.result.complete(QVariant());
+    }
+}
+
+Navigator* Navigator::of(const QWidget* widget) {
+    const QWidget* w = widget;
+    while (w != nullptr) {
+        if (auto* nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w))) {
+            return nav;
+        }
+        if (auto* route = qobject_cast<const ModalRoute*>(w); route != nullptr && route->origin()) {
+            w = route->origin();
+            continue;
+        }
+        w = w->parentWidget();
+    }
+    if (widget == nullptr || widget->window() == nullptr) {
+        return nullptr;
+    }
+    // Outside any navigator (an overlay entry): the window's outermost one.
+    const QList<Navigator*> all = widget->window()->findChildren<Navigator*>();
+    for (Navigator* nav : all) {
+        bool nested = false;
+        for (QWidget* p = nav->parentWidget(); p != nullptr && !nested; p = p->parentWidget()) {
+            nested = qobject_cast<Navigator*>(p) != nullptr;
+        }
+        if (!nested) {
+            return nav;
+        }
+    }
+    return nullptr;
+}
+
+Navigator* Navigator::rootOf(const QWidget* widget) {
+    Navigator* found = of(widget);
+    while (found != nullptr && found->parentWidget() != nullptr) {
+        Navigator* outer = of(found->parentWidget());
+        if (outer == nullptr || outer == found) {
+            break;
+        }
+        found = outer;
+    }
+    return found;
+}
+
+QWidget* Navigator::top() const {
+    return _routes.empty() ? nullptr : _routes.back().page.data();
+}
+
+QWidget* Navigator::pageAt(int index) const {
+    if (index < 0 || index >= depth()) {
+        return nullptr;
+    }
+    return _routes[static_cast<size_t>(index)].page.data();
+}
+
+bool Navigator::isAnimating() const {
+    return _animation && _animation->state() == QAbstractAnimation::Running;
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget* page, RouteOptions options) {
+    const Completer<QVariant> done = pushRoute(page, options, false);
+    co_return co_await done;
+}
+
+QCoro::Task<QVariant> Navigator::replace(QWidget* page, RouteOptions options) {
+    const Completer<QVariant> done = pushRoute(page, options, true);
+    co_return co_await done;
+}
+
+Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& options, bool replaceTop) {
+    finishAnimation();
+    Route route{page, options, {}};
+    if (page == nullptr) {
+        route.result.complete(QVariant());
+        return route.result;
+    }
+    page->setParent(this);
+    page->setGeometry(rect());
+    connect(page, &QObject::destroyed, this, [this](QObject* gone) { removeRoute(gone); });
+
+    QWidget* below = top();
+    std::optional<Route> replaced;
+    if (replaceTop && !_routes.empty()) {
+        replaced = std::move(_routes.back());
+        _routes.pop_back();
+    }
+    _routes.push_back(route);
+    page->show();
+    page->raise();
+
+    if (replaced) {
+        // The replaced page stays drawn under the incoming one until the transition ends.
+        if (replaced->page) {
+            disconnect(replaced->page, nullptr, this, nullptr);
+            _leaving.push_back(replaced->page);
+        }
+        replaced->result.complete(QVariant());
+    }
+    const bool first = below == nullptr;
+    animate(page, below, first ? RouteTransition::None : options.transition, true, false);
+    emit stackChanged();
+    return route.result;
+}
+
+bool Navigator::pop(const QVariant& result) {
+    if (!canPop()) {
+        return false;
+    }
+    finishAnimation();
+    Route route = std::move(_routes.back());
+    _routes.pop_back();
+    if (route.page) {
+        disconnect(route.page, nullptr, this, nullptr);
+        _leaving.push_back(route.page);
+        animate(route.page, top(), route.options.transition, false, true);
+    }
+    emit stackChanged();
+    route.result.complete(result);
+    return true;
+}
+
+void Navigator::popUntilFirst() {
+    while (canPop()) {
+        pop();
+    }
+}
+
+void Navigator::removeRoute(const QObject* page) {
+    for (auto it = _routes.begin(); it != _routes.end(); ++it) {
+        if (it->page.isNull() || static_cast<const QObject*>(it->page.data()) == page) {
+            Route gone = std::move(*it);
+            _routes.erase(it);
+            layoutResting();
+            emit stackChanged();
+            gone.result.complete(QVariant());
+            return;
+        }
+    }
+}
+
+void Navigator::animate(QWidget* moving, QWidget* below, RouteTransition transition, bool entering,
+                        bool dispose) {
+    if (transition == RouteTransition::None || moving == nullptr || width() <= 0) {
+        layoutResting();
+        return;
+    }
+    if (below != nullptr) {
+        below->show();
+    }
+    QGraphicsOpacityEffect* fade = nullptr;
+    if (transition == RouteTransition::Fade) {
+        fade = new QGraphicsOpacityEffect(moving);
+        moving->setGraphicsEffect(fade);
+    }
+    auto* anim = new QVariantAnimation(this);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    anim->setDuration(transition == RouteTransition::Fade ? Motion::kPageFadeMs : Motion::kPageSlideMs);
+    anim->setEasingCurve(Motion::pageSlideCurve());
+    const QPointer<QWidget> m = moving;
+    const QPointer<QWidget> b = below;
+    auto place = [=, this](qreal v) {
+        const qreal p = entering ? v : 1.0 - v;  // 1 = moving page fully in place
+        if (transition == RouteTransition::Slide) {
+            if (m) {
+                m->move(qRound(width() * (1.0 - p)), 0);
+            }
+            if (b) {
+                b->move(qRound(-width() * Motion::kPageParallax * p), 0);
+            }
+        } else if (fade != nullptr && m) {
+            fade->setOpacity(p);
+        }
+    };
+    // The first frame shows the start, not the page already in place.
+    place(0.0);
+    connect(anim, &QVariantAnimation::valueChanged, this, [place](const QVariant& v) { place(v.toReal()); });
+    connect(anim, &QVariantAnimation::finished, this, [this, m, dispose] {
+        if (m) {
+            m->setGraphicsEffect(nullptr);
+            if (dispose) {
+                delete m.data();
+            }
+        }
+        layoutResting();
+    });
+    _animation = anim;
+    Motion::start(anim, true);
+}
+
+void Navigator::finishAnimation() {
+    if (_animation && _animation->state() == QAbstractAnimation::Running) {
+        _animation->setCurrentTime(_animation->duration());
+    }
+}
+
+void Navigator::layoutResting() {
+    if (isAnimating()) {
+        return;
+    }
+    // Pages that left (popped or replaced) are done once nothing animates them.
+    for (const QPointer<QWidget>& w : _leaving) {
+        delete w.data();
+    }
+    _leaving.clear();
+    bool covered = false;
+    for (auto it = _routes.rbegin(); it != _routes.rend(); ++it) {
+        if (!it->page) {
+            continue;
+        }
+        it->page->setGeometry(rect());
+        it->page->setVisible(!covered);
+        if (it->options.opaque) {
+            covered = true;
+        }
+    }
+}
+
+void Navigator::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    finishAnimation();
+    layoutResting();
+}

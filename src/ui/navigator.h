@@ -1,0 +1,67 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <vector>
+
+#include "ui/completer.h"
+#include "ui/page_route.h"
+
+class QVariantAnimation;
+
+// A stack of pages. Each push returns the result its page is popped with (a null QVariant when it is
+// replaced, removed or the navigator goes away). The stack changes at once; only the drawing animates,
+// so a result arrives without waiting for a transition.
+class Navigator : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
+
+    // The nearest navigator above `widget` (a modal route counts as lying where it was opened from);
+    // when there is none, the first navigator of the widget's window.
+    static Navigator* of(const QWidget* widget);
+    // The outermost navigator above `widget`.
+    static Navigator* rootOf(const QWidget* widget);
+
+    // Takes ownership of `page`. The first page of an empty navigator appears without a transition.
+    QCoro::Task<QVariant> push(QWidget* page, RouteOptions options = {});
+    // Puts `page` in place of the top page; the replaced page's push completes with a null result.
+    QCoro::Task<QVariant> replace(QWidget* page, RouteOptions options = {});
+    // Pops the top page with `result`; the first page is never popped (returns false).
+    bool pop(const QVariant& result = {});
+    // Pops every page above the first.
+    void popUntilFirst();
+
+    bool canPop() const { return _routes.size() > 1; }
+    int depth() const { return static_cast<int>(_routes.size()); }
+    QWidget* top() const;
+    QWidget* pageAt(int index) const;
+    bool isAnimating() const;
+
+signals:
+    void stackChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Route {
+        QPointer<QWidget> page;
+        RouteOptions options;
+        Completer<QVariant> result;
+    };
+
+    Completer<QVariant> pushRoute(QWidget* page, const RouteOptions& options, bool replaceTop);
+    void removeRoute(const QObject* page);
+    void animate(QWidget* moving, QWidget* below, RouteTransition transition, bool entering, bool dispose);
+    void finishAnimation();
+    void layoutResting();
+
+    std::vector<Route> _routes;
+    QPointer<QVariantAnimation> _animation;
+    std::vector<QPointer<QWidget>> _leaving;
+};

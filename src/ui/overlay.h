@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+// The layer above every page of a top-level window: capsules, snack bars, dialogs and sheets are its
+// entries. Entries are child widgets of the window kept above its content, so they stay inside the
+// window and under anything raised later (the incoming-call overlay).
+class Overlay : public QObject {
+    Q_OBJECT
+
+public:
+    // The overlay of `widget`'s top-level window, created on first use; nullptr without a widget.
+    static Overlay* of(const QWidget* widget);
+
+    QWidget* host() const { return _host; }
+
+    // Takes ownership of `entry` and shows it on top. A filling entry follows the window's size.
+    void insert(QWidget* entry, bool fillHost);
+    // Takes `entry` away at once (hidden now, deleted when control returns to the event loop).
+    void remove(QWidget* entry);
+    std::vector<QWidget*> entries() const;
+
+signals:
+    void hostResized(QSize size);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit Overlay(QWidget* host);
+
+    QWidget* _host;
+    struct Entry {
+        QPointer<QWidget> widget;
+        bool fill;
+    };
+    std::vector<Entry> _entries;
+};

@@ -1,0 +1,101 @@
+#include "util/toast.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/haptics.h"
+#include "theme/theme.h"
+#include "ui/action_snack_bar.h"
+#include "ui/overlay.h"
+#include "ui/top_capsule.h"
+
+namespace {
+
+// The one capsule on screen and the one snack bar, process-wide.
+QPointer<TopCapsule> currentCapsule;
+QPointer<ActionSnackBar> currentBar;
+
+void removeEntry(QWidget* entry) {
+    if (Overlay* overlay = Overlay::of(entry)) {
+        overlay->remove(entry);
+    }
+}
+
+}  // namespace
+
+void showTopCapsule(QWidget* context, const QString& message, const QColor& color, Icon icon) {
+    if (currentCapsule) {
+        // Replaced without an exit animation.
+        removeEntry(currentCapsule);
+        currentCapsule = nullptr;
+    }
+    Overlay* overlay = Overlay::of(context);
+    if (overlay == nullptr) {
+        return;
+    }
+    const bool dark = Theme::of(context).dark;
+    auto* capsule = new TopCapsule(
+        message, icon, color, dark,
+        [](TopCapsule* self) {
+            // A replaced capsule finds another in the slot and leaves it alone.
+            if (currentCapsule == self) {
+                removeEntry(self);
+                currentCapsule = nullptr;
+            }
+        },
+        overlay->host());
+    QObject::connect(overlay, &Overlay::hostResized, capsule, &TopCapsule::place);
+    currentCapsule = capsule;
+    overlay->insert(capsule, false);
+}
+
+void showError(QWidget* context, const QString& message) {
+    Haptics::current().impact(HapticImpact::Heavy);
+    showTopCapsule(context, message, Theme::of(context).status.errorAccent, Icon::ErrorOutline);
+}
+
+void showInfo(QWidget* context, const QString& message) {
+    showTopCapsule(context, message, Theme::of(context).secondary, Icon::InfoOutline);
+}
+
+void showSuccess(QWidget* context, const QString& message) {
+    Haptics::current().impact(HapticImpact::Light);
+    showTopCapsule(context, message, Theme::of(context).status.success, Icon::CheckCircleOutline);
+}
+
+void showWarning(QWidget* context, const QString& message) {
+    showTopCapsule(context, message, Theme::of(context).status.warning, Icon::WarningRounded);
+}
+
+void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,
+                        std::function<void()> onAction) {
+    Overlay* overlay = Overlay::of(context);
+    if (overlay == nullptr) {
+        return;
+    }
+    const QPointer<QWidget> host = overlay->host();
+    auto showNew = [host, actionLabel, message, onAction = std::move(onAction)]() mutable {
+        if (!host) {
+            return;
+        }
+        Overlay* o = Overlay::of(host);
+        auto* bar = new ActionSnackBar(actionLabel, message, std::move(onAction), host);
+        QObject::connect(o, &Overlay::hostResized, bar, &ActionSnackBar::place);
+        currentBar = bar;
+        o->insert(bar, false);
+    };
+    if (currentBar && !currentBar->isLeaving()) {
+        // The bar shown leaves with its animation; the new one follows it.
+        currentBar->leave(std::move(showNew));
+        return;
+    }
+    showNew();
+}
+
+TopCapsule* currentTopCapsule() {
+    return currentCapsule;
+}
+
+ActionSnackBar* currentActionSnackBar() {
+    return currentBar;
+}

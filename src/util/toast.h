@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <functional>
+
+#include "ui/icons.h"
+
+class QWidget;
+class TopCapsule;
+class ActionSnackBar;
+
+// Capsules at the top of the window: one at a time, a new one replaces the one shown at once. They
+// return at once; nothing is awaited.
+void showError(QWidget* context, const QString& message);
+void showInfo(QWidget* context, const QString& message);
+void showSuccess(QWidget* context, const QString& message);
+void showWarning(QWidget* context, const QString& message);
+void showTopCapsule(QWidget* context, const QString& message, const QColor& color, Icon icon);
+
+// A persistent bar at the bottom with one action; it hides the bar shown before (which leaves first).
+// Pressing the action hides the bar, then calls `onAction`.
+void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,
+                        std::function<void()> onAction);
+
+// The capsule and snack bar now shown, if any (for the screens' tests).
+TopCapsule* currentTopCapsule();
+ActionSnackBar* currentActionSnackBar();

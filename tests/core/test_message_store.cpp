@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "database.h"
+#include "message_store.h"
+#include "temp_dir.h"
+
+using namespace corvane::core;
+using corvane::core::testing::TempDir;
+
+namespace {
+
+class MessageStoreTest : public ::testing::Test {
+protected:
+    StoredMessage add(const std::string& chat, const std::string& cmid, int64_t ts,
+                      const std::string& text = "hi", const std::string& sender = "peer") {
+        StoredMessage m;
+        m.chatId = chat;
+        m.senderId = sender;
+        m.clientMessageId = cmid;
+        m.timestamp = ts;
+        m.content = nlohmann::json{{"text", text}}.dump();
+        m.status = "received";
+        EXPECT_TRUE(store.insert(m));
+        return m;
+    }
+    static std::vector<std::string> ids(const std::vector<StoredMessage>& list) {
+        std::vector<std::string> out;
+        for (const auto& m : list) {
+            out.push_back(m.clientMessageId);
+        }
+        return out;
+    }
+
+    TempDir dir;
+    Database db{dir.sub("account.db")};
+    MessageStore store{db};
+};
+
+using Ids = std::vector<std::string>;
+
+}  // namespace
+
+// Five messages, three of which share one timestamp: every cursor must continue exactly where the
+// last page stopped, without skipping or repeating the messages of equal time.
+TEST_F(MessageStoreTest, CursorsAreExactAcrossEqualTimestamps) {
+    add("c", "a", 100);
+    add("c", "b", 200);
+    add("c", "c", 200);
+    add("c", "d", 200);
+    add("c", "e", 300);
+    add("other", "x", 250);
+
+    EXPECT_EQ(ids(store.page("c", 50)), (Ids{"e", "d", "c", "b", "a"}));
+    struct Case {
+        std::pair<int64_t, std::string> cursor;
+        int limit;
+        Ids older;
+        Ids newer;
+    };
+    const Case cases[] = {
+        {{200, "c"}, 2, {"b", "a"}, {"e", "d"}},   {{200, "d"}, 1, {"c"}, {"e"}},
+        {{200, "b"}, 5, {"a"}, {"e", "d", "c"}},   {{100, "a"}, 5, {}, {"e", "d", "c", "b"}},
+        {{300, "e"}, 5, {"d", "c", "b", "a"}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ids(store.page("c", c.limit, c.cursor)), c.older) << c.cursor.second;
+        EXPECT_EQ(ids(store.newer("c", c.cursor.first, c.cursor.second, 5)), c.newer) << c.cursor.second;
+    }
+    // Newer pages are the oldest ones after the cursor, still listed newest first.
+    EXPECT_EQ(ids(store.newer("c", 100, "a", 2)), (Ids{"c", "b"}));
+}
+
+TEST_F(MessageStoreTest, ContextIsAWindowAroundTheTargetNewestFirst) {
+    for (int i = 0; i < 10; ++i) {
+        add("c", std::string(1, static_cast<char>('a' + i)), 1000 + i);
+    }
+    EXPECT_EQ(ids(store.context("c", "peer", "e", 2)), (Ids{"g", "f", "e", "d", "c"}));
+    EXPECT_EQ(ids(store.context("c", "peer", "a", 2)), (Ids{"c", "b", "a"}));
+    EXPECT_TRUE(store.context("c", "peer", "nope", 2).empty());
+    EXPECT_TRUE(store.context("other", "peer", "e", 2).empty()) << "the target must be in the chat";
+    EXPECT_TRUE(store.context("c", "someone", "e", 2).empty());
+}
+
+TEST_F(MessageStoreTest, OneMessagePerSenderAndClientId) {
+    add("c", "m1", 1);
+    StoredMessage again;
+    again.chatId = "c";
+    again.senderId = "peer";
+    again.clientMessageId = "m1";
+    again.content = "{}";
+    EXPECT_FALSE(store.insert(again));
+    StoredMessage other = again;
+    other.senderId = "me";
+    EXPECT_TRUE(store.insert(other)) << "another sender may use the same client id";
+}
+
+TEST_F(MessageStoreTest, SearchMatchesTextLiterallyAndSkipsGoneMessages) {
+    add("c", "1", 1, "Hello world");
+    add("c", "2", 2, "100% sure");
+    add("c", "3", 3, "1000 sure");
+    auto recalled = add("c", "4", 4, "hello again");
+    recalled.status = "recalled";
+    store.update(recalled);
+    StoredMessage burn;
+    burn.chatId = "c";
+    burn.senderId = "peer";
+    burn.clientMessageId = "5";
+    burn.timestamp = 5;
+    burn.content = nlohmann::json{{"text", "hello secret"}, {"burn_ttl", 10}}.dump();
+    store.insert(burn);
+    StoredMessage file;
+    file.chatId = "c";
+    file.senderId = "peer";
+    file.clientMessageId = "6";
+    file.timestamp = 6;
+    file.contentType = "file";
+    file.content = nlohmann::json{{"text", ""}, {"file", {{"file_name", "report.pdf"}}}}.dump();
+    store.insert(file);
+
+    EXPECT_EQ(ids(store.search("hello", 100, 0)), (Ids{"1"}));
+    EXPECT_EQ(ids(store.search("0%", 100, 0)), (Ids{"2"})) << "% is not a wild card";
+    EXPECT_EQ(ids(store.search("text", 100, 0)), Ids{}) << "keys of the content are not text";
+    EXPECT_EQ(ids(store.search("report", 100, 0)), (Ids{"6"}));
+    EXPECT_EQ(ids(store.search("sure", 1, 1)), (Ids{"2"}));
+    EXPECT_TRUE(store.search("", 100, 0).empty());
+}
+
+TEST_F(MessageStoreTest, DetailHasItsSixteenKeys) {
+    auto m = add("c", "1", 42);
+    m.fingerprint = "AB";
+    m.signatureValid = true;
+    m.fileSize = 7;
+    store.update(m);
+    const auto detail = store.find("peer", "1")->detailJson();
+    EXPECT_EQ(detail.size(), 16u);
+    EXPECT_EQ(detail["valid"], true);
+    EXPECT_EQ(detail["file_size"], 7);
+    EXPECT_EQ(detail["timestamp"], 42);
+    m.fingerprint.clear();
+    EXPECT_EQ(m.detailJson()["valid"], false) << "no signature is never valid";
+}
+
+TEST_F(MessageStoreTest, ConversationsCountUnreadAndShowTheLastMessage) {
+    store.touchConversation({"c", "P", "Bob", ""}, 10, true);
+    add("c", "1", 10, "first");
+    store.touchConversation({"c", "P", "", ""}, 20, true);
+    add("c", "2", 20, "second");
+    store.touchConversation({"d", "P", "Carol", ""}, 15, false);
+    EXPECT_TRUE(store.hasUnread());
+
+    auto rows = store.conversations();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["chat_id"], "c");
+    EXPECT_EQ(rows[0]["display_name"], "Bob") << "an empty name does not replace a known one";
+    EXPECT_EQ(rows[0]["unread_count"], 2);
+    EXPECT_EQ(rows[0]["last_message"], "second");
+    EXPECT_EQ(rows[0]["last_message_time"], 20);
+    EXPECT_EQ(rows[0].size(), 12u);
+    EXPECT_TRUE(rows[1]["last_message"].is_null());
+
+    store.clearUnread("c");
+    EXPECT_FALSE(store.hasUnread());
+    EXPECT_TRUE(store.removeConversation("d"));
+    EXPECT_FALSE(store.removeConversation("nobody"));
+    EXPECT_EQ(store.conversations().size(), 1u);
+    store.touchConversation({"d", "P", "", ""}, 30, true);
+    EXPECT_EQ(store.conversations()[0]["chat_id"], "d") << "a new message brings a removed chat back";
+}

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "messaging_fixture.h"
+
+using namespace corvane::core;
+using corvane::core::testing::MessagingFixture;
+
+namespace {
+
+// corvane-peer as a child process, spoken to through its standard input and output.
+class PeerProcess {
+public:
+    PeerProcess(const std::string& dir, const std::string& relay) {
+        int in[2];
+        int out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::setenv("CORVANE_CORE_LIBRARY", CORVANE_CORE_LIBRARY, 1);
+            ::execl(CORVANE_PEER, CORVANE_PEER, "--dir", dir.c_str(), "--relay", relay.c_str(), "--nickname",
+                    "Peer", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = ::fdopen(in[1], "w");
+        fromChild_ = ::fdopen(out[0], "r");
+    }
+    ~PeerProcess() {
+        send({{"cmd", "quit"}});
+        std::fclose(toChild_);
+        std::fclose(fromChild_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    void send(const nlohmann::json& cmd) {
+        std::fputs((cmd.dump() + "\n").c_str(), toChild_);
+        std::fflush(toChild_);
+    }
+    nlohmann::json line() {
+        std::string text;
+        for (int c = std::fgetc(fromChild_); c != EOF && c != '\n'; c = std::fgetc(fromChild_)) {
+            text += static_cast<char>(c);
+        }
+        return nlohmann::json::parse(text, nullptr, false);
+    }
+    nlohmann::json run(const nlohmann::json& cmd) {
+        send(cmd);
+        return line();
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* toChild_ = nullptr;
+    FILE* fromChild_ = nullptr;
+};
+
+class PeerToolTest : public MessagingFixture {
+protected:
+    void SetUp() override { start(alice, "Alice"); }
+};
+
+}  // namespace
+
+TEST_F(PeerToolTest, ThePeerReceivesAndAnswers) {
+    corvane::core::testing::TempDir peerDir;
+    PeerProcess peer(peerDir.path(), relay.path());
+    const auto ready = peer.line();
+    ASSERT_EQ(ready["ready"], true) << ready.dump();
+    const std::string peerId = ready["user_id"];
+
+    const auto sent =
+        call(alice, "net.sendPlainTextChat",
+             {{"chat_id", peerId}, {"chat_type", "P"}, {"text", "hello peer"}, {"content_type", "text"}});
+    ASSERT_EQ(sent["code"], 0);
+    const auto got = peer.run({{"cmd", "wait"},
+                               {"event", "chatMessageNew"},
+                               {"contains", sent["data"]["client_message_id"]},
+                               {"timeout_ms", 20000}});
+    ASSERT_EQ(got["event"], "chatMessageNew") << got.dump();
+    EXPECT_EQ(nlohmann::json::parse(got["payload"][0]["content"].get<std::string>())["text"], "hello peer");
+
+    const auto answer = peer.run(
+        {{"cmd", "call"},
+         {"method", "net.sendPlainTextChat"},
+         {"args", {{"chat_id", alice.id}, {"chat_type", "P"}, {"text", "hi"}, {"content_type", "text"}}}});
+    ASSERT_EQ(answer["reply"]["code"], 0) << answer.dump();
+    waitMessage(alice, is(answer["reply"]["data"]["client_message_id"], "received"));
+    EXPECT_EQ(peer.run({{"cmd", "nonsense"}})["error"], "unknown command");
+}

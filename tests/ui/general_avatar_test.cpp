@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "local_http_server.h"
+#include "pages/general_avatar.h"
+#include "pages/network_image_full_page.h"
+#include "ui/motion.h"
+#include "ui/navigator.h"
+#include "ui/network_image_cache.h"
+
+namespace {
+
+template <typename F>
+AvatarOptions options(F change) {
+    AvatarOptions o;
+    change(o);
+    return o;
+}
+
+TEST(AvatarColor, IsTheSeedsHueAtSaturation60AndLightness50) {
+    // The empty seed hashes to 1: hue 1.
+    EXPECT_EQ(avatarColor(QString()), QColor(204, 54, 51));
+    EXPECT_EQ(avatarColor(QStringLiteral("a")), QColor(128, 204, 51));         // hue 90
+    EXPECT_EQ(avatarColor(QStringLiteral("user_123")), QColor(51, 204, 102));  // hue 140
+    EXPECT_EQ(avatarColor(QStringLiteral("user_123")), avatarColor(QStringLiteral("user_123")));
+}
+
+TEST(InitialLetter, IsTheFirstGraphemeUpperCased) {
+    EXPECT_EQ(initialLetter(QString()), QStringLiteral("?"));
+    EXPECT_EQ(initialLetter(QStringLiteral("bob")), QStringLiteral("B"));
+    EXPECT_EQ(initialLetter(QStringLiteral("\u00e9lise")), QStringLiteral("\u00c9"));
+    EXPECT_EQ(initialLetter(QStringLiteral("e\u0301lise")), QStringLiteral("E\u0301"));
+    EXPECT_EQ(initialLetter(QStringLiteral("🇯🇵 Tokyo")), QStringLiteral("🇯🇵"));
+    EXPECT_EQ(userAvatarPathKey(QStringLiteral("http://h/a.png")),
+              QStringLiteral("userAvatarPath:http://h/a.png"));
+}
+
+class AvatarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Motion::setInstant(true);
+        cache = new NetworkImageCache(dir.path() + QStringLiteral("/images"), NetworkImageCache::Limits{});
+        NetworkImageCache::setShared(cache);
+        GeneralAvatar::setSources(AvatarSources{[this](const QString& key) -> std::optional<QString> {
+                                                    reads << key;
+                                                    return recorded.value(key);
+                                                },
+                                                [this](const QString& address) { downloads << address; }});
+        server.set(QStringLiteral("/a.png"), {200, pngBytes(Qt::red)});
+    }
+    void TearDown() override {
+        GeneralAvatar::setSources({});
+        NetworkImageCache::setShared(nullptr);
+        delete cache;
+        Motion::setInstant(false);
+    }
+
+    // Runs the event loop until the cache answers, either way.
+    void waitForImage() {
+        QEventLoop loop;
+        QObject::connect(cache, &NetworkImageCache::ready, &loop, &QEventLoop::quit);
+        QObject::connect(cache, &NetworkImageCache::failed, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    QTemporaryDir dir;
+    LocalHttpServer server;
+    NetworkImageCache* cache = nullptr;
+    QHash<QString, QString> recorded;
+    QStringList reads;
+    QStringList downloads;
+};
+
+TEST_F(AvatarTest, WithoutAnAddressShowsTheInitialOnItsColourAndIsNotTappable) {
+    GeneralAvatar avatar(QString(), QStringLiteral("g1"), QStringLiteral("team"),
+                         options([](AvatarOptions& o) { o.isGroup = true; }));
+    EXPECT_EQ(avatar.shown(), GeneralAvatar::Shown::Initial);
+    EXPECT_EQ(avatar.initial(), QStringLiteral("T"));
+    EXPECT_EQ(avatar.color(), avatarColor(QStringLiteral("g1")));
+    EXPECT_FALSE(avatar.isTappable());
+    EXPECT_TRUE(avatar.hasBadge());
+    EXPECT_EQ(avatar.badgeIconSize(), 12);
+    EXPECT_EQ(avatar.size(), QSize(40, 40));
+    EXPECT_TRUE(reads.isEmpty());
+    EXPECT_TRUE(downloads.isEmpty());
+    // The disc really is drawn in the seed's colour.
+    const QImage drawn = avatar.grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(8, 20).rgb(), avatarColor(QStringLiteral("g1")).rgb());
+}
+
+TEST_F(AvatarTest, ShowsTheNetworkPictureAndAsksForADownloadUntilTheCoreRecordedAFile) {
+    const QString url = server.url(QStringLiteral("/a.png"));
+    GeneralAvatar first(url, QStringLiteral("u1"), QStringLiteral("Ann"));
+    EXPECT_EQ(reads, QStringList{userAvatarPathKey(url)});
+    EXPECT_EQ(downloads, QStringList{url});
+    EXPECT_EQ(first.shown(), GeneralAvatar::Shown::NetworkLoading);
+    waitForImage();
+    EXPECT_EQ(first.shown(), GeneralAvatar::Shown::NetworkImage);
+
+    // The core library stored the file: the next build shows it and asks nothing.
+    const QString file = dir.path() + QStringLiteral("/local.png");
+    QImage blue(8, 8, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(file));
+    recorded.insert(userAvatarPathKey(url), file);
+    downloads.clear();
+    first.rebuild();
+    EXPECT_EQ(first.shown(), GeneralAvatar::Shown::LocalFile);
+    EXPECT_TRUE(downloads.isEmpty());
+
+    // The file went away (cache cleared): back to the network picture and a new download request.
+    QFile::remove(file);
+    GeneralAvatar second(url, QStringLiteral("u1"), QStringLiteral("Ann"));
+    EXPECT_EQ(downloads, QStringList{url});
+    EXPECT_EQ(second.shown(), GeneralAvatar::Shown::NetworkImage);  // decoded copy kept in memory
+    EXPECT_EQ(server.hits(QStringLiteral("/a.png")), 1);
+}
+
+TEST_F(AvatarTest, AFailedLoadFallsBackToTheInitialAtTheDefaultRadius) {
+    GeneralAvatar avatar(server.url(QStringLiteral("/missing.png")), QStringLiteral("u2"),
+                         QStringLiteral("zed"), options([](AvatarOptions& o) { o.radius = 30; }));
+    EXPECT_EQ(avatar.discRadius(), 30);
+    waitForImage();
+    EXPECT_EQ(avatar.shown(), GeneralAvatar::Shown::Initial);
+    EXPECT_EQ(avatar.discRadius(), GeneralAvatar::kDefaultRadius);
+    EXPECT_EQ(avatar.initial(), QStringLiteral("Z"));
+}
+
+TEST_F(AvatarTest, TapsOpenTheFullPictureUnlessTheCallerSaysOtherwise) {
+    QWidget window;
+    window.resize(400, 400);
+    auto* nav = new Navigator(&window);
+    nav->resize(400, 400);
+    auto* page = new QWidget();
+    nav->push(page);
+    window.show();
+    const QString url = server.url(QStringLiteral("/a.png"));
+
+    int taps = 0;
+    auto* own = new GeneralAvatar(url, QStringLiteral("u"), QStringLiteral("n"),
+                                  options([&](AvatarOptions& o) { o.onTap = [&] { ++taps; }; }), page);
+    QTest::mouseClick(own, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(nav->depth(), 1);
+
+    auto* still = new GeneralAvatar(url, QStringLiteral("u"), QStringLiteral("n"),
+                                    options([](AvatarOptions& o) { o.viewAvatar = false; }), page);
+    EXPECT_FALSE(still->isTappable());
+    QTest::mouseClick(still, Qt::LeftButton);
+    EXPECT_EQ(nav->depth(), 1);
+
+    auto* viewer = new GeneralAvatar(url, QStringLiteral("u"), QStringLiteral("n"), AvatarOptions{}, page);
+    QTest::mouseClick(viewer, Qt::LeftButton);
+    ASSERT_EQ(nav->depth(), 2);
+    auto* full = qobject_cast<NetworkImageFullPage*>(nav->top());
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->url(), url);
+}
+
+}  // namespace

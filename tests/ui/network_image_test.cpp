@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "local_http_server.h"
+#include "pages/network_image_full_page.h"
+#include "pages/zoomable_image.h"
+#include "ui/manual_clock.h"
+#include "ui/motion.h"
+#include "ui/navigator.h"
+#include "ui/network_image_cache.h"
+#include "ui/top_capsule.h"
+#include "util/toast.h"
+
+namespace {
+
+class FullImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Motion::setInstant(true);
+        QDir().mkpath(downloadsDir());
+        cache = new NetworkImageCache(dir.path() + QStringLiteral("/images"), NetworkImageCache::Limits{});
+        NetworkImageCache::setShared(cache);
+        NetworkImageFullPage::setSaveDirectories({[this] { return dir.path() + QStringLiteral("/cache"); },
+                                                  [this]() -> std::optional<QString> {
+                                                      if (!hasDownloads) {
+                                                          return std::nullopt;
+                                                      }
+                                                      return downloadsDir();
+                                                  }});
+        window.resize(500, 400);
+        nav = new Navigator(&window);
+        nav->resize(500, 400);
+        home = new QWidget();
+        nav->push(home);
+        window.show();
+        server.set(QStringLiteral("/pic"), {200, pngBytes(Qt::green)});
+    }
+    void TearDown() override {
+        NetworkImageFullPage::setSaveDirectories(
+            {[] { return QDir::tempPath(); }, []() -> std::optional<QString> { return std::nullopt; }});
+        NetworkImageCache::setShared(nullptr);
+        delete cache;
+        Motion::setInstant(false);
+    }
+
+    QString downloadsDir() const { return dir.path() + QStringLiteral("/Downloads"); }
+    QStringList saved() const { return QDir(downloadsDir()).entryList(QDir::Files); }
+    QStringList temporary() const {
+        return QDir(dir.path() + QStringLiteral("/cache")).entryList(QDir::Files);
+    }
+    QString capsuleText() const { return currentTopCapsule() ? currentTopCapsule()->message() : QString(); }
+
+    NetworkImageFullPage* open(const QString& path) {
+        viewFullImage(home, server.url(path));
+        return qobject_cast<NetworkImageFullPage*>(nav->top());
+    }
+
+    void saveAndWait(NetworkImageFullPage* page) { QCoro::waitFor(page->save()); }
+
+    QTemporaryDir dir;
+    LocalHttpServer server;
+    NetworkImageCache* cache = nullptr;
+    bool hasDownloads = true;
+    QWidget window;
+    Navigator* nav = nullptr;
+    QWidget* home = nullptr;
+};
+
+TEST_F(FullImageTest, OnlyWebAddressesOpenThePage) {
+    for (const QString& bad :
+         {QString(), QStringLiteral("/Users/me/a.png"), QStringLiteral("file:///a.png")}) {
+        viewFullImage(home, bad);
+        EXPECT_EQ(nav->depth(), 1) << bad.toStdString();
+        EXPECT_EQ(capsuleText(), QStringLiteral("Invalid image URL"));
+    }
+    // The test is on the first four letters: the secure scheme opens it too (port 1: nothing answers).
+    viewFullImage(home, QStringLiteral("https://127.0.0.1:1/a.png"));
+    EXPECT_EQ(nav->depth(), 2);
+}
+
+TEST_F(FullImageTest, ShowsThePictureAndABrokenSymbolWhenItCannotLoad) {
+    NetworkImageFullPage* page = open(QStringLiteral("/pic"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->state(), NetworkImageFullPage::State::Loading);
+    QSignalSpy(cache, &NetworkImageCache::ready).wait(5000);
+    EXPECT_EQ(page->state(), NetworkImageFullPage::State::Loaded);
+    nav->pop();
+
+    NetworkImageFullPage* broken = open(QStringLiteral("/nothing"));
+    QSignalSpy(cache, &NetworkImageCache::failed).wait(5000);
+    EXPECT_EQ(broken->state(), NetworkImageFullPage::State::Failed);
+    EXPECT_EQ(nav->top(), broken);
+}
+
+TEST_F(FullImageTest, ASingleTapClosesAndADoubleTapResetsTheZoom) {
+    ManualClock clock;
+    NetworkImageFullPage* page = open(QStringLiteral("/pic"));
+    ZoomableImage* area = page->imageArea();
+    area->setScale(9);
+    EXPECT_DOUBLE_EQ(area->scale(), ZoomableImage::kMaxScale);
+    QTest::mouseDClick(area, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(area->scale(), 1.0);
+    clock.advance(1000);
+    EXPECT_EQ(nav->top(), page);
+
+    QTest::mouseClick(area, Qt::LeftButton);
+    EXPECT_EQ(nav->top(), page);  // waiting for a possible second tap
+    clock.advance(1000);
+    EXPECT_EQ(nav->top(), home);
+}
+
+TEST_F(FullImageTest, SavingWritesTheTempNameIntoDownloadsWithTheAddressExtensionOrJpg) {
+    server.set(QStringLiteral("/photo.png"), {200, pngBytes(Qt::blue)});
+    NetworkImageFullPage* page = open(QStringLiteral("/photo.png"));
+    saveAndWait(page);
+    QStringList files = saved();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("temp_save_")));
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(capsuleText(), QStringLiteral("Saved to downloads: ") + files[0]);
+    EXPECT_TRUE(temporary().isEmpty());
+
+    // No extension in the path; the query's does not count.
+    viewFullImage(home, server.url(QStringLiteral("/pic?format=.png")));
+    saveAndWait(qobject_cast<NetworkImageFullPage*>(nav->top()));
+    files = saved();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files.filter(QStringLiteral(".jpg")).size(), 1);
+}
+
+TEST_F(FullImageTest, AnHttpErrorIsReportedAndWritesNothing) {
+    NetworkImageFullPage* page = open(QStringLiteral("/gone.png"));
+    saveAndWait(page);
+    EXPECT_EQ(capsuleText(), QStringLiteral("Download failed: HTTP 404"));
+    EXPECT_TRUE(saved().isEmpty());
+    EXPECT_TRUE(temporary().isEmpty());
+}
+
+TEST_F(FullImageTest, WithoutADownloadsFolderNothingIsCopiedOrShownAndTheTempFileGoes) {
+    hasDownloads = false;
+    NetworkImageFullPage* page = open(QStringLiteral("/pic"));
+    saveAndWait(page);
+    EXPECT_EQ(capsuleText(), QStringLiteral("Starting download..."));
+    EXPECT_TRUE(saved().isEmpty());
+    EXPECT_TRUE(temporary().isEmpty());
+}
+
+TEST_F(FullImageTest, ASaveThatOutlivesItsPageFinishesWithoutReporting) {
+    NetworkImageFullPage* page = open(QStringLiteral("/pic"));
+    auto task = page->save();
+    nav->pop();
+    QCoro::waitFor(task);
+    EXPECT_EQ(capsuleText(), QStringLiteral("Starting download..."));
+    EXPECT_EQ(saved().size(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "bridge_fixture.h"
+#include "common/event_bus.h"
+#include "common/global.h"
+#include "pages/general_avatar.h"
+#include "pages/ui_bridge_bindings.h"
+#include "theme/theme.h"
+#include "ui/motion.h"
+#include "ui/navigator.h"
+#include "ui/network_image_cache.h"
+#include "util/local_paths.h"
+#include "util/navigation.h"
+
+namespace {
+
+// The toolkit wired to the bridge, with the core library replaced by the bridge's fake handler.
+class UiBridgeBindingsTest : public BridgeFixture {
+protected:
+    void SetUp() override {
+        BridgeFixture::SetUp();
+        Motion::setInstant(true);
+        fake->onSync = [this](const QString& method, const QString& arguments) -> QJsonObject {
+            if (method == QLatin1String("public.kv.get")) {
+                const QString key =
+                    QJsonDocument::fromJson(arguments.toUtf8()).object().value("key").toString();
+                return {{"code", 0}, {"data", publicStore.value(key)}};
+            }
+            return {{"code", 0}};
+        };
+        cache = new NetworkImageCache(dir.path() + QStringLiteral("/images"), NetworkImageCache::Limits{});
+        NetworkImageCache::setShared(cache);
+        owner = new QObject();
+    }
+    void TearDown() override {
+        delete owner;
+        setNavigationSources({});
+        GeneralAvatar::setSources({});
+        setAccountDirsSource(nullptr, nullptr);
+        NetworkImageCache::setShared(nullptr);
+        delete cache;
+        Theme::setMode(Theme::Mode::Light);
+        Motion::setInstant(false);
+        BridgeFixture::TearDown();
+    }
+
+    static void deliverEvents() { QCoreApplication::processEvents(); }
+
+    QTemporaryDir dir;
+    QJsonObject publicStore;
+    NetworkImageCache* cache = nullptr;
+    QObject* owner = nullptr;
+};
+
+TEST_F(UiBridgeBindingsTest, TheStoredThemeModeAppliesAtOnceAndAgainOnUiThemeUpdate) {
+    Theme::setSystemPrefersDark(false);
+    publicStore.insert(QStringLiteral("themeMode"), 1);
+    installUiBridgeBindings(owner);
+    EXPECT_TRUE(Theme::isDark());
+
+    publicStore.insert(QStringLiteral("themeMode"), 2);
+    EXPECT_TRUE(Theme::isDark());
+    emitGlobalEvent(GlobalEventType::uiThemeUpdate);
+    deliverEvents();
+    EXPECT_FALSE(Theme::isDark());
+}
+
+TEST_F(UiBridgeBindingsTest, NavigationReadsTheLayoutSwitchAndReachesTheRightPanelThroughTheBus) {
+    installUiBridgeBindings(owner);
+    QWidget window;
+    window.resize(1400, 800);
+    auto* root = new Navigator(&window);
+    auto* list = new QWidget();
+    root->push(list);
+
+    publicStore.insert(QStringLiteral("desktopThreeColumnLayout"), false);
+    EXPECT_FALSE(isWideLayout(list));
+    publicStore.remove(QStringLiteral("desktopThreeColumnLayout"));
+    EXPECT_TRUE(isWideLayout(list));
+
+    QWidget* built = nullptr;
+    Subscription panel = listenGlobalEvents([&](const GlobalEvent& e) {
+        if (e.type == GlobalEventType::pushRightPanel) {
+            built = e.builder()(list);
+        }
+    });
+    auto* chat = new QWidget();
+    pushPage(list, chat);
+    EXPECT_EQ(built, nullptr);  // delivered in a later turn
+    deliverEvents();
+    EXPECT_EQ(built, chat);
+    delete chat;
+}
+
+TEST_F(UiBridgeBindingsTest, AvatarsReadThePublicStoreAndAskTheCoreToDownload) {
+    installUiBridgeBindings(owner);
+    const QString address = QStringLiteral("http://127.0.0.1:1/a.png");
+    GeneralAvatar first(address, QStringLiteral("u"), QStringLiteral("Ann"));
+    ASSERT_EQ(fake->asyncCalls.size(), 1);
+    EXPECT_EQ(fake->asyncCalls[0].method, QStringLiteral("public.downloadAndKVStoreAvatars"));
+    EXPECT_EQ(fake->asyncCalls[0].arguments, address);
+
+    const QString file = dir.path() + QStringLiteral("/avatar.png");
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(file));
+    publicStore.insert(userAvatarPathKey(address), file);
+    GeneralAvatar second(address, QStringLiteral("u"), QStringLiteral("Ann"));
+    EXPECT_EQ(second.shown(), GeneralAvatar::Shown::LocalFile);
+    EXPECT_EQ(fake->asyncCalls.size(), 1);
+}
+
+TEST_F(UiBridgeBindingsTest, LocalPathsFollowTheSignedInAccount) {
+    installUiBridgeBindings(owner);
+    Global::supportDir = QStringLiteral("/S");
+    Global::currentUserId.clear();
+    EXPECT_EQ(localFilePath(QStringLiteral("abcd")), QString());
+    Global::currentUserId = QStringLiteral("me");
+    EXPECT_EQ(localFilePath(QStringLiteral("abcd")), QStringLiteral("/S/prod/users/me/files/ab/cd/abcd"));
+    Global::supportDir.clear();
+    Global::currentUserId.clear();
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QLayout>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "theme/theme.h"
+#include "ui/badge.h"
+#include "ui/check_box.h"
+#include "ui/filled_text_field.h"
+#include "ui/list_tile.h"
+#include "ui/radio_button.h"
+#include "ui/section_title.h"
+#include "ui/segmented_choice.h"
+#include "ui/styled_label.h"
+#include "ui/toggle_switch.h"
+
+namespace {
+
+TEST(Badge, ShowsTheCountUpTo99ThenNinetyNinePlus) {
+    const std::pair<int, const char*> cases[] = {{0, ""}, {-3, ""}, {1, "1"}, {99, "99"}, {100, "99+"}};
+    for (const auto& [count, text] : cases) {
+        EXPECT_EQ(Badge::label(count), QString::fromLatin1(text)) << count;
+    }
+    Badge badge;
+    badge.setCount(0);
+    EXPECT_TRUE(badge.isHidden());
+    badge.setCount(5);
+    EXPECT_FALSE(badge.isHidden());
+}
+
+TEST(ToggleSwitch, AClickTogglesAndReports) {
+    ToggleSwitch toggle;
+    toggle.resize(toggle.sizeHint());
+    QSignalSpy toggled(&toggle, &QAbstractButton::toggled);
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle.isChecked());
+    ASSERT_EQ(toggled.count(), 1);
+    EXPECT_TRUE(toggled.at(0).at(0).toBool());
+}
+
+TEST(CheckBoxAndRadio, TheCheckedMarkIsFilledPrimaryAndRadiosAreExclusive) {
+    Theme::setMode(Theme::Mode::Light);
+    QWidget group;
+    auto* box = new CheckBox(QStringLiteral("Sound"), &group);
+    box->resize(box->sizeHint());
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    const QImage drawn = box->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(4, drawn.height() / 2 - 6).rgb(), Theme::of(box).primary.rgb());
+
+    auto* a = new RadioButton(QStringLiteral("A"), &group);
+    auto* b = new RadioButton(QStringLiteral("B"), &group);
+    a->resize(a->sizeHint());
+    b->resize(b->sizeHint());
+    QTest::mouseClick(a, Qt::LeftButton);
+    QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_FALSE(a->isChecked());
+    EXPECT_TRUE(b->isChecked());
+}
+
+TEST(SegmentedChoice, AClickSelectsThatSegmentOnly) {
+    SegmentedChoice choice({QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")});
+    choice.resize(300, 32);
+    QSignalSpy changed(&choice, &SegmentedChoice::currentIndexChanged);
+    QTest::mouseClick(&choice, Qt::LeftButton, {}, choice.segmentRect(2).center());
+    EXPECT_EQ(choice.currentIndex(), 2);
+    QTest::mouseClick(&choice, Qt::LeftButton, {}, choice.segmentRect(2).center());
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(FilledTextField, TakesTheFillOfTheDarkThemeAndABorderOnlyWhenFocused) {
+    Theme::setMode(Theme::Mode::Dark);
+    QWidget window;
+    auto* field = new FilledTextField(&window);
+    auto* other = new FilledTextField(&window);
+    other->move(0, 60);
+    window.resize(300, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    other->setFocus();
+    const QImage rest = field->grab().toImage();
+    const QPoint edge(field->width() / 2, 0);
+    const QPoint inside(field->width() / 2, field->height() / 2);
+    EXPECT_EQ(rest.pixelColor(inside).rgb(), QColor(0xFF2C2C2E).rgb());
+    EXPECT_NE(rest.pixelColor(edge).rgb(), Theme::of(field).primary.rgb());
+    field->setFocus();
+    QApplication::setActiveWindow(&window);
+    const QImage focused = field->grab().toImage();
+    EXPECT_EQ(focused.pixelColor(inside).rgb(), QColor(0xFF2C2C2E).rgb());
+    EXPECT_EQ(focused.pixelColor(edge).rgb(), Theme::of(field).primary.rgb());
+    Theme::setMode(Theme::Mode::Light);
+}
+
+TEST(SectionTitle, IsUpperCasedInTheSmallestLabelStyle) {
+    QWidget page;
+    QWidget* title = buildSectionTitle(&page, QStringLiteral("Notifications"));
+    auto* label = title->findChild<StyledLabel*>(QStringLiteral("sectionTitle"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("NOTIFICATIONS"));
+    EXPECT_EQ(label->font().pixelSize(), 11);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), Theme::of(label).onSurfaceVariant);
+    EXPECT_EQ(title->layout()->contentsMargins(), QMargins(20, 0, 16, 6));
+
+    QWidget* sectionLabel = buildSectionLabel(&page, QStringLiteral("Privacy"));
+    auto* bold = sectionLabel->findChild<StyledLabel*>(QStringLiteral("sectionLabel"));
+    EXPECT_EQ(bold->font().pixelSize(), 13);
+    EXPECT_EQ(bold->font().weight(), QFont::Bold);
+    EXPECT_EQ(sectionLabel->layout()->contentsMargins(), QMargins(4, 0, 0, 8));
+}
+
+TEST(StyledLabel, FollowsAChangeOfTheme) {
+    Theme::setMode(Theme::Mode::Light);
+    StyledLabel label(QStringLiteral("x"), [](const ThemeTokens& t) { return t.bodyMedium; });
+    EXPECT_EQ(label.palette().color(QPalette::WindowText).rgb(), QColor(0xFF1C1C1E).rgb());
+    Theme::setMode(Theme::Mode::Dark);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText).rgb(), QColor(Qt::white).rgb());
+    Theme::setMode(Theme::Mode::Light);
+}
+
+TEST(ListTile, ReportsATapOnlyWhenTappable) {
+    ListTile tile(QStringLiteral("Title"), QStringLiteral("Sub"));
+    tile.resize(300, 56);
+    QSignalSpy tapped(&tile, &ListTile::tapped);
+    QTest::mouseClick(&tile, Qt::LeftButton);
+    EXPECT_EQ(tapped.count(), 1);
+    tile.setTappable(false);
+    QTest::mouseClick(&tile, Qt::LeftButton);
+    EXPECT_EQ(tapped.count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "ui/motion.h"
+#include "ui/navigator.h"
+
+namespace {
+
+// Starts a push and records what it answers.
+struct Pushed {
+    std::optional<QVariant> result;
+};
+
+QCoro::Task<> awaitPush(Navigator* nav, QWidget* page, Pushed* out) {
+    out->result = co_await nav->push(page);
+}
+
+class NavigatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Motion::setInstant(true);
+        window.resize(800, 600);
+        nav = new Navigator(&window);
+        nav->resize(800, 600);
+        root = new QWidget();
+        nav->push(root);
+    }
+
+    void TearDown() override { Motion::setInstant(false); }
+
+    QWidget window;
+    Navigator* nav = nullptr;
+    QWidget* root = nullptr;
+};
+
+TEST_F(NavigatorTest, PushAnswersTheResultItIsPoppedWith) {
+    Pushed first;
+    awaitPush(nav, new QWidget(), &first);
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_FALSE(first.result.has_value());
+
+    ASSERT_TRUE(nav->pop(QStringLiteral("picked")));
+    ASSERT_TRUE(first.result.has_value());
+    EXPECT_EQ(first.result->toString(), QStringLiteral("picked"));
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(nav->top(), root);
+}
+
+TEST_F(NavigatorTest, TheFirstPageIsNeverPopped) {
+    EXPECT_FALSE(nav->pop(1));
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(nav->top(), root);
+}
+
+TEST_F(NavigatorTest, ReplaceAnswersNullForTheReplacedPageAndKeepsDepth) {
+    Pushed replaced;
+    awaitPush(nav, new QWidget(), &replaced);
+    auto* next = new QWidget();
+    Pushed second;
+    [](Navigator* n, QWidget* p, Pushed* out) -> QCoro::Task<> { out->result = co_await n->replace(p); }(
+                                                  nav, next, &second);
+    ASSERT_TRUE(replaced.result.has_value());
+    EXPECT_TRUE(replaced.result->isNull());
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(nav->top(), next);
+    nav->pop(7);
+    ASSERT_TRUE(second.result.has_value());
+    EXPECT_EQ(second.result->toInt(), 7);
+}
+
+TEST_F(NavigatorTest, APageDeletedFromOutsideLeavesTheStackAndAnswersNull) {
+    auto* page = new QWidget();
+    Pushed pushed;
+    awaitPush(nav, page, &pushed);
+    delete page;
+    ASSERT_TRUE(pushed.result.has_value());
+    EXPECT_TRUE(pushed.result->isNull());
+    EXPECT_EQ(nav->depth(), 1);
+}
+
+TEST_F(NavigatorTest, PoppedPagesAreDeletedOnceTheyHaveLeft) {
+    QPointer<QWidget> page = new QWidget();
+    nav->push(page);
+    nav->pop();
+    EXPECT_TRUE(page.isNull());
+}
+
+TEST_F(NavigatorTest, DestroyingTheNavigatorAnswersNullAfterItsPagesAreGone) {
+    QPointer<QWidget> caller = root;
+    Pushed pushed;
+    bool callerAliveWhenAnswered = true;
+    [](Navigator* n, QPointer<QWidget> c, Pushed* out, bool* alive) -> QCoro::Task<> {
+        out->result = co_await n->push(new QWidget());
+        *alive = !c.isNull();
+    }(nav, caller, &pushed, &callerAliveWhenAnswered);
+    delete nav;
+    ASSERT_TRUE(pushed.result.has_value());
+    EXPECT_TRUE(pushed.result->isNull());
+    EXPECT_FALSE(callerAliveWhenAnswered);
+}
+
+TEST_F(NavigatorTest, OfFindsTheNearestNavigatorAndRootOfTheOutermost) {
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    auto* inner = new Navigator();
+    layout->addWidget(inner);
+    auto* innerPage = new QWidget();
+    auto* button = new QWidget(innerPage);
+    inner->push(innerPage);
+    nav->push(page);
+
+    EXPECT_EQ(Navigator::of(button), inner);
+    EXPECT_EQ(Navigator::rootOf(button), nav);
+    EXPECT_EQ(Navigator::of(page), nav);
+    EXPECT_EQ(Navigator::rootOf(page), nav);
+
+    // Pushing on the nested navigator leaves the outer stack alone.
+    Pushed nested;
+    awaitPush(inner, new QWidget(), &nested);
+    EXPECT_EQ(inner->depth(), 2);
+    EXPECT_EQ(nav->depth(), 2);
+    inner->pop(QStringLiteral("inner"));
+    EXPECT_EQ(nested.result->toString(), QStringLiteral("inner"));
+    EXPECT_EQ(nav->depth(), 2);
+}
+
+TEST_F(NavigatorTest, OnlyTheTopOpaquePageIsShownAtRest) {
+    window.show();
+    auto* second = new QWidget();
+    nav->push(second, {RouteTransition::None, true});
+    auto* overlayPage = new QWidget();
+    nav->push(overlayPage, {RouteTransition::None, false});
+    EXPECT_TRUE(overlayPage->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(root->isVisible());
+    EXPECT_EQ(second->geometry(), nav->rect());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NavigatorTransition, TheStackChangesAtOnceWhileThePageSlidesInFromTheRight) {
+    QWidget window;
+    window.resize(600, 400);
+    auto* nav = new Navigator(&window);
+    nav->resize(600, 400);
+    nav->push(new QWidget());
+    window.show();
+    auto* page = new QWidget();
+    nav->push(page);
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(nav->top(), page);
+    EXPECT_TRUE(nav->isAnimating());
+    EXPECT_GT(page->x(), 0);  // starts at the right edge
+    // A resize settles the transition at its end.
+    nav->resize(601, 400);
+    EXPECT_FALSE(nav->isAnimating());
+    EXPECT_EQ(page->geometry(), nav->rect());
+    EXPECT_FALSE(nav->pageAt(0)->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "platform/haptics.h"
+#include "platform/recording_haptics.h"
+#include "theme/theme.h"
+#include "ui/action_snack_bar.h"
+#include "ui/manual_clock.h"
+#include "ui/top_capsule.h"
+#include "util/toast.h"
+
+namespace {
+
+class ToastTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Theme::setMode(Theme::Mode::Light);
+        Haptics::setCurrent(&haptics);
+        window.resize(600, 400);
+        window.show();
+    }
+    void TearDown() override {
+        Haptics::setCurrent(nullptr);
+        Theme::setMode(Theme::Mode::Light);
+    }
+
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    ManualClock clock;
+    RecordingHaptics haptics;
+    QWidget window;
+};
+
+TEST_F(ToastTest, ANewCapsuleReplacesTheShownOneAtOnceAndStaysItsFullThreeSeconds) {
+    showError(&window, QStringLiteral("first"));
+    QPointer<TopCapsule> first = currentTopCapsule();
+    ASSERT_TRUE(first);
+    clock.advance(1000);
+    showError(&window, QStringLiteral("second"));
+    QPointer<TopCapsule> second = currentTopCapsule();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(first.isNull() || first->isHidden());
+    flushDeletes();
+    EXPECT_TRUE(first.isNull());
+
+    clock.advance(2999);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->isDismissing());
+    clock.advance(1);
+    EXPECT_TRUE(second->isDismissing());  // the 400 ms exit runs
+    clock.advance(399);
+    EXPECT_EQ(currentTopCapsule(), second.data());
+    clock.advance(1);
+    EXPECT_EQ(currentTopCapsule(), nullptr);
+    flushDeletes();
+    EXPECT_TRUE(second.isNull());
+}
+
+TEST_F(ToastTest, ATapLeavesWithTheExitAnimationAndAnUpwardFlingAtOnce) {
+    showInfo(&window, QStringLiteral("tap me"));
+    TopCapsule* tapped = currentTopCapsule();
+    QTest::mouseClick(tapped, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(tapped->isDismissing());
+    EXPECT_EQ(currentTopCapsule(), tapped);
+    clock.advance(400);
+    EXPECT_EQ(currentTopCapsule(), nullptr);
+
+    showInfo(&window, QStringLiteral("fling me"));
+    TopCapsule* flung = currentTopCapsule();
+    QTest::mousePress(flung, Qt::LeftButton, {}, QPoint(10, 30));
+    QTest::mouseMove(flung, QPoint(10, 10));
+    QMouseEvent up(QEvent::MouseMove, QPointF(10, -10), flung->mapToGlobal(QPointF(10, -10)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(flung, &up);
+    QTest::mouseRelease(flung, Qt::LeftButton, {}, QPoint(10, -10));
+    EXPECT_EQ(currentTopCapsule(), nullptr);
+
+    // A downward drag does nothing.
+    showInfo(&window, QStringLiteral("drag me down"));
+    TopCapsule* dragged = currentTopCapsule();
+    QTest::mousePress(dragged, Qt::LeftButton, {}, QPoint(10, 5));
+    QMouseEvent down(QEvent::MouseMove, QPointF(10, 40), dragged->mapToGlobal(QPointF(10, 40)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dragged, &down);
+    QTest::mouseRelease(dragged, Qt::LeftButton, {}, QPoint(10, 40));
+    EXPECT_EQ(currentTopCapsule(), dragged);
+    EXPECT_FALSE(dragged->isDismissing());
+}
+
+TEST_F(ToastTest, EachKindHasItsColourIconAndHaptic) {
+    struct Case {
+        void (*show)(QWidget*, const QString&);
+        QRgb colour;
+        Icon icon;
+        std::vector<HapticImpact> haptic;
+    };
+    const Case cases[] = {
+        {showError, 0xFFFF5252, Icon::ErrorOutline, {HapticImpact::Heavy}},
+        {showInfo, 0xFF34C759, Icon::InfoOutline, {}},
+        {showSuccess, 0xFF43A047, Icon::CheckCircleOutline, {HapticImpact::Light}},
+        {showWarning, 0xFFEF6C00, Icon::WarningRounded, {}},
+    };
+    for (const Case& c : cases) {
+        haptics.clear();
+        c.show(&window, QStringLiteral("m"));
+        ASSERT_NE(currentTopCapsule(), nullptr);
+        EXPECT_EQ(currentTopCapsule()->color().rgba(), c.colour);
+        EXPECT_EQ(currentTopCapsule()->icon(), c.icon);
+        EXPECT_EQ(haptics.requests(), c.haptic);
+    }
+}
+
+TEST_F(ToastTest, ALongMessageShowsThreeLinesEndingInAnEllipsis) {
+    const QString fiveLines = QStringLiteral("word ").repeated(200);
+    showWarning(&window, fiveLines);
+    TopCapsule* capsule = currentTopCapsule();
+    EXPECT_EQ(capsule->geometry().left(), TopCapsule::kSideMargin);
+    EXPECT_EQ(capsule->width(), 600 - 2 * TopCapsule::kSideMargin);
+    const QStringList lines = capsule->shownLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
+}
+
+TEST_F(ToastTest, ACapsuleKeepsTheLookOfTheThemeItWasMadeIn) {
+    showError(&window, QStringLiteral("light"));
+    TopCapsule* capsule = currentTopCapsule();
+    Theme::setMode(Theme::Mode::Dark);
+    EXPECT_FALSE(capsule->isDark());
+    EXPECT_NEAR(capsule->fillColor().alphaF(), 0.7, 0.01);
+    EXPECT_EQ(capsule->borderColor().rgb(), QColor(Qt::black).rgb());
+    EXPECT_NEAR(capsule->borderColor().alphaF(), 0.05, 0.01);
+    showError(&window, QStringLiteral("dark"));
+    EXPECT_NEAR(currentTopCapsule()->fillColor().alphaF(), 0.8, 0.01);
+    EXPECT_NEAR(currentTopCapsule()->borderColor().alphaF(), 0.12, 0.01);
+}
+
+TEST_F(ToastTest, ASecondSnackBarWaitsForTheFirstToLeave) {
+    int revealed = 0;
+    showActionSnackBar(&window, QStringLiteral("Reveal in Finder"),
+                       QStringLiteral("Saved to downloads: a.txt"), [&] { ++revealed; });
+    QPointer<ActionSnackBar> first = currentActionSnackBar();
+    ASSERT_TRUE(first);
+    showActionSnackBar(&window, QStringLiteral("Reveal in Finder"),
+                       QStringLiteral("Saved to downloads: b.txt"), [&] { ++revealed; });
+    EXPECT_TRUE(first->isLeaving());
+    EXPECT_EQ(currentActionSnackBar(), first.data());
+    clock.advance(250);
+    flushDeletes();
+    EXPECT_TRUE(first.isNull());
+    ActionSnackBar* second = currentActionSnackBar();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->message(), QStringLiteral("Saved to downloads: b.txt"));
+
+    // The action hides the bar first, then runs.
+    QTest::mouseClick(second->findChild<QPushButton*>(QStringLiteral("snackBarAction")), Qt::LeftButton);
+    EXPECT_EQ(revealed, 1);
+    EXPECT_TRUE(second->isLeaving());
+}
+
+}  // namespace
