@@ -13,6 +13,7 @@
 #include "libso/kv_accessors.h"
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
+#include "pages/splash_page.h"
 #include "platform/platform_services.h"
 #include "platform/single_instance_link_source.h"
 
@@ -98,7 +99,9 @@ int main(int argc, char** argv) {
 
     SingleInstanceLinkSource links(serverPath, launchLink);
     links.listen();
-    OrlimoApp root({}, &links);
+    OrlimoApp::Hooks hooks;
+    hooks.firstRoute = &SplashPage::firstRoute;
+    OrlimoApp root(std::move(hooks), &links);
     root.show();
     return QApplication::exec();
 }

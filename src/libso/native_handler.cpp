@@ -243,7 +243,9 @@ QCoro::Task<RespData<QString>> NativeHandler::registerAndInit(QVariantMap parame
     };
     // The registration may take a while (key generation, first contact with the servers); it runs on
     // a short-lived worker so the window stays responsive. Exceptions stay on the worker.
-    Outcome outcome = co_await QtConcurrent::run([=]() -> Outcome {
+    // The future is held in a local before it is awaited: g++ 12 destroys the captures of a lambda
+    // temporary inside a co_await expression twice.
+    QFuture<Outcome> work = QtConcurrent::run([=]() -> Outcome {
         try {
             const CBuffer s = CBuffer::text(supportDir);
             const CBuffer c = CBuffer::text(cacheDir);
@@ -254,6 +256,7 @@ QCoro::Task<RespData<QString>> NativeHandler::registerAndInit(QVariantMap parame
             return {{}, QString::fromUtf8(e.what())};
         }
     });
+    const Outcome outcome = co_await work;
     if (!outcome.error.isEmpty()) {
         throw BridgeError(outcome.error);
     }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+
+#include <qcoro/qcorotask.h>
+
+#include "libso/resp_data.h"
+#include "models/conversation.h"
+
+// The conversation list's reads and writes of the core library and the account store, in one place.
+class ConversationStore {
+public:
+    struct Loaded {
+        RespStatus status;
+        QList<Conversation> conversations;
+        QJsonObject muted;            // raw stored values by "muted_conv:" key
+        QHash<QString, bool> pinned;  // by "pinned_conv:" key
+    };
+
+    // "storage.getConversations" and, for a non-empty list, one batch read per flag kind. Throws
+    // BridgeError on a reply that cannot be read.
+    static Loaded load();
+    static QCoro::Task<RespStatus> setPinned(QString chatId, bool pinned);
+    static QCoro::Task<RespStatus> setMuted(QString chatId, bool muted);
+    // "storage.removeConversation": the row goes, the stored messages stay.
+    static RespStatus remove(const QString& chatId);
+    // Whether a closed announcement is still hidden.
+    static bool isNewsHidden(const QString& newsKey);
+    static QCoro::Task<RespStatus> hideNews(QString newsKey, std::chrono::seconds forHowLong);
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+#include "common/subscription.h"
+
+class QListView;
+class QObject;
+struct GlobalEvent;
+
+// Small pieces every shell screen builds the same way.
+namespace PageSupport {
+
+// Listens to the event bus for as long as the returned subscription and `owner` both live. A handler
+// that throws loses only that event: nothing reaches the event loop.
+[[nodiscard]] Subscription listenWhileAlive(QObject* owner, std::function<void(const GlobalEvent&)> handler);
+
+// A borderless, non-selecting list of painted rows that scrolls by pixels and tracks hovering.
+void setUpRowList(QListView* list);
+
+}  // namespace PageSupport

@@ -1,0 +1,141 @@
+#include "widgets/home_destinations.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "theme/theme.h"
+
+namespace {
+constexpr int kBarHeight = 64;
+constexpr int kRailItem = 68;
+constexpr int kRailWidth = 88;
+constexpr int kIcon = 24;
+constexpr int kIndicatorW = 56;
+constexpr int kIndicatorH = 30;
+constexpr int kDot = 8;
+}  // namespace
+
+HomeDestinations::HomeDestinations(Orientation orientation, QList<Destination> destinations, QWidget* parent)
+    : QWidget(parent), _orientation(orientation), _destinations(std::move(destinations)) {
+    setObjectName(orientation == Orientation::Rail ? QStringLiteral("navigationRail")
+                                                   : QStringLiteral("bottomNavigation"));
+    _badges.fill(false, _destinations.size());
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    if (orientation == Orientation::BottomBar) {
+        setFixedHeight(kBarHeight);
+    } else {
+        setFixedWidth(kRailWidth);
+    }
+}
+
+void HomeDestinations::setSelected(int index) {
+    _selected = index;
+    update();
+}
+
+void HomeDestinations::setBadge(int index, bool shown) {
+    if (index >= 0 && index < _badges.size() && _badges[index] != shown) {
+        _badges[index] = shown;
+        update();
+    }
+}
+
+bool HomeDestinations::hasBadge(int index) const {
+    return index >= 0 && index < _badges.size() && _badges[index];
+}
+
+void HomeDestinations::setLabels(const QStringList& labels) {
+    for (int i = 0; i < labels.size() && i < _destinations.size(); ++i) {
+        _destinations[i].label = labels[i];
+    }
+    update();
+}
+
+QSize HomeDestinations::sizeHint() const {
+    if (_orientation == Orientation::BottomBar) {
+        return {360, kBarHeight};
+    }
+    return {kRailWidth, static_cast<int>(_destinations.size()) * kRailItem + 16};
+}
+
+QRect HomeDestinations::itemRect(int index) const {
+    if (_orientation == Orientation::BottomBar) {
+        const int w = width() / std::max<qsizetype>(1, _destinations.size());
+        return {index * w, 0, w, height()};
+    }
+    return {0, 8 + index * kRailItem, width(), kRailItem};
+}
+
+int HomeDestinations::indexAt(const QPoint& pos) const {
+    for (int i = 0; i < _destinations.size(); ++i) {
+        if (itemRect(i).contains(pos)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void HomeDestinations::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const int i = indexAt(event->position().toPoint());
+    if (i >= 0) {
+        emit destinationSelected(i);
+    }
+}
+
+void HomeDestinations::mouseMoveEvent(QMouseEvent* event) {
+    const int i = indexAt(event->position().toPoint());
+    if (i != _hover) {
+        _hover = i;
+        update();
+    }
+}
+
+void HomeDestinations::leaveEvent(QEvent*) {
+    _hover = -1;
+    update();
+}
+
+void HomeDestinations::paintEvent(QPaintEvent*) {
+    const ThemeTokens& t = Theme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (_orientation == Orientation::BottomBar) {
+        p.fillRect(rect(), t.bottomNavigation.background);
+        p.fillRect(QRectF(0, 0, width(), t.divider.thickness), t.divider.color);
+    }
+    TextStyle labelStyle = t.labelSmall;
+    for (int i = 0; i < _destinations.size(); ++i) {
+        const QRect item = itemRect(i);
+        const bool sel = i == _selected;
+        const QRectF indicator(item.center().x() - kIndicatorW / 2.0, item.top() + 10, kIndicatorW,
+                               kIndicatorH);
+        if (sel || i == _hover) {
+            QColor fill = t.bottomNavigation.indicator;
+            if (!sel) {
+                fill.setAlphaF(fill.alphaF() * 0.45f);
+            }
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(indicator, kIndicatorH / 2.0, kIndicatorH / 2.0);
+        }
+        const QColor fg = sel ? t.primary : t.onSurfaceVariant;
+        const QRectF icon(indicator.center().x() - kIcon / 2.0, indicator.center().y() - kIcon / 2.0, kIcon,
+                          kIcon);
+        ShellIcons::paint(p, _destinations[i].icon, icon, fg);
+        if (_badges.value(i)) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.error);
+            p.drawEllipse(QRectF(icon.right() - kDot / 2.0, icon.top() - 1, kDot, kDot));
+        }
+        labelStyle.weight = sel ? 600 : 500;
+        QFont f = labelStyle.font();
+        p.setFont(f);
+        p.setPen(fg);
+        p.drawText(QRectF(item.left(), indicator.bottom() + 3, item.width(), 16),
+                   Qt::AlignHCenter | Qt::AlignTop, _destinations[i].label);
+    }
+}

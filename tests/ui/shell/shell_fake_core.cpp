@@ -1,0 +1,117 @@
+#include "shell_fake_core.h"
+
+#include <QJsonDocument>
+#include <QTimer>
+
+#include "libso/handler_async.h"
+
+namespace {
+
+QJsonObject ok(const QJsonValue& data = QJsonValue::Null) {
+    return {
+        {QStringLiteral("code"), 0}, {QStringLiteral("message"), QString()}, {QStringLiteral("data"), data}};
+}
+
+QJsonObject parse(const QString& text) {
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+}  // namespace
+
+ShellFakeCore::ShellFakeCore() {
+    onSync = [this](const QString& method, const QString& arguments) { return answer(method, arguments); };
+}
+
+QJsonObject ShellFakeCore::answer(const QString& method, const QString& arguments) {
+    if (method == QLatin1String("storage.getConversations")) {
+        QJsonArray rows;
+        for (const Conversation& c : conversations) {
+            rows.append(c.toJson());
+        }
+        return ok(rows);
+    }
+    if (method == QLatin1String("storage.searchMessages")) {
+        QJsonArray rows;
+        for (const Message& m : searchHits) {
+            QJsonObject o = m.toJson();
+            rows.append(o);
+        }
+        return ok(rows);
+    }
+    if (method == QLatin1String("storage.removeConversation")) {
+        if (!removeRefusal.isEmpty()) {
+            return {{QStringLiteral("code"), 1}, {QStringLiteral("message"), removeRefusal}};
+        }
+        conversations.removeIf([&](const Conversation& c) { return c.chatId == arguments; });
+        return ok();
+    }
+    if (method == QLatin1String("storage.hasUnreadMessages")) {
+        return ok(hasUnreadMessages);
+    }
+    if (method == QLatin1String("storage.hasUnreadFriendRequests")) {
+        return ok(hasUnreadFriendRequests);
+    }
+    if (method == QLatin1String("ws.getConnectionStatus")) {
+        return ok(connectionStatus);
+    }
+    if (method == QLatin1String("kv.getBatch")) {
+        QJsonObject found;
+        for (const QJsonValue& key : parse(arguments).value(QStringLiteral("keys")).toArray()) {
+            if (kv.contains(key.toString())) {
+                found.insert(key.toString(), kv.value(key.toString()));
+            }
+        }
+        return ok(found);
+    }
+    if (method == QLatin1String("kv.get") || method == QLatin1String("public.kv.get")) {
+        const auto& store = method == QLatin1String("kv.get") ? kv : publicKv;
+        return ok(store.value(parse(arguments).value(QStringLiteral("key")).toString(), QJsonValue::Null));
+    }
+    return {{QStringLiteral("code"), 404}, {QStringLiteral("message"), QStringLiteral("unknown method")}};
+}
+
+QString ShellFakeCore::callFuncAsync(const QString& method, const QString& arguments) {
+    const QString id = FakeHandler::callFuncAsync(method, arguments);
+    const QJsonObject body = parse(arguments);
+    const QString key = body.value(QStringLiteral("key")).toString();
+    if (method == QLatin1String("kv.set")) {
+        kv.insert(key, body.value(QStringLiteral("value")));
+    } else if (method == QLatin1String("kv.del")) {
+        kv.remove(key);
+    } else if (method == QLatin1String("public.kv.set")) {
+        publicKv.insert(key, body.value(QStringLiteral("value")));
+    }
+    QTimer::singleShot(0, [id, method] {
+        HandlerAsync::handleResponse({{QStringLiteral("request_id"), id},
+                                      {QStringLiteral("service_name"), method},
+                                      {QStringLiteral("result"), ok()}});
+    });
+    return id;
+}
+
+int ShellFakeCore::syncCount(const QString& method) const {
+    int n = 0;
+    for (const Call& c : syncCalls) {
+        n += c.method == method ? 1 : 0;
+    }
+    return n;
+}
+
+std::shared_ptr<ShellFakeCore> ShellFakeCore::install() {
+    auto core = std::make_shared<ShellFakeCore>();
+    installHandler(core);
+    return core;
+}
+
+Conversation makeConversation(const QString& id, const QString& name, qint64 updateTime, int unread,
+                              const QString& type) {
+    Conversation c;
+    c.chatId = id;
+    c.chatType = type;
+    c.displayName = name;
+    c.updateTime = updateTime;
+    c.lastMessageTime = updateTime;
+    c.unreadCount = unread;
+    c.lastMessage = QStringLiteral("last words");
+    return c;
+}

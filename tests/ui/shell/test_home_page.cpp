@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTest>
+
+#include "common/event_bus.h"
+#include "common/global.h"
+#include "pages/home_page.h"
+#include "pages/message_list_page.h"
+#include "shell_window.h"
+#include "ui/alert_dialog.h"
+#include "ui/modal_route.h"
+#include "ui/overlay.h"
+#include "widgets/home_destinations.h"
+
+using testing_support::drainEvents;
+using testing_support::spinUntil;
+
+namespace {
+
+class HomePageTest : public ::testing::Test, public ShellWindowFixture {
+protected:
+    HomePage* open(int width) {
+        home = new HomePage();
+        navigator->push(home);
+        show(width, 800);
+        return home;
+    }
+    int modalCount() const {
+        int n = 0;
+        for (QWidget* entry : Overlay::of(&window)->entries()) {
+            n += qobject_cast<ModalRoute*>(entry) != nullptr ? 1 : 0;
+        }
+        return n;
+    }
+    HomePage* home = nullptr;
+};
+
+TEST_F(HomePageTest, LayoutSwitchesAtNineHundredPixels) {
+    open(899);
+    EXPECT_FALSE(home->isWide());
+    EXPECT_EQ(home->rightPanel(), nullptr);
+    resize(900);
+    EXPECT_TRUE(home->isWide());
+    ASSERT_NE(home->rightPanel(), nullptr);
+    EXPECT_TRUE(home->messageList()->isVisible());
+    resize(899);
+    EXPECT_FALSE(home->isWide());
+    EXPECT_TRUE(home->messageList()->isVisible()) << "the conversation list survives the switch";
+}
+
+TEST_F(HomePageTest, SwitchedOffWideLayoutStaysNarrowOnAWideWindow) {
+    core->publicKv.insert(KvKey::desktopThreeColumnLayout, false);
+    open(1400);
+    EXPECT_FALSE(home->isWide());
+}
+
+TEST_F(HomePageTest, RightPanelTakesPushedScreensAndATabSelectionPopsThem) {
+    open(1200);
+    emitGlobalEvent(GlobalEventType::pushRightPanel,
+                    QVariant::fromValue(PageBuilder([](QWidget*) { return new QWidget(); })));
+    ASSERT_TRUE(spinUntil([&] { return home->rightPanel()->depth() == 2; }));
+    home->_onTabSelected(1);
+    EXPECT_EQ(home->rightPanel()->depth(), 1);
+    EXPECT_EQ(home->selectedIndex(), 1);
+}
+
+TEST_F(HomePageTest, RightPanelEventInTheNarrowLayoutDoesNothing) {
+    int built = 0;
+    open(600);
+    emitGlobalEvent(GlobalEventType::pushRightPanel, QVariant::fromValue(PageBuilder([&](QWidget*) {
+                        ++built;
+                        return new QWidget();
+                    })));
+    drainEvents();
+    EXPECT_EQ(built, 0);
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(HomePageTest, ReselectingMessagesScrollsToTopOnce) {
+    open(600);
+    int scrolls = 0;
+    Subscription spy = listenGlobalEvents(
+        [&](const GlobalEvent& e) { scrolls += e.type == GlobalEventType::scrollToTopChat ? 1 : 0; });
+    home->_onTabSelected(2);
+    home->_onTabSelected(0);
+    drainEvents();
+    EXPECT_EQ(scrolls, 0);
+    home->_onTabSelected(0);
+    drainEvents();
+    EXPECT_EQ(scrolls, 1);
+}
+
+TEST_F(HomePageTest, UnreadDotsFollowTheCore) {
+    core->hasUnreadMessages = true;
+    open(600);
+    EXPECT_TRUE(home->destinations()->hasBadge(0));
+    EXPECT_FALSE(home->destinations()->hasBadge(1));
+    core->hasUnreadMessages = false;
+    core->hasUnreadFriendRequests = true;
+    emitGlobalEvent(GlobalEventType::conversationUpdate);
+    emitGlobalEvent(GlobalEventType::friendRequest);
+    ASSERT_TRUE(spinUntil([&] { return home->destinations()->hasBadge(1); }));
+    EXPECT_FALSE(home->destinations()->hasBadge(0));
+}
+
+TEST_F(HomePageTest, GroupEventsShowTheirCapsules) {
+    open(600);
+    emitGlobalEvent(GlobalEventType::groupInviteReceived, QJsonObject{{"group_name", "Hikers"}});
+    emitGlobalEvent(GlobalEventType::groupInviteReceived, QJsonObject{{"inviter_nickname", "Ann"}});
+    emitGlobalEvent(GlobalEventType::groupJoinRejected, QJsonObject{});
+    emitGlobalEvent(GlobalEventType::toastWsFailed, QStringLiteral("offline"));
+    drainEvents();
+    EXPECT_EQ(successes,
+              (QStringList{"You joined \"Hikers\"", "You joined \"New Group\" (Invited by: Ann)"}));
+    EXPECT_EQ(errors, (QStringList{"Group join request rejected", "offline"}));
+}
+
+TEST_F(HomePageTest, ForcedUpgradeShowsOneDialogAndExitEndsTheApplication) {
+    open(600);
+    emitGlobalEvent(GlobalEventType::forceUpgrade, QJsonObject{{"latest_version", "9.0.0"}});
+    emitGlobalEvent(GlobalEventType::forceUpgrade, QJsonObject{{"latest_version", "9.0.1"}});
+    drainEvents();
+    EXPECT_EQ(modalCount(), 1);
+    QAbstractButton* update = nullptr;
+    QAbstractButton* exit = nullptr;
+    for (QWidget* entry : Overlay::of(&window)->entries()) {
+        update = update ? update : entry->findChild<QAbstractButton*>(QStringLiteral("upgradeNow"));
+        exit = exit ? exit : entry->findChild<QAbstractButton*>(QStringLiteral("upgradeExit"));
+    }
+    EXPECT_EQ(update, nullptr) << "no download address: Exit alone";
+    ASSERT_NE(exit, nullptr);
+    exit->click();
+    drainEvents();
+    EXPECT_EQ(exitCodes, (QList<int>{0}));
+}
+
+TEST_F(HomePageTest, TwoResumesWhileLockedPushOneLockScreen) {
+    int lockScreens = 0;
+    ShellServices::current().shouldLock = []() -> QCoro::Task<bool> { co_return true; };
+    ShellServices::current().lockScreen = [&]() -> QWidget* {
+        ++lockScreens;
+        return new QWidget();
+    };
+    open(600);
+    ASSERT_TRUE(spinUntil([&] { return lockScreens == 1; }));
+    emitGlobalEvent(GlobalEventType::appResumed);
+    emitGlobalEvent(GlobalEventType::appResumed);
+    drainEvents();
+    EXPECT_EQ(lockScreens, 1);
+    EXPECT_TRUE(Global::lockScreenShowing());
+    navigator->pop();
+    drainEvents();
+    EXPECT_FALSE(Global::lockScreenShowing());
+}
+
+}  // namespace

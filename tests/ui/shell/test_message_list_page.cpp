@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "common/event_bus.h"
+#include "pages/conversation_list_model.h"
+#include "pages/message_list_page.h"
+#include "shell_window.h"
+#include "ui/modal_route.h"
+#include "ui/overlay.h"
+#include "widgets/connection_status.h"
+
+using testing_support::drainEvents;
+using testing_support::spinUntil;
+
+namespace {
+
+class MessageListPageTest : public ::testing::Test, public ShellWindowFixture {
+protected:
+    MessageListPage* open() {
+        page = new MessageListPage();
+        navigator->push(page);
+        show(420, 800);
+        return page;
+    }
+    QStringList shownIds() const {
+        QStringList ids;
+        for (int i = 0; i < page->model()->rowCount(); ++i) {
+            if (const auto* r = page->model()->rowAt(i)) {
+                ids.append(r->conversation.chatId);
+            }
+        }
+        return ids;
+    }
+    // Presses the dialog or sheet button with this object name.
+    bool press(const QString& name) {
+        // The newest entry is on top; a closed dialog may still be leaving underneath.
+        const auto entries = Overlay::of(&window)->entries();
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if (auto* b = (*it)->findChild<QAbstractButton*>(name)) {
+                b->click();
+                drainEvents();
+                return true;
+            }
+        }
+        return false;
+    }
+    MessageListPage* page = nullptr;
+};
+
+TEST_F(MessageListPageTest, PinnedFirstThenByUpdateTimeAndPinningMovesTheRowAtOnce) {
+    core->conversations = {makeConversation("a", "Ann", 100), makeConversation("b", "Bob", 300),
+                           makeConversation("c", "Cid", 200)};
+    core->kv.insert(KvKey::pinnedConvKey("a"), true);
+    open();
+    EXPECT_EQ(shownIds(), (QStringList{"a", "b", "c"}));
+
+    // Among pinned rows the update time decides: c (200) comes before a (100).
+    testing_support::await(page->_setPinned(core->conversations[2], true));
+    EXPECT_EQ(shownIds(), (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(core->kv.value(KvKey::pinnedConvKey("c")), QJsonValue(true));
+    testing_support::await(page->_setPinned(core->conversations[0], false));
+    EXPECT_EQ(shownIds(), (QStringList{"c", "b", "a"}));
+    testing_support::await(page->_setPinned(core->conversations[2], false));
+    EXPECT_EQ(shownIds(), (QStringList{"b", "c", "a"}));
+    EXPECT_FALSE(core->kv.contains(KvKey::pinnedConvKey("a")));
+}
+
+TEST_F(MessageListPageTest, ReloadUpdatesRowsInPlaceSoTheScrollPositionSurvives) {
+    for (int i = 0; i < 200; ++i) {
+        core->conversations.append(
+            makeConversation(QString::number(i), QStringLiteral("Chat %1").arg(i), 10000 - i));
+    }
+    open();
+    QScrollBar* bar = page->listView()->verticalScrollBar();
+    bar->setValue(3000);
+    QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
+    core->conversations[150].lastMessage = QStringLiteral("a new message");
+    core->conversations[150].unreadCount = 3;
+    emitGlobalEvent(GlobalEventType::conversationUpdate);
+    ASSERT_TRUE(spinUntil([&] { return core->syncCount("storage.getConversations") >= 2; }));
+    drainEvents();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(bar->value(), 3000);
+    EXPECT_EQ(page->model()->rowAt(150)->conversation.unreadCount, 3);
+}
+
+TEST_F(MessageListPageTest, EmptyStateOnlyWithoutVisibleRowsAndWithoutBanners) {
+    core->conversations = {makeConversation("gone", "Gone", 1)};
+    core->conversations[0].isDeleted = 1;
+    open();
+    EXPECT_TRUE(page->isShowingEmptyState());
+    delete page;
+
+    ShellServices::current().fetchTopNews = [](QString) -> QCoro::Task<QList<ShellServices::NewsItem>> {
+        co_return QList<ShellServices::NewsItem>{{"k1", "Welcome", "", 3 * 86400}, {"", "keyless", "", 1}};
+    };
+    open();
+    ASSERT_TRUE(spinUntil([&] { return !page->topNews().isEmpty(); }));
+    EXPECT_FALSE(page->isShowingEmptyState());
+    EXPECT_TRUE(page->model()->hasBanner());
+    EXPECT_EQ(page->topNews().size(), 1) << "an item without a key is dropped";
+}
+
+TEST_F(MessageListPageTest, DismissedBannerIsStoredForItsCloseDaysAndSkippedNextTime) {
+    ShellServices::current().fetchTopNews = [](QString) -> QCoro::Task<QList<ShellServices::NewsItem>> {
+        co_return QList<ShellServices::NewsItem>{{"news", "Hello", "https://example.test/n", 3 * 86400}};
+    };
+    open();
+    ASSERT_TRUE(spinUntil([&] { return !page->topNews().isEmpty(); }));
+    testing_support::await(page->_dismissTopNews(page->topNews().first()));
+    EXPECT_TRUE(page->topNews().isEmpty());
+    const QJsonObject set = core->lastAsyncBody("kv.set");
+    EXPECT_EQ(set.value("key").toString(), QStringLiteral("topNews:news"));
+    EXPECT_EQ(set.value("ttl_seconds").toInt(), 259200);
+    delete page;
+    open();
+    drainEvents();
+    EXPECT_TRUE(page->topNews().isEmpty());
+}
+
+TEST_F(MessageListPageTest, BannerLinksOpenTheJoinPreviewOrOnlySecureWebAddresses) {
+    QStringList previews;
+    ShellServices::current().joinPreviewPage = [&](const QString& link) -> QWidget* {
+        previews.append(link);
+        return new QWidget();
+    };
+    open();
+    page->_openTopNewsLink(QStringLiteral("corvane://join?p=abc"));
+    page->_openTopNewsLink(QStringLiteral("https://example.test/news"));
+    page->_openTopNewsLink(QStringLiteral("http://example.test/plain"));
+    page->_openTopNewsLink(QStringLiteral("file:///etc/passwd"));
+    EXPECT_EQ(previews, (QStringList{"corvane://join?p=abc"}));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://example.test/news")}));
+}
+
+TEST_F(MessageListPageTest, RemoveAsksFirstAndKeepsTheRowWhenRefused) {
+    core->conversations = {makeConversation("a", "Ann", 2), makeConversation("b", "Bob", 1)};
+    open();
+    auto removal = page->_removeConversation(core->conversations[0]);
+    ASSERT_TRUE(press("removeCancel"));
+    EXPECT_EQ(core->syncCount("storage.removeConversation"), 0);
+
+    core->removeRefusal = QStringLiteral("not allowed");
+    auto refused = page->_removeConversation(core->conversations[0]);
+    ASSERT_TRUE(press("removeConfirm"));
+    EXPECT_EQ(infos, (QStringList{"Remove failed: not allowed"}));
+    EXPECT_EQ(shownIds(), (QStringList{"a", "b"}));
+
+    core->removeRefusal.clear();
+    auto removed = page->_removeConversation(core->conversations[0]);
+    ASSERT_TRUE(press("removeConfirm"));
+    EXPECT_EQ(shownIds(), (QStringList{"b"}));
+}
+
+TEST_F(MessageListPageTest, ActionSheetMutesAndTheBadgeFollows) {
+    core->conversations = {makeConversation("a", "Ann", 2, 5)};
+    open();
+    auto sheet = page->_showActionSheet(core->conversations[0]);
+    drainEvents();
+    bool tapped = false;
+    for (QWidget* entry : Overlay::of(&window)->entries()) {
+        if (auto* tile = entry->findChild<QWidget*>(QStringLiteral("mute"))) {
+            QTest::mouseClick(tile, Qt::LeftButton);
+            tapped = true;
+        }
+    }
+    ASSERT_TRUE(tapped);
+    ASSERT_TRUE(spinUntil([&] { return page->state().isMuted("a"); }));
+    EXPECT_EQ(core->kv.value(KvKey::mutedConvKey("a")), QJsonValue(true));
+    EXPECT_TRUE(page->model()->rowAt(0)->muted);
+}
+
+TEST_F(MessageListPageTest, VideoThumbnailRequestsAreAnsweredAndBadOnesIgnored) {
+    QStringList asked;
+    ShellServices::current().videoThumbnail = [&](QString path) -> QCoro::Task<QString> {
+        asked.append(path);
+        co_return path == QLatin1String("/v/fail.mp4") ? QString() : QStringLiteral("/t/thumb.jpg");
+    };
+    open();
+    emitGlobalEvent(GlobalEventType::assetVideoThumbnailUpdated,
+                    QStringLiteral(R"({"sender_id":"u1","client_message_id":"m1","file_path":"/v/a.mp4"})"));
+    emitGlobalEvent(GlobalEventType::assetVideoThumbnailUpdated, QStringLiteral("not json"));
+    emitGlobalEvent(GlobalEventType::assetVideoThumbnailUpdated,
+                    QStringLiteral(R"({"sender_id":"u1","file_path":"/v/b.mp4"})"));
+    emitGlobalEvent(
+        GlobalEventType::assetVideoThumbnailUpdated,
+        QStringLiteral(R"({"sender_id":"u1","client_message_id":"m2","file_path":"/v/fail.mp4"})"));
+    ASSERT_TRUE(spinUntil([&] { return asked.size() == 2; }));
+    drainEvents();
+    int sent = 0;
+    for (const auto& call : core->asyncCalls) {
+        if (call.method == QLatin1String("net.updateReceivedVideoThumbnail")) {
+            ++sent;
+            EXPECT_EQ(call.body(),
+                      (QJsonObject{
+                          {"sender_id", "u1"}, {"client_message_id", "m1"}, {"file_path", "/t/thumb.jpg"}}));
+        }
+    }
+    EXPECT_EQ(sent, 1);
+}
+
+TEST_F(MessageListPageTest, OpeningARowUsesItsShownName) {
+    QStringList openedChats;
+    ShellServices::current().chatPage = [&](const QString& type, const QString& id, const QString& title,
+                                            const QString& sender, const QString& cmid) -> QWidget* {
+        openedChats.append(type + "|" + id + "|" + title + "|" + sender + "|" + cmid);
+        return new QWidget();
+    };
+    Conversation unnamed = makeConversation("g-1", "", 5, 0, "G");
+    core->conversations = {unnamed};
+    open();
+    const QRect first = page->listView()->visualRect(page->model()->index(0));
+    QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {}, first.center());
+    drainEvents();
+    EXPECT_EQ(openedChats, (QStringList{"G|g-1|g-1||"}));
+    EXPECT_EQ(navigator->depth(), 2) << "narrow: pushed as a page";
+}
+
+TEST_F(MessageListPageTest, ConnectionChipAsksAgainOnResumeAndFollowsEvents) {
+    core->connectionStatus = 2;
+    open();
+    auto* chip = page->findChild<ConnectionStatus*>(QStringLiteral("connectionStatus"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->state().status(), 2);
+    const int asked = core->syncCount(QStringLiteral("ws.getConnectionStatus"));
+    core->connectionStatus = 4;
+    emitGlobalEvent(GlobalEventType::appResumed);
+    ASSERT_TRUE(spinUntil([&] { return chip->state().status() == 4; }));
+    EXPECT_EQ(core->syncCount(QStringLiteral("ws.getConnectionStatus")), asked + 1);
+    emitGlobalEvent(GlobalEventType::wsConnectStatus, QStringLiteral(R"({"status":3,"errMsg":"refused"})"));
+    ASSERT_TRUE(spinUntil([&] { return chip->state().status() == 3; }));
+    EXPECT_EQ(chip->toolTip(), QStringLiteral("Failed: refused"));
+}
+
+}  // namespace
