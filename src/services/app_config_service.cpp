@@ -6,9 +6,10 @@
 #include <QPointer>
 #include <exception>
 
-#include "services/external_link.h"
+#include "services/detached.h"
 #include "services/service_host.h"
 #include "services/upgrade_dialog.h"
+#include "ui/modal_dialog.h"
 
 Q_LOGGING_CATEGORY(lcAppConfig, "corvane.config")
 
@@ -38,14 +39,15 @@ QCoro::Task<bool> AppConfigService::checkForceUpgrade(QWidget* context) {
 
 void AppConfigService::showUpgradeDialog(QWidget* context, const QString& latestVersion,
                                          const QString& downloadUrl) {
-    auto* dialog =
-        new UpgradeDialog(latestVersion, !downloadUrl.isEmpty(), context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &UpgradeDialog::exitRequested, qApp, [] { QCoreApplication::exit(0); });
-    QObject::connect(dialog, &UpgradeDialog::updateRequested, dialog, [downloadUrl] {
-        if (!openHttpsLink(downloadUrl)) {
-            qCWarning(lcAppConfig) << "download address is not an https address; not opened";
-        }
-    });
-    dialog->open();
+    QWidget* content = UpgradeDialog::build(latestVersion, downloadUrl, [] { QCoreApplication::exit(0); });
+    // Not dismissable and never closed by its actions, so it stays until the process ends.
+    runDetached(
+        [](QPointer<QWidget> ctx, QWidget* c) -> QCoro::Task<void> {
+            if (!ctx) {
+                delete c;
+                co_return;
+            }
+            co_await ModalDialog::show(ctx, c, false);
+        }(QPointer<QWidget>(context), content),
+        "upgrade dialog");
 }

@@ -1,9 +1,6 @@
 #include "services/client_service_host.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 #include <chrono>
 #include <exception>
 
@@ -13,6 +10,9 @@
 #include "libso/kvstore_public.h"
 #include "platform/platform_services.h"
 #include "platform/platform_slot.h"
+#include "util/local_paths.h"
+#include "util/reveal_file.h"
+#include "util/toast.h"
 
 CORVANE_PLATFORM_SLOT(ServiceHost, ClientServiceHost)
 
@@ -96,16 +96,19 @@ QString ClientServiceHost::downloadsDir() {
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
-QString ClientServiceHost::localFilePath(const QString& /*fileId*/) {
-    return {};
+QString ClientServiceHost::localFilePath(const QString& fileId) {
+    return ::localFilePath(fileId);
 }
 
 QCoro::Task<void> ClientServiceHost::revealInFileManager(QString path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    co_return;
+    co_await revealInFinder(std::move(path));
 }
 
-void ClientServiceHost::showError(QWidget* /*context*/, const QString& /*text*/) {}
+void ClientServiceHost::showError(QWidget* context, const QString& text) {
+    ::showError(context, text);
+}
 
-void ClientServiceHost::showActionSnackBar(QWidget* /*context*/, const QString& /*actionLabel*/,
-                                           const QString& /*message*/, std::function<void()> /*action*/) {}
+void ClientServiceHost::showActionSnackBar(QWidget* context, const QString& actionLabel,
+                                           const QString& message, std::function<void()> action) {
+    ::showActionSnackBar(context, actionLabel, message, std::move(action));
+}

@@ -2,7 +2,7 @@
 
 #include <QJsonObject>
 
-#include "services/text_hash.h"
+#include "util/text_hash.h"
 
 std::optional<NotificationPush> NotificationPush::read(const QJsonValue& payload) {
     if (!payload.isObject()) {

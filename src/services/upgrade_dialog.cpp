@@ -1,51 +1,40 @@
 #include "services/upgrade_dialog.h"
 
-#include <QCloseEvent>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QLoggingCategory>
 #include <QPushButton>
-#include <QVBoxLayout>
 
+#include "services/external_link.h"
 #include "services/service_texts.h"
+#include "ui/alert_dialog.h"
 
-UpgradeDialog::UpgradeDialog(const QString& latestVersion, bool canUpdate, QWidget* parent)
-    : QDialog(parent) {
-    setObjectName(QStringLiteral("upgradeDialog"));
-    setModal(true);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setWindowTitle(ServiceTexts::newVersionAvailable(latestVersion));
+Q_LOGGING_CATEGORY(lcUpgrade, "corvane.config")
 
-    auto* title = new QLabel(ServiceTexts::newVersionAvailable(latestVersion), this);
-    title->setObjectName(QStringLiteral("upgradeTitle"));
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    auto* content = new QLabel(ServiceTexts::forceUpdateMessage(latestVersion), this);
-    content->setObjectName(QStringLiteral("upgradeContent"));
-    content->setWordWrap(true);
-
-    auto* exit = new QPushButton(ServiceTexts::exitLabel(), this);
-    exit->setObjectName(QStringLiteral("upgradeExit"));
-    exit->setFlat(true);
-    connect(exit, &QPushButton::clicked, this, &UpgradeDialog::exitRequested);
-
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    buttons->addWidget(exit);
-    if (canUpdate) {
-        auto* update = new QPushButton(ServiceTexts::updateNow(), this);
-        update->setObjectName(QStringLiteral("upgradeUpdateNow"));
-        update->setDefault(true);
-        connect(update, &QPushButton::clicked, this, &UpgradeDialog::updateRequested);
-        buttons->addWidget(update);
+QWidget* UpgradeDialog::build(const QString& latestVersion, const QString& downloadUrl,
+                              std::function<void()> onExit) {
+    AlertDialog::Spec spec;
+    spec.title = ServiceTexts::newVersionAvailable(latestVersion);
+    spec.body = ServiceTexts::forceUpdateMessage(latestVersion);
+    spec.dismissible = false;
+    spec.actions.append(
+        DialogAction{ServiceTexts::exitLabel(), {}, Button::Kind::Text, QStringLiteral("upgradeExit")});
+    if (!downloadUrl.isEmpty()) {
+        spec.actions.append(DialogAction{
+            ServiceTexts::updateNow(), {}, Button::Kind::Raised, QStringLiteral("upgradeUpdateNow")});
     }
+    QWidget* content = AlertDialog::build(spec);
+    content->setObjectName(QStringLiteral("upgradeDialog"));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title);
-    layout->addWidget(content);
-    layout->addLayout(buttons);
-}
-
-void UpgradeDialog::closeEvent(QCloseEvent* event) {
-    event->ignore();
+    // The standard actions close the dialog; these two must not, so they get their own handlers.
+    auto* exit = content->findChild<QPushButton*>(QStringLiteral("upgradeExit"));
+    QObject::disconnect(exit, &QPushButton::clicked, nullptr, nullptr);
+    QObject::connect(exit, &QPushButton::clicked, content, [onExit] { onExit(); });
+    if (auto* update = content->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow"))) {
+        QObject::disconnect(update, &QPushButton::clicked, nullptr, nullptr);
+        QObject::connect(update, &QPushButton::clicked, content, [downloadUrl] {
+            if (!openHttpsLink(downloadUrl)) {
+                qCWarning(lcUpgrade) << "the download address is not an https address; not opened";
+            }
+        });
+    }
+    return content;
 }

@@ -1,23 +1,14 @@
 #pragma once
 
-#include <QDialog>
+#include <QString>
+#include <functional>
 
-class QCloseEvent;
+class QWidget;
 
-// The forced-upgrade dialog: it cannot be dismissed (no close button, Escape and closing do nothing)
-// and offers Exit and, when there is a download address, Update Now, which leaves it open.
-class UpgradeDialog : public QDialog {
-    Q_OBJECT
-
+// The forced-upgrade dialog's content: the standard dialog with Exit and, when there is a download
+// address, Update Now. Update Now opens the address and leaves the dialog where it is.
+class UpgradeDialog {
 public:
-    UpgradeDialog(const QString& latestVersion, bool canUpdate, QWidget* parent = nullptr);
-
-    void reject() override {}
-
-signals:
-    void exitRequested();
-    void updateRequested();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    static QWidget* build(const QString& latestVersion, const QString& downloadUrl,
+                          std::function<void()> onExit);
 };

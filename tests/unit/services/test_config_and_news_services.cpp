@@ -11,7 +11,7 @@
 #include "services/client_platform.h"
 #include "services/external_link.h"
 #include "services/top_news_service.h"
-#include "services/upgrade_dialog.h"
+#include "ui/modal_route.h"
 
 namespace {
 
@@ -26,25 +26,24 @@ protected:
 
     void SetUp() override {
         WithFakeHost::SetUp();
+        screen.resize(400, 600);
+        screen.show();
         opener = installFake<UrlOpener, FakeUrlOpener>();
     }
     void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<UpgradeDialog*>(w) != nullptr) {
-                delete w;
-            }
-        }
         UrlOpener::setInstance(nullptr);
         WithFakeHost::TearDown();
     }
-    static UpgradeDialog* shownDialog() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<UpgradeDialog*>(w); d != nullptr && d->isVisible()) {
-                return d;
-            }
-        }
-        return nullptr;
+    // The dialog is an overlay inside the screen's window.
+    QWidget* shownDialog() {
+        QWidget* found = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            found = screen.findChild<QWidget*>(QStringLiteral("upgradeDialog"));
+            return found != nullptr && found->isVisible();
+        });
+        return shown ? found : nullptr;
     }
+    bool noDialog() { return screen.findChild<QWidget*>(QStringLiteral("upgradeDialog")) == nullptr; }
 };
 
 TEST_F(ConfigAndNewsTest, FetchAsksWithTenSecondsAndGivesNoneOnAnyFailure) {
@@ -64,13 +63,15 @@ TEST_F(ConfigAndNewsTest, AForcedUpgradeShowsADialogThatCannotBeDismissed) {
                 QJsonObject{{own("latest_version"), "1.3.0"},
                             {own("force_upgrade"), true},
                             {own("download_url"), "https://example.test/get"}});
-    screen.show();
     EXPECT_TRUE(QCoro::waitFor(AppConfigService::checkForceUpgrade(&screen)));
-    UpgradeDialog* dialog = shownDialog();
+    QWidget* dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
-    dialog->reject();
-    dialog->close();
-    EXPECT_TRUE(dialog->isVisible()) << "neither Escape nor closing dismisses it";
+    ModalRoute* route = ModalRoute::of(dialog);
+    ASSERT_NE(route, nullptr);
+    EXPECT_FALSE(route->isDismissible());
+    QTest::keyClick(route, Qt::Key_Escape);
+    QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(dialog->isVisible()) << "neither Escape nor a press outside dismisses it";
     auto* update = dialog->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow"));
     ASSERT_NE(update, nullptr);
     ASSERT_NE(dialog->findChild<QPushButton*>(QStringLiteral("upgradeExit")), nullptr);
@@ -82,12 +83,12 @@ TEST_F(ConfigAndNewsTest, AForcedUpgradeShowsADialogThatCannotBeDismissed) {
 TEST_F(ConfigAndNewsTest, NoDialogWhenNotRequiredOrTheScreenIsGone) {
     host->reply(QStringLiteral("http.appConfig"), QJsonObject{{own("latest_version"), "1.3.0"}});
     EXPECT_FALSE(QCoro::waitFor(AppConfigService::checkForceUpgrade(&screen)));
-    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_TRUE(noDialog());
 }
 
 TEST_F(ConfigAndNewsTest, WithoutADownloadAddressOnlyExitIsOffered) {
     AppConfigService::showUpgradeDialog(&screen, QStringLiteral("1.3.0"), QString());
-    UpgradeDialog* dialog = shownDialog();
+    QWidget* dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow")), nullptr);
     EXPECT_NE(dialog->findChild<QPushButton*>(QStringLiteral("upgradeExit")), nullptr);
@@ -96,7 +97,7 @@ TEST_F(ConfigAndNewsTest, WithoutADownloadAddressOnlyExitIsOffered) {
 TEST_F(ConfigAndNewsTest, ANonHttpsDownloadAddressIsNotOpened) {
     AppConfigService::showUpgradeDialog(&screen, QStringLiteral("1.3.0"),
                                         QStringLiteral("file:///usr/bin/xterm"));
-    UpgradeDialog* dialog = shownDialog();
+    QWidget* dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow")), Qt::LeftButton);
     EXPECT_TRUE(opener->opened.isEmpty());

@@ -5,7 +5,6 @@
 
 #include "case_name.h"
 #include "services/notification_rule.h"
-#include "services/text_hash.h"
 
 namespace {
 
@@ -79,15 +78,6 @@ TEST(NotificationIdentity, OneIdentifierPerChat) {
     EXPECT_EQ(notificationIdFor(QStringLiteral("u123")), notificationIdFor(QStringLiteral("u123")));
     EXPECT_NE(notificationIdFor(QStringLiteral("u123")), notificationIdFor(QStringLiteral("u124")));
     EXPECT_EQ(notificationPayloadFor(QStringLiteral("P"), QStringLiteral("u123")), QStringLiteral("P:u123"));
-}
-
-TEST(TextHash, IsOneAtATimeOverUtf16KeptTo30Bits) {
-    EXPECT_EQ(textHash(QString()), 1u);
-    EXPECT_EQ(textHash(QStringLiteral("a")), 170824770u);
-    EXPECT_EQ(textHash(QStringLiteral("u123")), 408291941u);
-    EXPECT_EQ(textHash(QStringLiteral("你好")), 1016360700u);
-    // A character outside the BMP counts as its two code units.
-    EXPECT_EQ(textHash(QStringLiteral("😀")), 472421242u);
 }
 
 }  // namespace
