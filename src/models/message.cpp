@@ -10,7 +10,7 @@ namespace {
 #ifndef NDEBUG
 Q_LOGGING_CATEGORY(lcModels, "corvane.models")
 #endif
-}
+}  // namespace
 
 Message Message::fromJson(const QJsonObject& json) {
     const JsonReader in("Message", json);
