@@ -14,6 +14,7 @@
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
 #include "pages/splash_page.h"
+#include "pages/ui_bridge_bindings.h"
 #include "platform/platform_services.h"
 #include "platform/single_instance_link_source.h"
 
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
     OrlimoApp root(std::move(hooks), &links);
+    installUiBridgeBindings(&root);
     root.show();
     return QApplication::exec();
 }
