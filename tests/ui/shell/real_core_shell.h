@@ -1,0 +1,114 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+#include "await_task.h"
+#include "common/event_bus.h"
+#include "common/global.h"
+#include "libso/handler_async.h"
+#include "libso/native_handler.h"
+#include "pages/home_page.h"
+#include "pages/register_page.h"
+#include "pages/shell_services.h"
+#include "pages/splash_page.h"
+#include "platform/memory_secure_key_store.h"
+#include "platform/platform_services.h"
+#include "ui/filled_text_field.h"
+#include "ui/navigator.h"
+#include "ui/overlay.h"
+
+// The real client's shell against the stand-in core library (CORVANE_CORE_PATH, from the build):
+// private data, cache and relay directories, an in-memory keychain and a window with a root navigator. Each
+// test runs in a process of its own, so the core library opens once per test.
+class RealCoreShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "CORVANE_RELAY_DIR"}) {
+            qputenv(name, (dir.path() + "/" + name).toUtf8());
+        }
+        qputenv("CORVANE_CORE_LIBRARY", CORVANE_CORE_PATH);
+        PlatformServices services = PlatformServices::fakes();
+        keychain = std::make_shared<MemorySecureKeyStore>();
+        services.secureKeyStore = keychain;
+        PlatformServices::install(services);
+        installHandler(NativeHandler::open(NativeHandler::defaultLibraryPath()));
+        Global::socketInfo = testing_support::await(handler().initPublic());
+        // The root hands asynchronous replies to the pending table; here the test does.
+        replies = listenGlobalEvents([](const GlobalEvent& e) {
+            if (e.type == GlobalEventType::apiResponse) {
+                HandlerAsync::handleResponse(e.map());
+            }
+        });
+        saved = ShellServices::current();
+        ShellServices::current().startNotifications = [this]() -> QCoro::Task<> {
+            ++notificationStarts;
+            co_return;
+        };
+        ShellServices::current().startCallService = [this]() -> QCoro::Task<> {
+            ++callStarts;
+            co_return;
+        };
+        SplashPage::resetStartedServicesForTest();
+        window.resize(1200, 800);
+        navigator = new Navigator(&window);
+        navigator->setGeometry(window.rect());
+        window.show();
+    }
+    void TearDown() override {
+        // Calls the screens sent without waiting (the burn clean-up) finish before the process ends.
+        testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; });
+        ShellServices::current() = saved;
+    }
+
+    void startSplash() { navigator->push(new SplashPage()); }
+    template <typename Page>
+    Page* waitForTop() {
+        Page* page = nullptr;
+        testing_support::spinUntil([&] { return (page = qobject_cast<Page*>(navigator->top())) != nullptr; });
+        return page;
+    }
+    // A first start: the splash, the registration screen with the nickname typed in, then home.
+    HomePage* registerThroughTheScreens(const QString& nickname) {
+        startSplash();
+        auto* registration = waitForTop<RegisterPage>();
+        if (registration == nullptr) {
+            return nullptr;
+        }
+        auto* field = registration->findChild<FilledTextField*>(QStringLiteral("nicknameField"));
+        if (field == nullptr) {
+            return nullptr;
+        }
+        QTest::keyClicks(field, nickname);
+        QTest::keyClick(field, Qt::Key_Return);
+        return waitForTop<HomePage>();
+    }
+    QAbstractButton* dialogButton(const QString& name) {
+        QAbstractButton* found = nullptr;
+        testing_support::spinUntil([&] {
+            for (QWidget* entry : Overlay::of(&window)->entries()) {
+                if (auto* b = entry->findChild<QAbstractButton*>(name)) {
+                    found = b;
+                }
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<MemorySecureKeyStore> keychain;
+    Subscription replies;
+    ShellServices saved;
+    int notificationStarts = 0;
+    int callStarts = 0;
+    QWidget window;
+    Navigator* navigator = nullptr;
+};
