@@ -13,8 +13,8 @@
 #include "libso/kv_accessors.h"
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
-#include "pages/splash_page.h"
-#include "pages/ui_bridge_bindings.h"
+#include "pages/shell/splash_page.h"
+#include "pages/shell/ui_bridge_bindings.h"
 #include "platform/platform_services.h"
 #include "platform/single_instance_link_source.h"
 

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "core.h"
+#include "system/core.h"
 #include "event_client.h"
-#include "frames.h"
+#include "system/frames.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

@@ -18,8 +18,8 @@
 #include "common/stored_identity.h"
 #include "libso/handler_async.h"
 #include "libso/native_handler.h"
-#include "pages/home_page.h"
-#include "pages/splash_page.h"
+#include "pages/shell/home_page.h"
+#include "pages/shell/splash_page.h"
 #include "platform/memory_secure_key_store.h"
 #include "platform/platform_services.h"
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "pages/general_avatar.h"
+#include "widgets/general_avatar.h"
 #include "ui/network_image_cache.h"
 #include "util/chat_utils.h"
 #include "util/mixed_length_formatter.h"

@@ -10,6 +10,6 @@ foreach(w ${words})
   string(APPEND body "    \"${w}\",\n")
 endforeach()
 file(WRITE ${OUTPUT}.tmp
-"// Generated from core/data/bip39_english.txt; do not edit.\n#include \"bip39.h\"\n\nnamespace corvane::core {\n\nconst std::array<std::string_view, 2048> kBip39English = {\n${body}};\n\n}  // namespace corvane::core\n")
+"// Generated from core/data/bip39_english.txt; do not edit.\n#include \"crypto/bip39.h\"\n\nnamespace corvane::core {\n\nconst std::array<std::string_view, 2048> kBip39English = {\n${body}};\n\n}  // namespace corvane::core\n")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUTPUT}.tmp)

@@ -11,7 +11,7 @@
 #include "libso/json_readers.h"
 #include "theme/theme.h"
 #include "ui/spinner.h"
-#include "widgets/shell_icons.h"
+#include "ui/shell_icons.h"
 
 namespace {
 

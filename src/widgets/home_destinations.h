@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "widgets/shell_icons.h"
+#include "ui/shell_icons.h"
 
 // The home screen's three destinations, laid out as a bottom navigation bar or as a navigation rail.
 // Each has an icon, an always-shown label and an optional dot badge; the selected one is highlighted.

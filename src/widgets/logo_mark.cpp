@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "theme/theme.h"
-#include "widgets/shell_icons.h"
+#include "ui/shell_icons.h"
 
 LogoMark::LogoMark(int size, QWidget* parent) : QWidget(parent) {
     setFixedSize(size, size);

@@ -7,7 +7,7 @@
 #include "theme/theme.h"
 #include "ui/icon_button.h"
 #include "ui/styled_label.h"
-#include "widgets/shell_icons.h"
+#include "ui/shell_icons.h"
 
 namespace {
 constexpr int kIconArea = 40;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
+#include "system/core.h"
 #include "event_client.h"
-#include "relay.h"
+#include "relay/relay.h"
 #include "temp_dir.h"
 
 namespace corvane::core::testing {

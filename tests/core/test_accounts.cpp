@@ -1,10 +1,10 @@
 #include <fstream>
 
-#include "account.h"
+#include "system/account.h"
 #include "core_fixture.h"
-#include "envelope_seal.h"
-#include "identity.h"
-#include "relay.h"
+#include "crypto/envelope_seal.h"
+#include "crypto/identity.h"
+#include "relay/relay.h"
 
 using namespace corvane::core;
 using corvane::core::testing::CoreFixture;

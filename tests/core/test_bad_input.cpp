@@ -7,7 +7,7 @@
 
 #include "corvane_core.h"
 #include "event_client.h"
-#include "reply.h"
+#include "system/reply.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "bip39.h"
+#include "crypto/bip39.h"
 
 using namespace corvane::core;
 

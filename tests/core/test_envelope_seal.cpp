@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "envelope_seal.h"
-#include "identity.h"
+#include "crypto/envelope_seal.h"
+#include "crypto/identity.h"
 
 using namespace corvane::core;
 

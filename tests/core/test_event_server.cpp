@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "event_backlog.h"
+#include "system/event_backlog.h"
 #include "event_client.h"
-#include "event_server.h"
-#include "frames.h"
+#include "system/event_server.h"
+#include "system/frames.h"
 
 using namespace corvane::core;
 using corvane::core::testing::EventClient;

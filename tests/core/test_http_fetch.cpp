@@ -8,7 +8,7 @@
 #include <map>
 #include <thread>
 
-#include "http_fetch.h"
+#include "messaging/http_fetch.h"
 
 using namespace corvane::core;
 

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base58.h"
-#include "base64.h"
-#include "identity.h"
+#include "crypto/base58.h"
+#include "crypto/base64.h"
+#include "crypto/identity.h"
 
 using namespace corvane::core;
 

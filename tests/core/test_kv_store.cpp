@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "kv_store.h"
+#include "store/kv_store.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "database.h"
-#include "message_store.h"
+#include "store/database.h"
+#include "messaging/message_store.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

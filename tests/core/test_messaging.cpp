@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "content_seal.h"
-#include "database.h"
-#include "identity.h"
+#include "crypto/content_seal.h"
+#include "store/database.h"
+#include "crypto/identity.h"
 
 using namespace corvane::core;
 using corvane::core::testing::MessagingFixture;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "pitch_shift.h"
+#include "media/pitch_shift.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "account.h"
-#include "identity.h"
+#include "system/account.h"
+#include "crypto/identity.h"
 #include "social_fixture.h"
 
 using namespace corvane::core;

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "blob_store.h"
-#include "content_seal.h"
-#include "identity.h"
-#include "local_files.h"
+#include "store/blob_store.h"
+#include "crypto/content_seal.h"
+#include "crypto/identity.h"
+#include "store/local_files.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

@@ -6,9 +6,9 @@
 
 #include "libso/core_api_http.h"
 #include "models/user.h"
-#include "pages/conversation_list_model.h"
-#include "pages/home_page.h"
-#include "pages/message_list_page.h"
+#include "pages/shell/conversation_list_model.h"
+#include "pages/shell/home_page.h"
+#include "pages/shell/message_list_page.h"
 #include "real_core_shell.h"
 #include "widgets/home_destinations.h"
 

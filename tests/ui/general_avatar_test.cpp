@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "local_http_server.h"
-#include "pages/general_avatar.h"
-#include "pages/network_image_full_page.h"
+#include "widgets/general_avatar.h"
+#include "widgets/network_image_full_page.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/network_image_cache.h"

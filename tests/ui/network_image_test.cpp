@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "local_http_server.h"
-#include "pages/network_image_full_page.h"
-#include "pages/zoomable_image.h"
+#include "widgets/network_image_full_page.h"
+#include "widgets/zoomable_image.h"
 #include "ui/manual_clock.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"

@@ -6,7 +6,7 @@
 
 #include "l10n/app_locale.h"
 #include "l10n/app_localizations_delegate.h"
-#include "pages/system_message_view.h"
+#include "widgets/system_message_view.h"
 #include "ui/modal_route.h"
 #include "ui/motion.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "core.h"
+#include "system/core.h"
 #include "event_client.h"
 #include "temp_dir.h"
 

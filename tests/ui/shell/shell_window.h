@@ -4,7 +4,7 @@
 
 #include "await_task.h"
 #include "libso/kv_keys.h"
-#include "pages/shell_services.h"
+#include "pages/shell/shell_services.h"
 #include "shell_fake_core.h"
 #include "ui/navigator.h"
 

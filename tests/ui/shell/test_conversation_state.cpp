@@ -2,9 +2,9 @@
 
 #include <QSignalSpy>
 
-#include "pages/conversation_list_model.h"
-#include "pages/conversation_list_state.h"
-#include "pages/unread_badge_spec.h"
+#include "pages/shell/conversation_list_model.h"
+#include "pages/shell/conversation_list_state.h"
+#include "pages/shell/unread_badge_spec.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "common/event_bus.h"
 #include "common/global.h"
-#include "pages/home_page.h"
-#include "pages/message_list_page.h"
+#include "pages/shell/home_page.h"
+#include "pages/shell/message_list_page.h"
 #include "shell_window.h"
 #include "ui/alert_dialog.h"
 #include "ui/modal_route.h"

@@ -5,7 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_delegate.h"
 #include "l10n/current_localizations.h"
-#include "pages/list_time_format.h"
+#include "pages/shell/list_time_format.h"
 
 namespace {
 

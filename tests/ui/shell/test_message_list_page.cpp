@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "common/event_bus.h"
-#include "pages/conversation_list_model.h"
-#include "pages/message_list_page.h"
+#include "pages/shell/conversation_list_model.h"
+#include "pages/shell/message_list_page.h"
 #include "shell_window.h"
 #include "ui/modal_route.h"
 #include "ui/overlay.h"

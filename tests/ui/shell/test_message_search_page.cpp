@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QTest>
 
-#include "pages/message_search_page.h"
+#include "pages/shell/message_search_page.h"
 #include "shell_window.h"
 #include "ui/filled_text_field.h"
 #include "ui/manual_clock.h"

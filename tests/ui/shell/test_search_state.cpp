@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 
 #include "models/message.h"
-#include "pages/search_debouncer.h"
-#include "pages/snippet_highlighter.h"
+#include "pages/shell/search_debouncer.h"
+#include "pages/shell/snippet_highlighter.h"
 #include "ui/manual_clock.h"
 
 namespace {

@@ -1,0 +1,119 @@
+// Media services usable before sign-in: the voice pitch shift, link previews and downloaded images
+// whose local paths are recorded in the public store.
+#include <sodium.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "system/account.h"
+#include "system/areas.h"
+#include "messaging/http_fetch.h"
+#include "store/kv_store.h"
+#include "store/paths.h"
+#include "media/pitch_shift.h"
+
+namespace corvane::core {
+
+namespace {
+
+std::string imageExtension(const std::string& contentType) {
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {"image/png", ".png"}, {"image/jpeg", ".jpg"}, {"image/gif", ".gif"}, {"image/webp", ".webp"}};
+    for (const auto& [type, ext] : kTypes) {
+        if (contentType == type) {
+            return ext;
+        }
+    }
+    return {};
+}
+
+std::string imageCacheDir(const Call& call) {
+    if (const auto account = call.sharedAccount()) {
+        return account->cacheDir() + "/corvane/images";
+    }
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) {
+        return std::string(xdg) + "/corvane/images";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "/tmp") + "/.cache/corvane/images";
+}
+
+// Downloads an image and records where it lies under `keyPrefix` + the address. The file is named by
+// a digest of the address, so no part of the address reaches the path.
+void downloadImage(Call& call, const std::string& keyPrefix) {
+    const std::string url = call.request().args;
+    if (!HttpFetch::isHttpUrl(url) || url.size() > 4096) {
+        throw MethodError(kCodeBadRequest, "not an http(s) address");
+    }
+    const auto response = HttpFetch::get(url, {.maxBytes = 10 * 1024 * 1024, .timeoutMs = 4500});
+    if (!response || response->status < 200 || response->status >= 300) {
+        throw MethodError(kCodeFailed, "download failed");
+    }
+    const std::string ext = imageExtension(response->contentType);
+    if (ext.empty()) {
+        throw MethodError(kCodeFailed, "not an image");
+    }
+    std::array<uint8_t, 16> digest{};
+    crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(url.data()),
+                       url.size(), nullptr, 0);
+    std::array<char, 33> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+    const std::string dir = imageCacheDir(call);
+    ensureDirectory(dir);
+    const std::string path = dir + "/" + hex.data() + ext;
+    const std::string tmp = path + ".part";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(response->body.data(), static_cast<std::streamsize>(response->body.size()));
+        if (!out) {
+            throw MethodError(kCodeFailed, "cannot store the image");
+        }
+    }
+    std::filesystem::rename(tmp, path);
+    call.publicStore().set(keyPrefix + url, path, 0);
+}
+
+}  // namespace
+
+void registerMediaArea(Registries& registries) {
+    const MethodRegistry::Options open{.needsAccount = false};
+    registries.methods.add("public.audio.pitchShift", open, [](Call& call) {
+        const auto body = call.object();
+        const auto& factor = requireValue(body, "factor");
+        if (!factor.is_number()) {
+            throw MethodError(kCodeBadRequest, "\"factor\" must be a number");
+        }
+        switch (PitchShift::run(requireString(body, "input_path"), factor.get<double>(),
+                                requireString(body, "output_path"))) {
+            case PitchShift::Result::Ok:
+                return Reply::ok();
+            case PitchShift::Result::MissingInput:
+                return Reply::error(kCodeFailed, "input file not found");
+            case PitchShift::Result::UnreadableInput:
+                return Reply::error(kCodeFailed, "unsupported audio format");
+            case PitchShift::Result::BadFactor:
+                return Reply::error(kCodeBadRequest, "the factor must be positive and finite");
+            case PitchShift::Result::WriteFailed:
+                break;
+        }
+        return Reply::error(kCodeFailed, "cannot write the output file");
+    });
+    registries.methods.add("http.fetchLinkPreview", open, [](Call& call) {
+        const auto url = requireString(call.object(), "url");
+        if (!HttpFetch::isHttpUrl(url)) {
+            throw MethodError(kCodeBadRequest, "not an http(s) address");
+        }
+        return Reply::ok(HttpFetch::linkPreview(url, {.maxBytes = 1024 * 1024, .timeoutMs = 8000}));
+    });
+    registries.methods.add("public.downloadAndKVStoreAvatars", open, [](Call& call) {
+        downloadImage(call, "userAvatarPath:");
+        return Reply::ok();
+    });
+    registries.methods.add("public.downloadAndKVStorePreview", open, [](Call& call) {
+        downloadImage(call, "previewImagePath:");
+        return Reply::ok();
+    });
+}
+
+}  // namespace corvane::core

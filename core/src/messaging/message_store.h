@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+
+namespace corvane::core {
+
+// One stored chat message. A message is identified by its sender and the id its sending client gave
+// it; `id` is only the local row.
+struct StoredMessage {
+    int64_t id = 0;
+    std::string chatId;
+    std::string chatType = "P";
+    std::string senderId;
+    std::string clientMessageId;
+    std::string serverMessageId;
+    std::string content;  // JSON text of the content object
+    std::string contentType = "text";
+    int64_t timestamp = 0;
+    int64_t serverTs = 0;
+    int64_t deliveredAt = 0;
+    int64_t replyToMessageId = 0;
+    std::string metadata;  // JSON text, or empty
+    std::string status;
+    std::string assetFileId;
+    std::string assetStatus = "none";
+    std::string thumbnailFileId;
+    std::string signature;    // base64 of the sender's signature, empty when unsigned
+    std::string fingerprint;  // what the details sheet shows of that signature
+    bool signatureValid = false;
+    int64_t fileSize = 0;
+    int64_t width = 0;
+    int64_t height = 0;
+    int64_t videoDuration = 0;  // milliseconds
+    int64_t voiceDuration = 0;  // milliseconds
+    int64_t burnExpireAt = 0;   // 0 while no burn countdown runs
+
+    // The message record the client reads.
+    nlohmann::json toJson() const;
+    // The 16 keys of the details sheet.
+    nlohmann::json detailJson() const;
+};
+
+// How a message's files are reached in the relay's file store. Kept apart from the message record,
+// which the client reads: the keys never leave the library.
+struct AssetRecord {
+    std::string fileId;  // also the local file id
+    std::string fileKey;
+    std::string fileExt;
+    std::string thumbId;
+    std::string thumbKey;
+    std::string thumbExt;
+};
+
+// One row of the conversation list, before the last message is joined in.
+struct ConversationInfo {
+    std::string chatId;
+    std::string chatType = "P";
+    std::string displayName;
+    std::string displayAvatar;
+};
+
+// The account's messages and conversations in the account database. Every query binds its values.
+// Pages are newest first, ordered by (timestamp, client message id) so that cursors stay exact when
+// several messages share one timestamp.
+class MessageStore {
+public:
+    explicit MessageStore(Database& db);
+
+    // Inserts a new message; false (and nothing changed) when the sender already has a message with
+    // this client message id. Sets `message.id` on success.
+    bool insert(StoredMessage& message);
+    // Replaces every stored field of an existing message (matched by sender and client message id).
+    void update(const StoredMessage& message);
+    std::optional<StoredMessage> find(const std::string& senderId, const std::string& clientMessageId);
+    // The message of one chat with that client message id (own or peer's), newest first if several.
+    std::optional<StoredMessage> findInChat(const std::string& chatId, const std::string& clientMessageId);
+    void remove(const std::string& senderId, const std::string& clientMessageId);
+
+    // The newest `limit` messages, or those strictly older than the cursor.
+    std::vector<StoredMessage> page(const std::string& chatId, int limit,
+                                    std::optional<std::pair<int64_t, std::string>> olderThan = std::nullopt);
+    // The `limit` messages right after the cursor, newest first.
+    std::vector<StoredMessage> newer(const std::string& chatId, int64_t timestamp,
+                                     const std::string& clientMessageId, int limit);
+    // Up to `halfWindow` messages on each side of the target and the target, newest first; empty when
+    // the target is not in the chat.
+    std::vector<StoredMessage> context(const std::string& chatId, const std::string& senderId,
+                                       const std::string& clientMessageId, int halfWindow);
+    // Messages whose text contains `keyword` (case-insensitive for ASCII), newest first.
+    std::vector<StoredMessage> search(const std::string& keyword, int limit, int offset);
+
+    void saveAsset(const std::string& senderId, const std::string& clientMessageId, const AssetRecord& asset);
+    std::optional<AssetRecord> asset(const std::string& senderId, const std::string& clientMessageId);
+
+    // Burn messages whose countdown is over at `nowMs` and not yet burned.
+    std::vector<StoredMessage> expiredBurns(int64_t nowMs);
+
+    // Conversations.
+    void touchConversation(const ConversationInfo& info, int64_t updateTime, bool incomingUnread);
+    void setDraft(const std::string& chatId, const std::string& draft);
+    void clearUnread(const std::string& chatId);
+    bool hasUnread();
+    // Marks the conversation deleted (hidden until a new message arrives); false when there is none.
+    bool removeConversation(const std::string& chatId);
+    // The conversation rows, most recently updated first.
+    nlohmann::json conversations();
+
+    // The one-line preview of a message in the conversation list and in notifications; it never shows
+    // the text of a burn-after-reading message.
+    static std::string previewOf(const std::string& contentType, const std::string& content,
+                                 const std::string& status);
+    // The text searched for a message: its "text" for the kinds that carry one, a file's name.
+    static std::string searchTextOf(const std::string& contentType, const std::string& content);
+
+private:
+    std::vector<StoredMessage> collect(Statement& st);
+
+    Database& db_;
+};
+
+}  // namespace corvane::core

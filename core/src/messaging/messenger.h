@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "crypto/content_seal.h"
+#include "relay/envelope.h"
+#include "store/local_files.h"
+#include "messaging/message_store.h"
+
+namespace corvane::core {
+
+class Account;
+class Context;
+class Relay;
+
+// Private messaging for one open account: sending (text, files, pictures, videos), receiving sealed
+// envelopes, edits, recalls, reactions, local deletion and burn-after-reading. Every change to a
+// message is pushed to the client as a chatMessageNew event with the changed record.
+//
+// Envelopes of kind kEnvelopeKind carry ContentSeal bodies whose payload "op" is one of "message",
+// "edit", "recall", "react", "delivered" or "burn_read".
+class Messenger {
+public:
+    static constexpr const char* kEnvelopeKind = "chat";
+    static constexpr int64_t kEditWindowMs = 5 * 60 * 1000;
+    static constexpr int64_t kRecallWindowMs = 2 * 60 * 1000;
+
+    Messenger(Context& context, std::shared_ptr<Account> account);
+    ~Messenger();
+
+    MessageStore& store() { return store_; }
+    const LocalFiles& files() const { return files_; }
+
+    // Sending; each returns the stored message as it ends up (status "sent" or "failed").
+    StoredMessage sendText(const nlohmann::json& body);
+    StoredMessage sendAsset(const nlohmann::json& body);
+    StoredMessage sendImageBytes(const nlohmann::json& body, const std::vector<uint8_t>& bytes);
+    StoredMessage resend(const nlohmann::json& message);
+    void forward(const nlohmann::json& body);
+
+    // The video pipeline: a placeholder first, then its thumbnail, then the file to send.
+    nlohmann::json initVideo(const nlohmann::json& body);
+    std::string updateVideoThumbnail(const nlohmann::json& body);
+    std::string finalizeVideo(const nlohmann::json& body);
+    void updateReceivedVideoThumbnail(const nlohmann::json& body);
+    void retryDownload(const std::string& senderId, const std::string& clientMessageId);
+
+    void edit(const std::string& chatId, const std::string& clientMessageId, const std::string& newContent);
+    void recall(const std::string& chatId, const std::string& clientMessageId);
+    void react(const nlohmann::json& body);
+    void deleteLocal(const nlohmann::json& messages);
+
+    void markBurnRead(const std::string& senderId, const std::string& clientMessageId, int64_t ttlSeconds);
+    // Burns every message whose countdown is over; returns how many.
+    size_t burnExpired();
+
+    // One envelope from the relay.
+    void receive(const Envelope& envelope);
+
+private:
+    StoredMessage newOwnMessage(const std::string& chatId, const std::string& contentType,
+                                nlohmann::json content);
+    StoredMessage storeAndAnnounce(StoredMessage message);
+    // Uploads the files when needed, seals and posts the message, and records the outcome.
+    StoredMessage deliver(StoredMessage message);
+    void postToPeer(const std::string& peerId, nlohmann::json payload);
+    std::array<uint8_t, 32> peerBoxKey(const std::string& peerId);
+
+    void receiveMessage(const Envelope& envelope, const OpenedContent& opened);
+    void receiveEdit(const Envelope& envelope, const OpenedContent& opened, bool recall);
+    void receiveReact(const Envelope& envelope, const OpenedContent& opened);
+    void receiveDelivered(const Envelope& envelope, const OpenedContent& opened);
+    void receiveBurnRead(const Envelope& envelope, const OpenedContent& opened);
+    void download(StoredMessage message);
+    void applyRecall(StoredMessage& message);
+    void startBurn(StoredMessage& message, int64_t expireAt);
+    void removeFiles(const StoredMessage& message, std::vector<std::string>* removedIds);
+
+    bool isBlocked(const std::string& senderId);
+    ConversationInfo conversationOf(const std::string& peerId);
+    void pushMessages(const std::vector<StoredMessage>& messages);
+    void pushConversationUpdate(const std::string& chatId);
+
+    Context& context_;
+    std::shared_ptr<Account> account_;
+    std::shared_ptr<Relay> relay_;
+    MessageStore store_;
+    LocalFiles files_;
+};
+
+}  // namespace corvane::core

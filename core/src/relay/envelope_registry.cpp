@@ -1,0 +1,22 @@
+#include "relay/envelope_registry.h"
+
+#include <stdexcept>
+
+namespace corvane::core {
+
+void EnvelopeRegistry::add(const std::string& kind, Handler handler) {
+    if (!handlers_.emplace(kind, std::move(handler)).second) {
+        throw std::logic_error("envelope kind registered twice: " + kind);
+    }
+}
+
+bool EnvelopeRegistry::deliver(Context& ctx, Account& account, const Envelope& envelope) const {
+    const auto it = handlers_.find(envelope.kind);
+    if (it == handlers_.end()) {
+        return false;
+    }
+    it->second(ctx, account, envelope);
+    return true;
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,89 @@
+#include "relay/relay.h"
+
+#include "store/paths.h"
+
+namespace corvane::core {
+
+Relay::Relay(const std::string& dir, std::shared_ptr<const Clock> clock)
+    : dir_(dir), clock_(std::move(clock)) {
+    ensureDirectory(dir_);
+    db_ = std::make_unique<Database>(dir_ + "/relay.db");
+    db_->exec(
+        "CREATE TABLE IF NOT EXISTS users ("
+        " user_id TEXT PRIMARY KEY NOT NULL,"
+        " profile TEXT NOT NULL,"
+        " update_time INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS envelopes ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " recipient TEXT NOT NULL,"
+        " sender TEXT NOT NULL,"
+        " kind TEXT NOT NULL,"
+        " body BLOB NOT NULL,"
+        " created_at INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS envelopes_by_recipient ON envelopes (recipient, id);");
+}
+
+void Relay::publishUser(const nlohmann::json& profile) {
+    Statement st(*db_,
+                 "INSERT INTO users (user_id, profile, update_time) VALUES (?1, ?2, ?3)"
+                 " ON CONFLICT(user_id) DO UPDATE SET profile = excluded.profile,"
+                 " update_time = excluded.update_time");
+    st.bind(1, profile.at("user_id").get<std::string>()).bind(2, profile.dump()).bind(3, clock_->nowMs());
+    st.run();
+}
+
+std::optional<nlohmann::json> Relay::findUser(const std::string& userId) const {
+    Statement st(*db_, "SELECT profile FROM users WHERE user_id = ?1");
+    st.bind(1, userId);
+    if (!st.step()) {
+        return std::nullopt;
+    }
+    auto j = nlohmann::json::parse(st.text(0), nullptr, false);
+    if (!j.is_object()) {
+        return std::nullopt;
+    }
+    return j;
+}
+
+int64_t Relay::post(const std::string& sender, const std::string& recipient, const std::string& kind,
+                    const std::vector<uint8_t>& body) {
+    Statement st(
+        *db_,
+        "INSERT INTO envelopes (recipient, sender, kind, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+    st.bind(1, recipient).bind(2, sender).bind(3, kind).bindBlob(4, body).bind(5, clock_->nowMs());
+    st.run();
+    return db_->lastInsertId();
+}
+
+std::vector<Envelope> Relay::fetch(const std::string& recipient, int limit) const {
+    Statement st(*db_,
+                 "SELECT id, sender, recipient, kind, body, created_at FROM envelopes"
+                 " WHERE recipient = ?1 ORDER BY id LIMIT ?2");
+    st.bind(1, recipient).bind(2, static_cast<int64_t>(limit));
+    std::vector<Envelope> out;
+    while (st.step()) {
+        out.push_back({st.integer(0), st.text(1), st.text(2), st.text(3), st.blob(4), st.integer(5)});
+    }
+    return out;
+}
+
+void Relay::remove(const std::vector<int64_t>& ids) {
+    if (ids.empty()) {
+        return;
+    }
+    Transaction tx(*db_);
+    Statement st(*db_, "DELETE FROM envelopes WHERE id = ?1");
+    for (const auto id : ids) {
+        st.bind(1, id);
+        st.run();
+        st.reset();
+    }
+    tx.commit();
+}
+
+void Relay::ping() const {
+    Statement st(*db_, "SELECT count(*) FROM users");
+    st.step();
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,37 @@
+// Answers the servers publish over HTTP, here read from files in the relay directory, so a test or a
+// demo can announce an upgrade or show news: "app_config.json" (an object) and "top_news.json" (a
+// list). Without a file, or with one that does not hold the right JSON, the answer is a configuration
+// without upgrade and no news.
+#include <fstream>
+
+#include "system/areas.h"
+#include "system/context.h"
+
+namespace corvane::core {
+
+namespace {
+
+nlohmann::json readJsonFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return nullptr;
+    }
+    auto j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    return j.is_discarded() ? nlohmann::json() : j;
+}
+
+}  // namespace
+
+void registerServerFilesArea(Registries& registries) {
+    const MethodRegistry::Options anytime{.needsAccount = false};
+    registries.methods.add("http.appConfig", anytime, [](Call& call) {
+        auto j = readJsonFile(call.context().relayDir() + "/app_config.json");
+        return Reply::ok(j.is_object() ? std::move(j) : nlohmann::json::object());
+    });
+    registries.methods.add("http.topNews", anytime, [](Call& call) {
+        auto j = readJsonFile(call.context().relayDir() + "/top_news.json");
+        return Reply::ok(j.is_array() ? std::move(j) : nlohmann::json::array());
+    });
+}
+
+}  // namespace corvane::core

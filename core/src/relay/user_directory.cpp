@@ -1,0 +1,110 @@
+#include "relay/user_directory.h"
+
+#include <sodium.h>
+
+#include "system/account.h"
+#include "crypto/base58.h"
+#include "crypto/base64.h"
+#include "social/relationships.h"
+#include "relay/relay.h"
+#include "social/user_records.h"
+
+namespace corvane::core {
+
+UserDirectory::UserDirectory(Relay& relay, Account& account) : relay_(relay), account_(account) {
+    account_.database().exec(
+        "CREATE TABLE IF NOT EXISTS seen_profiles ("
+        " user_id TEXT PRIMARY KEY NOT NULL,"
+        " update_time INTEGER NOT NULL)");
+}
+
+std::optional<nlohmann::json> UserDirectory::user(const std::string& userId) {
+    const auto profile = relay_.findUser(userId);
+    if (!profile) {
+        return std::nullopt;
+    }
+    auto record = userRecord(*profile);
+    record["user_id"] = userId;
+    return record;
+}
+
+std::optional<nlohmann::json> UserDirectory::simpleInfo(const std::string& userId) {
+    const auto profile = relay_.findUser(userId);
+    if (!profile) {
+        return std::nullopt;
+    }
+    return corvane::core::simpleInfo(userId, *profile,
+                                     Relationships(relay_.database()).remark(account_.userId(), userId));
+}
+
+std::string UserDirectory::displayName(const std::string& userId) {
+    const auto record = user(userId);
+    const auto remark = Relationships(relay_.database()).remark(account_.userId(), userId);
+    return corvane::core::displayName(userId, record ? (*record)["nickname"].get<std::string>() : "", remark);
+}
+
+nlohmann::json UserDirectory::search(const std::string& text, int limit) {
+    auto out = nlohmann::json::array();
+    if (text.empty()) {
+        return out;
+    }
+    Statement st(relay_.database(),
+                 "SELECT user_id, profile FROM users WHERE user_id != ?3 AND (user_id = ?1 OR"
+                 " instr(lower(CASE WHEN json_valid(profile)"
+                 "   THEN coalesce(json_extract(profile, '$.nickname'), '') ELSE '' END), ?2) > 0)"
+                 " ORDER BY user_id = ?1 DESC, update_time DESC, user_id LIMIT ?4");
+    st.bind(1, text)
+        .bind(2, asciiLower(text))
+        .bind(3, account_.userId())
+        .bind(4, static_cast<int64_t>(limit));
+    while (st.step()) {
+        auto record = userRecord(nlohmann::json::parse(st.text(1), nullptr, false));
+        record["user_id"] = st.text(0);
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+bool UserDirectory::prekeyVerified(const nlohmann::json& user) {
+    const auto identity = base58Decode(user.value("user_id", ""));
+    const auto prekey = base64Decode(user.value("prekey_public_key", ""));
+    const auto sig = base64Decode(user.value("prekey_signature", ""));
+    if (!identity || identity->size() != crypto_sign_PUBLICKEYBYTES || !prekey || prekey->empty() || !sig ||
+        sig->size() != crypto_sign_BYTES) {
+        return false;
+    }
+    return crypto_sign_verify_detached(sig->data(), prekey->data(), prekey->size(), identity->data()) == 0;
+}
+
+void UserDirectory::markSeen(const std::string& userId, int64_t updateTime) {
+    Statement st(account_.database(),
+                 "INSERT INTO seen_profiles (user_id, update_time) VALUES (?1, ?2)"
+                 " ON CONFLICT(user_id) DO UPDATE SET update_time = excluded.update_time");
+    st.bind(1, userId).bind(2, updateTime).run();
+}
+
+std::vector<std::string> UserDirectory::changedSinceSeen(const std::vector<std::string>& userIds) {
+    std::vector<std::string> changed;
+    for (const auto& id : userIds) {
+        const auto record = user(id);
+        if (!record) {
+            continue;
+        }
+        const int64_t published = (*record)["update_time"].get<int64_t>();
+        std::optional<int64_t> seen;
+        {
+            Statement st(account_.database(), "SELECT update_time FROM seen_profiles WHERE user_id = ?1");
+            st.bind(1, id);
+            if (st.step()) {
+                seen = st.integer(0);
+            }
+        }
+        if (seen && *seen != published) {
+            changed.push_back(id);
+        }
+        markSeen(id, published);
+    }
+    return changed;
+}
+
+}  // namespace corvane::core

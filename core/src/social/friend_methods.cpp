@@ -1,0 +1,189 @@
+// Friend requests, friendships and blocks. The relay keeps the state and its rules; the other account
+// hears of every change it must see through a signed notice (see social_inbox.cpp).
+#include "system/account.h"
+#include "system/areas.h"
+#include "social/friend_accepted_note.h"
+#include "social/friend_requests.h"
+#include "crypto/random_text.h"
+#include "relay/relay.h"
+#include "social/social_events.h"
+#include "social/social_inbox.h"
+#include "social/social_notice.h"
+#include "social/user_records.h"
+
+namespace corvane::core {
+
+namespace {
+
+struct Acting {
+    Context& context;
+    Account& account;
+    std::shared_ptr<Relay> relay;
+    int64_t now;
+    FriendRequests requests;
+
+    explicit Acting(Call& call)
+        : context(call.context()),
+          account(call.account()),
+          relay(context.relay()),
+          now(context.clock().nowMs()),
+          requests(*relay, now) {}
+
+    const std::string& me() const { return account.userId(); }
+    Relationships& relationships() { return requests.relationships(); }
+    void tell(const std::string& peer, const char* type) {
+        postNotice(context, account, peer, {{"type", type}});
+    }
+};
+
+int64_t pageArg(const nlohmann::json& body, const char* key, int64_t fallback) {
+    const auto v = optionalInt(body, key, fallback);
+    if (v < 0) {
+        throw MethodError(kCodeBadRequest, std::string("\"") + key + "\" must not be negative");
+    }
+    return v;
+}
+
+// Removing a friend reaches both sides; blocking only the blocker's.
+void removeFriend(Acting& a, const std::string& peer) {
+    if (a.relationships().unfriend(a.me(), peer)) {
+        a.tell(peer, "friend_removed");
+    }
+    pushRelationshipChanged(a.context, peer, Relationships::kNone);
+}
+
+void unblock(Acting& a, const std::string& peer) {
+    if (a.relationships().unblock(a.me(), peer)) {
+        pushRelationshipChanged(a.context, peer, Relationships::kNone);
+    }
+}
+
+void registerRequestMethods(MethodRegistry& methods) {
+    methods.add("http.addFriend", {}, [](Call& call) {
+        const auto body = call.object();
+        const auto peer = requireString(body, "chat_id");
+        const auto message = requireString(body, "message");
+        Acting a(call);
+        if (a.requests.send(a.me(), peer, message).peerHears) {
+            a.tell(peer, "friend_request");
+        }
+        pushFriendRequest(a.context, peer);
+        return Reply::ok();
+    });
+    methods.add("http.acceptFriend", {}, [](Call& call) {
+        const auto peer = requireUserId(call.request().args);
+        Acting a(call);
+        a.requests.accept(a.me(), peer);
+        const FriendAccepted accepted{a.me(), peer, randomHex(16), a.now};
+        postNotice(a.context, a.account, peer,
+                   {{"type", "friend_accepted"},
+                    {"client_message_id", accepted.clientMessageId},
+                    {"timestamp", accepted.timestamp}});
+        pushRelationshipChanged(a.context, peer, Relationships::kFriend);
+        noteFriendAccepted(a.context, a.account, accepted);
+        return Reply::ok();
+    });
+    methods.add("http.rejectFriend", {}, [](Call& call) {
+        const auto peer = requireUserId(call.request().args);
+        Acting a(call);
+        a.requests.reject(a.me(), peer);
+        a.tell(peer, "friend_rejected");
+        return Reply::ok();
+    });
+    methods.add("http.ignoreFriend", {}, [](Call& call) {
+        const auto peer = requireString(call.object(), "request_message_id");
+        Acting a(call);
+        a.requests.ignore(a.me(), peer);  // the sender is not told
+        return Reply::ok();
+    });
+    methods.add("http.deleteFriendRequest", {}, [](Call& call) {
+        const auto peer = requireString(call.object(), "request_message_id");
+        Acting a(call);
+        a.requests.withdraw(a.me(), peer);
+        a.tell(peer, "request_withdrawn");
+        return Reply::ok();
+    });
+    methods.add("storage.getFriendRequests", {}, [](Call& call) {
+        Acting a(call);
+        return Reply::ok(a.requests.listFor(a.me()));
+    });
+    methods.add("storage.hasUnreadFriendRequests", {}, [](Call& call) {
+        Acting a(call);
+        return Reply::ok(a.requests.hasUnseen(a.me()));
+    });
+}
+
+void registerRelationshipMethods(MethodRegistry& methods) {
+    methods.add("storage.getRelationshipStatus", {}, [](Call& call) {
+        const auto peer = requireUserId(call.request().args);
+        Acting a(call);
+        return Reply::ok(static_cast<int>(a.relationships().status(a.me(), peer)));
+    });
+    methods.add("storage.changeRelationshipStatus", {}, [](Call& call) {
+        const auto body = call.object();
+        const auto peer = requireString(body, "user_id");
+        const auto status = requireValue(body, "status");
+        if (!status.is_number_integer() || (status != 0 && status != 2)) {
+            throw MethodError(kCodeBadRequest, "\"status\" must be 0 or 2");
+        }
+        Acting a(call);
+        if (peer == a.me()) {
+            throw MethodError(kCodeFailed, "You cannot do this to yourself");
+        }
+        if (status == Relationships::kBlocked) {
+            if (!a.relay->findUser(peer)) {
+                throw MethodError(kCodeFailed, "User not found");
+            }
+            // The blocked user is not told; what they send from now on is dropped.
+            a.relationships().block(a.me(), peer);
+            pushRelationshipChanged(a.context, peer, Relationships::kBlocked);
+        } else if (a.relationships().blocks(a.me(), peer)) {
+            unblock(a, peer);
+        } else if (a.relationships().isFriend(a.me(), peer)) {
+            removeFriend(a, peer);
+        }
+        return Reply::ok();
+    });
+    methods.add("storage.batchUnblockUsers", {}, [](Call& call) {
+        const auto ids = requireStringArray(call.object(), "user_ids");
+        Acting a(call);
+        for (const auto& id : ids) {
+            unblock(a, id);
+        }
+        return Reply::ok();
+    });
+    methods.add("storage.http.getFriendsPaged", {}, [](Call& call) {
+        const auto body = call.object();
+        const auto query = body.contains("query") ? requireString(body, "query") : std::string();
+        Acting a(call);
+        return Reply::ok(a.relationships().friendsPage(a.me(), pageArg(body, "offset", 0),
+                                                       pageArg(body, "limit", 500), query));
+    });
+    methods.add("storage.http.getBlockedUsersPaged", {}, [](Call& call) {
+        const auto body = call.object();
+        Acting a(call);
+        return Reply::ok(
+            a.relationships().blockedPage(a.me(), pageArg(body, "offset", 0), pageArg(body, "limit", 200)));
+    });
+    methods.add("storage.getContactSelectData", {}, [](Call& call) {
+        const auto body = call.object();
+        const auto groups = body.value("include_groups", false);
+        Acting a(call);
+        constexpr int64_t kRecent = 10;
+        nlohmann::json data = {{"recent_contacts", a.relationships().recentFriends(a.me(), kRecent)},
+                               {"all_friends", a.relationships().friendsPage(a.me(), 0, -1, "")},
+                               {"groups", nlohmann::json::array()}};
+        (void)groups;  // no group store yet: the list stays empty either way
+        return Reply::ok(std::move(data));
+    });
+}
+
+}  // namespace
+
+void registerFriendArea(Registries& registries) {
+    registerRequestMethods(registries.methods);
+    registerRelationshipMethods(registries.methods);
+    registerSocialInbox(registries.envelopes);
+}
+
+}  // namespace corvane::core

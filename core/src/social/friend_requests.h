@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "social/relationships.h"
+
+namespace corvane::core {
+
+class Relay;
+
+// Friend requests as the relay keeps them, one per direction between two users, and the rules of
+// each step. A refused step throws MethodError with a message the user can be shown; nothing changes
+// then. A request is named by the other party's user id: `me` answers the request `peer` sent, or
+// withdraws the one `me` sent to `peer`.
+class FriendRequests {
+public:
+    FriendRequests(Relay& relay, int64_t nowMs);
+
+    struct Sent {
+        bool renewed = false;    // a pending request got the new message instead of a new request
+        bool peerHears = false;  // the receiver is to be told (not when they had ignored it)
+    };
+    // Refused for oneself, an unknown user, an existing friend and a block either way.
+    Sent send(const std::string& me, const std::string& peer, const std::string& message);
+    // Both become friends; a request the other way is settled too.
+    void accept(const std::string& me, const std::string& peer);
+    // The sender sees "rejected" on its request (the receiver's screen shows it as declined).
+    void reject(const std::string& me, const std::string& peer);
+    // Hidden from the receiver only; the sender still sees it waiting.
+    void ignore(const std::string& me, const std::string& peer);
+    // Withdraws a request `me` sent, on both sides.
+    void withdraw(const std::string& me, const std::string& peer);
+
+    // The requests `me` sent and those sent to `me` that it has not ignored, newest first, as
+    // `FriendRequest` objects; afterwards the incoming ones count as seen.
+    nlohmann::json listFor(const std::string& me);
+    bool hasUnseen(const std::string& me);
+    // True while `sender`'s request to `receiver` waits and the receiver has not ignored it.
+    bool isPendingFor(const std::string& sender, const std::string& receiver);
+
+    Relationships& relationships() { return relationships_; }
+
+private:
+    struct Row {
+        std::string status;
+        bool hidden = false;
+    };
+    std::optional<Row> find(const std::string& sender, const std::string& receiver);
+    // The pending request from `peer` to `me`, or a refusal.
+    void requirePendingFrom(const std::string& peer, const std::string& me);
+
+    Relay& relay_;
+    Relationships relationships_;
+    int64_t now_;
+};
+
+}  // namespace corvane::core

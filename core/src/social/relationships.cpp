@@ -1,0 +1,167 @@
+#include "social/relationships.h"
+
+#include <algorithm>
+
+#include "store/joined_transaction.h"
+#include "social/social_schema.h"
+#include "social/user_records.h"
+
+namespace corvane::core {
+
+namespace {
+
+// Columns 0..2 of the list queries: the user id, the published profile (may be NULL) and the remark.
+constexpr const char* kListColumns =
+    "SELECT x.id, u.profile, coalesce(r.remark, '') FROM (%s) x"
+    " LEFT JOIN users u ON u.user_id = x.id"
+    " LEFT JOIN remarks r ON r.owner_id = ?1 AND r.target_id = x.id";
+
+std::string listQuery(const std::string& inner, const std::string& tail) {
+    std::string sql = kListColumns;
+    sql.replace(sql.find("%s"), 2, inner);
+    return sql + tail;
+}
+
+nlohmann::json readList(Statement& st) {
+    auto out = nlohmann::json::array();
+    while (st.step()) {
+        const auto profile =
+            st.isNull(1) ? nlohmann::json::object() : nlohmann::json::parse(st.text(1), nullptr, false);
+        out.push_back(simpleInfo(st.text(0), profile, st.text(2)));
+    }
+    return out;
+}
+
+}  // namespace
+
+Relationships::Relationships(Database& relayDb) : db_(relayDb) {
+    ensureSocialSchema(db_);
+}
+
+Relationships::Status Relationships::status(const std::string& owner, const std::string& peer) {
+    if (blocks(owner, peer)) {
+        return kBlocked;
+    }
+    return isFriend(owner, peer) ? kFriend : kNone;
+}
+
+bool Relationships::isFriend(const std::string& owner, const std::string& peer) {
+    Statement st(db_, "SELECT 1 FROM contacts WHERE owner_id = ?1 AND friend_id = ?2");
+    st.bind(1, owner).bind(2, peer);
+    return st.step();
+}
+
+bool Relationships::blocks(const std::string& blocker, const std::string& blocked) {
+    Statement st(db_, "SELECT 1 FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2");
+    st.bind(1, blocker).bind(2, blocked);
+    return st.step();
+}
+
+bool Relationships::blockedEitherWay(const std::string& a, const std::string& b) {
+    return blocks(a, b) || blocks(b, a);
+}
+
+void Relationships::befriend(const std::string& a, const std::string& b, int64_t nowMs) {
+    JoinedTransaction tx(db_);
+    Statement st(db_,
+                 "INSERT OR IGNORE INTO contacts (owner_id, friend_id, create_time) VALUES (?1, ?2, ?3)");
+    st.bind(1, a).bind(2, b).bind(3, nowMs).run();
+    st.reset();
+    st.bind(1, b).bind(2, a).bind(3, nowMs).run();
+    tx.commit();
+}
+
+bool Relationships::unfriend(const std::string& owner, const std::string& peer) {
+    JoinedTransaction tx(db_);
+    const bool peerSide = isFriend(peer, owner);
+    Statement st(db_,
+                 "DELETE FROM contacts WHERE (owner_id = ?1 AND friend_id = ?2)"
+                 " OR (owner_id = ?2 AND friend_id = ?1)");
+    st.bind(1, owner).bind(2, peer).run();
+    tx.commit();
+    return peerSide;
+}
+
+void Relationships::block(const std::string& blocker, const std::string& blocked) {
+    JoinedTransaction tx(db_);
+    // The table is shared with the message area, which may have created it first: two columns only,
+    // and the row id keeps the order in which users were blocked.
+    Statement add(db_, "INSERT OR IGNORE INTO blocks (blocker_id, blocked_id) VALUES (?1, ?2)");
+    add.bind(1, blocker).bind(2, blocked).run();
+    Statement drop(db_, "DELETE FROM contacts WHERE owner_id = ?1 AND friend_id = ?2");
+    drop.bind(1, blocker).bind(2, blocked).run();
+    // A request the blocked user left waiting is no longer offered to the blocker.
+    Statement hide(db_,
+                   "UPDATE friend_requests SET hidden_for_receiver = 1"
+                   " WHERE sender_id = ?2 AND receiver_id = ?1 AND status = 'pending'");
+    hide.bind(1, blocker).bind(2, blocked).run();
+    tx.commit();
+}
+
+bool Relationships::unblock(const std::string& blocker, const std::string& blocked) {
+    JoinedTransaction tx(db_);
+    const bool was = blocks(blocker, blocked);
+    Statement st(db_, "DELETE FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2");
+    st.bind(1, blocker).bind(2, blocked).run();
+    tx.commit();
+    return was;
+}
+
+std::vector<std::string> Relationships::friendsOf(const std::string& user) {
+    Statement st(db_, "SELECT owner_id FROM contacts WHERE friend_id = ?1 ORDER BY owner_id");
+    st.bind(1, user);
+    std::vector<std::string> out;
+    while (st.step()) {
+        out.push_back(st.text(0));
+    }
+    return out;
+}
+
+nlohmann::json Relationships::friendsPage(const std::string& owner, int64_t offset, int64_t limit,
+                                          const std::string& query) {
+    // instr() rather than LIKE, so that % and _ in the query are plain characters.
+    Statement st(db_,
+                 listQuery("SELECT friend_id AS id, create_time AS t FROM contacts WHERE owner_id = ?1",
+                           " WHERE ?2 = '' OR instr(lower(x.id), ?2) > 0"
+                           " OR instr(lower(coalesce(r.remark, '')), ?2) > 0"
+                           " OR instr(lower(CASE WHEN json_valid(u.profile)"
+                           "   THEN coalesce(json_extract(u.profile, '$.nickname'), '') ELSE '' END), ?2) > 0"
+                           " ORDER BY x.t, x.id LIMIT ?3 OFFSET ?4"));
+    st.bind(1, owner).bind(2, asciiLower(query)).bind(3, limit).bind(4, offset);
+    return readList(st);
+}
+
+nlohmann::json Relationships::blockedPage(const std::string& owner, int64_t offset, int64_t limit) {
+    Statement st(db_, listQuery("SELECT blocked_id AS id, rowid AS t FROM blocks WHERE blocker_id = ?1",
+                                " ORDER BY x.t, x.id LIMIT ?2 OFFSET ?3"));
+    st.bind(1, owner).bind(2, limit).bind(3, offset);
+    return readList(st);
+}
+
+nlohmann::json Relationships::recentFriends(const std::string& owner, int64_t limit) {
+    Statement st(db_, listQuery("SELECT friend_id AS id, create_time AS t FROM contacts WHERE owner_id = ?1",
+                                " ORDER BY x.t DESC, x.id LIMIT ?2"));
+    st.bind(1, owner).bind(2, limit);
+    return readList(st);
+}
+
+std::string Relationships::remark(const std::string& owner, const std::string& target) {
+    Statement st(db_, "SELECT remark FROM remarks WHERE owner_id = ?1 AND target_id = ?2");
+    st.bind(1, owner).bind(2, target);
+    return st.step() ? st.text(0) : std::string();
+}
+
+void Relationships::setRemark(const std::string& owner, const std::string& target,
+                              const std::string& remark) {
+    if (remark.empty()) {
+        Statement st(db_, "DELETE FROM remarks WHERE owner_id = ?1 AND target_id = ?2");
+        st.bind(1, owner).bind(2, target).run();
+        return;
+    }
+    Statement st(db_,
+                 "INSERT INTO remarks (owner_id, target_id, remark) VALUES (?1, ?2, ?3)"
+                 " ON CONFLICT(owner_id, target_id) DO UPDATE SET remark = excluded.remark");
+    st.bind(1, owner).bind(2, target).bind(3, remark).run();
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+
+namespace corvane::core {
+
+// How one account stands to another, as the relay keeps it. Friendship is kept per side, so a block
+// can end it on the blocker's side alone while the blocked user is not told.
+class Relationships {
+public:
+    enum Status : int { kNone = 0, kFriend = 1, kBlocked = 2 };
+
+    // `relayDb` is the relay's database; the tables are created when missing.
+    explicit Relationships(Database& relayDb);
+
+    // `owner`'s view of `peer`: blocked before friend.
+    Status status(const std::string& owner, const std::string& peer);
+    bool isFriend(const std::string& owner, const std::string& peer);
+    bool blocks(const std::string& blocker, const std::string& blocked);
+    bool blockedEitherWay(const std::string& a, const std::string& b);
+
+    // Both sides become friends (kept when they already are).
+    void befriend(const std::string& a, const std::string& b, int64_t nowMs);
+    // Ends the friendship on both sides; true when `peer` still counted `owner` as a friend.
+    bool unfriend(const std::string& owner, const std::string& peer);
+    // `blocker` stops counting `blocked` as a friend; the other side stays as it is.
+    void block(const std::string& blocker, const std::string& blocked);
+    // Back to no relationship (never back to friends); false when there was no block.
+    bool unblock(const std::string& blocker, const std::string& blocked);
+
+    // The users who count `user` as their friend: those who hear of its profile changes.
+    std::vector<std::string> friendsOf(const std::string& user);
+    // `owner`'s friends as `UserSimpleInfo` objects, oldest friendship first. `query` (matched without
+    // regard to ASCII case) filters on remark, nickname and id; empty matches all.
+    nlohmann::json friendsPage(const std::string& owner, int64_t offset, int64_t limit,
+                               const std::string& query);
+    nlohmann::json blockedPage(const std::string& owner, int64_t offset, int64_t limit);
+    // The most recent friendships first.
+    nlohmann::json recentFriends(const std::string& owner, int64_t limit);
+
+    std::string remark(const std::string& owner, const std::string& target);
+    // An empty remark removes it.
+    void setRemark(const std::string& owner, const std::string& target, const std::string& remark);
+
+private:
+    Database& db_;
+};
+
+}  // namespace corvane::core

@@ -1,0 +1,68 @@
+#include "social/social_inbox.h"
+
+#include "system/account.h"
+#include "system/context.h"
+#include "relay/envelope_registry.h"
+#include "social/friend_accepted_note.h"
+#include "social/friend_requests.h"
+#include "system/log.h"
+#include "relay/relay.h"
+#include "social/social_events.h"
+#include "social/social_notice.h"
+#include "relay/user_directory.h"
+
+namespace corvane::core {
+
+namespace {
+
+void receive(Context& context, Account& account, const Envelope& envelope) {
+    const auto notice = openNotice(envelope, account.userId());
+    if (!notice) {
+        logDebug("social", "dropped a notice that does not verify");
+        return;
+    }
+    const std::string& me = account.userId();
+    const std::string& peer = envelope.sender;
+    auto relay = context.relay();
+    FriendRequests requests(*relay, context.clock().nowMs());
+    auto& relationships = requests.relationships();
+    if (relationships.blocks(me, peer)) {
+        return;  // nothing from a blocked user reaches the screens
+    }
+    const auto type = (*notice)["type"].get<std::string>();
+    if (type == "friend_request") {
+        if (requests.isPendingFor(peer, me)) {
+            pushFriendRequest(context, peer);
+        }
+    } else if (type == "friend_rejected" || type == "request_withdrawn") {
+        pushFriendRequest(context, peer);
+    } else if (type == "friend_accepted") {
+        if (!relationships.isFriend(me, peer)) {
+            return;  // undone since: the relay's state decides
+        }
+        const auto name = UserDirectory(*relay, account).displayName(peer);
+        context.events().push("friendRequestAccept", name + " accepted your friend request");
+        pushRelationshipChanged(context, peer, Relationships::kFriend);
+        FriendAccepted accepted{peer, me, notice->value("client_message_id", ""),
+                                notice->value("timestamp", context.clock().nowMs())};
+        if (!accepted.clientMessageId.empty()) {
+            noteFriendAccepted(context, account, accepted);
+        }
+    } else if (type == "friend_removed") {
+        pushRelationshipChanged(context, peer, relationships.status(me, peer));
+    } else if (type == "profile_updated") {
+        context.events().push("userReloadUserInfo", peer);
+        context.events().push("friendContactsUpdate", peer);
+        retitleConversation(context, account, peer);
+    } else {
+        logDebug("social", "dropped a notice of unknown type");
+    }
+}
+
+}  // namespace
+
+void registerSocialInbox(EnvelopeRegistry& envelopes) {
+    envelopes.add(kSocialEnvelopeKind, receive);
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,36 @@
+#include "social/social_schema.h"
+
+namespace corvane::core {
+
+void ensureSocialSchema(Database& relayDb) {
+    relayDb.exec(
+        "CREATE TABLE IF NOT EXISTS contacts ("
+        " owner_id TEXT NOT NULL,"
+        " friend_id TEXT NOT NULL,"
+        " create_time INTEGER NOT NULL,"
+        " PRIMARY KEY (owner_id, friend_id));"
+        "CREATE INDEX IF NOT EXISTS contacts_by_friend ON contacts (friend_id);"
+        "CREATE TABLE IF NOT EXISTS blocks ("
+        " blocker_id TEXT NOT NULL,"
+        " blocked_id TEXT NOT NULL,"
+        " PRIMARY KEY (blocker_id, blocked_id));"
+        "CREATE TABLE IF NOT EXISTS remarks ("
+        " owner_id TEXT NOT NULL,"
+        " target_id TEXT NOT NULL,"
+        " remark TEXT NOT NULL,"
+        " PRIMARY KEY (owner_id, target_id));"
+        "CREATE TABLE IF NOT EXISTS friend_requests ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " sender_id TEXT NOT NULL,"
+        " receiver_id TEXT NOT NULL,"
+        " message TEXT NOT NULL,"
+        " status TEXT NOT NULL,"
+        " hidden_for_receiver INTEGER NOT NULL DEFAULT 0,"
+        " seen_by_receiver INTEGER NOT NULL DEFAULT 0,"
+        " create_time INTEGER NOT NULL,"
+        " update_time INTEGER NOT NULL,"
+        " UNIQUE (sender_id, receiver_id));"
+        "CREATE INDEX IF NOT EXISTS friend_requests_by_receiver ON friend_requests (receiver_id);");
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+#include "store/database.h"
+
+namespace corvane::core {
+
+// A transaction that joins the one already open on the connection, or opens its own. Steps that are
+// atomic on their own can so also run as part of a larger change.
+class JoinedTransaction {
+public:
+    explicit JoinedTransaction(Database& db);
+    void commit();
+
+private:
+    std::unique_lock<std::recursive_mutex> lock_;
+    std::unique_ptr<Transaction> own_;
+};
+
+}  // namespace corvane::core

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "system/clock.h"
+#include "store/database.h"
+#include "crypto/identity.h"
+#include "store/kv_store.h"
+
+namespace corvane::core {
+
+// One open account: its identity, its database in <support>/corvane/accounts/<user id>/, the account
+// key-value store (values sealed with a key derived from the identity) and its own profile.
+class Account {
+public:
+    static std::shared_ptr<Account> open(const std::string& supportDir, const std::string& cacheDir,
+                                         const Identity& identity, std::shared_ptr<const Clock> clock);
+
+    const Identity& identity() const { return identity_; }
+    const std::string& userId() const { return identity_.userId(); }
+    const std::string& dataDir() const { return dataDir_; }
+    const std::string& cacheDir() const { return cacheDir_; }
+    Database& database() { return *db_; }
+    KvStore& kv() { return *kv_; }
+
+    // The user's own `User` record; empty (no "user_id") before the first save.
+    nlohmann::json profile() const;
+    void saveProfile(const nlohmann::json& profile);
+    // A `User` record with this identity's public keys, the given nickname and the time `nowMs`.
+    nlohmann::json newProfile(const std::string& nickname, int64_t nowMs) const;
+
+private:
+    Account(Identity identity, std::string dataDir, std::string cacheDir, std::shared_ptr<Database> db,
+            std::unique_ptr<KvStore> kv);
+
+    Identity identity_;
+    std::string dataDir_;
+    std::string cacheDir_;
+    std::shared_ptr<Database> db_;
+    std::unique_ptr<KvStore> kv_;
+};
+
+}  // namespace corvane::core

@@ -1,0 +1,17 @@
+// The open account's own record.
+#include "system/account.h"
+#include "system/areas.h"
+#include "social/user_records.h"
+
+namespace corvane::core {
+
+void registerAccountArea(Registries& registries) {
+    registries.methods.add("getCurrentUser", {}, [](Call& call) {
+        auto& account = call.account();
+        auto user = userRecord(account.profile());
+        user["user_id"] = account.userId();
+        return Reply::ok(std::move(user));
+    });
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,18 @@
+#include "system/areas.h"
+
+namespace corvane::core {
+
+void registerAllAreas(Registries& registries) {
+    registerKvArea(registries);
+    registerAccountArea(registries);
+    registerSystemArea(registries);
+    registerWsArea(registries);
+    registerFriendArea(registries);
+    registerUserArea(registries);
+    registerSecurityArea(registries);
+    registerServerFilesArea(registries);
+    registerMessagingArea(registries);
+    registerMediaArea(registries);
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "relay/envelope_registry.h"
+#include "system/method_registry.h"
+
+namespace corvane::core {
+
+// Each area of the library registers its methods and its envelope kinds from its own source file
+// through one function below; registerAllAreas() calls them all. To add an area: write
+// `void registerXArea(Registries&)` in its own file, declare it here and call it in areas.cpp.
+struct Registries {
+    MethodRegistry& methods;
+    EnvelopeRegistry& envelopes;
+};
+
+void registerAllAreas(Registries& registries);
+
+void registerKvArea(Registries& registries);           // kv.*, public.kv.*
+void registerAccountArea(Registries& registries);      // getCurrentUser
+void registerSystemArea(Registries& registries);       // system.*, debug.*, public.setClientMeta
+void registerWsArea(Registries& registries);           // ws.*
+void registerFriendArea(Registries& registries);       // friend requests, friendships, blocks
+void registerUserArea(Registries& registries);         // users, profiles, remarks, avatars
+void registerSecurityArea(Registries& registries);     // security.* (prekeys)
+void registerServerFilesArea(Registries& registries);  // http.appConfig, http.topNews
+void registerMessagingArea(Registries& registries);    // storage. (messages), net.*, chat. (messages), burn.*
+void registerMediaArea(Registries& registries);  // public.audio.*, http.fetchLinkPreview, image downloads
+
+}  // namespace corvane::core

@@ -1,0 +1,52 @@
+#include "system/context.h"
+
+#include "system/account.h"
+#include "store/kv_store.h"
+#include "relay/relay.h"
+
+namespace corvane::core {
+
+Context::Context(std::shared_ptr<const Clock> clock, EventSink& events, std::string relayDir)
+    : clock_(std::move(clock)), events_(events), relayDir_(std::move(relayDir)) {}
+
+Context::~Context() = default;
+
+std::shared_ptr<KvStore> Context::publicStore() const {
+    std::lock_guard lock(mutex_);
+    return publicStore_;
+}
+
+void Context::setPublicStore(std::shared_ptr<KvStore> store) {
+    std::lock_guard lock(mutex_);
+    publicStore_ = std::move(store);
+}
+
+std::shared_ptr<Account> Context::account() const {
+    std::lock_guard lock(mutex_);
+    return account_;
+}
+
+void Context::setAccount(std::shared_ptr<Account> account) {
+    std::lock_guard lock(mutex_);
+    account_ = std::move(account);
+}
+
+std::shared_ptr<Relay> Context::relay() {
+    std::lock_guard lock(mutex_);
+    if (!relay_) {
+        relay_ = std::make_shared<Relay>(relayDir_, clock_);
+    }
+    return relay_;
+}
+
+nlohmann::json Context::clientMeta() const {
+    std::lock_guard lock(mutex_);
+    return clientMeta_;
+}
+
+void Context::setClientMeta(nlohmann::json meta) {
+    std::lock_guard lock(mutex_);
+    clientMeta_ = std::move(meta);
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "system/clock.h"
+#include "relay/connection_state.h"
+#include "system/event_sink.h"
+
+namespace corvane::core {
+
+class Account;
+class KvStore;
+class Relay;
+
+// What every handler can reach: the clock, the event push, the connection state, the public store,
+// the open account and the relay. Shared by all threads; the slots hand out shared pointers so a
+// handler keeps what it started with even when the account is switched under it.
+class Context {
+public:
+    Context(std::shared_ptr<const Clock> clock, EventSink& events, std::string relayDir);
+    ~Context();
+
+    const Clock& clock() const { return *clock_; }
+    const std::shared_ptr<const Clock>& sharedClock() const { return clock_; }
+    EventSink& events() { return events_; }
+    ConnectionState& connection() { return connection_; }
+
+    std::shared_ptr<KvStore> publicStore() const;
+    void setPublicStore(std::shared_ptr<KvStore> store);
+
+    std::shared_ptr<Account> account() const;
+    void setAccount(std::shared_ptr<Account> account);
+
+    // The relay, opened at first use; throws when it cannot be opened (it is tried again next time).
+    std::shared_ptr<Relay> relay();
+    const std::string& relayDir() const { return relayDir_; }
+
+    nlohmann::json clientMeta() const;
+    void setClientMeta(nlohmann::json meta);
+
+private:
+    std::shared_ptr<const Clock> clock_;
+    EventSink& events_;
+    ConnectionState connection_;
+    std::string relayDir_;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<KvStore> publicStore_;
+    std::shared_ptr<Account> account_;
+    std::shared_ptr<Relay> relay_;
+    nlohmann::json clientMeta_ = nlohmann::json::object();
+};
+
+}  // namespace corvane::core

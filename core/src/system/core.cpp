@@ -1,0 +1,180 @@
+#include "system/core.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+#include "system/account.h"
+#include "system/areas.h"
+#include "crypto/identity.h"
+#include "store/kv_store.h"
+#include "system/log.h"
+#include "relay/mailbox_poller.h"
+#include "store/paths.h"
+#include "crypto/random_text.h"
+#include "relay/relay.h"
+
+namespace corvane::core {
+
+namespace {
+
+CoreOptions withDefaults(CoreOptions options) {
+    if (sodium_init() < 0) {
+        throw std::runtime_error("crypto library unavailable");
+    }
+    if (!options.clock) {
+        options.clock = std::make_shared<SystemClock>();
+    }
+    if (!options.relayDir) {
+        options.relayDir = relayDirectoryFromEnvironment();
+    }
+    if (options.workers == 0) {
+        options.workers = 1;
+    }
+    return options;
+}
+
+void requirePath(const std::string& path, const char* what) {
+    if (path.empty() || path.front() != '/') {
+        throw std::runtime_error(std::string(what) + " must be an absolute path");
+    }
+}
+
+}  // namespace
+
+Core::Core(CoreOptions options)
+    : options_(withDefaults(std::move(options))),
+      context_(options_.clock, events_, *options_.relayDir),
+      requestPrefix_(randomHex(6)),
+      pool_(options_.workers) {
+    Registries registries{methods_, envelopes_};
+    registerAllAreas(registries);
+}
+
+Core::~Core() {
+    // Stop polling before the pool drains and the rest goes away.
+    poller_.reset();
+}
+
+nlohmann::json Core::initPublic(const std::string& supportDir) {
+    std::lock_guard lock(initMutex_);
+    requirePath(supportDir, "support directory");
+    const std::string dir = supportDir + "/corvane";
+    if (dir != publicDir_) {
+        ensureDirectory(dir);
+        auto db = std::make_shared<Database>(dir + "/public.db");
+        context_.setPublicStore(std::make_shared<KvStore>(std::move(db), options_.clock, nullptr));
+        publicDir_ = dir;
+    }
+    events_.start();
+    return events_.socketInfo();
+}
+
+Reply Core::registerAccount(const std::string& supportDir, const std::string& cacheDir,
+                            const std::string& nickname) {
+    try {
+        std::lock_guard lock(initMutex_);
+        unsigned char entropy[16];
+        randombytes_buf(entropy, sizeof entropy);
+        const Identity identity = Identity::fromEntropy(entropy);
+        sodium_memzero(entropy, sizeof entropy);
+        openAccount(supportDir, cacheDir, identity, &nickname);
+        return Reply::ok(identity.toJson());
+    } catch (const std::exception& e) {
+        return Reply::error(kCodeFailed, std::string("registration failed: ") + e.what());
+    }
+}
+
+bool Core::openAccount(const std::string& supportDir, const std::string& cacheDir,
+                       const std::string& identityJson) {
+    try {
+        std::lock_guard lock(initMutex_);
+        const auto identity = Identity::parse(identityJson);
+        if (!identity) {
+            logDebug("account", "identity refused");
+            return false;
+        }
+        return openAccount(supportDir, cacheDir, *identity, nullptr);
+    } catch (const std::exception& e) {
+        logDebug("account", std::string("cannot open the account: ") + e.what());
+        return false;
+    }
+}
+
+bool Core::openAccount(const std::string& supportDir, const std::string& cacheDir, const Identity& identity,
+                       const std::string* nickname) {
+    requirePath(supportDir, "support directory");
+    auto account = Account::open(supportDir, cacheDir, identity, options_.clock);
+    auto profile = account->profile();
+    const bool registering = nickname != nullptr;
+    if (registering || !profile.contains("user_id")) {
+        std::optional<nlohmann::json> published;
+        if (!registering) {
+            try {
+                published = context_.relay()->findUser(account->userId());
+            } catch (const std::exception&) {  // offline: start from an empty profile
+            }
+        }
+        profile = published ? *published
+                            : account->newProfile(registering ? *nickname : "", context_.clock().nowMs());
+        account->saveProfile(profile);
+    }
+    if (registering) {
+        context_.relay()->publishUser(profile);  // registration needs the servers
+    } else {
+        try {
+            auto relay = context_.relay();
+            if (!relay->findUser(account->userId())) {
+                relay->publishUser(profile);
+            }
+        } catch (const std::exception&) {  // the poller reports the relay as failed
+        }
+    }
+    poller_.reset();
+    context_.setAccount(account);
+    poller_ = std::make_unique<MailboxPoller>(context_, envelopes_, account, options_.pollInterval);
+    poller_->pollOnce(/*announce=*/true);
+    poller_->start();
+    return true;
+}
+
+Reply Core::call(const Request& request) {
+    return dispatch(methods_, context_, request);
+}
+
+std::string Core::callAsync(Request request) {
+    std::string id = requestPrefix_ + "-" + std::to_string(++nextRequest_);
+    const auto* method = methods_.find(request.method);
+    if (method != nullptr && method->options.applyOnCall) {
+        Reply reply = dispatch(methods_, context_, request);
+        pool_.post([this, id, name = std::move(request.method), reply = std::move(reply)] {
+            pushReply(id, name, reply);
+        });
+    } else {
+        pool_.post(
+            [this, id, request = std::move(request)] { pushReply(id, request.method, call(request)); });
+    }
+    return id;
+}
+
+void Core::callNoReply(Request request) {
+    const auto* method = methods_.find(request.method);
+    if (method != nullptr && method->options.applyOnCall) {
+        dispatch(methods_, context_, request);
+    } else {
+        pool_.post([this, request = std::move(request)] { call(request); });
+    }
+}
+
+std::string Core::replyLater(const std::string& method, Reply reply) {
+    std::string id = requestPrefix_ + "-" + std::to_string(++nextRequest_);
+    pool_.post([this, id, method, reply = std::move(reply)] { pushReply(id, method, reply); });
+    return id;
+}
+
+void Core::pushReply(const std::string& id, const std::string& method, const Reply& reply) {
+    events_.pushJson("apiResponse",
+                     {{"request_id", id}, {"service_name", method}, {"result", reply.toJson()}});
+}
+
+}  // namespace corvane::core

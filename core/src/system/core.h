@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "system/clock.h"
+#include "system/context.h"
+#include "relay/envelope_registry.h"
+#include "system/event_server.h"
+#include "system/method_registry.h"
+#include "system/reply.h"
+#include "system/request.h"
+#include "system/worker_pool.h"
+
+namespace corvane::core {
+
+class Identity;
+class MailboxPoller;
+
+struct CoreOptions {
+    std::shared_ptr<const Clock> clock;   // the system clock when null
+    std::optional<std::string> relayDir;  // the environment's relay directory when absent
+    std::chrono::milliseconds pollInterval{100};
+    size_t workers = 4;
+};
+
+// One instance of the library: what the C exports drive (through one process-wide instance), and
+// what tests may create several times to act as several accounts.
+class Core {
+public:
+    explicit Core(CoreOptions options = {});
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // Opens the public store in <supportDir>/corvane and starts the event server (once); returns the
+    // socket information {"type","address","token"}. Throws std::runtime_error.
+    nlohmann::json initPublic(const std::string& supportDir);
+    // Creates an account, publishes it to the relay and opens it; the reply's data is the identity
+    // JSON text.
+    Reply registerAccount(const std::string& supportDir, const std::string& cacheDir,
+                          const std::string& nickname);
+    // Opens the account of an identity JSON text; false when it cannot be opened.
+    bool openAccount(const std::string& supportDir, const std::string& cacheDir,
+                     const std::string& identityJson);
+
+    // The reply of a synchronous call.
+    Reply call(const Request& request);
+    // Accepts an asynchronous call; the reply follows as an apiResponse event. Returns the request id.
+    std::string callAsync(Request request);
+    // A call whose reply nobody reads.
+    void callNoReply(Request request);
+    // An asynchronous call refused before it could be made (unreadable arguments): its failure
+    // still arrives as an apiResponse under the returned id.
+    std::string replyLater(const std::string& method, Reply reply);
+
+    Context& context() { return context_; }
+    // Envelope kinds beyond the built-in areas; add them before an account is opened.
+    EnvelopeRegistry& envelopes() { return envelopes_; }
+    EventServer& events() { return events_; }
+
+private:
+    bool openAccount(const std::string& supportDir, const std::string& cacheDir, const Identity& identity,
+                     const std::string* nickname);
+    void pushReply(const std::string& id, const std::string& method, const Reply& reply);
+
+    CoreOptions options_;
+    EventServer events_;
+    Context context_;
+    MethodRegistry methods_;
+    EnvelopeRegistry envelopes_;
+    std::mutex initMutex_;  // one initialisation at a time
+    std::string publicDir_;
+    std::atomic<uint64_t> nextRequest_{0};
+    std::string requestPrefix_;
+    WorkerPool pool_;
+    std::unique_ptr<MailboxPoller> poller_;
+};
+
+}  // namespace corvane::core

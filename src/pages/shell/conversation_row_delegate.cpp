@@ -1,0 +1,147 @@
+#include "pages/shell/conversation_row_delegate.h"
+
+#include <QPainter>
+
+#include "l10n/current_localizations.h"
+#include "widgets/avatar_painter.h"
+#include "pages/shell/conversation_list_model.h"
+#include "pages/shell/conversation_list_state.h"
+#include "pages/shell/list_time_format.h"
+#include "pages/shell/unread_badge_spec.h"
+#include "theme/theme.h"
+#include "ui/shell_icons.h"
+
+namespace {
+
+constexpr int kMarkIcon = 14;
+constexpr int kBadgeH = 18;
+
+QColor withAlpha(QColor c, qreal a) {
+    c.setAlphaF(static_cast<float>(c.alphaF() * a));
+    return c;
+}
+
+}  // namespace
+
+ConversationRowDelegate::ConversationRowDelegate(QObject* parent)
+    : QStyledItemDelegate(parent), _now([] { return QDateTime::currentDateTime(); }) {}
+
+QString ConversationRowDelegate::timeLabel(qint64 lastMessageTimeMs) const {
+    if (lastMessageTimeMs <= 0) {
+        return {};
+    }
+    return ListTimeFormat::conversationLabel(QDateTime::fromMSecsSinceEpoch(lastMessageTimeMs), _now(),
+                                             l10n());
+}
+
+QSize ConversationRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (index.data(ConversationListModel::BannerRole).toBool()) {
+        return {option.rect.width(), _bannerHeight};
+    }
+    return {option.rect.width(), kRowHeight};
+}
+
+void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    const auto* model = qobject_cast<const ConversationListModel*>(index.model());
+    const ConversationListModel::Row* row = model != nullptr ? model->rowAt(index.row()) : nullptr;
+    const ThemeTokens& t = Theme::of(qobject_cast<const QWidget*>(option.widget));
+    const QRect r = option.rect;
+    if (row == nullptr) {
+        painter->fillRect(r, t.surface);
+        return;
+    }
+    const Conversation& c = row->conversation;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillRect(r, row->pinned ? t.inputFill : t.surface);
+    if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
+        painter->fillRect(r, withAlpha(t.onSurface, (option.state & QStyle::State_Selected) ? 0.07 : 0.04));
+    }
+
+    const QString name = ConversationListState::shownName(c);
+    const QRect avatar(r.left() + kPadH, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
+    AvatarPainter::paint(*painter, avatar, c.chatId, name, c.isGroup(), t.surface, t.secondary);
+
+    const int textLeft = avatar.right() + 1 + 12;
+    const int right = r.right() - kPadH;
+    const int line1 = r.top() + 14;
+    const int line2 = r.top() + 40;
+
+    // First line: pin, name, mute mark, time.
+    int x = textLeft;
+    if (row->pinned) {
+        ShellIcons::paint(*painter, ShellIcon::Pin, QRectF(x, line1 + 3, kMarkIcon, kMarkIcon),
+                          t.onSurfaceVariant);
+        x += kMarkIcon + 4;
+    }
+    const QString time = timeLabel(c.lastMessageTime);
+    TextStyle timeStyle = t.bodySmall;
+    timeStyle.color = t.onSurfaceVariant;
+    const QFont timeFont = timeStyle.font();
+    const int timeW = time.isEmpty() ? 0 : QFontMetrics(timeFont).horizontalAdvance(time);
+    const int muteW = row->muted ? kMarkIcon + 4 : 0;
+    TextStyle nameStyle = t.titleMedium;
+    nameStyle.weight = 600;
+    const QFont nameFont = nameStyle.font();
+    const QFontMetrics nameFm(nameFont);
+    const int nameRoom = std::max(0, right - x - timeW - muteW - (timeW > 0 ? 8 : 0));
+    const QString shown = nameFm.elidedText(name, Qt::ElideRight, nameRoom);
+    painter->setFont(nameFont);
+    painter->setPen(t.onSurface);
+    painter->drawText(QRect(x, line1, nameRoom, 22), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    x += nameFm.horizontalAdvance(shown) + 4;
+    if (row->muted) {
+        ShellIcons::paint(*painter, ShellIcon::BellOff, QRectF(x, line1 + 4, kMarkIcon, kMarkIcon),
+                          t.onSurfaceVariant);
+    }
+    if (timeW > 0) {
+        painter->setFont(timeFont);
+        painter->setPen(timeStyle.color);
+        painter->drawText(QRect(right - timeW, line1, timeW, 22), Qt::AlignRight | Qt::AlignVCenter, time);
+    }
+
+    // Second line: the last message as the core library gives it, and the unread badge.
+    const UnreadBadgeSpec badge = UnreadBadgeSpec::of(c.unreadCount);
+    TextStyle badgeStyle = t.labelSmall;
+    badgeStyle.weight = 700;
+    const QFont badgeFont = badgeStyle.font();
+    int badgeW = 0;
+    if (badge.kind == UnreadBadgeSpec::Kind::Dot) {
+        badgeW = 10;
+    } else if (badge.kind == UnreadBadgeSpec::Kind::Count) {
+        badgeW = std::max(kBadgeH, QFontMetrics(badgeFont).horizontalAdvance(badge.text) + 12);
+    }
+    TextStyle previewStyle = t.bodyMedium;
+    previewStyle.color = t.onSurfaceVariant;
+    const QFont previewFont = previewStyle.font();
+    const int previewRoom = std::max(0, right - textLeft - (badgeW > 0 ? badgeW + 8 : 0));
+    // A preview is one line: line breaks inside the text are shown as spaces.
+    QString preview = c.lastMessage.value_or(QString());
+    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    painter->setFont(previewFont);
+    painter->setPen(previewStyle.color);
+    painter->drawText(QRect(textLeft, line2, previewRoom, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(previewFont).elidedText(preview, Qt::ElideRight, previewRoom));
+    if (badgeW > 0) {
+        const QColor fill = row->muted ? withAlpha(t.onSurfaceVariant, 0.4) : t.error;
+        const QColor text = row->muted ? t.surface : t.onError;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        if (badge.kind == UnreadBadgeSpec::Kind::Dot) {
+            painter->drawEllipse(QRectF(right - 10, line2 + 5, 10, 10));
+        } else {
+            const QRectF pill(right - badgeW, line2 + 1, badgeW, kBadgeH);
+            painter->drawRoundedRect(pill, kBadgeH / 2.0, kBadgeH / 2.0);
+            painter->setFont(badgeFont);
+            painter->setPen(text);
+            painter->drawText(pill, Qt::AlignCenter, badge.text);
+        }
+    }
+
+    // Hairline under the row, leaving the avatar column free.
+    painter->fillRect(
+        QRectF(textLeft, r.bottom() + 1 - t.divider.thickness, r.right() - textLeft + 1, t.divider.thickness),
+        t.divider.color);
+    painter->restore();
+}

@@ -1,0 +1,566 @@
+#include "pages/shell/home_page.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QTextLayout>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "common/event_bus.h"
+#include "common/global.h"
+#include "l10n/current_localizations.h"
+#include "libso/handler.h"
+#include "libso/handler_async.h"
+#include "libso/json_readers.h"
+#include "models/user.h"
+#include "widgets/general_avatar.h"
+#include "pages/shell/message_list_page.h"
+#include "pages/shell/page_support.h"
+#include "pages/shell/shell_services.h"
+#include "theme/theme.h"
+#include "ui/alert_dialog.h"
+#include "ui/app_bar.h"
+#include "ui/navigator.h"
+#include "ui/styled_label.h"
+#include "widgets/home_destinations.h"
+#include "ui/shell_icons.h"
+
+namespace {
+
+constexpr int kListColumnWidth = 360;
+constexpr int kMessagesTab = 0;
+constexpr int kContactsTab = 1;
+constexpr int kMeTab = 2;
+
+// A 1 px line in the theme's divider colour.
+class Divider : public QWidget {
+public:
+    explicit Divider(Qt::Orientation o, QWidget* parent = nullptr) : QWidget(parent) {
+        if (o == Qt::Vertical) {
+            setFixedWidth(1);
+        } else {
+            setFixedHeight(1);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Theme::of(this).divider.color);
+    }
+};
+
+// A page with a surface background.
+class SurfacePage : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Theme::of(this).surface);
+    }
+};
+
+// Stands in for a tab whose screen is not part of the client yet: the tab's title over an empty page.
+class TabPlaceholderPage : public SurfacePage {
+public:
+    explicit TabPlaceholderPage(const QString& title, const QString& name) {
+        setObjectName(name);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new AppBar(title, this));
+        column->addStretch(1);
+    }
+};
+
+// The right panel's first page while the messages tab is selected: a large faded bubble and a title.
+class MessagesPlaceholder : public SurfacePage {
+public:
+    MessagesPlaceholder() {
+        setObjectName(QStringLiteral("rightPanelPlaceholder"));
+        _label = new StyledLabel(
+            l10n().messagesTab(),
+            [](const ThemeTokens& t) {
+                TextStyle s = t.titleMedium;
+                s.color = t.onSurfaceVariant;
+                s.color.setAlphaF(0.6f);
+                return s;
+            },
+            this);
+        _label->setAlignment(Qt::AlignCenter);
+    }
+    void retranslate() { _label->setText(l10n().messagesTab()); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { _label->setGeometry(0, height() / 2 + 52, width(), 28); }
+    void paintEvent(QPaintEvent* e) override {
+        SurfacePage::paintEvent(e);
+        QPainter p(this);
+        QColor c = Theme::of(this).onSurfaceVariant;
+        c.setAlphaF(0.22f);
+        const QRectF icon(width() / 2.0 - 48, height() / 2.0 - 56, 96, 96);
+        ShellIcons::paint(p, ShellIcon::ChatBubble, icon, c);
+    }
+
+private:
+    StyledLabel* _label;
+};
+
+// The rail's header: the user's avatar and nickname; highlighted while the me tab is selected.
+class RailHeader : public QWidget {
+public:
+    explicit RailHeader(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("railHeader"));
+        setFixedSize(88, 96);
+        setCursor(Qt::PointingHandCursor);
+        const User& user = CurrentUser::get();
+        AvatarOptions options;
+        options.radius = 22;
+        options.viewAvatar = false;
+        options.onTap = [this] {
+            if (onTap) {
+                onTap();
+            }
+        };
+        QWidget* avatar = generalAvatar(this, user.avatarUrl, user.userId, shownName(), options);
+        avatar->setObjectName(QStringLiteral("railAvatar"));
+        avatar->move((width() - avatar->sizeHint().width()) / 2, 12);
+    }
+    std::function<void()> onTap;
+    void setSelected(bool selected) {
+        _selected = selected;
+        update();
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) {
+            onTap();
+        }
+    }
+    void paintEvent(QPaintEvent*) override {
+        const ThemeTokens& t = Theme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (_selected) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.bottomNavigation.indicator);
+            p.drawRoundedRect(QRectF(rect()).adjusted(6, 6, -6, -4), 14, 14);
+        }
+        const QString name = shownName();
+        TextStyle s = t.labelSmall;
+        s.weight = 600;
+        p.setFont(s.font());
+        p.setPen(t.onSurface);
+        constexpr int kMaxWidth = 76;
+        // At most two lines, broken between words, the second cut with an ellipsis.
+        QTextLayout layout(name, p.font());
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        const QFontMetrics fm(p.font());
+        layout.beginLayout();
+        QStringList lines;
+        for (int i = 0; i < 2; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(kMaxWidth);
+            lines.append(name.mid(line.textStart(), i == 1 ? -1 : line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString text = fm.elidedText(lines[i], Qt::ElideRight, kMaxWidth);
+            p.drawText(QRect((width() - kMaxWidth) / 2, 60 + i * fm.height(), kMaxWidth, fm.height()),
+                       Qt::AlignHCenter, text);
+        }
+    }
+
+private:
+    static QString shownName() {
+        const QString nickname = CurrentUser::get().nickname;
+        return nickname.isEmpty() ? QStringLiteral("Corvane") : nickname;
+    }
+
+    bool _selected = false;
+};
+
+QList<HomeDestinations::Destination> destinationList() {
+    return {{ShellIcon::ChatBubble, l10n().messagesTab()},
+            {ShellIcon::Contacts, l10n().contactsTab()},
+            {ShellIcon::Person, l10n().meTab()}};
+}
+
+QString mapText(const QJsonObject& map, const QString& key) {
+    const QJsonValue v = map.value(key);
+    return v.isString() ? v.toString() : QString();
+}
+
+}  // namespace
+
+HomePage::HomePage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("homePage"));
+    _messageList = new MessageListPage(this);
+    _contactsPage = ShellServices::current().contactsPage();
+    if (_contactsPage == nullptr) {
+        _contactsPage = new TabPlaceholderPage(l10n().contactsTab(), QStringLiteral("contactsPlaceholder"));
+    }
+    _profilePage = ShellServices::current().profilePage();
+    if (_profilePage == nullptr) {
+        _profilePage = new TabPlaceholderPage(l10n().meTab(), QStringLiteral("profilePlaceholder"));
+    }
+    _contactsPage->setParent(this);
+    _profilePage->setParent(this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    _refreshUnreadMessages();
+    _refreshFriendRequests();
+    _eventSubscription =
+        PageSupport::listenWhileAlive(this, [this](const GlobalEvent& event) { _onGlobalEvent(event); });
+    // Expired burn-after-reading messages are cleaned up once the account is open; nobody waits.
+    HandlerAsync::callStatus(QStringLiteral("burn.cleanup"), QString());
+    relayoutIfNeeded();
+}
+
+HomePage::~HomePage() = default;
+
+HomeDestinations* HomePage::destinations() const {
+    return _wide ? _rail : _bottomBar;
+}
+
+QWidget* HomePage::tabPage(int index) const {
+    switch (index) {
+        case kContactsTab:
+            return _contactsPage;
+        case kMeTab:
+            return _profilePage;
+        default:
+            return _messageList;
+    }
+}
+
+void HomePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    relayoutIfNeeded();
+    if (!_firstFrameDone) {
+        _firstFrameDone = true;
+        QTimer::singleShot(0, this, [this] { _checkLock(); });
+    }
+}
+
+void HomePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayoutIfNeeded();
+}
+
+void HomePage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        const QStringList labels{l10n().messagesTab(), l10n().contactsTab(), l10n().meTab()};
+        if (_bottomBar != nullptr) {
+            _bottomBar->setLabels(labels);
+        }
+        if (_rail != nullptr) {
+            _rail->setLabels(labels);
+        }
+        if (_rightPlaceholder != nullptr) {
+            static_cast<MessagesPlaceholder*>(_rightPlaceholder)->retranslate();
+        }
+    }
+}
+
+void HomePage::relayoutIfNeeded() {
+    const bool wide = ShellServices::current().isWideLayout(this);
+    if (_built && wide == _wide) {
+        return;
+    }
+    _built = true;
+    _wide = wide;
+    if (wide) {
+        _buildWide();
+    } else {
+        _buildNarrow();
+    }
+    refresh();
+}
+
+void HomePage::_buildNarrow() {
+    if (_narrow == nullptr) {
+        _narrow = new QWidget(this);
+        _narrow->setObjectName(QStringLiteral("homeNarrow"));
+        auto* column = new QVBoxLayout(_narrow);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* pages = new QWidget(_narrow);
+        _narrowStack = new QStackedLayout(pages);
+        column->addWidget(pages, 1);
+        _bottomBar =
+            new HomeDestinations(HomeDestinations::Orientation::BottomBar, destinationList(), _narrow);
+        column->addWidget(_bottomBar);
+        connect(_bottomBar, &HomeDestinations::destinationSelected, this, &HomePage::_onTabSelected);
+        layout()->addWidget(_narrow);
+    }
+    for (int i = 0; i < 3; ++i) {
+        _narrowStack->addWidget(tabPage(i));
+    }
+    if (_wideRoot != nullptr) {
+        // The tab pages have moved out; the screens stacked in the right panel go with the columns.
+        delete _wideRoot;
+        _wideRoot = nullptr;
+        _rail = nullptr;
+        _railHeader = nullptr;
+        _rightHome = nullptr;
+        _rightStack = nullptr;
+        _rightPlaceholder = nullptr;
+        _listColumn = nullptr;
+    }
+    _narrow->show();
+}
+
+void HomePage::_buildWide() {
+    _wideRoot = new QWidget(this);
+    _wideRoot->setObjectName(QStringLiteral("homeWide"));
+    auto* row = new QHBoxLayout(_wideRoot);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* railColumn = new SurfacePage();
+    auto* railLayout = new QVBoxLayout(railColumn);
+    railLayout->setContentsMargins(0, 8, 0, 0);
+    railLayout->setSpacing(0);
+    auto* header = new RailHeader(railColumn);
+    header->onTap = [this] { _onTabSelected(kMeTab); };
+    _railHeader = header;
+    railLayout->addWidget(header, 0, Qt::AlignHCenter);
+    railLayout->addSpacing(6);
+    railLayout->addWidget(new Divider(Qt::Horizontal, railColumn));
+    _rail = new HomeDestinations(HomeDestinations::Orientation::Rail, destinationList(), railColumn);
+    connect(_rail, &HomeDestinations::destinationSelected, this, &HomePage::_onTabSelected);
+    railLayout->addWidget(_rail);
+    railLayout->addStretch(1);
+    row->addWidget(railColumn);
+    row->addWidget(new Divider(Qt::Vertical));
+
+    _listColumn = new QWidget();
+    _listColumn->setFixedWidth(kListColumnWidth);
+    auto* listLayout = new QVBoxLayout(_listColumn);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->addWidget(_messageList);
+    row->addWidget(_listColumn);
+    row->addWidget(new Divider(Qt::Vertical));
+
+    _rightPanel = new Navigator();
+    _rightPanel->setObjectName(QStringLiteral("rightPanel"));
+    auto* home = new SurfacePage();
+    home->setObjectName(QStringLiteral("rightPanelHome"));
+    _rightStack = new QStackedLayout(home);
+    _rightPlaceholder = new MessagesPlaceholder();
+    _rightStack->addWidget(_rightPlaceholder);
+    _rightStack->addWidget(_contactsPage);
+    _rightStack->addWidget(_profilePage);
+    _rightHome = home;
+    _rightPanel->push(home);
+    row->addWidget(_rightPanel, 1);
+
+    if (_narrow != nullptr) {
+        _narrow->hide();
+    }
+    layout()->addWidget(_wideRoot);
+    _wideRoot->show();
+    _messageList->show();
+}
+
+void HomePage::refresh() {
+    if (HomeDestinations* d = destinations()) {
+        d->setSelected(_selectedIndex);
+        d->setBadge(kMessagesTab, _hasUnreadMessages);
+        d->setBadge(kContactsTab, _hasUnreadFriendRequests);
+    }
+    if (_wide) {
+        static_cast<RailHeader*>(_railHeader)->setSelected(_selectedIndex == kMeTab);
+        _railHeader->update();
+        _rightStack->setCurrentIndex(_selectedIndex);
+    } else if (_narrowStack != nullptr) {
+        _narrowStack->setCurrentWidget(tabPage(_selectedIndex));
+    }
+}
+
+void HomePage::_onTabSelected(int index) {
+    if (index == kMessagesTab && _selectedIndex == kMessagesTab) {
+        emitGlobalEvent(GlobalEventType::scrollToTopChat);
+    }
+    if (!_rightPanel.isNull()) {
+        _rightPanel->popUntilFirst();
+    }
+    _selectedIndex = index;
+    if (index == kContactsTab) {
+        _refreshFriendRequests();
+    }
+    refresh();
+}
+
+void HomePage::_refreshUnreadMessages() {
+    const auto reply =
+        handler().callTyped<bool>(QStringLiteral("storage.hasUnreadMessages"), QString(), JsonRead::boolean);
+    if (reply.ok()) {
+        _hasUnreadMessages = reply.data.value_or(false);
+        refresh();
+    }
+}
+
+void HomePage::_refreshFriendRequests() {
+    const auto reply = handler().callTyped<bool>(QStringLiteral("storage.hasUnreadFriendRequests"), QString(),
+                                                 JsonRead::boolean);
+    if (reply.ok()) {
+        _hasUnreadFriendRequests = reply.data.value_or(false);
+        refresh();
+    }
+}
+
+void HomePage::_onGlobalEvent(const GlobalEvent& event) {
+    ShellServices& s = ShellServices::current();
+    const QJsonObject map = event.map();
+    switch (event.type) {
+        case GlobalEventType::conversationUpdate:
+            _refreshUnreadMessages();
+            break;
+        case GlobalEventType::toastWsConnected:
+            s.showSuccess(this, event.text());
+            break;
+        case GlobalEventType::toastWsFailed:
+            s.showError(this, event.text());
+            break;
+        case GlobalEventType::friendRequest:
+            _refreshFriendRequests();
+            break;
+        case GlobalEventType::groupInviteReceived: {
+            const QString group = map.contains(QStringLiteral("group_name"))
+                                      ? mapText(map, QStringLiteral("group_name"))
+                                      : l10n().newGroup();
+            const QString inviter = mapText(map, QStringLiteral("inviter_nickname"));
+            s.showSuccess(this, inviter.isEmpty() ? l10n().youJoined(group)
+                                                  : l10n().youJoinedInvitedBy(group, inviter));
+            _refreshUnreadMessages();
+            break;
+        }
+        case GlobalEventType::groupJoinRequest: {
+            const QString requester = mapText(map, QStringLiteral("requester_id"));
+            const auto reply = handler().callTyped<QString>(QStringLiteral("user.getDisplayName"), requester,
+                                                            JsonRead::text);
+            s.showSuccess(this, l10n().requestedToJoinGroup(reply.data.value_or(requester)));
+            break;
+        }
+        case GlobalEventType::groupJoinApproved:
+            s.showSuccess(this, l10n().yourJoinRequestApproved());
+            _refreshUnreadMessages();
+            break;
+        case GlobalEventType::groupJoinRejected:
+            s.showError(this, l10n().groupJoinRequestRejected());
+            break;
+        case GlobalEventType::groupJoinedViaLink:
+            s.showSuccess(this, l10n().joinedGroupSuccess(mapText(map, QStringLiteral("group_name"))));
+            _refreshUnreadMessages();
+            break;
+        case GlobalEventType::refreshAppConfig:
+            s.refreshAppConfig();
+            break;
+        case GlobalEventType::forceUpgrade:
+            _showForceUpgradeDialog(mapText(map, QStringLiteral("latest_version")),
+                                    mapText(map, QStringLiteral("download_url")));
+            break;
+        case GlobalEventType::appResumed:
+            _checkLock();
+            break;
+        case GlobalEventType::pushRightPanel: {
+            const PageBuilder builder = event.builder();
+            if (builder && _wide && !_rightPanel.isNull()) {
+                _rightPanel->popUntilFirst();
+                if (QWidget* page = builder(_rightPanel)) {
+                    _rightPanel->push(page);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+QCoro::Task<> HomePage::_checkLock() {
+    if (!isVisible() || Global::lockScreenShowing() || _lockCheckRunning) {
+        co_return;
+    }
+    QPointer<HomePage> self(this);
+    _lockCheckRunning = true;
+    bool due = false;
+    try {
+        due = co_await ShellServices::current().shouldLock();
+    } catch (const std::exception&) {
+        // The lock rule itself fails closed; a failure to ask it leaves the screen as it is.
+        due = false;
+    }
+    if (self.isNull()) {
+        co_return;
+    }
+    _lockCheckRunning = false;
+    if (!due || Global::lockScreenShowing()) {
+        co_return;
+    }
+    QWidget* lock = ShellServices::current().lockScreen();
+    Navigator* root = Navigator::rootOf(this);
+    if (lock == nullptr || root == nullptr) {
+        delete lock;
+        co_return;
+    }
+    Global::setLockScreenShowing(true);
+    co_await root->push(lock, RouteOptions{RouteTransition::Fade, true});
+    Global::setLockScreenShowing(false);
+}
+
+QCoro::Task<> HomePage::_showForceUpgradeDialog(QString latestVersion, QString downloadUrl) {
+    if (_upgradeDialogShowing) {
+        co_return;
+    }
+    QPointer<HomePage> self(this);
+    _upgradeDialogShowing = true;
+    AlertDialog::Spec spec;
+    spec.title = l10n().updateRequired();
+    spec.body = l10n().forceUpdateMessage(latestVersion);
+    spec.dismissible = false;
+    spec.actions.append(DialogAction{l10n().exit(), QStringLiteral("exit"), Button::Kind::Text,
+                                     QStringLiteral("upgradeExit")});
+    if (!downloadUrl.isEmpty()) {
+        spec.actions.append(DialogAction{l10n().updateNow(), QStringLiteral("update"), Button::Kind::Raised,
+                                         QStringLiteral("upgradeNow")});
+    }
+    // The dialog stays until the application ends: "Update Now" opens the address and shows it again.
+    while (true) {
+        const QVariant choice = co_await AlertDialog::show(this, spec);
+        if (self.isNull()) {
+            co_return;
+        }
+        if (choice.toString() == QLatin1String("exit")) {
+            ShellServices::current().exitApp(0);
+            co_return;
+        }
+        if (choice.toString() == QLatin1String("update")) {
+            // The address comes from the network: only a secure web address is opened.
+            const QUrl url(downloadUrl);
+            if (url.isValid() && url.scheme() == QLatin1String("https")) {
+                ShellServices::current().openExternal(url);
+            }
+        }
+        if (choice.isNull()) {
+            // Only a window going away answers nothing: the dialog cannot be dismissed.
+            co_return;
+        }
+    }
+}

@@ -1,0 +1,606 @@
+#include "pages/shell/message_list_page.h"
+
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QListView>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "common/event_bus.h"
+#include "l10n/current_localizations.h"
+#include "libso/handler.h"
+#include "libso/handler_async.h"
+#include "models/update_chat_video_thumb_req.h"
+#include "pages/shell/conversation_list_model.h"
+#include "pages/shell/conversation_row_delegate.h"
+#include "pages/shell/conversation_store.h"
+#include "pages/shell/message_search_page.h"
+#include "pages/shell/page_support.h"
+#include "theme/theme.h"
+#include "ui/alert_dialog.h"
+#include "ui/app_bar.h"
+#include "ui/bottom_sheet.h"
+#include "ui/button.h"
+#include "ui/list_tile.h"
+#include "ui/modal_route.h"
+#include "ui/navigator.h"
+#include "ui/spinner.h"
+#include "ui/styled_label.h"
+#include "ui/ui_clock.h"
+#include "widgets/connection_status.h"
+#include "widgets/news_banner.h"
+#include "ui/shell_icon_button.h"
+#include "ui/shell_icon_view.h"
+
+Q_LOGGING_CATEGORY(lcList, "corvane.conversations")
+
+namespace {
+
+constexpr int kLongPressMs = 500;
+constexpr int kLongPressSlop = 8;
+constexpr int kScrollToTopMs = 300;
+
+// The circular emblem of the empty state.
+class EmptyEmblem : public QWidget {
+public:
+    explicit EmptyEmblem(QWidget* parent) : QWidget(parent) { setFixedSize(96, 96); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ThemeTokens& t = Theme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.primaryContainer);
+        p.drawEllipse(rect());
+        ShellIcons::paint(p, ShellIcon::ChatBubble, QRectF(26, 26, 44, 44), t.onPrimaryContainer);
+    }
+};
+
+// A list tile of a row's sheet: an icon and a label, both in the error colour when destructive.
+ListTile* sheetTile(const QString& label, ShellIcon icon, bool destructive, const QString& name) {
+    auto* tile = new ListTile(label);
+    tile->setObjectName(name);
+    tile->setLeading(new ShellIconView(icon, 22, [destructive](const ThemeTokens& t) {
+        return destructive ? t.error : t.onSurfaceVariant;
+    }));
+    if (destructive) {
+        if (auto* title = tile->findChild<StyledLabel*>(QStringLiteral("listTileTitle"))) {
+            title->setStylePick([](const ThemeTokens& t) {
+                TextStyle s = t.bodyLarge;
+                s.color = t.error;
+                return s;
+            });
+        }
+    }
+    QObject::connect(tile, &ListTile::tapped, tile, [tile, name] {
+        if (ModalRoute* route = ModalRoute::of(tile)) {
+            route->close(name);
+        }
+    });
+    return tile;
+}
+
+}  // namespace
+
+MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("messageListPage"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new AppBar(l10n().messages(), this);
+    bar->setBackVisible(false);
+    if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout())) {
+        // The lock mark sits right after the title; the actions stay at the right edge.
+        const int titleAt = row->indexOf(bar->findChild<QWidget*>(QStringLiteral("appBarTitle")));
+        if (titleAt >= 0) {
+            row->setStretch(titleAt, 0);
+            row->insertWidget(
+                titleAt + 1, new ShellIconView(
+                                 ShellIcon::Lock, 14, [](const ThemeTokens& t) { return t.secondary; }, bar));
+            row->insertStretch(titleAt + 2, 1);
+            // A first page has no back button: the title keeps the page's side margin instead.
+            row->insertSpacing(0, 12);
+        }
+    }
+    bar->addAction(new ConnectionStatus(bar));
+    auto* search = new ShellIconButton(ShellIcon::Search, 24, bar);
+    search->setObjectName(QStringLiteral("searchMessages"));
+    search->setToolTip(l10n().searchMessages());
+    search->setFixedSize(40, 40);
+    search->setCursor(Qt::PointingHandCursor);
+    bar->addAction(search);
+    connect(search, &QAbstractButton::clicked, this,
+            [this] { ShellServices::current().pushPage(this, [] { return new MessageSearchPage(); }); });
+    column->addWidget(bar);
+
+    auto* body = new QWidget(this);
+    _body = new QStackedLayout(body);
+    column->addWidget(body, 1);
+
+    auto* spinnerPage = new QWidget(body);
+    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
+    _spinner = new Spinner(28, 3, spinnerPage);
+    spinnerLayout->addWidget(_spinner, 0, Qt::AlignCenter);
+    _body->addWidget(spinnerPage);
+
+    _emptyState = new QWidget(body);
+    _emptyState->setObjectName(QStringLiteral("conversationsEmpty"));
+    auto* empty = new QVBoxLayout(_emptyState);
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setSpacing(0);
+    auto* emptyTitle = new StyledLabel(
+        l10n().noMessages(),
+        [](const ThemeTokens& t) {
+            TextStyle s = t.titleLarge;
+            s.weight = 700;
+            return s;
+        },
+        _emptyState);
+    auto* emptyText = new StyledLabel(
+        l10n().e2eSendFirstMessage(),
+        [](const ThemeTokens& t) {
+            TextStyle s = t.bodyMedium;
+            s.color = t.onSurfaceVariant;
+            return s;
+        },
+        _emptyState);
+    emptyText->setWordWrap(true);
+    emptyText->setAlignment(Qt::AlignCenter);
+    auto* newChat = new Button(l10n().newChat(), Button::Kind::Raised, _emptyState);
+    newChat->setObjectName(QStringLiteral("newChat"));
+    newChat->setIcon(ShellIconView::pixmap(ShellIcon::Edit, 18, Theme::of(this).raisedButton.foreground,
+                                           devicePixelRatioF()));
+    empty->addWidget(new EmptyEmblem(_emptyState), 0, Qt::AlignHCenter);
+    empty->addSpacing(20);
+    empty->addWidget(emptyTitle, 0, Qt::AlignHCenter);
+    empty->addSpacing(8);
+    empty->addWidget(emptyText, 0, Qt::AlignHCenter);
+    empty->addSpacing(24);
+    empty->addWidget(newChat, 0, Qt::AlignHCenter);
+    connect(newChat, &QPushButton::clicked, this, [this] { _showNewChatOptions(); });
+    _body->addWidget(_emptyState);
+
+    _model = new ConversationListModel(this);
+    _delegate = new ConversationRowDelegate(this);
+    _list = new QListView(body);
+    _list->setObjectName(QStringLiteral("conversationList"));
+    _list->setModel(_model);
+    _list->setItemDelegate(_delegate);
+    PageSupport::setUpRowList(_list);
+    _list->setContextMenuPolicy(Qt::CustomContextMenu);
+    _list->viewport()->installEventFilter(this);
+    _body->addWidget(_list);
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (const auto* row = _model->rowAt(index.row())) {
+            _openConversation(row->conversation);
+        }
+    });
+    connect(_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (const Conversation* c = conversationAt(pos)) {
+            _showContextMenu(_list->viewport()->mapToGlobal(pos), *c);
+        }
+    });
+
+    _scrollAnimation = new QVariantAnimation(this);
+    _scrollAnimation->setDuration(kScrollToTopMs);
+    _scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_scrollAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { _list->verticalScrollBar()->setValue(v.toInt()); });
+
+    _eventSubscription =
+        PageSupport::listenWhileAlive(this, [this](const GlobalEvent& event) { _onGlobalEvent(event); });
+    try {
+        _loadConversations();
+    } catch (const std::exception&) {
+        qCDebug(lcList) << "loading conversations failed";
+        _listLoading = false;
+        refresh();
+    }
+    _loadTopNews();
+}
+
+MessageListPage::~MessageListPage() = default;
+
+void MessageListPage::setClock(std::function<QDateTime()> now) {
+    _delegate->setClock(std::move(now));
+    _list->viewport()->update();
+}
+
+bool MessageListPage::isShowingEmptyState() const {
+    return _body->currentWidget() == _emptyState;
+}
+
+void MessageListPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Theme::of(this).surface);
+}
+
+void MessageListPage::_loadConversations() {
+    _listLoading = true;
+    // The load below is synchronous, so no frame can show the loading state in between: the rows are
+    // not swapped for the spinner, which keeps the view's scroll position and hover.
+    ConversationStore::Loaded loaded = ConversationStore::load();
+    if (loaded.status.ok()) {
+        _state.replace(std::move(loaded.conversations), std::move(loaded.muted), std::move(loaded.pinned));
+    }
+    _listLoading = false;
+    refresh();
+}
+
+QCoro::Task<> MessageListPage::_loadTopNews() {
+    QPointer<MessageListPage> self(this);
+    QList<ShellServices::NewsItem> items;
+    try {
+        const QString tag = QLocale().bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_'));
+        items = co_await ShellServices::current().fetchTopNews(tag);
+    } catch (const std::exception&) {
+        items.clear();
+    }
+    if (self.isNull()) {
+        co_return;
+    }
+    items.removeIf([](const ShellServices::NewsItem& n) { return n.key.isEmpty(); });
+    if (items.isEmpty()) {
+        co_return;
+    }
+    QList<ShellServices::NewsItem> kept;
+    for (const auto& item : items) {
+        bool hidden = false;
+        try {
+            hidden = ConversationStore::isNewsHidden(item.key);
+        } catch (const std::exception&) {
+            hidden = false;
+        }
+        if (!hidden) {
+            kept.append(item);
+        }
+    }
+    _topNews = kept;
+    rebuildBanners();
+    refresh();
+}
+
+void MessageListPage::rebuildBanners() {
+    delete _bannerColumn;
+    _bannerColumn = nullptr;
+    if (_topNews.isEmpty()) {
+        return;
+    }
+    auto* columnWidget = new QWidget();
+    columnWidget->setObjectName(QStringLiteral("newsBanners"));
+    auto* layout = new QVBoxLayout(columnWidget);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(8);
+    for (const auto& item : _topNews) {
+        auto* banner = new NewsBanner(item.title, !item.link.isEmpty(), columnWidget);
+        layout->addWidget(banner);
+        const QString link = item.link;
+        connect(banner, &NewsBanner::opened, this, [this, link] { _openTopNewsLink(link); });
+        connect(banner, &NewsBanner::closed, this, [this, item] { _dismissTopNews(item); });
+    }
+    _bannerColumn = columnWidget;
+}
+
+void MessageListPage::refresh() {
+    if (_listLoading) {
+        _body->setCurrentIndex(0);
+        return;
+    }
+    const QList<Conversation> visible = _state.visibleSorted();
+    if (visible.isEmpty() && _topNews.isEmpty()) {
+        _model->apply({}, false);
+        _body->setCurrentWidget(_emptyState);
+        return;
+    }
+    QList<ConversationListModel::Row> rows;
+    rows.reserve(visible.size());
+    for (const Conversation& c : visible) {
+        rows.append({c, _state.isPinned(c.chatId), _state.isMuted(c.chatId)});
+    }
+    const bool withBanner = !_topNews.isEmpty() && !_bannerColumn.isNull();
+    if (withBanner) {
+        const int width = std::max(1, _list->viewport()->width());
+        _delegate->setBannerHeight(_bannerColumn->layout()->totalHeightForWidth(width));
+    }
+    _model->apply(rows, withBanner);
+    if (withBanner && _list->indexWidget(_model->index(0)) != _bannerColumn) {
+        _list->setIndexWidget(_model->index(0), _bannerColumn);
+    }
+    _body->setCurrentWidget(_list);
+    _list->viewport()->update();
+}
+
+const Conversation* MessageListPage::conversationAt(const QPoint& viewportPos) const {
+    const QModelIndex index = _list->indexAt(viewportPos);
+    const auto* row = index.isValid() ? _model->rowAt(index.row()) : nullptr;
+    return row != nullptr ? &row->conversation : nullptr;
+}
+
+bool MessageListPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _list->viewport()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton) {
+                break;
+            }
+            _pressPos = e->position().toPoint();
+            _longPressFired = false;
+            const quint64 generation = ++_pressGeneration;
+            UiClock::current().singleShot(kLongPressMs, this, [this, generation] {
+                if (generation != _pressGeneration) {
+                    return;
+                }
+                if (const Conversation* c = conversationAt(_pressPos)) {
+                    _longPressFired = true;
+                    _showActionSheet(*c);
+                }
+            });
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if ((e->buttons() & Qt::LeftButton) &&
+                (e->position().toPoint() - _pressPos).manhattanLength() > kLongPressSlop) {
+                ++_pressGeneration;
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            ++_pressGeneration;
+            if (_longPressFired) {
+                // The press opened the sheet; its release is no tap.
+                _longPressFired = false;
+                return true;
+            }
+            break;
+        }
+        case QEvent::Resize:
+            if (!_bannerColumn.isNull()) {
+                refresh();
+                _list->doItemsLayout();
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessageListPage::_scrollToTop() {
+    QScrollBar* bar = _list->verticalScrollBar();
+    if (!_list->isVisible() || _model->rowCount() == 0) {
+        return;
+    }
+    _scrollAnimation->stop();
+    _scrollAnimation->setStartValue(bar->value());
+    _scrollAnimation->setEndValue(0);
+    _scrollAnimation->start();
+}
+
+void MessageListPage::_openConversation(const Conversation& conversation) {
+    const QString chatType = conversation.isGroup() ? QStringLiteral("G") : QStringLiteral("P");
+    const QString chatId = conversation.chatId;
+    const QString title = ConversationListState::shownName(conversation);
+    ShellServices::current().pushPage(this, [chatType, chatId, title] {
+        return ShellServices::current().chatPage(chatType, chatId, title, QString(), QString());
+    });
+}
+
+QCoro::Task<> MessageListPage::_showActionSheet(Conversation conversation) {
+    QPointer<MessageListPage> self(this);
+    const bool pinned = _state.isPinned(conversation.chatId);
+    const bool muted = _state.isMuted(conversation.chatId);
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("conversationActions"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+    column->addWidget(sheetTile(pinned ? l10n().unpin() : l10n().pinChat(),
+                                pinned ? ShellIcon::PinOutline : ShellIcon::Pin, false,
+                                QStringLiteral("pin")));
+    column->addWidget(sheetTile(muted ? l10n().unmute() : l10n().mute(),
+                                muted ? ShellIcon::Bell : ShellIcon::BellOff, false, QStringLiteral("mute")));
+    column->addWidget(
+        sheetTile(l10n().removeConversation(), ShellIcon::Delete, true, QStringLiteral("remove")));
+    const QVariant choice = co_await BottomSheet::show(this, content);
+    if (self.isNull()) {
+        co_return;
+    }
+    const QString value = choice.toString();
+    if (value == QLatin1String("pin")) {
+        co_await _setPinned(conversation, !pinned);
+    } else if (value == QLatin1String("mute")) {
+        co_await _toggleMute(conversation);
+    } else if (value == QLatin1String("remove")) {
+        co_await _removeConversation(conversation);
+    }
+}
+
+void MessageListPage::_showContextMenu(const QPoint& globalPos, const Conversation& conversation) {
+    const bool pinned = _state.isPinned(conversation.chatId);
+    const bool muted = _state.isMuted(conversation.chatId);
+    const ThemeTokens& t = Theme::of(this);
+    const qreal dpr = devicePixelRatioF();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("conversationMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(ShellIconView::pixmap(pinned ? ShellIcon::PinOutline : ShellIcon::Pin, 18,
+                                          t.onSurfaceVariant, dpr),
+                    pinned ? l10n().unpin() : l10n().pinChat())
+        ->setData(QStringLiteral("pin"));
+    menu->addAction(
+            ShellIconView::pixmap(muted ? ShellIcon::Bell : ShellIcon::BellOff, 18, t.onSurfaceVariant, dpr),
+            muted ? l10n().unmute() : l10n().mute())
+        ->setData(QStringLiteral("mute"));
+    menu->addAction(ShellIconView::pixmap(ShellIcon::Delete, 18, t.error, dpr), l10n().removeConversation())
+        ->setData(QStringLiteral("remove"));
+    QPointer<MessageListPage> self(this);
+    connect(menu, &QMenu::triggered, this, [self, conversation, pinned](QAction* action) {
+        if (self.isNull()) {
+            return;
+        }
+        const QString value = action->data().toString();
+        if (value == QLatin1String("pin")) {
+            self->_setPinned(conversation, !pinned);
+        } else if (value == QLatin1String("mute")) {
+            self->_toggleMute(conversation);
+        } else if (value == QLatin1String("remove")) {
+            self->_removeConversation(conversation);
+        }
+    });
+    menu->popup(globalPos);
+}
+
+QCoro::Task<> MessageListPage::_setPinned(Conversation conversation, bool pinned) {
+    QPointer<MessageListPage> self(this);
+    const RespStatus status = co_await ConversationStore::setPinned(conversation.chatId, pinned);
+    if (self.isNull() || !status.ok()) {
+        // A write the store refused leaves the row as stored.
+        co_return;
+    }
+    _state.setPinned(conversation.chatId, pinned);
+    refresh();
+}
+
+QCoro::Task<> MessageListPage::_toggleMute(Conversation conversation) {
+    QPointer<MessageListPage> self(this);
+    const bool wasMuted = _state.isMuted(conversation.chatId);
+    const RespStatus status = co_await ConversationStore::setMuted(conversation.chatId, !wasMuted);
+    if (self.isNull() || !status.ok()) {
+        co_return;
+    }
+    _state.setMuted(conversation.chatId, !wasMuted);
+    refresh();
+}
+
+QCoro::Task<> MessageListPage::_removeConversation(Conversation conversation) {
+    QPointer<MessageListPage> self(this);
+    AlertDialog::Spec spec;
+    spec.title = l10n().removeConversation();
+    spec.body = l10n().removeConversationConfirm(ConversationListState::shownName(conversation));
+    spec.actions = {
+        DialogAction{l10n().cancel(), false, Button::Kind::Text, QStringLiteral("removeCancel")},
+        DialogAction{l10n().remove(), true, Button::Kind::Destructive, QStringLiteral("removeConfirm")}};
+    const QVariant answer = co_await AlertDialog::show(this, spec);
+    if (self.isNull() || !answer.toBool()) {
+        co_return;
+    }
+    try {
+        const RespStatus status = ConversationStore::remove(conversation.chatId);
+        if (!status.ok()) {
+            ShellServices::current().showInfo(this, l10n().removeFailed(status.message));
+            co_return;
+        }
+    } catch (const std::exception& e) {
+        ShellServices::current().showInfo(this, l10n().removeFailed(QString::fromUtf8(e.what())));
+        co_return;
+    }
+    _state.remove(conversation.chatId);
+    refresh();
+}
+
+QCoro::Task<> MessageListPage::_dismissTopNews(ShellServices::NewsItem item) {
+    QPointer<MessageListPage> self(this);
+    co_await ConversationStore::hideNews(item.key, std::chrono::seconds(item.hideSeconds));
+    if (self.isNull()) {
+        co_return;
+    }
+    _topNews.removeIf([&](const ShellServices::NewsItem& n) { return n.key == item.key; });
+    rebuildBanners();
+    refresh();
+}
+
+void MessageListPage::_openTopNewsLink(const QString& link) {
+    const QUrl url(link, QUrl::TolerantMode);
+    if (url.isValid() && url.scheme() == QLatin1String("corvane")) {
+        if (QWidget* page = ShellServices::current().joinPreviewPage(link)) {
+            if (Navigator* nav = Navigator::of(this)) {
+                nav->push(page);
+            }
+        }
+        return;
+    }
+    // Announcements come from the network: only secure web addresses are handed to the browser.
+    if (url.isValid() && url.scheme() == QLatin1String("https")) {
+        ShellServices::current().openExternal(url);
+    }
+}
+
+QCoro::Task<> MessageListPage::_showNewChatOptions() {
+    QPointer<MessageListPage> self(this);
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("newChatOptions"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+    column->addWidget(
+        sheetTile(l10n().startPrivateChat(), ShellIcon::PersonAdd, false, QStringLiteral("private")));
+    column->addWidget(sheetTile(l10n().createGroup(), ShellIcon::GroupAdd, false, QStringLiteral("group")));
+    const QVariant choice = co_await BottomSheet::show(this, content);
+    if (self.isNull()) {
+        co_return;
+    }
+    if (choice.toString() == QLatin1String("private")) {
+        ShellServices::current().pushPage(this, [] { return ShellServices::current().contactsPage(); });
+    } else if (choice.toString() == QLatin1String("group")) {
+        ShellServices::current().pushPage(this, [] { return ShellServices::current().createChatPage(); });
+    }
+}
+
+void MessageListPage::_onGlobalEvent(const GlobalEvent& event) {
+    switch (event.type) {
+        case GlobalEventType::conversationUpdate:
+            _loadConversations();
+            break;
+        case GlobalEventType::scrollToTopChat:
+            _scrollToTop();
+            break;
+        case GlobalEventType::assetVideoThumbnailUpdated:
+            _makeVideoThumbnail(event.text());
+            break;
+        default:
+            break;
+    }
+}
+
+QCoro::Task<> MessageListPage::_makeVideoThumbnail(QString payload) {
+    QPointer<MessageListPage> self(this);
+    UpdateChatVideoThumbReq request;
+    try {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            co_return;
+        }
+        request = UpdateChatVideoThumbReq::fromJson(doc.object());
+    } catch (const std::exception&) {
+        co_return;
+    }
+    QString thumbnail;
+    try {
+        thumbnail = co_await ShellServices::current().videoThumbnail(request.filePath);
+    } catch (const std::exception&) {
+        co_return;
+    }
+    if (self.isNull() || thumbnail.isEmpty()) {
+        co_return;
+    }
+    const UpdateChatVideoThumbReq answer{request.senderId, request.clientMessageId, thumbnail};
+    // The reply is not looked at: the updated message arrives as a pushed event.
+    co_await HandlerAsync::callStatus(
+        QStringLiteral("net.updateReceivedVideoThumbnail"),
+        QString::fromUtf8(QJsonDocument(answer.toJson()).toJson(QJsonDocument::Compact)));
+}

@@ -1,0 +1,261 @@
+#include "widgets/general_avatar.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+
+#include "widgets/network_image_full_page.h"
+#include "theme/theme.h"
+#include "ui/icons.h"
+#include "ui/network_image_cache.h"
+#include "ui/spinner.h"
+#include "util/graphemes.h"
+#include "util/text_hash.h"
+
+namespace {
+
+AvatarSources& sources() {
+    static AvatarSources installed;
+    return installed;
+}
+
+// A decoded local avatar, kept by path and modification time so lists do not decode it at every build
+// and a file the core library rewrote is read again.
+QImage localImage(const QFileInfo& file) {
+    QPixmap pixmap;
+    const QString path = file.filePath();
+    const QString key = QStringLiteral("avatar:%1:%2").arg(file.lastModified().toMSecsSinceEpoch()).arg(path);
+    if (!QPixmapCache::find(key, &pixmap)) {
+        if (!pixmap.load(path)) {
+            return {};
+        }
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap.toImage();
+}
+
+void drawCover(QPainter& p, const QImage& image, const QRectF& box) {
+    if (image.isNull()) {
+        return;
+    }
+    const QSizeF scaled = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
+                        scaled.width(), scaled.height());
+    p.drawImage(target, image);
+}
+
+}  // namespace
+
+QColor avatarColor(const QString& seed) {
+    const double hue = textHash(seed) % 360;
+    constexpr double kSaturation = 0.6;
+    constexpr double kLightness = 0.5;
+    const double chroma = (1 - std::abs(2 * kLightness - 1)) * kSaturation;
+    const double x = chroma * (1 - std::abs(std::fmod(hue / 60.0, 2.0) - 1));
+    const double m = kLightness - chroma / 2;
+    double r = 0, g = 0, b = 0;
+    switch (static_cast<int>(hue / 60)) {
+        case 0:
+            r = chroma, g = x;
+            break;
+        case 1:
+            r = x, g = chroma;
+            break;
+        case 2:
+            g = chroma, b = x;
+            break;
+        case 3:
+            g = x, b = chroma;
+            break;
+        case 4:
+            r = x, b = chroma;
+            break;
+        default:
+            r = chroma, b = x;
+            break;
+    }
+    return QColor(static_cast<int>(std::lround((r + m) * 255)), static_cast<int>(std::lround((g + m) * 255)),
+                  static_cast<int>(std::lround((b + m) * 255)));
+}
+
+QString initialLetter(const QString& name) {
+    if (name.isEmpty()) {
+        return QStringLiteral("?");
+    }
+    return firstGraphemeCluster(name).toUpper();
+}
+
+QString userAvatarPathKey(const QString& address) {
+    return QStringLiteral("userAvatarPath:") + address;
+}
+
+void GeneralAvatar::setSources(AvatarSources s) {
+    sources() = std::move(s);
+}
+
+GeneralAvatar::GeneralAvatar(const QString& address, const QString& seed, const QString& name,
+                             AvatarOptions options, QWidget* parent)
+    : QWidget(parent),
+      _address(address),
+      _seed(seed),
+      _name(name),
+      _options(std::move(options)),
+      _color(avatarColor(seed)),
+      _initial(initialLetter(name)),
+      _progress(new Spinner(20, 2, this)) {
+    setObjectName(QStringLiteral("generalAvatar"));
+    _progress->setColor(Theme::of(this).avatarProgress);
+    _progress->hide();
+    setFixedSize(sizeHint());
+    if (isTappable()) {
+        setCursor(Qt::PointingHandCursor);
+    }
+    rebuild();
+}
+
+GeneralAvatar::~GeneralAvatar() = default;
+
+int GeneralAvatar::radius() const {
+    return _options.radius.value_or(kDefaultRadius);
+}
+
+int GeneralAvatar::discRadius() const {
+    // The fallback after a failed load is drawn at the default size.
+    return _shown == Shown::Initial && _loadFailed ? kDefaultRadius : radius();
+}
+
+int GeneralAvatar::badgeIconSize() const {
+    return qRound(0.6 * radius());
+}
+
+QSize GeneralAvatar::sizeHint() const {
+    return QSize(2 * radius(), 2 * radius());
+}
+
+bool GeneralAvatar::isTappable() const {
+    return static_cast<bool>(_options.onTap) || (_options.viewAvatar && !_address.isEmpty());
+}
+
+void GeneralAvatar::rebuild() {
+    _loadFailed = false;
+    _image = QImage();
+    if (_address.isEmpty()) {
+        _shown = Shown::Initial;
+        _progress->hide();
+        update();
+        return;
+    }
+    std::optional<QString> path;
+    if (sources().readPublicText) {
+        path = sources().readPublicText(userAvatarPathKey(_address));
+    }
+    const QFileInfo file(path.value_or(QString()));
+    if (path && !path->isEmpty() && file.isFile()) {
+        _image = localImage(file);
+        if (!_image.isNull()) {
+            _shown = Shown::LocalFile;
+            _progress->hide();
+            update();
+            return;
+        }
+    }
+    // No usable local copy: ask the core library to fetch one for next time, and show the network
+    // picture meanwhile.
+    if (sources().requestDownload) {
+        sources().requestDownload(_address);
+    }
+    showNetwork();
+}
+
+void GeneralAvatar::showNetwork() {
+    NetworkImageCache* cache = NetworkImageCache::shared();
+    if (std::optional<QImage> image = cache->cached(_address)) {
+        _image = *image;
+        _shown = Shown::NetworkImage;
+        _progress->hide();
+        update();
+        return;
+    }
+    _shown = Shown::NetworkLoading;
+    _progress->setGeometry(
+        QRect(QPoint(0, 0), QSize(radius(), radius())).translated(radius() / 2, radius() / 2));
+    _progress->show();
+    connect(cache, &NetworkImageCache::ready, this, &GeneralAvatar::onNetworkReady, Qt::UniqueConnection);
+    connect(cache, &NetworkImageCache::failed, this, &GeneralAvatar::onNetworkFailed, Qt::UniqueConnection);
+    cache->fetch(_address);
+    update();
+}
+
+void GeneralAvatar::onNetworkReady(const QString& url, const QImage& image) {
+    if (url != _address || _shown != Shown::NetworkLoading) {
+        return;
+    }
+    _image = image;
+    _shown = Shown::NetworkImage;
+    _progress->hide();
+    update();
+}
+
+void GeneralAvatar::onNetworkFailed(const QString& url) {
+    if (url != _address || _shown != Shown::NetworkLoading) {
+        return;
+    }
+    _shown = Shown::Initial;
+    _loadFailed = true;
+    _progress->hide();
+    update();
+}
+
+void GeneralAvatar::paintEvent(QPaintEvent*) {
+    const ThemeTokens& t = Theme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int r = discRadius();
+    const QRectF disc(width() / 2.0 - r, height() / 2.0 - r, 2.0 * r, 2.0 * r);
+    QPainterPath circle;
+    circle.addEllipse(disc);
+    p.fillPath(circle, _color);
+    if (_shown == Shown::LocalFile || _shown == Shown::NetworkImage) {
+        p.save();
+        p.setClipPath(circle);
+        drawCover(p, _image, disc);
+        p.restore();
+    } else if (_shown == Shown::Initial) {
+        QFont f = font();
+        f.setPixelSize(_options.fontSize);
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(t.onAvatar);
+        p.drawText(disc, Qt::AlignCenter, _initial);
+    }
+    if (_options.isGroup) {
+        const int icon = badgeIconSize();
+        const QRectF badge(width() - icon - 4, height() - icon - 4, icon + 4, icon + 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.surface);
+        p.drawEllipse(badge);
+        Icons::paint(p, Icon::Group, badge.adjusted(2, 2, -2, -2), t.secondary);
+    }
+}
+
+void GeneralAvatar::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+        return;
+    }
+    if (_options.onTap) {
+        _options.onTap();
+        return;
+    }
+    if (_options.viewAvatar && !_address.isEmpty()) {
+        viewFullImage(this, _address);
+    }
+}
+
+QWidget* generalAvatar(QWidget* parent, const QString& address, const QString& seed, const QString& name,
+                       AvatarOptions options) {
+    return new GeneralAvatar(address, seed, name, std::move(options), parent);
+}

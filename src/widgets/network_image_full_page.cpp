@@ -1,0 +1,215 @@
+#include "widgets/network_image_full_page.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "l10n/current_localizations.h"
+#include "widgets/zoomable_image.h"
+#include "theme/theme.h"
+#include "ui/icon_button.h"
+#include "ui/navigator.h"
+#include "ui/network_image_cache.h"
+#include "ui/spinner.h"
+#include "util/toast.h"
+
+namespace {
+
+constexpr int kControlSize = 30;
+constexpr int kSideInset = 10;
+constexpr int kSaveTimeoutMs = 60000;
+constexpr qint64 kMaxSaveBytes = 100LL * 1024 * 1024;
+
+SaveDirectories& directories() {
+    static SaveDirectories dirs{
+        [] { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); },
+        []() -> std::optional<QString> {
+            const QString d = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+            if (d.isEmpty()) {
+                return std::nullopt;
+            }
+            return d;
+        }};
+    return dirs;
+}
+
+// Outlives any page, so a save in flight is not cut off when its page closes.
+QNetworkAccessManager& network() {
+    static auto* nam = new QNetworkAccessManager(qApp);
+    return *nam;
+}
+
+// The extension of the address's path with its dot, ".jpg" when it has none. The address comes from
+// outside, so only a short run of letters and digits is taken.
+QString extensionOf(const QString& url) {
+    const QString suffix = QFileInfo(QUrl(url).path()).suffix();
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,10}$"));
+    if (suffix.isEmpty() || !plain.match(suffix).hasMatch()) {
+        return QStringLiteral(".jpg");
+    }
+    return QLatin1Char('.') + suffix;
+}
+
+}  // namespace
+
+void NetworkImageFullPage::setSaveDirectories(SaveDirectories d) {
+    directories() = std::move(d);
+}
+
+NetworkImageFullPage::NetworkImageFullPage(const QString& url, QWidget* parent)
+    : QWidget(parent),
+      _url(url),
+      _area(new ZoomableImage(this)),
+      _progress(new Spinner(40, 3, this)),
+      _close(new IconButton(Icon::Close, kControlSize, this)),
+      _download(new IconButton(Icon::Download, kControlSize, this)) {
+    setObjectName(QStringLiteral("networkImageFullPage"));
+    const ThemeTokens& t = Theme::of(this);
+    _close->setObjectName(QStringLiteral("fullImageClose"));
+    _download->setObjectName(QStringLiteral("fullImageDownload"));
+    _close->setColor(t.onMedia);
+    _download->setColor(t.onMedia);
+    _progress->setColor(t.onMedia);
+    connect(_close, &QAbstractButton::clicked, this, &NetworkImageFullPage::close);
+    connect(_download, &QAbstractButton::clicked, this, [this] { save(); });
+    connect(_area, &ZoomableImage::tapped, this, &NetworkImageFullPage::close);
+
+    NetworkImageCache* cache = NetworkImageCache::shared();
+    connect(cache, &NetworkImageCache::progress, this, [this](const QString& u, qint64 got, qint64 total) {
+        if (u == _url && _state == State::Loading) {
+            _progress->setProgress(total > 0 ? std::optional<qreal>(qreal(got) / total) : std::nullopt);
+        }
+    });
+    connect(cache, &NetworkImageCache::ready, this, [this](const QString& u, const QImage& image) {
+        if (u == _url && _state == State::Loading) {
+            _state = State::Loaded;
+            _progress->hide();
+            _area->setImage(image);
+        }
+    });
+    connect(cache, &NetworkImageCache::failed, this, [this](const QString& u) {
+        if (u == _url && _state == State::Loading) {
+            _state = State::Failed;
+            _progress->hide();
+            _area->setBroken(true);
+        }
+    });
+    cache->fetch(_url);
+    layoutControls();
+}
+
+NetworkImageFullPage::~NetworkImageFullPage() = default;
+
+void NetworkImageFullPage::close() {
+    if (Navigator* nav = Navigator::of(this); nav != nullptr && nav->top() == this) {
+        nav->pop();
+    }
+}
+
+void NetworkImageFullPage::layoutControls() {
+    _area->setGeometry(rect());
+    _progress->setGeometry(
+        QRect(QPoint(0, 0), _progress->sizeHint()).translated(rect().center() - QPoint(20, 20)));
+    const QSize control = _close->sizeHint();
+    _close->setGeometry(QRect(QPoint(kSideInset, kSideInset), control));
+    _download->setGeometry(QRect(QPoint(width() - kSideInset - control.width(), kSideInset), control));
+    _close->raise();
+    _download->raise();
+}
+
+void NetworkImageFullPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void NetworkImageFullPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Theme::of(this).mediaBackground);
+}
+
+QCoro::Task<> NetworkImageFullPage::save() {
+    const QPointer<NetworkImageFullPage> self = this;
+    const QString url = _url;
+    showSuccess(this, l10n().startingDownload());
+
+    QNetworkRequest request{QUrl(url)};
+    request.setTransferTimeout(kSaveTimeoutMs);
+    QNetworkReply* reply = network().get(request);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 got, qint64 total) {
+        if (got > kMaxSaveBytes || total > kMaxSaveBytes) {
+            reply->abort();
+        }
+    });
+    co_await reply;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && status == 0) {
+        if (self) {
+            showError(self, l10n().saveError(reply->errorString()));
+        }
+        co_return;
+    }
+    if (status != 200) {
+        if (self) {
+            showError(self, l10n().downloadFailedHttpStatus(status));
+        }
+        co_return;
+    }
+    const QByteArray body = reply->readAll();
+    const QString name = QStringLiteral("temp_save_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                         extensionOf(url);
+    const QString cacheDir = directories().cache();
+    QDir().mkpath(cacheDir);
+    const QString tempPath = cacheDir + QLatin1Char('/') + name;
+    QString error;
+    {
+        QFile temp(tempPath);
+        if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly) || temp.write(body) != body.size()) {
+            error = temp.errorString();
+        }
+    }
+    bool saved = false;
+    if (error.isEmpty()) {
+        if (const std::optional<QString> downloads = directories().downloads()) {
+            // QFile::copy never overwrites an existing file.
+            const QString target = *downloads + QLatin1Char('/') + name;
+            QFile source(tempPath);
+            if (source.copy(target)) {
+                saved = true;
+            } else {
+                error = source.errorString();
+            }
+        }
+    }
+    QFile::remove(tempPath);
+    if (!self) {
+        co_return;
+    }
+    if (!error.isEmpty()) {
+        showError(self, l10n().saveError(error));
+    } else if (saved) {
+        showSuccess(self, l10n().savedToDownloads(name));
+    }
+}
+
+void viewFullImage(QWidget* context, const QString& url) {
+    if (url.isEmpty() || !url.startsWith(QLatin1String("http"))) {
+        showError(context, l10n().invalidImageUrl());
+        return;
+    }
+    Navigator* nav = Navigator::of(context);
+    if (nav == nullptr) {
+        return;
+    }
+    nav->push(new NetworkImageFullPage(url), RouteOptions{RouteTransition::Fade, false});
+}
