@@ -1,0 +1,96 @@
+#include "peer_process.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QThread>
+
+bool spinEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+PeerProcess::PeerProcess(const QString& dir, const QString& nickname) {
+    _process.setProgram(QStringLiteral(CORVANE_PEER_PATH));
+    _process.setArguments({QStringLiteral("--dir"), dir, QStringLiteral("--relay"),
+                           qEnvironmentVariable("CORVANE_RELAY_DIR"), QStringLiteral("--nickname"),
+                           nickname});
+    _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _process.start();
+    const QJsonObject first = line();
+    if (first.value(QStringLiteral("ready")).toBool()) {
+        _userId = first.value(QStringLiteral("user_id")).toString();
+    }
+}
+
+PeerProcess::~PeerProcess() {
+    if (_process.state() != QProcess::NotRunning) {
+        _process.write("{\"cmd\":\"quit\"}\n");
+        if (!_process.waitForFinished(10000)) {
+            _process.kill();
+            _process.waitForFinished();
+        }
+    }
+}
+
+QJsonObject PeerProcess::line(int timeoutMs) {
+    spinEventLoopUntil([&] { return _process.canReadLine() || _process.state() == QProcess::NotRunning; },
+                       timeoutMs);
+    if (!_process.canReadLine()) {
+        return {};
+    }
+    return QJsonDocument::fromJson(_process.readLine()).object();
+}
+
+QJsonObject PeerProcess::command(const QJsonObject& command) {
+    _process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + "\n");
+    return line();
+}
+
+QJsonObject PeerProcess::call(const QString& method, const QJsonValue& args) {
+    return command({{"cmd", "call"}, {"method", method}, {"args", args}})
+        .value(QStringLiteral("reply"))
+        .toObject();
+}
+
+QJsonObject PeerProcess::waitEvent(const QString& name, const QString& contains, int timeoutMs) {
+    QJsonObject wait{{"cmd", "wait"}, {"event", name}, {"timeout_ms", timeoutMs}};
+    if (!contains.isEmpty()) {
+        wait.insert(QStringLiteral("contains"), contains);
+    }
+    _process.write(QJsonDocument(wait).toJson(QJsonDocument::Compact) + "\n");
+    const QJsonObject answer = line(timeoutMs + 10000);
+    const QJsonValue payload = answer.value(QStringLiteral("payload"));
+    if (payload.isObject()) {
+        return payload.toObject();
+    }
+    if (answer.contains(QStringLiteral("event"))) {
+        return {{"value", payload}};
+    }
+    return {};
+}
+
+bool PeerProcess::requestFriend(const QString& userId, const QString& message) {
+    return call(QStringLiteral("http.addFriend"), {{"chat_id", userId}, {"message", message}})
+               .value(QStringLiteral("code"))
+               .toInt(-1) == 0;
+}
+
+bool PeerProcess::acceptFriend(const QString& userId) {
+    return call(QStringLiteral("http.acceptFriend"), userId).value(QStringLiteral("code")).toInt(-1) == 0;
+}
+
+bool PeerProcess::sendText(const QString& chatId, const QString& text) {
+    return call(QStringLiteral("net.sendPlainTextChat"),
+                {{"chat_id", chatId}, {"chat_type", "P"}, {"text", text}, {"content_type", "text"}})
+               .value(QStringLiteral("code"))
+               .toInt(-1) == 0;
+}
