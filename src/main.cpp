@@ -13,9 +13,11 @@
 #include "libso/kv_accessors.h"
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
+#include "pages/contacts/contacts_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
 #include "platform/platform_services.h"
+#include "platform/share_receiver.h"
 #include "platform/single_instance_link_source.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
@@ -69,8 +71,11 @@ int main(int argc, char** argv) {
 
     // A second launch hands its link (or just itself) to the running instance and leaves.
     const QString serverPath = SingleInstanceLinkSource::defaultServerPath();
-    const QString launchLink = SingleInstanceLinkSource::linkFromArguments(QApplication::arguments());
-    if (SingleInstanceLinkSource::forwardToRunningInstance(serverPath, launchLink)) {
+    const QStringList arguments = QApplication::arguments();
+    const QString launchLink = SingleInstanceLinkSource::linkFromArguments(arguments);
+    const QStringList shareArguments =
+        ShareReceiver::hasShareArguments(arguments) ? arguments : QStringList();
+    if (SingleInstanceLinkSource::forwardToRunningInstance(serverPath, launchLink, shareArguments)) {
         return 0;
     }
 
@@ -98,8 +103,13 @@ int main(int argc, char** argv) {
         qCWarning(lcMain) << "Cannot settle the language:" << e.what();
     }
 
+    // Shared content arrives only as --share / --share-text arguments, now or from a later launch.
+    ShareReceiver::setInstance(std::make_unique<CommandLineShareReceiver>(arguments));
     SingleInstanceLinkSource links(serverPath, launchLink);
+    QObject::connect(&links, &SingleInstanceLinkSource::shareArgumentsReceived,
+                     [](const QStringList& later) { ShareReceiver::instance().addArguments(later); });
     links.listen();
+    installContactsServices();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
     OrlimoApp root(std::move(hooks), &links);

@@ -16,8 +16,17 @@ QCoro::Task<RespData<LinkPreview>> fetchLinkPreview(QString url) {
     return async<LinkPreview>("http.fetchLinkPreview", json({{"url", url}}), &record<LinkPreview>, 10);
 }
 
-QCoro::Task<RespStatus> checkUserUpdated(QStringList userIds) {
-    return asyncStatus("http.checkUserUpdated", json({{"user_ids", list(userIds)}}), 30);
+QCoro::Task<RespData<QStringList>> checkUserUpdated(QStringList userIds) {
+    return async<QStringList>(
+        "http.checkUserUpdated", json({{"user_ids", list(userIds)}}),
+        [](const QJsonValue& v) {
+            QStringList ids;
+            for (const QJsonValue& item : JsonRead::array(v)) {
+                ids.append(JsonRead::text(item));
+            }
+            return ids;
+        },
+        30);
 }
 
 QCoro::Task<RespData<QList<::User>>> searchUser(QString searchText) {

@@ -13,7 +13,8 @@ QCoro::Task<RespData<QJsonArray>> topNews();
 // The preview object, or no data when the page has none.
 QCoro::Task<RespData<LinkPreview>> fetchLinkPreview(QString url);
 // Not read; the caller reloads the profiles afterwards.
-QCoro::Task<RespStatus> checkUserUpdated(QStringList userIds);
+// The ids whose stored profile changed since last asked.
+QCoro::Task<RespData<QStringList>> checkUserUpdated(QStringList userIds);
 // The found users; an absent "users" is an empty list.
 QCoro::Task<RespData<QList<::User>>> searchUser(QString searchText);
 QCoro::Task<RespStatus> addFriend(QString userId, QString greeting);

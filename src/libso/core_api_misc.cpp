@@ -106,8 +106,8 @@ QCoro::Task<RespData<QJsonObject>> getPrekeyInfo() {
     return async<QJsonObject>("security.getPrekeyInfo", {}, kObject);
 }
 
-QCoro::Task<RespStatus> rotatePrekey() {
-    return asyncStatus("security.rotatePrekey", {});
+QCoro::Task<RespData<QJsonObject>> rotatePrekey() {
+    return async<QJsonObject>("security.rotatePrekey", {}, kObject);
 }
 
 }  // namespace CoreApi::Security

@@ -45,8 +45,9 @@ RespStatus setRemark(const QString& userId, const QString& remark);
 namespace CoreApi::Security {
 
 QCoro::Task<RespData<QJsonObject>> getPrekeyInfo();
-// A refusal because the last rotation is too recent has a message starting "too_soon:".
-QCoro::Task<RespStatus> rotatePrekey();
+// The new prekey's info, as getPrekeyInfo gives it. A refusal because the last rotation is too recent
+// has a message starting "too_soon:".
+QCoro::Task<RespData<QJsonObject>> rotatePrekey();
 
 }  // namespace CoreApi::Security
 

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -45,13 +47,21 @@ QString SingleInstanceLinkSource::linkFromArguments(const QStringList& arguments
     return {};
 }
 
-bool SingleInstanceLinkSource::forwardToRunningInstance(const QString& serverPath, const QString& link) {
+bool SingleInstanceLinkSource::forwardToRunningInstance(const QString& serverPath, const QString& link,
+                                                        const QStringList& shareArguments) {
     QLocalSocket socket;
     socket.connectToServer(serverPath);
     if (!socket.waitForConnected(1000)) {
         return false;
     }
-    socket.write(link.toUtf8() + '\n');
+    // Two lines: the link, then the shared items' arguments as base64 of a JSON array (or nothing).
+    QByteArray shares;
+    if (!shareArguments.isEmpty()) {
+        shares = QJsonDocument(QJsonArray::fromStringList(shareArguments))
+                     .toJson(QJsonDocument::Compact)
+                     .toBase64();
+    }
+    socket.write(link.toUtf8() + '\n' + shares + '\n');
     const bool written = socket.waitForBytesWritten(1000) || socket.bytesToWrite() == 0;
     socket.disconnectFromServer();
     return written;
@@ -76,24 +86,60 @@ void SingleInstanceLinkSource::accept() {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QPointer<QLocalSocket> guard = socket;
         auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, guard, buffer] {
-            if (!guard) {
+        auto done = std::make_shared<bool>(false);
+        // Older launches send only the link line and hang up; newer ones add the share line.
+        const auto finish = [this, guard, buffer, done] {
+            if (*done) {
+                return;
+            }
+            *done = true;
+            if (guard) {
+                guard->disconnectFromServer();
+            }
+            deliver(*buffer);
+        };
+        connect(socket, &QLocalSocket::readyRead, this, [this, guard, buffer, done, finish] {
+            if (!guard || *done) {
                 return;
             }
             buffer->append(guard->readAll());
-            const qsizetype newline = buffer->indexOf('\n');
-            if (newline < 0 && buffer->size() <= kMaxLinkBytes) {
-                return;
-            }
-            const QByteArray line = buffer->left(newline < 0 ? 0 : newline);
-            guard->disconnectFromServer();
-            if (newline < 0 || line.size() > kMaxLinkBytes) {
-                qCDebug(lcLinks) << "Dropping an oversized link from another launch";
-                return;
-            }
-            if (!line.isEmpty()) {
-                Q_EMIT linkReceived(QString::fromUtf8(line));
+            const qsizetype first = buffer->indexOf('\n');
+            if (buffer->count('\n') >= 2 || (first < 0 && buffer->size() > kMaxLinkBytes) ||
+                buffer->size() > kMaxLinkBytes + kMaxShareBytes) {
+                finish();
             }
         });
+        connect(socket, &QLocalSocket::disconnected, this, finish);
     }
+}
+
+void SingleInstanceLinkSource::deliver(const QByteArray& buffer) {
+    const qsizetype first = buffer.indexOf('\n');
+    if (first < 0) {
+        qCDebug(lcLinks) << "Dropping an unfinished message from another launch";
+        return;
+    }
+    const QByteArray line = buffer.left(first);
+    if (line.size() > kMaxLinkBytes) {
+        qCDebug(lcLinks) << "Dropping an oversized link from another launch";
+    } else if (!line.isEmpty()) {
+        Q_EMIT linkReceived(QString::fromUtf8(line));
+    }
+    const qsizetype second = buffer.indexOf('\n', first + 1);
+    if (second < 0 || second == first + 1 || second - first - 1 > kMaxShareBytes) {
+        return;
+    }
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromBase64(buffer.mid(first + 1, second - first - 1)));
+    if (!doc.isArray()) {
+        return;
+    }
+    QStringList arguments;
+    for (const QJsonValue& v : doc.array()) {
+        if (!v.isString()) {
+            return;
+        }
+        arguments.append(v.toString());
+    }
+    Q_EMIT shareArgumentsReceived(arguments);
 }

@@ -14,6 +14,8 @@ class SingleInstanceLinkSource : public DeepLinkSource {
 public:
     // Links longer than this are not links we could open; they are dropped whole.
     static constexpr qsizetype kMaxLinkBytes = 8192;
+    // The shared items a later launch forwards (50 texts of 64 KiB, encoded) fit in this.
+    static constexpr qsizetype kMaxShareBytes = 5 * 1024 * 1024;
 
     SingleInstanceLinkSource(QString serverPath, QString initialLink, QObject* parent = nullptr);
 
@@ -22,14 +24,21 @@ public:
     // The first argument that is a "corvane:" link, or the empty text.
     static QString linkFromArguments(const QStringList& arguments);
     // True when a running instance took the link (possibly empty: it is then only woken).
-    static bool forwardToRunningInstance(const QString& serverPath, const QString& link);
+    // `shareArguments` are the launch's arguments when they name items to share, else empty.
+    static bool forwardToRunningInstance(const QString& serverPath, const QString& link,
+                                         const QStringList& shareArguments = {});
 
     // Starts accepting links from later launches; false when the path cannot be served.
     bool listen();
     QString initialLink() const override { return _initialLink; }
 
+Q_SIGNALS:
+    // A later launch's arguments that name items to share (the program name first).
+    void shareArgumentsReceived(const QStringList& arguments);
+
 private:
     void accept();
+    void deliver(const QByteArray& buffer);
 
     QString _serverPath;
     QString _initialLink;

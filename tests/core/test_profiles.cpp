@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "system/account.h"
 #include "crypto/identity.h"
 #include "social_fixture.h"
+#include "system/account.h"
 
 using namespace corvane::core;
 using corvane::core::testing::SocialFixture;
@@ -192,6 +192,65 @@ TEST_F(Profiles, ServerFilesAnswerWhenPresentAndDefaultOtherwise) {
     std::ofstream(relay.sub("relay/top_news.json")) << "{}";
     EXPECT_EQ(data(*alice, "http.appConfig"), json::object());
     EXPECT_EQ(data(*alice, "http.topNews"), json::array());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Profiles, OnlyAvatarsTheStoreIssuedBecomeProfilesAndLoadLocally) {
+    const auto png = alice->dir.sub("me.png");
+    std::ofstream(png, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "body";
+    const auto url =
+        data(*alice, "http.uploadAvatar", json{{"local_file_path", png}})["cdn_url"].get<std::string>();
+    const auto me = data(*alice, "getCurrentUser");
+    const std::string outside = "file://" + png;
+    const std::string escaping = "file://" + relay.sub("relay/avatars/../avatars/../../") + "me.png";
+    const struct {
+        std::string avatar;
+        bool accepted;
+    } cases[] = {{url, true},
+                 {"", true},
+                 {outside, false},
+                 {escaping, false},
+                 {"file:///etc/passwd", false},
+                 {"https://example.test/a.png", false},
+                 {url + "%00", false}};
+    for (const auto& c : cases) {
+        auto edited = me;
+        edited["avatar_url"] = c.avatar;
+        EXPECT_EQ(call(*alice, "storage.http.updateMyProfile", edited)["code"] == 0, c.accepted) << c.avatar;
+    }
+
+    // Bob's client asks for the picture of Alice's address and finds it on this machine.
+    ASSERT_EQ(call(*bob, "public.downloadAndKVStoreAvatars", url)["code"], 0);
+    const auto stored = bob->core->context().publicStore()->get("userAvatarPath:" + url);
+    ASSERT_TRUE(stored && stored->is_string());
+    EXPECT_EQ(stored->get<std::string>(), std::filesystem::canonical(url.substr(7)).string());
+    for (const auto& bad : {outside, escaping, std::string("file:///etc/passwd")}) {
+        EXPECT_NE(call(*bob, "public.downloadAndKVStoreAvatars", bad)["code"], 0) << bad;
+    }
+}
+
+TEST_F(Profiles, RequestMessagesAndRemarksHaveTheirBudgets) {
+    std::string cjk64;
+    for (int i = 0; i < 64; ++i) {
+        cjk64 += "\xe4\xbd\xa0";
+    }
+    EXPECT_NE(call(*alice, "http.addFriend", json{{"chat_id", bob->id}, {"message", cjk64 + "a"}})["code"],
+              0);
+    EXPECT_NE(call(*alice, "http.addFriend",
+                   json{{"chat_id", bob->id}, {"message", std::string(193, 'a')}})["code"],
+              0);
+    EXPECT_EQ(call(*alice, "http.addFriend", json{{"chat_id", bob->id}, {"message", cjk64}})["code"], 0);
+    befriend(*alice, *bob);
+    EXPECT_EQ(
+        call(*alice, "user.setRemark", json{{"user_id", bob->id}, {"remark", std::string(256, 'r')}})["code"],
+        0);
+    EXPECT_NE(
+        call(*alice, "user.setRemark", json{{"user_id", bob->id}, {"remark", std::string(257, 'r')}})["code"],
+        0);
+    EXPECT_EQ(detailOf(*alice, *bob)["remark"], std::string(256, 'r'));
 }
 
 }  // namespace

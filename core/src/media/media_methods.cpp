@@ -6,12 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "system/account.h"
-#include "system/areas.h"
+#include "media/pitch_shift.h"
 #include "messaging/http_fetch.h"
+#include "social/avatar_store.h"
 #include "store/kv_store.h"
 #include "store/paths.h"
-#include "media/pitch_shift.h"
+#include "system/account.h"
+#include "system/areas.h"
 
 namespace corvane::core {
 
@@ -107,6 +108,16 @@ void registerMediaArea(Registries& registries) {
         return Reply::ok(HttpFetch::linkPreview(url, {.maxBytes = 1024 * 1024, .timeoutMs = 8000}));
     });
     registries.methods.add("public.downloadAndKVStoreAvatars", open, [](Call& call) {
+        // Avatars uploaded here are already on this machine, inside the relay's store.
+        const std::string& url = call.request().args;
+        if (url.rfind("file:", 0) == 0) {
+            const std::string path = AvatarStore(call.context().relayDir()).resolve(url);
+            if (path.empty()) {
+                throw MethodError(kCodeBadRequest, "not an avatar of this relay");
+            }
+            call.publicStore().set("userAvatarPath:" + url, path, 0);
+            return Reply::ok();
+        }
         downloadImage(call, "userAvatarPath:");
         return Reply::ok();
     });

@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "store/paths.h"
 #include "crypto/random_text.h"
+#include "store/paths.h"
 #include "system/reply.h"
 
 namespace corvane::core {
@@ -103,6 +104,58 @@ std::string AvatarStore::upload(const std::string& localPath) const {
     }
     ::close(fd);
     return fileUrl(path);
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::string AvatarStore::resolve(const std::string& url) const {
+    constexpr std::string_view kScheme = "file://";
+    if (url.size() > 4096 || url.compare(0, kScheme.size(), kScheme) != 0) {
+        return {};
+    }
+    std::string path;
+    for (size_t i = kScheme.size(); i < url.size(); ++i) {
+        if (url[i] != '%') {
+            path += url[i];
+            continue;
+        }
+        const int hi = i + 2 < url.size() ? hexValue(url[i + 1]) : -1;
+        const int lo = hi >= 0 ? hexValue(url[i + 2]) : -1;
+        if (lo < 0) {
+            return {};
+        }
+        const char decoded = static_cast<char>(hi * 16 + lo);
+        if (decoded == '\0') {
+            return {};
+        }
+        path += decoded;
+        i += 2;
+    }
+    std::error_code ec;
+    const auto store = std::filesystem::canonical(dir_, ec);
+    if (ec) {
+        return {};
+    }
+    const auto file = std::filesystem::canonical(path, ec);
+    if (ec || file.parent_path() != store || !std::filesystem::is_regular_file(file, ec)) {
+        return {};
+    }
+    return file.string();
 }
 
 }  // namespace corvane::core

@@ -17,6 +17,13 @@ public:
     // BMP picture.
     std::string upload(const std::string& localPath) const;
 
+    // The picture an address of upload() names: a "file://" address whose canonical path is a regular
+    // file directly inside the store. Any other address (another folder, "..", a link leading out,
+    // a missing file) gives the empty text.
+    std::string resolve(const std::string& url) const;
+    // True for an address resolve() accepts.
+    bool issued(const std::string& url) const { return !resolve(url).empty(); }
+
 private:
     std::string dir_;
 };

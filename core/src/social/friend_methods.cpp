@@ -1,19 +1,22 @@
 // Friend requests, friendships and blocks. The relay keeps the state and its rules; the other account
 // hears of every change it must see through a signed notice (see social_inbox.cpp).
-#include "system/account.h"
-#include "system/areas.h"
-#include "social/friend_accepted_note.h"
-#include "social/friend_requests.h"
 #include "crypto/random_text.h"
 #include "relay/relay.h"
+#include "social/friend_accepted_note.h"
+#include "social/friend_requests.h"
 #include "social/social_events.h"
 #include "social/social_inbox.h"
 #include "social/social_notice.h"
 #include "social/user_records.h"
+#include "system/account.h"
+#include "system/areas.h"
 
 namespace corvane::core {
 
 namespace {
+
+// The request message budget of the client's field, in its mixed units (64 wide characters).
+constexpr size_t kMaxRequestMessage = 192;
 
 struct Acting {
     Context& context;
@@ -63,6 +66,9 @@ void registerRequestMethods(MethodRegistry& methods) {
         const auto body = call.object();
         const auto peer = requireString(body, "chat_id");
         const auto message = requireString(body, "message");
+        if (mixedLength(message) > kMaxRequestMessage) {
+            throw MethodError(kCodeBadRequest, "The request message is too long");
+        }
         Acting a(call);
         if (a.requests.send(a.me(), peer, message).peerHears) {
             a.tell(peer, "friend_request");

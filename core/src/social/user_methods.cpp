@@ -1,18 +1,21 @@
 // Other users and the account's own profile: search, profiles, display names, remarks, profile
 // changes and avatar upload.
-#include "system/account.h"
-#include "system/areas.h"
+#include "relay/relay.h"
+#include "relay/user_directory.h"
 #include "social/avatar_store.h"
 #include "social/friend_accepted_note.h"
 #include "social/profile_publisher.h"
 #include "social/relationships.h"
-#include "relay/relay.h"
-#include "relay/user_directory.h"
 #include "social/user_records.h"
+#include "system/account.h"
+#include "system/areas.h"
 
 namespace corvane::core {
 
 namespace {
+
+// Remarks are short names; the relay keeps at most this many bytes of one.
+constexpr size_t kMaxRemarkBytes = 256;
 
 constexpr int kSearchLimit = 50;
 
@@ -98,6 +101,9 @@ void registerOwnProfile(MethodRegistry& methods) {
         if (id.empty()) {
             throw MethodError(kCodeBadRequest, "a user id is required");
         }
+        if (remark.size() > kMaxRemarkBytes) {
+            throw MethodError(kCodeBadRequest, "The remark is too long");
+        }
         auto& context = call.context();
         Relationships(context.relay()->database()).setRemark(call.account().userId(), id, remark);
         // Lists and conversation titles show the new name.
@@ -110,6 +116,13 @@ void registerOwnProfile(MethodRegistry& methods) {
         auto& account = call.account();
         auto current = account.profile();
         current["user_id"] = account.userId();
+        // Only a picture this relay stored may become an avatar: any other address would make every
+        // viewer fetch or open whatever the profile names.
+        const auto avatar = edited.find("avatar_url");
+        if (avatar != edited.end() && avatar->is_string() && !avatar->get<std::string>().empty() &&
+            !AvatarStore(call.context().relayDir()).issued(avatar->get<std::string>())) {
+            throw MethodError(kCodeBadRequest, "The avatar address was not issued by the avatar store");
+        }
         publishOwnProfile(call.context(), account, applyProfileEdit(current, edited));
         return Reply::ok();
     });

@@ -1,5 +1,7 @@
 #include "pages/shell/home_page.h"
 
+#include "platform/share_receiver.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -17,7 +19,6 @@
 #include "libso/handler_async.h"
 #include "libso/json_readers.h"
 #include "models/user.h"
-#include "widgets/general_avatar.h"
 #include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
@@ -25,9 +26,10 @@
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
-#include "ui/styled_label.h"
-#include "widgets/home_destinations.h"
 #include "ui/shell_icons.h"
+#include "ui/styled_label.h"
+#include "widgets/general_avatar.h"
+#include "widgets/home_destinations.h"
 
 namespace {
 
@@ -217,6 +219,8 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent) {
     }
     _contactsPage->setParent(this);
     _profilePage->setParent(this);
+    connect(&ShareReceiver::instance(), &ShareReceiver::itemsArrived, this, &HomePage::openPendingShare,
+            Qt::QueuedConnection);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -512,6 +516,7 @@ QCoro::Task<> HomePage::_checkLock() {
     }
     _lockCheckRunning = false;
     if (!due || Global::lockScreenShowing()) {
+        openPendingShare();
         co_return;
     }
     QWidget* lock = ShellServices::current().lockScreen();
@@ -523,6 +528,23 @@ QCoro::Task<> HomePage::_checkLock() {
     Global::setLockScreenShowing(true);
     co_await root->push(lock, RouteOptions{RouteTransition::Fade, true});
     Global::setLockScreenShowing(false);
+    if (!self.isNull()) {
+        self->openPendingShare();
+    }
+}
+
+void HomePage::openPendingShare() {
+    if (!_firstFrameDone || _lockCheckRunning || Global::lockScreenShowing()) {
+        return;
+    }
+    ShareReceiver& receiver = ShareReceiver::instance();
+    const QList<SharedItem> items = receiver.pendingItems();
+    const auto factory = ShellServices::current().shareReceivePage;
+    if (items.isEmpty() || !factory) {
+        return;
+    }
+    receiver.reset();
+    ShellServices::current().pushPage(this, [factory, items] { return factory(items); });
 }
 
 QCoro::Task<> HomePage::_showForceUpgradeDialog(QString latestVersion, QString downloadUrl) {

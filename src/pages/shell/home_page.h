@@ -34,6 +34,9 @@ public:
     HomeDestinations* destinations() const;
 
     void _onTabSelected(int index);
+    // Opens the share screen with the items another program handed over, when there are any: only
+    // after the first frame and never above the lock screen (it is tried again once that closes).
+    void openPendingShare();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

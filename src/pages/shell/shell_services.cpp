@@ -91,6 +91,7 @@ ShellServices ShellServices::defaults() {
     s.showSuccess = [](QWidget* c, const QString& t) { ::showSuccess(c, t); };
     s.showError = [](QWidget* c, const QString& t) { ::showError(c, t); };
     s.showInfo = [](QWidget* c, const QString& t) { ::showInfo(c, t); };
+    s.showWarning = [](QWidget* c, const QString& t) { ::showWarning(c, t); };
     s.isWideLayout = [](const QWidget* c) { return ::isWideLayout(c); };
     s.pushPage = defaultPushPage;
     s.startNotifications = []() -> QCoro::Task<> {
@@ -117,6 +118,15 @@ ShellServices ShellServices::defaults() {
     s.accountRecoveryPage = []() -> QWidget* { return nullptr; };
     s.createChatPage = []() -> QWidget* { return nullptr; };
     s.joinPreviewPage = [](const QString&) -> QWidget* { return nullptr; };
+    s.groupListPage = []() -> QWidget* { return nullptr; };
+    s.myGroupApplicationsPage = []() -> QWidget* { return nullptr; };
+    s.userDetailPage = [](const QString&, const QString&) -> QWidget* { return nullptr; };
+    s.blockedUsersPage = []() -> QWidget* { return nullptr; };
+    s.editProfilePage = []() -> QWidget* { return nullptr; };
+    s.contactCardPage = [](const QString&, const QString&) -> QWidget* { return nullptr; };
+    s.qrDisplayPage = [](const QString&, const QString&, const QString&, const QString&, const QString&,
+                         bool) -> QWidget* { return nullptr; };
+    s.shareReceivePage = [](const QList<SharedItem>&) -> QWidget* { return nullptr; };
     s.chatPage = [](const QString&, const QString&, const QString&, const QString&,
                     const QString&) -> QWidget* { return nullptr; };
     return s;

@@ -11,6 +11,7 @@
 
 class QWidget;
 struct User;
+struct SharedItem;
 
 // The neighbours the shell's screens reach beyond the bridge: capsules, navigation, the services
 // started at launch, and the screens of other parts of the client. Each entry has a working default;
@@ -20,6 +21,7 @@ struct ShellServices {
     std::function<void(QWidget* context, const QString& text)> showSuccess;
     std::function<void(QWidget* context, const QString& text)> showError;
     std::function<void(QWidget* context, const QString& text)> showInfo;
+    std::function<void(QWidget* context, const QString& text)> showWarning;
 
     // The wide three-column layout applies to `context`'s window.
     std::function<bool(const QWidget* context)> isWideLayout;
@@ -62,6 +64,21 @@ struct ShellServices {
     std::function<QWidget*()> accountRecoveryPage;
     std::function<QWidget*()> createChatPage;
     std::function<QWidget*(const QString& link)> joinPreviewPage;
+    std::function<QWidget*()> groupListPage;
+    std::function<QWidget*()> myGroupApplicationsPage;
+    // The one screen that shows another user (or the signed-in one), with the name the opener knows.
+    std::function<QWidget*(const QString& userId, const QString& name)> userDetailPage;
+    std::function<QWidget*()> blockedUsersPage;
+    std::function<QWidget*()> editProfilePage;
+    // Contact cards into the chat of type "P" or "G".
+    std::function<QWidget*(const QString& chatId, const QString& chatType)> contactCardPage;
+    // A QR card: title, line under it, avatar address (empty: the initial), the text to encode, the
+    // link shown under the card (empty: none) and the group badge.
+    std::function<QWidget*(const QString& title, const QString& subtitle, const QString& avatar,
+                           const QString& qrData, const QString& link, bool isGroup)>
+        qrDisplayPage;
+    // The share screen for items another program handed over.
+    std::function<QWidget*(const QList<SharedItem>& items)> shareReceivePage;
     // The chat screen of chat type "G" or "P" at an optional jump target.
     std::function<QWidget*(const QString& chatType, const QString& chatId, const QString& title,
                            const QString& jumpSenderId, const QString& jumpClientMessageId)>

@@ -61,3 +61,20 @@ TEST(SingleInstanceLinkSource, StaleSocketFileIsReplaced) {
     SingleInstanceLinkSource running(path, {});
     EXPECT_TRUE(running.listen());
 }
+
+TEST(SingleInstanceLinkSource, ASecondLaunchHandsOverItsSharedItems) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/links";
+    SingleInstanceLinkSource running(path, {});
+    ASSERT_TRUE(running.listen());
+    QStringList links;
+    QList<QStringList> shares;
+    QObject::connect(&running, &DeepLinkSource::linkReceived, [&](const QString& l) { links.append(l); });
+    QObject::connect(&running, &SingleInstanceLinkSource::shareArgumentsReceived,
+                     [&](const QStringList& a) { shares.append(a); });
+    const QStringList arguments{"corvane", "--share-text", QString::fromUtf8("h\xc3\xa9llo\nworld")};
+    EXPECT_TRUE(SingleInstanceLinkSource::forwardToRunningInstance(path, {}, arguments));
+    ASSERT_TRUE(spinUntil([&] { return !shares.isEmpty(); }));
+    EXPECT_EQ(shares.value(0), arguments);
+    EXPECT_TRUE(links.isEmpty());
+}

@@ -1,0 +1,138 @@
+#include "pages/contacts/contact_dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include "l10n/current_localizations.h"
+#include "pages/contacts/contact_rules.h"
+#include "pages/contacts/contacts_ui.h"
+#include "theme/theme.h"
+#include "ui/alert_dialog.h"
+#include "ui/button.h"
+#include "ui/modal_dialog.h"
+#include "ui/modal_route.h"
+#include "ui/styled_label.h"
+#include "util/mixed_length_formatter.h"
+
+namespace ContactDialogs {
+
+namespace {
+
+QWidget* dialogBody(const QString& title, QVBoxLayout** column) {
+    auto* body = new QWidget();
+    body->setMinimumWidth(340);
+    auto* c = new QVBoxLayout(body);
+    c->setContentsMargins(24, 20, 24, 16);
+    c->setSpacing(12);
+    c->addWidget(ContactsUi::text(title, body, [](const ThemeTokens& t) { return t.dialog.title; }));
+    *column = c;
+    return body;
+}
+
+void addActions(QWidget* body, QVBoxLayout* column, const QString& okLabel, const QString& okName,
+                std::function<QVariant()> result) {
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    auto* cancel = new Button(l10n().cancel(), Button::Kind::Text, body);
+    cancel->setObjectName(QStringLiteral("dialogCancel"));
+    auto* ok = new Button(okLabel, Button::Kind::Raised, body);
+    ok->setObjectName(okName);
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    column->addLayout(row);
+    QObject::connect(cancel, &QAbstractButton::clicked, body, [body] {
+        if (ModalRoute* route = ModalRoute::of(body)) {
+            route->close();
+        }
+    });
+    QObject::connect(ok, &QAbstractButton::clicked, body, [body, result] {
+        if (ModalRoute* route = ModalRoute::of(body)) {
+            route->close(result());
+        }
+    });
+}
+
+// The text cut after `max` grapheme clusters.
+QString cutGraphemes(const QString& text, int max) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0) {
+        if (++count == max) {
+            return text.left(finder.position());
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> askFriendRequest(QWidget* context, QString nickname,
+                                                     QString initialMessage) {
+    QVBoxLayout* column = nullptr;
+    QWidget* body = dialogBody(l10n().sendFriendRequest(), &column);
+    body->setObjectName(QStringLiteral("friendRequestDialog"));
+    column->addWidget(ContactsUi::text(l10n().addAsFriendConfirm(nickname), body,
+                                       [](const ThemeTokens& t) { return t.dialog.content; }));
+    column->addWidget(ContactsUi::secondaryText(l10n().verificationMessage(), body, 12));
+    auto* field = new QPlainTextEdit(body);
+    field->setObjectName(QStringLiteral("requestMessage"));
+    field->setFixedHeight(84);
+    MixedLengthFormatter(ContactRules::kRequestMessageBudget).attach(field);
+    field->setPlainText(initialMessage);
+    column->addWidget(field);
+    addActions(body, column, l10n().send(), QStringLiteral("dialogSend"),
+               [field] { return QVariant(field->toPlainText().trimmed()); });
+    field->setFocus();
+    const QVariant result = co_await ModalDialog::show(context, body);
+    if (!result.isValid()) {
+        co_return std::nullopt;
+    }
+    co_return result.toString();
+}
+
+QCoro::Task<std::optional<QString>> askRemark(QWidget* context, QString current) {
+    QVBoxLayout* column = nullptr;
+    QWidget* body = dialogBody(l10n().remark(), &column);
+    body->setObjectName(QStringLiteral("remarkDialog"));
+    auto* field = new QLineEdit(body);
+    field->setObjectName(QStringLiteral("remarkField"));
+    field->setPlaceholderText(l10n().remark());
+    field->setText(cutGraphemes(current, ContactRules::kRemarkGraphemes));
+    // Cut by characters as the user sees them, so an emoji is never split.
+    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+        const QString cut = cutGraphemes(text, ContactRules::kRemarkGraphemes);
+        if (cut != text) {
+            const int cursor = std::min(field->cursorPosition(), static_cast<int>(cut.size()));
+            field->setText(cut);
+            field->setCursorPosition(cursor);
+        }
+    });
+    column->addWidget(field);
+    addActions(body, column, l10n().save(), QStringLiteral("dialogSave"),
+               [field] { return QVariant(field->text().trimmed()); });
+    field->setFocus();
+    const QVariant result = co_await ModalDialog::show(context, body);
+    if (!result.isValid()) {
+        co_return std::nullopt;
+    }
+    co_return result.toString();
+}
+
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString body, QString confirmLabel,
+                          bool destructive) {
+    AlertDialog::Spec spec;
+    spec.title = title;
+    spec.body = body;
+    spec.actions.append(
+        DialogAction{l10n().cancel(), false, Button::Kind::Text, QStringLiteral("dialogCancel")});
+    spec.actions.append(DialogAction{confirmLabel, true,
+                                     destructive ? Button::Kind::Destructive : Button::Kind::Raised,
+                                     QStringLiteral("dialogConfirm")});
+    const QVariant result = co_await AlertDialog::show(context, spec);
+    co_return result.isValid() && result.toBool();
+}
+
+}  // namespace ContactDialogs

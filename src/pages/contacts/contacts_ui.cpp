@@ -1,0 +1,181 @@
+#include "pages/contacts/contacts_ui.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "pages/shell/shell_services.h"
+#include "theme/theme.h"
+#include "ui/navigator.h"
+#include "ui/styled_label.h"
+
+namespace ContactsUi {
+
+Surface::Surface(QWidget* parent) : QWidget(parent) {}
+
+void Surface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Theme::of(this).pageBackground);
+}
+
+Card::Card(QWidget* parent, bool bordered) : QWidget(parent), _bordered(bordered) {}
+
+void Card::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeTokens& t = Theme::of(this);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), t.card.radius, t.card.radius);
+    p.fillPath(path, t.card.color);
+    if (_bordered) {
+        p.setPen(QPen(t.outlineVariant, 1));
+        p.drawPath(path);
+    }
+}
+
+QVBoxLayout* column(QWidget* page) {
+    auto* c = new QVBoxLayout(page);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(0);
+    return c;
+}
+
+StyledLabel* heading(const QString& value, QWidget* parent) {
+    return text(value, parent, [](const ThemeTokens& t) {
+        TextStyle s = t.labelMedium;
+        s.size = 13;
+        s.weight = 700;
+        s.color = t.onSurfaceVariant;
+        return s;
+    });
+}
+
+StyledLabel* text(const QString& value, QWidget* parent, std::function<TextStyle(const ThemeTokens&)> style) {
+    auto* label = new StyledLabel(value, std::move(style), parent);
+    // Names, bios and messages come from other people: never rich text.
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+StyledLabel* secondaryText(const QString& value, QWidget* parent, qreal size) {
+    return text(value, parent, [size](const ThemeTokens& t) {
+        TextStyle s = t.bodyMedium;
+        s.size = size;
+        s.color = t.onSurfaceVariant;
+        return s;
+    });
+}
+
+namespace {
+
+class IconCircle : public QWidget {
+public:
+    IconCircle(ContactsIcon icon, QWidget* parent) : QWidget(parent), _icon(icon) { setFixedSize(72, 72); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeTokens& t = Theme::of(this);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.primaryContainer);
+        p.drawEllipse(rect());
+        ContactsIcons::paint(p, _icon, QRectF(20, 20, 32, 32), t.onPrimaryContainer);
+    }
+
+private:
+    ContactsIcon _icon;
+};
+
+}  // namespace
+
+QWidget* emptyBlock(ContactsIcon icon, const QString& title, const QString& hint, const QString& name,
+                    QWidget* parent) {
+    auto* block = new QWidget(parent);
+    block->setObjectName(name);
+    auto* c = new QVBoxLayout(block);
+    c->setAlignment(Qt::AlignCenter);
+    c->addWidget(new IconCircle(icon, block), 0, Qt::AlignHCenter);
+    c->addSpacing(16);
+    auto* t = text(title, block, [](const ThemeTokens& tokens) {
+        TextStyle s = tokens.titleMedium;
+        s.color = tokens.onSurface;
+        return s;
+    });
+    t->setObjectName(name + QStringLiteral("Title"));
+    c->addWidget(t, 0, Qt::AlignHCenter);
+    if (!hint.isEmpty()) {
+        c->addSpacing(6);
+        c->addWidget(secondaryText(hint, block), 0, Qt::AlignHCenter);
+    }
+    return block;
+}
+
+QWidget* divider(QWidget* parent) {
+    class Line : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.fillRect(rect(), Theme::of(this).divider.color);
+        }
+    };
+    auto* line = new Line(parent);
+    line->setFixedHeight(1);
+    return line;
+}
+
+void error(QWidget* context, const QString& value) {
+    ShellServices::current().showError(context, value);
+}
+void info(QWidget* context, const QString& value) {
+    ShellServices::current().showInfo(context, value);
+}
+void success(QWidget* context, const QString& value) {
+    ShellServices::current().showSuccess(context, value);
+}
+void warning(QWidget* context, const QString& value) {
+    ShellServices::current().showWarning(context, value);
+}
+
+void push(QWidget* context, std::function<QWidget*()> make) {
+    if (!make) {
+        return;
+    }
+    ShellServices::current().pushPage(context, std::move(make));
+}
+
+bool replace(QWidget* context, QWidget* page) {
+    Navigator* nav = Navigator::of(context);
+    if (page == nullptr || nav == nullptr) {
+        delete page;
+        return false;
+    }
+    nav->replace(page);
+    return true;
+}
+
+void openUser(QWidget* context, const QString& userId, const QString& name) {
+    const auto factory = ShellServices::current().userDetailPage;
+    if (!factory || userId.isEmpty()) {
+        return;
+    }
+    push(context, [factory, userId, name] { return factory(userId, name); });
+}
+
+QWidget* makeChat(const QString& userId, const QString& title) {
+    const auto factory = ShellServices::current().chatPage;
+    return factory ? factory(QStringLiteral("P"), userId, title, QString(), QString()) : nullptr;
+}
+
+void copyText(const QString& value) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(value);
+    }
+}
+
+}  // namespace ContactsUi

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+#include "widgets/contacts/contacts_icons.h"
+
+class QVBoxLayout;
+class StyledLabel;
+
+// Pieces the contact and profile screens build the same way, and their reach into the shell.
+namespace ContactsUi {
+
+// A screen's background in the theme's page colour.
+class Surface : public QWidget {
+public:
+    explicit Surface(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A rounded card in the theme's card colour, with an optional thin border.
+class Card : public QWidget {
+public:
+    explicit Card(QWidget* parent = nullptr, bool bordered = false);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool _bordered;
+};
+
+// A column filling `page` with no margins.
+QVBoxLayout* column(QWidget* page);
+// A 13 px bold heading in the secondary text colour.
+StyledLabel* heading(const QString& text, QWidget* parent);
+// Text in a style of the theme, optionally recoloured.
+StyledLabel* text(const QString& text, QWidget* parent, std::function<TextStyle(const ThemeTokens&)> style);
+StyledLabel* secondaryText(const QString& text, QWidget* parent, qreal size = 14);
+// The centred block of an empty list: an icon in a 72 px circle, a title and an optional hint.
+QWidget* emptyBlock(ContactsIcon icon, const QString& title, const QString& hint, const QString& name,
+                    QWidget* parent);
+// A thin divider line.
+QWidget* divider(QWidget* parent);
+
+// Capsules through the shell, so tests can record them.
+void error(QWidget* context, const QString& text);
+void info(QWidget* context, const QString& text);
+void success(QWidget* context, const QString& text);
+void warning(QWidget* context, const QString& text);
+
+// Opens a screen through the shell's pushPage; nothing happens when `make` builds nothing.
+void push(QWidget* context, std::function<QWidget*()> make);
+// Replaces the current screen on its navigator; false when the page could not be built.
+bool replace(QWidget* context, QWidget* page);
+// The user's details, or the private chat with a friend (nothing while the chat screen is missing).
+void openUser(QWidget* context, const QString& userId, const QString& name);
+QWidget* makeChat(const QString& userId, const QString& title);
+
+// Puts text on the clipboard.
+void copyText(const QString& text);
+
+}  // namespace ContactsUi

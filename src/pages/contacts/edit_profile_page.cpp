@@ -1,0 +1,488 @@
+#include "pages/contacts/edit_profile_page.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+
+#include "l10n/current_localizations.h"
+#include "libso/core_api_http.h"
+#include "libso/core_api_misc.h"
+#include "libso/core_api_system.h"
+#include "pages/contacts/avatar_image.h"
+#include "pages/contacts/contact_rules.h"
+#include "pages/contacts/contacts_ui.h"
+#include "pages/shell/shell_services.h"
+#include "platform/file_picker.h"
+#include "theme/theme.h"
+#include "ui/app_bar.h"
+#include "ui/bottom_sheet.h"
+#include "ui/button.h"
+#include "ui/list_tile.h"
+#include "ui/modal_route.h"
+#include "ui/navigator.h"
+#include "ui/spinner.h"
+#include "ui/styled_label.h"
+#include "util/mixed_length_formatter.h"
+#include "util/time_format.h"
+#include "widgets/general_avatar.h"
+
+namespace {
+
+class AvatarVeil : public QWidget {
+public:
+    explicit AvatarVeil(QWidget* parent) : QWidget(parent) {
+        auto* c = new QVBoxLayout(this);
+        auto* spin = new Spinner(28, 3, this);
+        spin->setColor(Qt::white);
+        c->addWidget(spin, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 77));
+        p.drawEllipse(rect());
+    }
+};
+
+QString keyText(const QString& value) {
+    return value.isEmpty() ? QStringLiteral("...") : value;
+}
+
+}  // namespace
+
+EditProfilePage::EditProfilePage(QWidget* parent)
+    : QWidget(parent), _now([] { return QDateTime::currentMSecsSinceEpoch(); }) {
+    setObjectName(QStringLiteral("editProfilePage"));
+    setAutoFillBackground(true);
+    auto* column = ContactsUi::column(this);
+    auto* bar = new AppBar(l10n().editProfile(), this);
+    _saveSpinner = new Spinner(18, 2, bar);
+    _saveButton = new Button(l10n().save(), Button::Kind::Text, bar);
+    _saveButton->setObjectName(QStringLiteral("profileSave"));
+    bar->addAction(_saveSpinner);
+    bar->addAction(_saveButton);
+    connect(_saveButton, &QAbstractButton::clicked, this, [this] { _save(); });
+    column->addWidget(bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* c = new QVBoxLayout(content);
+    c->setContentsMargins(16, 20, 16, 24);
+    c->setSpacing(12);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    _avatarHost = new QWidget(content);
+    _avatarHost->setObjectName(QStringLiteral("profileAvatar"));
+    _avatarHost->setFixedSize(96, 96);
+    _avatarHost->setCursor(Qt::PointingHandCursor);
+    _avatarHost->installEventFilter(this);
+    _veil = new AvatarVeil(_avatarHost);
+    _veil->setGeometry(0, 0, 96, 96);
+    auto* badge = new ContactsIconView(
+        ContactsIcon::Camera, 26, [](const ThemeTokens& t) { return t.primary; }, _avatarHost);
+    badge->move(70, 70);
+    c->addWidget(_avatarHost, 0, Qt::AlignHCenter);
+
+    const User& me = CurrentUser::get();
+    auto* card = new ContactsUi::Card(content);
+    auto* cc = ContactsUi::column(card);
+    const auto fieldRow = [card, cc](const QString& label, QWidget* field, bool last) {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(16, 8, 16, 8);
+        auto* l = ContactsUi::text(label, card, [](const ThemeTokens& t) {
+            TextStyle s = t.bodyLarge;
+            s.color = t.onSurface;
+            return s;
+        });
+        l->setFixedWidth(96);
+        row->addWidget(l, 0, Qt::AlignTop);
+        row->addWidget(field, 1);
+        cc->addLayout(row);
+        if (!last) {
+            cc->addWidget(ContactsUi::divider(card));
+        }
+    };
+    _nickname = new QLineEdit(card);
+    _nickname->setObjectName(QStringLiteral("profileNickname"));
+    _nickname->setFrame(false);
+    _nickname->setPlaceholderText(l10n().enterNickname());
+    MixedLengthFormatter(ContactRules::kNicknameBudget).attach(_nickname);
+    _nickname->setText(me.nickname);
+    fieldRow(l10n().nickname(), _nickname, false);
+    _bio = new QPlainTextEdit(card);
+    _bio->setObjectName(QStringLiteral("profileBio"));
+    _bio->setFrameShape(QFrame::NoFrame);
+    _bio->setPlaceholderText(l10n().bioHint());
+    _bio->setFixedHeight(110);
+    MixedLengthFormatter(ContactRules::kBioBudget).attach(_bio);
+    _bio->setPlainText(me.info);
+    fieldRow(l10n().bio(), _bio, false);
+    _location = new QLineEdit(card);
+    _location->setObjectName(QStringLiteral("profileLocation"));
+    _location->setFrame(false);
+    _location->setPlaceholderText(l10n().locationOptional());
+    MixedLengthFormatter(ContactRules::kLocationBudget).attach(_location);
+    _location->setText(me.address);
+    fieldRow(l10n().location(), _location, true);
+    c->addWidget(card);
+    connect(_nickname, &QLineEdit::textChanged, this, [this] { refresh(); });
+
+    auto* keysTitle = ContactsUi::heading(l10n().myKeys().toUpper(), content);
+    c->addWidget(keysTitle);
+    auto* keys = new ContactsUi::Card(content);
+    auto* kc = new QVBoxLayout(keys);
+    kc->setContentsMargins(16, 12, 16, 12);
+    kc->setSpacing(6);
+    const auto keyRow = [this, keys, kc](const QString& label, const QString& hint, const QString& name) {
+        auto* head = new QHBoxLayout();
+        head->addWidget(ContactsUi::text(label, keys, [](const ThemeTokens& t) {
+            TextStyle s = t.bodyMedium;
+            s.weight = 700;
+            s.color = t.onSurface;
+            return s;
+        }));
+        head->addStretch(1);
+        auto* copy = new ContactsIconButton(ContactsIcon::Copy, 16, keys);
+        copy->setObjectName(name + QStringLiteral("Copy"));
+        head->addWidget(copy);
+        kc->addLayout(head);
+        auto* value = ContactsUi::text(QStringLiteral("..."), keys, [](const ThemeTokens& t) {
+            TextStyle s = t.bodySmall;
+            s.color = t.onSurface;
+            return s;
+        });
+        value->setObjectName(name);
+        QFont mono = value->font();
+        mono.setFamily(QStringLiteral("monospace"));
+        mono.setStyleHint(QFont::Monospace);
+        value->setFont(mono);
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        kc->addWidget(value);
+        kc->addWidget(ContactsUi::secondaryText(hint, keys, 12));
+        kc->addWidget(ContactsUi::divider(keys));
+        connect(copy, &QAbstractButton::clicked, this, [this, name] {
+            ContactsUi::copyText(name == QLatin1String("identityKeyValue") ? CurrentUser::get().userId
+                                                                           : _prekeyPublicKey);
+            ContactsUi::success(this, l10n().publicKeyCopied());
+        });
+        return value;
+    };
+    _userIdValue = keyRow(l10n().identityPublicKeyUserId(), l10n().identityKeyAlgorithmHint(),
+                          QStringLiteral("identityKeyValue"));
+    _prekeyValue =
+        keyRow(l10n().prekeyPublicKey(), l10n().prekeyAlgorithmHint(), QStringLiteral("prekeyValue"));
+    auto* rotation = new QHBoxLayout();
+    auto* rotationText = new QVBoxLayout();
+    _rotationTitle = ContactsUi::text(l10n().rotatePrekey(), keys, [this](const ThemeTokens& t) {
+        TextStyle s = t.bodyLarge;
+        s.color = rotationAllowed() ? t.onSurface : t.onSurfaceVariant;
+        return s;
+    });
+    _rotationSubtitle = ContactsUi::secondaryText(QString(), keys, 12);
+    _rotationSubtitle->setObjectName(QStringLiteral("rotationSubtitle"));
+    rotationText->addWidget(_rotationTitle);
+    rotationText->addWidget(_rotationSubtitle);
+    rotation->addLayout(rotationText, 1);
+    _rotateSpinner = new Spinner(18, 2, keys);
+    _rotateButton = new Button(l10n().rotatePrekey(), Button::Kind::Text, keys);
+    _rotateButton->setObjectName(QStringLiteral("rotatePrekey"));
+    rotation->addWidget(_rotateSpinner);
+    rotation->addWidget(_rotateButton);
+    kc->addLayout(rotation);
+    connect(_rotateButton, &QAbstractButton::clicked, this, [this] { _rotatePrekey(); });
+    c->addWidget(keys);
+    auto* description = ContactsUi::secondaryText(l10n().prekeyDescription(), content, 12);
+    description->setWordWrap(true);
+    c->addWidget(description);
+    c->addStretch(1);
+
+    // The stored user may be newer than the one the client holds.
+    try {
+        const auto reply = CoreApi::System::getCurrentUser();
+        if (reply.ok() && reply.data) {
+            CurrentUser::set(*reply.data);
+            _nickname->setText(reply.data->nickname);
+            _bio->setPlainText(reply.data->info);
+            _location->setText(reply.data->address);
+        }
+    } catch (const std::exception&) {
+        // The fields keep the values the client holds.
+    }
+    refresh();
+    loadPrekeyInfo();
+}
+
+void EditProfilePage::setClock(std::function<qint64()> nowMs) {
+    _now = std::move(nowMs);
+    refresh();
+}
+
+bool EditProfilePage::rotationAllowed() const {
+    return !ContactRules::rotationWait(_prekeyCreateTime, _now()).has_value();
+}
+
+QString EditProfilePage::rotationSubtitle() const {
+    if (const auto wait = ContactRules::rotationWait(_prekeyCreateTime, _now())) {
+        return l10n().nextRotationAvailableIn(*wait);
+    }
+    return l10n().lastRotated(_prekeyCreateTime != 0 ? formatTimestamp(_prekeyCreateTime)
+                                                     : QStringLiteral("\u2014"));
+}
+
+QStringList EditProfilePage::avatarMenuEntries() const {
+    QStringList entries{QStringLiteral("change")};
+    if (!CurrentUser::get().avatarUrl.isEmpty()) {
+        entries.append(QStringLiteral("remove"));
+    }
+    return entries;
+}
+
+void EditProfilePage::applyPrekeyInfo(const QJsonObject& data) {
+    _prekeyPublicKey = data.value(QLatin1String("public_key_hex")).toString();
+    _prekeyCreateTime = static_cast<qint64>(data.value(QLatin1String("create_time")).toDouble());
+}
+
+QCoro::Task<> EditProfilePage::loadPrekeyInfo() {
+    QPointer<EditProfilePage> self(this);
+    RespData<QJsonObject> reply;
+    try {
+        reply = co_await CoreApi::Security::getPrekeyInfo();
+    } catch (const std::exception&) {
+        reply.code = -1;
+    }
+    if (self.isNull() || !reply.ok() || !reply.data) {
+        co_return;
+    }
+    applyPrekeyInfo(*reply.data);
+    refresh();
+}
+
+QCoro::Task<> EditProfilePage::_rotatePrekey() {
+    if (_rotating) {
+        co_return;
+    }
+    QPointer<EditProfilePage> self(this);
+    _rotating = true;
+    refresh();
+    RespData<QJsonObject> reply;
+    try {
+        reply = co_await CoreApi::Security::rotatePrekey();
+    } catch (const std::exception& e) {
+        reply.code = -1;
+        reply.message = QString::fromUtf8(e.what());
+    }
+    if (self.isNull()) {
+        co_return;
+    }
+    _rotating = false;
+    if (!reply.ok() || !reply.data) {
+        if (const auto rest = ContactRules::tooSoonRest(reply.message)) {
+            ContactsUi::info(this, l10n().nextRotationAvailableIn(*rest));
+        } else {
+            ContactsUi::error(this, reply.message);
+        }
+        refresh();
+        co_return;
+    }
+    applyPrekeyInfo(*reply.data);
+    refresh();
+    ContactsUi::success(this, l10n().prekeyRotatedSuccessfully());
+}
+
+QCoro::Task<> EditProfilePage::_save() {
+    const QString nickname = _nickname->text().trimmed();
+    if (nickname.isEmpty()) {
+        ContactsUi::error(this, l10n().nicknameEmpty());
+        co_return;
+    }
+    if (_saving) {
+        co_return;
+    }
+    QPointer<EditProfilePage> self(this);
+    _saving = true;
+    refresh();
+    const QString info = _bio->toPlainText().trimmed();
+    const QString address = _location->text().trimmed();
+    const RespStatus reply = co_await _writer.write([nickname, info, address](const User& latest) {
+        return latest.copyWith({.address = address, .info = info, .nickname = nickname});
+    });
+    if (self.isNull()) {
+        co_return;
+    }
+    _saving = false;
+    refresh();
+    if (!reply.ok()) {
+        ContactsUi::error(this, l10n().saveFailed(reply.message));
+        co_return;
+    }
+    ContactsUi::success(this, l10n().profileUpdated());
+    if (Navigator* nav = Navigator::of(this)) {
+        nav->pop();
+    }
+}
+
+QCoro::Task<> EditProfilePage::pickAndUploadAvatar() {
+    QPointer<EditProfilePage> self(this);
+    const QStringList picked = co_await FilePicker::instance().pickImages();
+    if (self.isNull() || picked.isEmpty() || _uploading || _removing) {
+        co_return;
+    }
+    _uploading = true;
+    refresh();
+    const auto finish = [&self] {
+        if (!self.isNull()) {
+            self->_uploading = false;
+            self->refresh();
+        }
+    };
+    const std::shared_ptr<QTemporaryFile> file = co_await AvatarImage::prepare(picked.first());
+    if (self.isNull()) {
+        co_return;
+    }
+    if (!file) {
+        ContactsUi::error(this, l10n().avatarUploadFailed(l10n().unknown()));
+        finish();
+        co_return;
+    }
+    RespData<QString> upload;
+    try {
+        upload = co_await CoreApi::Http::uploadAvatar(file->fileName());
+    } catch (const std::exception& e) {
+        upload.code = -1;
+        upload.message = QString::fromUtf8(e.what());
+    }
+    // The stored copy is the relay's; the temporary file goes now (when `file` ends).
+    if (self.isNull()) {
+        co_return;
+    }
+    if (!upload.ok() || !upload.data) {
+        ContactsUi::error(this, l10n().avatarUploadFailed(upload.message));
+        finish();
+        co_return;
+    }
+    const QString url = *upload.data;
+    if (url.isEmpty()) {
+        finish();
+        co_return;
+    }
+    const qint64 now = _now();
+    const RespStatus reply = co_await _writer.write(
+        [url, now](const User& latest) { return latest.copyWith({.avatarUrl = url, .updateTime = now}); });
+    if (self.isNull()) {
+        co_return;
+    }
+    if (!reply.ok()) {
+        ContactsUi::error(this, reply.message);
+    } else {
+        ContactsUi::success(this, l10n().avatarUpdatedSuccessfully());
+    }
+    finish();
+}
+
+QCoro::Task<> EditProfilePage::removeAvatar() {
+    if (_uploading || _removing) {
+        co_return;
+    }
+    QPointer<EditProfilePage> self(this);
+    _removing = true;
+    refresh();
+    const qint64 now = _now();
+    const RespStatus reply = co_await _writer.write(
+        [now](const User& latest) { return latest.copyWith({.avatarUrl = QString(), .updateTime = now}); });
+    if (self.isNull()) {
+        co_return;
+    }
+    _removing = false;
+    refresh();
+    if (!reply.ok()) {
+        ContactsUi::error(this, reply.message);
+        co_return;
+    }
+    ContactsUi::success(this, l10n().avatarRemoved());
+}
+
+QCoro::Task<> EditProfilePage::_showAvatarMenu() {
+    if (_uploading || _removing) {
+        co_return;
+    }
+    QPointer<EditProfilePage> self(this);
+    auto* sheet = new QWidget();
+    sheet->setObjectName(QStringLiteral("avatarMenu"));
+    auto* c = new QVBoxLayout(sheet);
+    c->setContentsMargins(0, 0, 0, 16);
+    const auto entry = [sheet, c](const QString& label, const QString& value) {
+        auto* tile = new ListTile(label, QString(), sheet);
+        tile->setObjectName(QStringLiteral("avatar_") + value);
+        QObject::connect(tile, &ListTile::tapped, sheet, [sheet, value] {
+            if (ModalRoute* route = ModalRoute::of(sheet)) {
+                route->close(value);
+            }
+        });
+        c->addWidget(tile);
+    };
+    for (const QString& value : avatarMenuEntries()) {
+        entry(value == QLatin1String("change") ? l10n().changeAvatar() : l10n().removeAvatar(), value);
+    }
+    const QVariant chosen = co_await BottomSheet::show(this, sheet);
+    if (self.isNull()) {
+        co_return;
+    }
+    if (chosen.toString() == QLatin1String("change")) {
+        co_await pickAndUploadAvatar();
+    } else if (chosen.toString() == QLatin1String("remove")) {
+        co_await removeAvatar();
+    }
+}
+
+bool EditProfilePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _avatarHost && event->type() == QEvent::MouseButtonRelease) {
+        _showAvatarMenu();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditProfilePage::refresh() {
+    _saveButton->setVisible(!_saving);
+    _saveSpinner->setVisible(_saving);
+    const User& me = CurrentUser::get();
+    const QString shownKey =
+        me.avatarUrl + QLatin1Char('|') + (me.avatarUrl.isEmpty() ? _nickname->text() : QString());
+    if (_avatar == nullptr || shownKey != _avatarShown) {
+        delete _avatar;
+        AvatarOptions options;
+        options.radius = 48;
+        options.fontSize = 38;
+        options.viewAvatar = false;
+        const QString name = _nickname->text().isEmpty() ? QStringLiteral("?") : _nickname->text();
+        _avatar = generalAvatar(_avatarHost, me.avatarUrl, me.userId, name, options);
+        _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _avatar->setGeometry(0, 0, 96, 96);
+        _avatar->show();
+        _avatar->lower();
+        _avatarShown = shownKey;
+    }
+    _veil->setVisible(_uploading || _removing);
+    _veil->raise();
+    _userIdValue->setText(keyText(me.userId));
+    _prekeyValue->setText(keyText(_prekeyPublicKey));
+    _rotationTitle->restyle();
+    _rotationSubtitle->setText(rotationSubtitle());
+    _rotateButton->setVisible(!_rotating);
+    _rotateButton->setEnabled(rotationAllowed());
+    _rotateSpinner->setVisible(_rotating);
+}

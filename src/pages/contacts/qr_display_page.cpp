@@ -1,0 +1,187 @@
+#include "pages/contacts/qr_display_page.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "l10n/current_localizations.h"
+#include "pages/contacts/contacts_ui.h"
+#include "theme/theme.h"
+#include "ui/app_bar.h"
+#include "ui/button.h"
+#include "ui/styled_label.h"
+#include "util/reveal_file.h"
+#include "util/toast.h"
+#include "widgets/contacts/qr_view.h"
+#include "widgets/general_avatar.h"
+
+namespace {
+
+std::function<QString()>& downloadsSlot() {
+    static std::function<QString()> dir = [] {
+        return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    };
+    return dir;
+}
+
+// The raised card that is saved as the picture.
+class QrCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeTokens& t = Theme::of(this);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.surface);
+        p.drawRoundedRect(QRectF(rect()), 16, 16);
+    }
+};
+
+}  // namespace
+
+void QrDisplayPage::setDownloadsDirectory(std::function<QString()> dir) {
+    downloadsSlot() = dir ? std::move(dir)
+                          : [] { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); };
+}
+
+QrDisplayPage::QrDisplayPage(QString title, QString subtitle, QString avatar, QString qrData, QString link,
+                             bool isGroup, QWidget* parent)
+    : QWidget(parent), _qrData(std::move(qrData)), _link(std::move(link)) {
+    setObjectName(QStringLiteral("qrDisplayPage"));
+    setAutoFillBackground(true);
+    auto* column = ContactsUi::column(this);
+    column->addWidget(new AppBar(l10n().qrCode(), this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* c = new QVBoxLayout(content);
+    c->setContentsMargins(24, 24, 24, 24);
+    c->setSpacing(16);
+    c->setAlignment(Qt::AlignHCenter);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    _card = new QrCard(content);
+    _card->setObjectName(QStringLiteral("qrCard"));
+    auto* cc = new QVBoxLayout(_card);
+    cc->setContentsMargins(24, 24, 24, 24);
+    cc->setSpacing(8);
+    AvatarOptions options;
+    options.radius = 36;
+    options.fontSize = 28;
+    options.viewAvatar = false;
+    options.isGroup = isGroup;
+    cc->addWidget(generalAvatar(_card, avatar, title, title, options), 0, Qt::AlignHCenter);
+    auto* name = ContactsUi::text(title, _card, [](const ThemeTokens& t) {
+        TextStyle s = t.titleMedium;
+        s.weight = 700;
+        s.color = t.onSurface;
+        return s;
+    });
+    name->setObjectName(QStringLiteral("qrTitle"));
+    cc->addWidget(name, 0, Qt::AlignHCenter);
+    if (!subtitle.isEmpty()) {
+        cc->addWidget(ContactsUi::secondaryText(subtitle, _card, 13), 0, Qt::AlignHCenter);
+    }
+    cc->addSpacing(8);
+    _qr = new QrView(_qrData, _card);
+    cc->addWidget(_qr, 0, Qt::AlignHCenter);
+    c->addWidget(_card, 0, Qt::AlignHCenter);
+    if (_qr->failed()) {
+        // Too much for one code: say so instead of showing a blank box.
+        auto* failed = ContactsUi::text(l10n().invalidQrCode(), content, [](const ThemeTokens& t) {
+            TextStyle s = t.bodyMedium;
+            s.color = t.error;
+            return s;
+        });
+        failed->setObjectName(QStringLiteral("qrFailed"));
+        c->addWidget(failed, 0, Qt::AlignHCenter);
+    }
+
+    _save = new Button(l10n().saveToGallery(), Button::Kind::Text, content);
+    _save->setObjectName(QStringLiteral("qrSave"));
+    connect(_save, &QAbstractButton::clicked, this, [this] { _saveToGallery(); });
+    if (!_link.isEmpty()) {
+        auto* box = new ContactsUi::Card(content, true);
+        box->setObjectName(QStringLiteral("qrLink"));
+        box->setFixedWidth(QrView::kSide + 48);
+        auto* h = new QHBoxLayout(box);
+        h->setContentsMargins(12, 8, 4, 8);
+        auto* link = ContactsUi::secondaryText(_link, box, 13);
+        link->setWordWrap(true);
+        link->setMaximumHeight(link->fontMetrics().lineSpacing() * 2 + 2);
+        h->addWidget(link, 1);
+        auto* copy = new ContactsIconButton(ContactsIcon::Copy, 18, box);
+        copy->setObjectName(QStringLiteral("qrLinkCopy"));
+        connect(copy, &QAbstractButton::clicked, this, [this] {
+            ContactsUi::copyText(_link);
+            ContactsUi::info(this, l10n().inviteLinkCopied());
+        });
+        h->addWidget(copy);
+        c->addWidget(box, 0, Qt::AlignHCenter);
+        _save->setFixedWidth(QrView::kSide + 48);
+    }
+    c->addWidget(_save, 0, Qt::AlignHCenter);
+    c->addStretch(1);
+    if (_qr->failed()) {
+        _save->setEnabled(false);
+    }
+}
+
+QCoro::Task<> QrDisplayPage::_saveToGallery() {
+    if (_saving) {
+        co_return;
+    }
+    QPointer<QrDisplayPage> self(this);
+    _saving = true;
+    refresh();
+    bool ok = false;
+    QString path;
+    {
+        constexpr qreal kRatio = 3;
+        QImage image(_card->size() * kRatio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(kRatio);
+        image.fill(Qt::transparent);
+        _card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QString dir = downloadsSlot()();
+        if (!image.isNull() && !dir.isEmpty() && QDir(dir).exists()) {
+            path = QDir(dir).filePath(
+                QStringLiteral("corvane_qr_%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
+            QFile file(path);
+            // A name taken already is never overwritten.
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                ok = image.save(&file, "PNG");
+                file.close();
+                if (!ok) {
+                    file.remove();
+                }
+            }
+        }
+    }
+    if (self.isNull()) {
+        co_return;
+    }
+    _saving = false;
+    refresh();
+    if (!ok) {
+        ContactsUi::error(this, l10n().saveFailedGalleryPermission());
+        co_return;
+    }
+    _lastSaved = path;
+    showActionSnackBar(this, QStringLiteral("Reveal in Finder"), l10n().qrCodeSavedToGallery(),
+                       [path] { revealInFinder(path); });
+}
+
+void QrDisplayPage::refresh() {
+    _save->setEnabled(!_saving && !_qr->failed());
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+class CameraSource;
+class StyledLabel;
+
+// Reads a QR code from the camera, or from a picture the user picks, and replaces itself with what it
+// names: a user's details or an invitation's preview. One scan is handled at a time: while a code is
+// being handled (or a picture is being picked) further frames are ignored and the camera is paused.
+class ScanQrPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ScanQrPage(QWidget* parent = nullptr);
+    ~ScanQrPage() override;
+
+    bool handled() const { return _handled; }
+    bool cameraFailed() const { return !_cameraError.isEmpty(); }
+    QString cameraError() const { return _cameraError; }
+    bool decoding() const { return _decoding; }
+    CameraSource* camera() const { return _camera.get(); }
+
+    QCoro::Task<> handleScanned(QString text);
+    QCoro::Task<> _pickFromGallery();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QCoro::Task<> onFrame(QImage frame);
+    void refresh();
+
+    std::unique_ptr<CameraSource> _camera;
+    bool _handled = false;
+    bool _decoding = false;
+    bool _picking = false;
+    QString _cameraError;
+    QImage _frame;
+    QWidget* _viewport;
+    StyledLabel* _hint;
+    StyledLabel* _error;
+};

@@ -1,0 +1,415 @@
+#include "widgets/contacts/contact_selector_widget.h"
+
+#include <QAbstractListModel>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "l10n/current_localizations.h"
+#include "libso/core_api_storage.h"
+#include "theme/theme.h"
+#include "ui/filled_text_field.h"
+#include "ui/styled_label.h"
+#include "util/toast.h"
+#include "widgets/avatar_painter.h"
+#include "widgets/contacts/contacts_icons.h"
+
+// The rows of the picker's list: section headings, the strip of recent contacts (one row of cells),
+// groups and friends. Painted, so thousands of friends build no widgets.
+class SelectorListModel : public QAbstractListModel {
+public:
+    enum class Kind { Heading, Recent, Group, Friend, Divider, Tail };
+    struct Row {
+        Kind kind;
+        int index = -1;  // into the filtered list of its section
+        QString text;
+    };
+    explicit SelectorListModel(const ContactSelectorState& state, QObject* parent)
+        : QAbstractListModel(parent), _state(state) {}
+
+    void rebuild() {
+        beginResetModel();
+        _rows.clear();
+        if (!_state.filteredRecent().isEmpty()) {
+            _rows.append({Kind::Heading, -1, l10n().recentContacts()});
+            _rows.append({Kind::Recent});
+            _rows.append({Kind::Divider});
+        }
+        if (_state.includeGroups() && !_state.filteredGroups().isEmpty()) {
+            _rows.append({Kind::Heading, -1, l10n().groups()});
+            for (int i = 0; i < _state.filteredGroups().size(); ++i) {
+                _rows.append({Kind::Group, i});
+            }
+            _rows.append({Kind::Divider});
+        }
+        if (!_state.filteredFriends().isEmpty()) {
+            _rows.append({Kind::Heading, -1, l10n().allFriends()});
+            for (int i = 0; i < _state.filteredFriends().size(); ++i) {
+                _rows.append({Kind::Friend, i});
+            }
+        }
+        _rows.append({Kind::Tail});
+        endResetModel();
+    }
+    void marksChanged() {
+        if (!_rows.isEmpty()) {
+            Q_EMIT dataChanged(index(0), index(static_cast<int>(_rows.size()) - 1));
+        }
+    }
+    const Row& rowAt(int i) const { return _rows[i]; }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+    }
+    QVariant data(const QModelIndex&, int) const override { return {}; }
+    const ContactSelectorState& state() const { return _state; }
+
+private:
+    const ContactSelectorState& _state;
+    QList<Row> _rows;
+};
+
+namespace {
+
+constexpr int kRecentCell = 75;
+constexpr int kRecentHeight = 100;
+
+class SelectorDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto* m = static_cast<const SelectorListModel*>(index.model());
+        switch (m->rowAt(index.row()).kind) {
+            case SelectorListModel::Kind::Heading:
+                return {option.rect.width(), 34};
+            case SelectorListModel::Kind::Recent:
+                return {option.rect.width(), kRecentHeight};
+            case SelectorListModel::Kind::Divider:
+                return {option.rect.width(), 1};
+            case SelectorListModel::Kind::Tail:
+                return {option.rect.width(), 40};
+            default:
+                return {option.rect.width(), 60};
+        }
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto* m = static_cast<const SelectorListModel*>(index.model());
+        const auto& row = m->rowAt(index.row());
+        const ContactSelectorState& s = m->state();
+        const ThemeTokens& t = Theme::of(qobject_cast<const QWidget*>(option.widget));
+        const QRect r = option.rect;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        switch (row.kind) {
+            case SelectorListModel::Kind::Heading: {
+                TextStyle h = t.labelMedium;
+                h.size = 13;
+                h.weight = 700;
+                h.color = t.onSurfaceVariant;
+                p->setFont(h.font());
+                p->setPen(h.color);
+                p->drawText(r.adjusted(16, 8, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, row.text);
+                break;
+            }
+            case SelectorListModel::Kind::Divider:
+                p->fillRect(r, t.divider.color);
+                break;
+            case SelectorListModel::Kind::Recent: {
+                const auto& users = s.filteredRecent();
+                for (int i = 0; i < users.size(); ++i) {
+                    const QRect cell(r.left() + 8 + i * kRecentCell, r.top(), kRecentCell, r.height());
+                    if (cell.left() > r.right()) {
+                        break;
+                    }
+                    const QRect avatar(cell.center().x() - 24, cell.top() + 10, 48, 48);
+                    AvatarPainter::paint(*p, avatar, users[i].userId, users[i].displayName(), false,
+                                         t.surface, t.secondary);
+                    if (s.isUserSelected(users[i].userId)) {
+                        ContactsIcons::paint(*p, ContactsIcon::CheckCircle,
+                                             QRectF(avatar.right() - 14, avatar.bottom() - 14, 18, 18),
+                                             t.link);
+                    }
+                    TextStyle n = t.labelSmall;
+                    n.size = 11;
+                    n.color = t.onSurface;
+                    p->setFont(n.font());
+                    p->setPen(n.color);
+                    const QRect text(cell.left() + 2, avatar.bottom() + 6, cell.width() - 4, 16);
+                    p->drawText(
+                        text, Qt::AlignHCenter | Qt::AlignVCenter,
+                        p->fontMetrics().elidedText(users[i].displayName(), Qt::ElideRight, text.width()));
+                }
+                break;
+            }
+            case SelectorListModel::Kind::Group:
+            case SelectorListModel::Kind::Friend: {
+                const bool group = row.kind == SelectorListModel::Kind::Group;
+                QString id, name, sub;
+                bool chosen = false;
+                if (group) {
+                    const GroupSimpleInfo& g = s.filteredGroups()[row.index];
+                    id = g.localGroupId;
+                    name = g.name;
+                    chosen = s.isGroupSelected(id);
+                } else {
+                    const UserSimpleInfo& u = s.filteredFriends()[row.index];
+                    id = u.userId;
+                    name = u.displayName();
+                    sub = u.userId;
+                    chosen = s.isUserSelected(id);
+                }
+                if (option.state & QStyle::State_MouseOver) {
+                    QColor c = t.onSurface;
+                    c.setAlphaF(0.04f);
+                    p->fillRect(r, c);
+                }
+                const QRect avatar(r.left() + 16, r.top() + 10, 40, 40);
+                AvatarPainter::paint(*p, avatar, id, name, group, t.surface, t.secondary);
+                const int left = avatar.right() + 14;
+                const int right = r.right() - 48;
+                TextStyle n = t.bodyLarge;
+                n.color = t.onSurface;
+                p->setFont(n.font());
+                p->setPen(n.color);
+                const QRect nameRect(left, sub.isEmpty() ? r.top() : r.top() + 10, right - left,
+                                     sub.isEmpty() ? r.height() : 22);
+                p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                            p->fontMetrics().elidedText(name, Qt::ElideRight, nameRect.width()));
+                if (!sub.isEmpty()) {
+                    TextStyle i = t.labelSmall;
+                    i.size = 11;
+                    i.color = t.onSurfaceVariant;
+                    p->setFont(i.font());
+                    p->setPen(i.color);
+                    const QRect idRect(left, r.top() + 33, right - left, 16);
+                    p->drawText(idRect, Qt::AlignLeft | Qt::AlignVCenter,
+                                p->fontMetrics().elidedText(sub, Qt::ElideMiddle, idRect.width()));
+                }
+                ContactsIcons::paint(*p, chosen ? ContactsIcon::CheckCircle : ContactsIcon::RadioEmpty,
+                                     QRectF(r.right() - 38, r.center().y() - 11, 22, 22),
+                                     chosen ? t.link : t.onSurfaceVariant);
+                break;
+            }
+            case SelectorListModel::Kind::Tail:
+                break;
+        }
+        p->restore();
+    }
+};
+
+// A chip with the target's name and a delete mark.
+class TargetChip : public QWidget {
+public:
+    TargetChip(const QString& label, std::function<void()> onRemove, QWidget* parent)
+        : QWidget(parent), _label(label), _onRemove(std::move(onRemove)) {
+        setCursor(Qt::PointingHandCursor);
+        TextStyle s;
+        s.size = 11;
+        setFixedSize(QFontMetrics(s.font()).horizontalAdvance(_label) + 40, 26);
+    }
+    QString label() const { return _label; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeTokens& t = Theme::of(this);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.secondaryContainer);
+        p.drawRoundedRect(QRectF(rect()), 13, 13);
+        TextStyle s = t.labelSmall;
+        s.size = 11;
+        s.color = t.onSecondaryContainer;
+        p.setFont(s.font());
+        p.setPen(s.color);
+        p.drawText(QRect(10, 0, width() - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+        p.setPen(QPen(t.onSecondaryContainer, 1.6, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c(width() - 13, height() / 2.0);
+        p.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
+        p.drawLine(c + QPointF(-3.5, 3.5), c + QPointF(3.5, -3.5));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onRemove) {
+            auto remove = _onRemove;
+            remove();  // may delete this chip
+        }
+    }
+
+private:
+    QString _label;
+    std::function<void()> _onRemove;
+};
+
+}  // namespace
+
+ContactSelectorWidget::ContactSelectorWidget(bool includeGroups, bool multiSelect,
+                                             const QStringList& initialSelectedIds, OnChanged onChanged,
+                                             QWidget* parent)
+    : QWidget(parent), _state(includeGroups), _onChanged(std::move(onChanged)) {
+    Q_UNUSED(multiSelect);  // every host picks any number of targets
+    setObjectName(QStringLiteral("contactSelector"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _searchController = new FilledTextField(this);
+    _searchController->setObjectName(QStringLiteral("selectorSearch"));
+    _searchController->setPlaceholderText(includeGroups ? l10n().searchContactsOrGroups()
+                                                        : l10n().searchContacts());
+    auto* searchRow = new QHBoxLayout();
+    searchRow->setContentsMargins(16, 8, 16, 8);
+    searchRow->addWidget(_searchController);
+    column->addLayout(searchRow);
+    _strip = new QWidget(this);
+    _strip->setObjectName(QStringLiteral("selectorStrip"));
+    _strip->setMinimumHeight(48);
+    _noTarget = new StyledLabel(
+        l10n().noTargetSelected(),
+        [](const ThemeTokens& t) {
+            TextStyle s = t.bodySmall;
+            s.size = 12;
+            s.color = t.onSurfaceVariant;
+            return s;
+        },
+        _strip);
+    _noTarget->setAlignment(Qt::AlignCenter);
+    column->addWidget(_strip);
+    auto* line = new QWidget(this);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    line->setBackgroundRole(QPalette::Mid);
+    column->addWidget(line);
+
+    _model = new SelectorListModel(_state, this);
+    _list = new QListView(this);
+    _list->setObjectName(QStringLiteral("selectorList"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setMouseTracking(true);
+    _list->setModel(_model);
+    _list->setItemDelegate(new SelectorDelegate(_list));
+    column->addWidget(_list, 1);
+    _list->viewport()->installEventFilter(this);
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const auto& row = _model->rowAt(index.row());
+        if (row.kind == SelectorListModel::Kind::Friend) {
+            toggleUser(_state.filteredFriends()[row.index].userId);
+        } else if (row.kind == SelectorListModel::Kind::Group) {
+            toggleGroup(_state.filteredGroups()[row.index].localGroupId);
+        } else if (row.kind == SelectorListModel::Kind::Recent) {
+            const QRect r = _list->visualRect(index);
+            const QPoint at = _pressAt;
+            const int cell = (at.x() - r.left() - 8) / kRecentCell;
+            if (at.x() >= r.left() + 8 && cell >= 0 && cell < _state.filteredRecent().size()) {
+                toggleUser(_state.filteredRecent()[cell].userId);
+            }
+        }
+    });
+    connect(_searchController, &QLineEdit::textChanged, this, &ContactSelectorWidget::_applyFilter);
+
+    for (const QString& id : initialSelectedIds) {
+        _state.toggleUser(id);
+    }
+    loadData();
+}
+
+ContactSelectorWidget::~ContactSelectorWidget() = default;
+
+void ContactSelectorWidget::loadData() {
+    _loading = true;
+    try {
+        const auto reply = CoreApi::Storage::getContactSelectData(_state.includeGroups());
+        if (reply.ok() && reply.data) {
+            _state.setData(*reply.data);
+        }
+    } catch (const std::exception& e) {
+        showError(this, l10n().loadFailed(QString::fromUtf8(e.what())));
+    }
+    _loading = false;
+    refresh();
+}
+
+void ContactSelectorWidget::_applyFilter(const QString& text) {
+    _state.applyFilter(text);
+    _model->rebuild();
+}
+
+void ContactSelectorWidget::toggleUser(const QString& userId) {
+    _state.toggleUser(userId);
+    changed();
+}
+
+void ContactSelectorWidget::toggleGroup(const QString& localGroupId) {
+    _state.toggleGroup(localGroupId);
+    changed();
+}
+
+void ContactSelectorWidget::removeChip(const QString& key) {
+    const int before = static_cast<int>(_state.chips().size());
+    _state.removeChip(key);
+    if (_state.chips().size() != before) {
+        changed();
+    }
+}
+
+void ContactSelectorWidget::changed() {
+    layoutChips();
+    _model->marksChanged();
+    if (_onChanged) {
+        _onChanged(_state.selectedUserIds(), _state.selectedGroupIds());
+    }
+}
+
+void ContactSelectorWidget::refresh() {
+    _model->rebuild();
+    layoutChips();
+}
+
+bool ContactSelectorWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _list->viewport() && event->type() == QEvent::MouseButtonPress) {
+        _pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContactSelectorWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutChips();
+}
+
+void ContactSelectorWidget::layoutChips() {
+    qDeleteAll(_chips);
+    _chips.clear();
+    const auto chips = _state.chips();
+    _noTarget->setVisible(chips.isEmpty());
+    const int width = std::max(_strip->width(), 200);
+    int x = 16;
+    int y = 11;
+    for (const auto& chip : chips) {
+        const QString key = chip.key;
+        auto* w = new TargetChip(
+            chip.label.isEmpty() ? l10n().unknown() : chip.label,
+            [this, key] {
+                QMetaObject::invokeMethod(
+                    this, [this, key] { removeChip(key); }, Qt::QueuedConnection);
+            },
+            _strip);
+        w->setObjectName(QStringLiteral("chip_") + key);
+        if (x + w->width() > width - 16 && x > 16) {
+            x = 16;
+            y += w->height() + 4;
+        }
+        w->move(x, y);
+        w->show();
+        x += w->width() + 8;
+        _chips.append(w);
+    }
+    const int height = chips.isEmpty() ? 48 : y + 26 + 11;
+    _strip->setFixedHeight(std::max(48, height));
+    _noTarget->setGeometry(0, 0, width, 48);
+}

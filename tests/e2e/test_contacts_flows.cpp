@@ -1,0 +1,196 @@
+// Friends, blocking, remarks and QR cards between the client's screens and corvane-peer.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QListView>
+
+#include "l10n/current_localizations.h"
+#include "libso/core_api_net.h"
+#include "libso/core_api_storage.h"
+#include "models/user.h"
+#include "pages/contacts/blocked_users_page.h"
+#include "pages/contacts/contacts_page.h"
+#include "pages/contacts/contacts_services.h"
+#include "pages/contacts/qr_display_page.h"
+#include "pages/contacts/scan_qr_page.h"
+#include "pages/contacts/user_detail_page.h"
+#include "peer_process.h"
+#include "platform/camera_source.h"
+#include "platform/file_picker.h"
+#include "real_core_shell.h"
+
+using testing_support::spinUntil;
+
+namespace {
+
+class OnePicture : public FilePicker {
+public:
+    explicit OnePicture(QString path) : _path(std::move(path)) {}
+    QCoro::Task<std::optional<PickedFile>> pickFile() override { co_return std::nullopt; }
+    QCoro::Task<QStringList> pickImages() override { co_return QStringList{_path}; }
+    QCoro::Task<std::optional<QString>> pickVideo() override { co_return std::nullopt; }
+
+private:
+    QString _path;
+};
+
+bool hasMessage(const QString& chatId, const QString& text) {
+    const auto messages = CoreApi::Storage::getMessages(chatId);
+    for (const Message& m : messages.data.value_or(QList<Message>())) {
+        if (m.content.contains(text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class ContactsFlows : public RealCoreShellTest {
+protected:
+    void SetUp() override {
+        RealCoreShellTest::SetUp();
+        CameraSource::setFactory([] { return std::make_unique<FakeCameraSource>(false); });
+        installContactsServices();
+        ShellServices::current().showSuccess = [this](QWidget*, const QString& t) { successes.append(t); };
+        ShellServices::current().showError = [this](QWidget*, const QString& t) { errors.append(t); };
+        ShellServices::current().showInfo = [this](QWidget*, const QString& t) { infos.append(t); };
+        ShellServices::current().pushPage = [this](QWidget*,
+                                                   ShellServices::PageFactory make) -> QCoro::Task<QVariant> {
+            QWidget* page = make ? make() : nullptr;
+            if (page == nullptr) {
+                co_return QVariant();
+            }
+            co_return co_await navigator->push(page);
+        };
+        home = registerThroughTheScreens(QStringLiteral("Robin"));
+        ASSERT_NE(home, nullptr);
+        me = CurrentUser::get().userId;
+        peer = std::make_unique<PeerProcess>(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
+        ASSERT_TRUE(peer->ready());
+    }
+    void TearDown() override {
+        CameraSource::setFactory(nullptr);
+        FilePicker::setInstance(nullptr);
+        peer.reset();
+        RealCoreShellTest::TearDown();
+    }
+    UserDetailPage* openDetails(const QString& userId) {
+        auto* page = new UserDetailPage(userId, QString());
+        navigator->push(page);
+        spinUntil([&] { return !page->loading(); });
+        return page;
+    }
+    // The client asks through the user's details; the peer accepts.
+    bool befriend() {
+        UserDetailPage* page = openDetails(peer->userId());
+        if (!page->detail()) {
+            return false;
+        }
+        page->_sendRequest();
+        QAbstractButton* send = dialogButton(QStringLiteral("dialogSend"));
+        if (send == nullptr) {
+            return false;
+        }
+        QTest::mouseClick(send, Qt::LeftButton);
+        if (peer->waitEvent(QStringLiteral("friendRequest")).isEmpty() || !peer->acceptFriend(me)) {
+            return false;
+        }
+        return spinUntil([&] { return page->detail() && page->detail()->relationshipStatus == 1; });
+    }
+
+    HomePage* home = nullptr;
+    QString me;
+    std::unique_ptr<PeerProcess> peer;
+    QStringList successes, errors, infos;
+};
+
+TEST_F(ContactsFlows, ARequestThePeerAcceptsMakesAFriendWhoCanTalk) {
+    ASSERT_TRUE(befriend()) << errors.join(", ").toStdString();
+    EXPECT_TRUE(successes.contains(l10n().friendRequestSent()));
+    EXPECT_GE(successes.size(), 2) << "the acceptance was shown";
+
+    auto* contacts = new ContactsPage();
+    navigator->push(contacts);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& users = contacts->friends().users();
+        return !users.isEmpty() && users.first().userId == peer->userId();
+    }));
+    EXPECT_EQ(contacts->friends().users().first().displayName(), QStringLiteral("Sam"));
+
+    CoreApi::Net::TextMessage out;
+    out.chatId = peer->userId();
+    out.chatType = QStringLiteral("P");
+    out.text = QStringLiteral("hi Sam");
+    ASSERT_TRUE(testing_support::await(CoreApi::Net::sendPlainTextChat(out)).ok());
+    EXPECT_FALSE(peer->waitEvent(QStringLiteral("chatMessageNew"), QStringLiteral("hi Sam")).isEmpty());
+    ASSERT_TRUE(peer->sendText(me, QStringLiteral("hi Robin")));
+    EXPECT_TRUE(spinUntil([&] { return hasMessage(peer->userId(), QStringLiteral("hi Robin")); }));
+}
+
+TEST_F(ContactsFlows, ABlockedPeersMessageNeverArrivesAndTheNextAfterUnblockingDoes) {
+    ASSERT_TRUE(befriend());
+    UserDetailPage* page = openDetails(peer->userId());
+    testing_support::await(page->changeRelationship(2));
+    ASSERT_EQ(page->detail()->relationshipStatus, 2);
+
+    peer->sendText(me, QStringLiteral("while blocked"));
+    auto* blocked = new BlockedUsersPage();
+    navigator->push(blocked);
+    ASSERT_TRUE(spinUntil([&] { return blocked->users().users().size() == 1; }));
+    testing_support::await(blocked->unblockOne(peer->userId()));
+    EXPECT_TRUE(blocked->users().users().isEmpty());
+
+    ASSERT_TRUE(peer->sendText(me, QStringLiteral("after unblocking")));
+    ASSERT_TRUE(spinUntil([&] { return hasMessage(peer->userId(), QStringLiteral("after unblocking")); }));
+    EXPECT_FALSE(hasMessage(peer->userId(), QStringLiteral("while blocked")));
+}
+
+TEST_F(ContactsFlows, ARemarkIsTheOwnersAlone) {
+    ASSERT_TRUE(befriend());
+    UserDetailPage* page = openDetails(peer->userId());
+    page->editRemark();
+    auto* save = dialogButton(QStringLiteral("dialogSave"));
+    ASSERT_NE(save, nullptr);
+    auto* field = save->window()->findChild<QLineEdit*>(QStringLiteral("remarkField"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("Sammy"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return page->detail()->remark == QStringLiteral("Sammy"); }));
+
+    auto* contacts = new ContactsPage();
+    navigator->push(contacts);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto& users = contacts->friends().users();
+        return !users.isEmpty() && users.first().displayName() == QStringLiteral("Sammy");
+    }));
+    const QJsonObject seenByPeer = peer->call(QStringLiteral("user.getDisplayName"), peer->userId());
+    EXPECT_EQ(seenByPeer.value(QStringLiteral("data")).toString(), QStringLiteral("Sam"));
+    const QJsonObject peersDetail = peer->call(QStringLiteral("user.getDetailInfo"), me);
+    EXPECT_EQ(peersDetail.value(QStringLiteral("data")).toObject().value(QStringLiteral("remark")).toString(),
+              QString());
+}
+
+TEST_F(ContactsFlows, ASavedUserQrOpensTheSameUserFromAPicture) {
+    QTemporaryDir downloads;
+    QrDisplayPage::setDownloadsDirectory([&downloads] { return downloads.path(); });
+    UserDetailPage* details = openDetails(peer->userId());
+    ASSERT_TRUE(details->detail());
+    testing_support::await(details->runMenu(UserDetailPage::ShowQr));
+    QrDisplayPage* qr = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (qr = qobject_cast<QrDisplayPage*>(navigator->top())) != nullptr; }));
+    testing_support::await(qr->_saveToGallery());
+    ASSERT_FALSE(qr->lastSaved().isEmpty()) << errors.join(", ").toStdString();
+
+    FilePicker::setInstance(std::make_unique<OnePicture>(qr->lastSaved()));
+    auto* scanner = new ScanQrPage();
+    navigator->push(scanner);
+    testing_support::await(scanner->_pickFromGallery());
+    UserDetailPage* opened = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        opened = qobject_cast<UserDetailPage*>(navigator->top());
+        return opened != nullptr && opened != details;
+    }));
+    EXPECT_EQ(opened->userId(), peer->userId());
+    QrDisplayPage::setDownloadsDirectory(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+// The contact screens on a fake core: what they ask, what they show and what they refuse to claim.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include "common/event_bus.h"
+#include "common/global_event_type.h"
+#include "contacts_window.h"
+#include "l10n/current_localizations.h"
+#include "pages/contacts/blocked_users_page.h"
+#include "pages/contacts/contacts_page.h"
+#include "pages/contacts/edit_profile_page.h"
+#include "pages/contacts/friend_requests_page.h"
+#include "pages/contacts/qr_display_page.h"
+#include "pages/contacts/scan_qr_page.h"
+#include "pages/contacts/send_contact_card_page.h"
+#include "pages/contacts/share_receive_page.h"
+#include "pages/contacts/user_detail_page.h"
+#include "platform/camera_source.h"
+#include "platform/file_picker.h"
+#include "ui/styled_label.h"
+#include "util/qr_code.h"
+#include "widgets/contacts/contact_selector_widget.h"
+#include "widgets/contacts/qr_view.h"
+
+using testing_support::spinUntil;
+
+namespace {
+
+// Pictures "picked" by the test.
+class ListedPicker : public FilePicker {
+public:
+    explicit ListedPicker(QStringList images) : _images(std::move(images)) {}
+    QCoro::Task<std::optional<PickedFile>> pickFile() override { co_return std::nullopt; }
+    QCoro::Task<QStringList> pickImages() override {
+        ++asked;
+        co_return _images;
+    }
+    QCoro::Task<std::optional<QString>> pickVideo() override { co_return std::nullopt; }
+    int asked = 0;
+
+private:
+    QStringList _images;
+};
+
+QJsonObject refusal(const QString& message) {
+    return {{"code", 500}, {"message", message}};
+}
+
+TEST(ContactsPage, PagesFriendsAndSearchesThroughTheCore) {
+    ContactsWindow f;
+    f.core->friends = numberedUsers(501);
+    auto* page = new ContactsPage();
+    f.show(page);
+    ASSERT_TRUE(spinUntil([&] { return !page->friends().loading(); }));
+    EXPECT_EQ(page->friends().users().size(), 500);
+    EXPECT_TRUE(page->friends().showsMoreRow());
+    page->list()->verticalScrollBar()->setValue(page->list()->verticalScrollBar()->maximum());
+    ASSERT_TRUE(spinUntil([&] { return page->friends().users().size() == 501; }));
+    const auto pages = f.core->calls("storage.http.getFriendsPaged");
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[1].body().value("offset").toInt(), 500);
+    EXPECT_FALSE(page->friends().hasMore());
+
+    QTest::keyClicks(page->searchField(), "Friend 42");
+    f.settle();
+    ASSERT_TRUE(spinUntil([&] { return !page->friends().loading(); }));
+    const auto search = f.core->calls("storage.http.getFriendsPaged").last().body();
+    EXPECT_EQ(search.value("query").toString(), "Friend 42");
+    EXPECT_EQ(search.value("limit").toInt(), 10000);
+    EXPECT_EQ(page->friends().users().size(), 1);
+    EXPECT_FALSE(f.find("contactsEntries")->isVisible());
+    page->openFriend(0);
+    f.settle();
+    EXPECT_EQ(f.chats, QStringList{"P:u00042:Friend 42"});
+
+    QTest::keyClicks(page->searchField(), "zzz");
+    ASSERT_TRUE(spinUntil([&] { return !page->friends().loading(); }));
+    f.settle();
+    EXPECT_TRUE(f.find("noMatches")->isVisible());
+    EXPECT_FALSE(f.find("noFriends")->isVisible());
+}
+
+TEST(ContactsPage, AFailedLoadSaysSoAndTheEntriesStay) {
+    ContactsWindow f;
+    f.core->refusals.insert("storage.http.getFriendsPaged", refusal("Service timeout"));
+    auto* page = new ContactsPage();
+    f.show(page);
+    ASSERT_TRUE(spinUntil([&] { return !page->friends().loading(); }));
+    f.settle();
+    EXPECT_EQ(f.errors, QStringList{"Service timeout"});
+    EXPECT_TRUE(f.find("noFriends")->isVisible());
+    EXPECT_TRUE(f.find("contactsEntries")->isVisible());
+}
+
+TEST(ContactsPage, AContactsUpdateReloadsTheRowsShownInPlace) {
+    ContactsWindow f;
+    f.core->friends = numberedUsers(700);
+    auto* page = new ContactsPage();
+    f.show(page);
+    ASSERT_TRUE(spinUntil([&] { return !page->friends().loading(); }));
+    page->list()->scrollTo(page->list()->model()->index(300, 0), QAbstractItemView::PositionAtTop);
+    f.settle();
+    const int top = page->list()->indexAt(QPoint(4, 4)).row();
+    f.core->friends[top].remark = "Renamed";
+    emitGlobalEvent(GlobalEventType::friendContactsUpdate, QStringLiteral("x"));
+    ASSERT_TRUE(spinUntil([&] { return page->friends().users().value(top).remark == "Renamed"; }));
+    f.settle();
+    EXPECT_EQ(page->list()->indexAt(QPoint(4, 4)).row(), top) << "the first row shown stays in view";
+    EXPECT_GE(page->friends().users().size(), 500);
+}
+
+TEST(UserDetailPage, TheMenuAndActionFollowTheRelationship) {
+    const struct {
+        int status;
+        QList<int> menu;
+        const char* action;
+    } cases[] = {
+        {0, {-3, -4, -2, 2}, "sendRequestButton"},
+        {1, {-3, -4, -2, -1, 2}, "sendMessageButton"},
+        {2, {-3, -4, -2, 0}, "blockedBanner"},
+        {3, {-3, -4, -2, 2}, "sendRequestButton"},
+    };
+    for (const auto& c : cases) {
+        ContactsWindow f;
+        f.core->details.insert("u-ann", detailData("u-ann", "Ann", c.status));
+        auto* page = new UserDetailPage("u-ann", "Ann");
+        f.show(page);
+        ASSERT_TRUE(spinUntil([&] { return !page->loading(); }));
+        f.settle();
+        EXPECT_EQ(page->menuEntries(), c.menu) << c.status;
+        ASSERT_NE(f.find(c.action), nullptr) << c.status;
+        EXPECT_TRUE(f.find(c.action)->isVisible()) << c.status;
+        EXPECT_NE(f.find("remarkRow"), nullptr);
+    }
+    ContactsWindow own;
+    own.core->details.insert("u-me", detailData("u-me", "Robin", 0));
+    auto* mine = new UserDetailPage("u-me", "Robin");
+    own.show(mine);
+    ASSERT_TRUE(spinUntil([&] { return !mine->loading(); }));
+    own.settle();
+    EXPECT_TRUE(mine->menuEntries().isEmpty());
+    EXPECT_NE(own.find("editProfileButton"), nullptr);
+    EXPECT_EQ(own.find("remarkRow"), nullptr);
+}
+
+TEST(UserDetailPage, BlockingChangesNothingUntilTheCoreConfirms) {
+    ContactsWindow f;
+    f.core->details.insert("u-ann", detailData("u-ann", "Ann", 1));
+    f.core->held.insert("storage.changeRelationshipStatus");
+    auto* page = new UserDetailPage("u-ann", QString());
+    f.show(page);
+    ASSERT_TRUE(spinUntil([&] { return !page->loading(); }));
+    page->runMenu(UserDetailPage::Block);
+    f.settle();
+    EXPECT_EQ(page->detail()->relationshipStatus, 1);
+    ASSERT_EQ(f.core->pending.size(), 1);
+    f.core->pending[0].result = refusal("refused by the relay");
+    f.core->release(0);
+    f.settle();
+    EXPECT_EQ(f.errors, QStringList{l10n().operationFailed("refused by the relay")});
+    EXPECT_EQ(page->detail()->relationshipStatus, 1);
+
+    // Deleting a friend opened without a name asks about the loaded one.
+    f.core->held.clear();
+    page->runMenu(UserDetailPage::DeleteFriend);
+    f.settle();
+    auto* dialog = f.window.findChild<StyledLabel*>();
+    Q_UNUSED(dialog);
+    bool named = false;
+    for (auto* label : f.window.findChildren<QLabel*>()) {
+        named = named || label->text() == l10n().deleteFriendConfirm("Ann");
+    }
+    EXPECT_TRUE(named);
+    ASSERT_TRUE(f.click("dialogConfirm"));
+    ASSERT_TRUE(spinUntil([&] { return page->detail()->relationshipStatus == 0; }));
+    f.settle();
+    EXPECT_NE(f.find("sendRequestButton"), nullptr);
+}
+
+TEST(UserDetailPage, ARefusedRemarkKeepsTheOldOne) {
+    ContactsWindow f;
+    f.core->details.insert("u-ann", detailData("u-ann", "Ann", 1, "Annie"));
+    auto* page = new UserDetailPage("u-ann", "Ann");
+    f.show(page);
+    ASSERT_TRUE(spinUntil([&] { return !page->loading(); }));
+    f.core->refusals.insert("user.setRemark", refusal("The remark is too long"));
+    page->editRemark();
+    f.settle();
+    auto* field = f.find<QLineEdit>("remarkField");
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QString(40, 'r'));
+    EXPECT_EQ(field->text().size(), 30);
+    ASSERT_TRUE(f.click("dialogSave"));
+    EXPECT_EQ(page->detail()->remark, "Annie");
+    EXPECT_EQ(f.errors, QStringList{l10n().operationFailed("The remark is too long")});
+}
+
+TEST(BlockedUsersPage, SelectionModeUnblocksTheChosenAfterConfirming) {
+    ContactsWindow f;
+    f.core->blocked = numberedUsers(3, "b");
+    auto* page = new BlockedUsersPage();
+    f.show(page);
+    ASSERT_TRUE(spinUntil([&] { return !page->users().loading(); }));
+    f.settle();
+    EXPECT_FALSE(f.find("blockedSelectAll")->isVisible());
+    ASSERT_TRUE(f.click("blockedSelect"));
+    EXPECT_TRUE(page->selectMode());
+    EXPECT_FALSE(f.find("unblockSelected")->isVisible()) << "no bar with nothing chosen";
+    ASSERT_TRUE(f.click("blockedSelectAll"));
+    EXPECT_EQ(page->selection().size(), 3);
+    page->toggleSelection("b00001");
+    f.settle();
+    EXPECT_EQ(page->selection().ids(), (QStringList{"b00000", "b00002"}));
+    ASSERT_TRUE(f.click("unblockSelected"));
+    ASSERT_TRUE(f.click("dialogConfirm"));
+    ASSERT_TRUE(spinUntil([&] { return page->users().users().size() == 1; }));
+    EXPECT_FALSE(page->selectMode());
+    EXPECT_EQ(f.core->calls("storage.batchUnblockUsers").first().body().value("user_ids").toArray(),
+              (QJsonArray{"b00000", "b00002"}));
+    EXPECT_EQ(f.infos, QStringList{l10n().unblockedSuccessfully()});
+}
+
+TEST(FriendRequestsPage, AFailedLoadIsReportedAndActionsWaitForTheCore) {
+    ContactsWindow f;
+    f.core->refusals.insert("storage.getFriendRequests", refusal("offline"));
+    auto* page = new FriendRequestsPage();
+    f.show(page);
+    ASSERT_TRUE(spinUntil([&] { return !page->loading(); }));
+    EXPECT_EQ(f.errors, QStringList{"offline"});
+
+    f.core->refusals.clear();
+    f.core->requests = {
+        {"u-ann", "u-ann", "pending", "<b>hi</b> there", QDateTime::currentMSecsSinceEpoch()}};
+    f.core->held.insert("http.acceptFriend");
+    page->loadRequests();
+    ASSERT_TRUE(spinUntil([&] { return page->requests().size() == 1; }));
+    f.settle();
+    ASSERT_TRUE(f.click("requestAccept"));
+    EXPECT_TRUE(page->busy("u-ann"));
+    EXPECT_FALSE(f.find("requestAccept")->isEnabled()) << "the row's buttons rest while it runs";
+    EXPECT_EQ(f.find<QLabel>("requestMessage")->textFormat(), Qt::PlainText);
+    f.core->pending[0].result = refusal("already friends");
+    f.core->release(0);
+    f.settle();
+    EXPECT_EQ(f.errors.last(), l10n().acceptFailed("already friends"));
+    EXPECT_TRUE(f.find("requestAccept")->isEnabled());
+}
+
+TEST(EditProfilePage, TheRotationRowWaitsADayAndSaysWhen) {
+    ContactsWindow f;
+    const qint64 now = 1'700'000'000'000;
+    f.core->prekeyInfo = {{"public_key_hex", "AB12"},
+                          {"create_time", double(now - (23 * 60 + 30) * 60'000LL)}};
+    auto* page = new EditProfilePage();
+    page->setClock([now] { return now; });
+    f.show(page);
+    ASSERT_TRUE(spinUntil([&] { return page->prekeyPublicKey() == "AB12"; }));
+    EXPECT_EQ(page->rotationSubtitle(), l10n().nextRotationAvailableIn("0h 30m"));
+    EXPECT_FALSE(page->rotationAllowed());
+    page->setClock([now] { return now + 30 * 60'000LL; });
+    EXPECT_TRUE(page->rotationAllowed());
+    f.core->rotateReply = {{"code", 400}, {"message", "too_soon:3h 10m"}};
+    page->_rotatePrekey();
+    ASSERT_TRUE(spinUntil([&] { return !page->rotating(); }));
+    EXPECT_EQ(f.infos, QStringList{l10n().nextRotationAvailableIn("3h 10m")});
+    EXPECT_TRUE(f.errors.isEmpty());
+    f.core->rotateReply = {{"code", 0},
+                           {"data", QJsonObject{{"public_key_hex", "CD34"}, {"create_time", double(now)}}}};
+    page->_rotatePrekey();
+    ASSERT_TRUE(spinUntil([&] { return page->prekeyPublicKey() == "CD34"; }));
+    EXPECT_FALSE(page->rotationAllowed());
+
+    page->nicknameField()->setText("   ");
+    page->_save();
+    EXPECT_EQ(f.errors, QStringList{l10n().nicknameEmpty()});
+    EXPECT_TRUE(f.core->calls("storage.http.updateMyProfile").isEmpty());
+}
+
+TEST(EditProfilePage, OverlappingWritesStartFromTheLatestUser) {
+    ContactsWindow f;
+    User me = CurrentUser::get();
+    me.avatarUrl = "file:///relay/avatars/old.jpg";
+    CurrentUser::set(me);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("me.png");
+    QImage(800, 600, QImage::Format_RGB32).save(picture);
+    FilePicker::setInstance(std::make_unique<ListedPicker>(QStringList{picture}));
+    f.core->held.insert("storage.http.updateMyProfile");
+    auto* page = new EditProfilePage();
+    f.show(page);
+    EXPECT_EQ(page->avatarMenuEntries(), (QStringList{"change", "remove"}));
+    page->nicknameField()->setText("Robin H");
+    page->_save();
+    page->pickAndUploadAvatar();
+    ASSERT_TRUE(spinUntil([&] { return f.core->pending.size() == 1; }));
+    f.core->release(0);
+    ASSERT_TRUE(spinUntil(
+        [&] { return f.core->pending.size() == 1 && f.core->calls("http.uploadAvatar").size() == 1; }));
+    testing_support::drainEvents();
+    f.core->release(0);
+    ASSERT_TRUE(spinUntil([&] { return CurrentUser::get().avatarUrl == "file:///relay/avatars/new.jpg"; }));
+    EXPECT_EQ(CurrentUser::get().nickname, "Robin H") << "the avatar write did not undo the save";
+    const auto writes = f.core->calls("storage.http.updateMyProfile");
+    ASSERT_EQ(writes.size(), 2);
+    EXPECT_EQ(writes[1].body().value("nickname").toString(), "Robin H");
+    FilePicker::setInstance(nullptr);
+}
+
+class ScannerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CameraSource::setFactory([this] {
+            auto camera = std::make_unique<FakeCameraSource>(hasCamera);
+            this->camera = camera.get();
+            return camera;
+        });
+    }
+    void TearDown() override {
+        CameraSource::setFactory(nullptr);
+        FilePicker::setInstance(nullptr);
+    }
+    bool hasCamera = true;
+    FakeCameraSource* camera = nullptr;
+};
+
+QImage frameWith(const QString& text) {
+    QImage frame(1280, 720, QImage::Format_RGB32);
+    frame.fill(QColor(60, 60, 60));
+    QPainter(&frame).drawImage(500, 220, QrCode::render(text, 280));
+    return frame;
+}
+
+TEST_F(ScannerTest, AHeldCodeOpensOneScreen) {
+    ContactsWindow f;
+    f.core->details.insert("u-ann", detailData("u-ann", "Ann", 0));
+    f.navigator->push(new QWidget());
+    auto* scanner = new ScanQrPage();
+    f.show(scanner);
+    const QImage frame = frameWith(R"({"type":"user","user_id":"u-ann"})");
+    for (int i = 0; i < 20 && camera != nullptr; ++i) {
+        camera->feed(frame);
+        testing_support::drainEvents();
+    }
+    ASSERT_TRUE(spinUntil([&] { return f.navigator->top()->objectName() == "userDetailPage"; }));
+    f.settle();
+    EXPECT_EQ(f.navigator->depth(), 3) << "the scanner was replaced by exactly one screen";
+}
+
+TEST_F(ScannerTest, NoCameraShowsTheLayersMessageAndPicturesStillWork) {
+    hasCamera = false;
+    ContactsWindow f;
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("web.png");
+    frameWith("https://example.test").save(picture);
+    FilePicker::setInstance(std::make_unique<ListedPicker>(QStringList{picture}));
+    auto* scanner = new ScanQrPage();
+    f.show(scanner);
+    EXPECT_TRUE(scanner->cameraFailed());
+    EXPECT_EQ(f.find<QLabel>("cameraError")->text(), "No camera detected");
+    scanner->_pickFromGallery();
+    ASSERT_TRUE(spinUntil([&] { return !f.infos.isEmpty(); }));
+    EXPECT_EQ(f.infos, QStringList{l10n().unrecognizedQrCode()});
+    EXPECT_FALSE(scanner->handled());
+}
+
+TEST(QrDisplayPage, TheSavedCardDecodesBack) {
+    ContactsWindow f;
+    QTemporaryDir downloads;
+    QrDisplayPage::setDownloadsDirectory([&downloads] { return downloads.path(); });
+    const QString data = R"({"type":"user","user_id":"u-ann"})";
+    auto* page = new QrDisplayPage("Ann", l10n().defaultUserName(), QString(), data);
+    f.show(page);
+    page->_saveToGallery();
+    ASSERT_TRUE(spinUntil([&] { return !page->saving(); }));
+    const QString saved = page->lastSaved();
+    ASSERT_FALSE(saved.isEmpty()) << f.errors.join(",").toStdString();
+    EXPECT_TRUE(QFileInfo(saved).fileName().startsWith("corvane_qr_"));
+    EXPECT_TRUE(saved.endsWith(".png"));
+    EXPECT_EQ(QrCode::decode(QImage(saved)), data);
+    QrDisplayPage::setDownloadsDirectory(nullptr);
+}
+
+TEST(SendContactCardPage, FailuresAreNotCalledSentAndOnlyTheyAreSentAgain) {
+    ContactsWindow f;
+    f.core->selectData.allFriends = {friendInfo("u-ann", "Ann"), friendInfo("u-bob", "Bob")};
+    f.navigator->push(new QWidget());
+    auto* page = SendContactCardPage::sharing("u-cid", "Cid", "");
+    f.show(page);
+    page->selector()->toggleUser("u-ann");
+    page->selector()->toggleUser("u-bob");
+    int sends = 0;
+    f.core->refusals.insert("net.sendPlainTextChat", refusal("offline"));
+    page->_doSend();
+    ASSERT_TRUE(spinUntil([&] { return !page->sending(); }));
+    sends = static_cast<int>(f.core->calls("net.sendPlainTextChat").size());
+    EXPECT_EQ(sends, 2);
+    EXPECT_EQ(f.errors, QStringList{l10n().failedToSend()});
+    EXPECT_TRUE(f.successes.isEmpty());
+    EXPECT_EQ(f.navigator->top(), page);
+
+    f.core->refusals.clear();
+    page->_doSend();
+    ASSERT_TRUE(spinUntil([&] { return f.successes.size() == 1; }));
+    const auto all = f.core->calls("net.sendPlainTextChat");
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_EQ(all[2].body().value("chat_id").toString(), "u-ann");
+    EXPECT_EQ(all[2].body().value("contact").toObject().value("user_id").toString(), "u-cid");
+    EXPECT_EQ(f.successes, QStringList{l10n().sent()});
+}
+
+TEST(ShareReceivePage, TextsGoToEveryTargetInOrder) {
+    ContactsWindow f;
+    f.core->selectData.allFriends = {friendInfo("u-ann", "Ann")};
+    f.core->selectData.groups = {{"s1", "g1", "Hikers", {}, {}, 3, {}}};
+    f.core->kv.insert("setting:link_preview_enabled", 0);
+    f.navigator->push(new QWidget());
+    auto* page =
+        new ShareReceivePage({{"one", SharedItem::Kind::Text}, {"https://a.test", SharedItem::Kind::Url}});
+    f.show(page);
+    EXPECT_EQ(page->title(), l10n().shareItemsCount(2));
+    page->selector()->toggleUser("u-ann");
+    page->selector()->toggleGroup("g1");
+    page->_doSend();
+    ASSERT_TRUE(spinUntil([&] { return !f.successes.isEmpty(); }));
+    QStringList order;
+    for (const auto& c : f.core->calls("net.sendPlainTextChat")) {
+        order.append(c.body().value("text").toString() + ">" + c.body().value("chat_type").toString());
+    }
+    EXPECT_EQ(order, (QStringList{"one>P", "one>G", "https://a.test>P", "https://a.test>G"}));
+    EXPECT_TRUE(f.core->calls("http.fetchLinkPreview").isEmpty());
+}
+
+}  // namespace
