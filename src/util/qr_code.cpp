@@ -75,11 +75,15 @@ std::optional<QString> decode(const QImage& image) {
 }
 
 QCoro::Task<std::optional<QString>> decodeAsync(QImage image) {
-    co_return co_await QtConcurrent::run([image = std::move(image)] { return decode(image); });
+    // A local future: g++ 12 destroys the captures of a lambda that is a temporary of the awaited
+    // expression twice.
+    QFuture<std::optional<QString>> decoding =
+        QtConcurrent::run([image = std::move(image)] { return decode(image); });
+    co_return co_await decoding;
 }
 
 QCoro::Task<std::optional<QString>> decodeFile(QString path) {
-    co_return co_await QtConcurrent::run([path]() -> std::optional<QString> {
+    QFuture<std::optional<QString>> decoding = QtConcurrent::run([path]() -> std::optional<QString> {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QSize size = reader.size();
@@ -89,6 +93,7 @@ QCoro::Task<std::optional<QString>> decodeFile(QString path) {
         const QImage image = reader.read();
         return decode(image);
     });
+    co_return co_await decoding;
 }
 
 }  // namespace QrCode

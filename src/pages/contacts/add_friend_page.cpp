@@ -47,8 +47,7 @@ AddFriendPage::AddFriendPage(QWidget* parent) : QWidget(parent) {
     auto* host = new QWidget(this);
     _body = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = new QWidget(host);
-    (new QVBoxLayout(_spinner))->addWidget(new Spinner(28, 3, _spinner), 0, Qt::AlignCenter);
+    _spinner = ContactsUi::spinnerView(host);
     _body->addWidget(_spinner);
     _idle = ContactsUi::emptyBlock(ContactsIcon::Scan, l10n().searchByUserId(), QString(),
                                    QStringLiteral("addFriendIdle"), host);
@@ -66,6 +65,7 @@ AddFriendPage::AddFriendPage(QWidget* parent) : QWidget(parent) {
     auto* scroll = new QScrollArea(host);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _resultsPane = new QWidget(scroll);
     _rows = ContactsUi::column(_resultsPane);
     _rows->addStretch(1);
@@ -116,13 +116,7 @@ QCoro::Task<> AddFriendPage::sendFriendRequest(User user) {
     if (self.isNull() || !message) {
         co_return;
     }
-    RespStatus reply;
-    try {
-        reply = co_await CoreApi::Http::addFriend(user.userId, *message);
-    } catch (const std::exception& e) {
-        reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
-    }
+    RespStatus reply = co_await ContactsUi::guarded(CoreApi::Http::addFriend(user.userId, *message));
     if (self.isNull()) {
         co_return;
     }

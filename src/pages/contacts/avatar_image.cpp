@@ -30,24 +30,24 @@ QImage squareAvatar(const QString& path) {
 
 }  // namespace
 
-QCoro::Task < std::shared_ptr<QDir>
-#include <QTemporaryFile>> prepare(QString path) {
-    const QImage image = co_await QtConcurrent::run([path] { return squareAvatar(path); });
-if (image.isNull()) {
-    co_return nullptr;
-}
-auto file = std::make_shared<QDir>
-#include <QTemporaryFile>(QDir::tempPath() + QStringLiteral("/corvane_avatar_XXXXXX.jpg"));
+QCoro::Task<std::shared_ptr<QTemporaryFile>> prepare(QString path) {
+    QFuture<QImage> decoding = QtConcurrent::run([path] { return squareAvatar(path); });
+    const QImage image = co_await decoding;
+    if (image.isNull()) {
+        co_return std::shared_ptr<QTemporaryFile>();
+    }
+    auto file =
+        std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/corvane_avatar_XXXXXX.jpg"));
     if (!file->open()) {
-    co_return nullptr;
+        co_return std::shared_ptr<QTemporaryFile>();
+    }
+    // QTemporaryFile creates the file for its owner only (0600); say so in case the umask differs.
+    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!image.save(file.get(), "JPEG", kQuality) || !file->flush()) {
+        co_return std::shared_ptr<QTemporaryFile>();
+    }
+    file->close();
+    co_return file;
 }
-// QTemporaryFile creates the file for its owner only (0600); say so in case the umask differs.
-file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-if (!image.save(file.get(), "JPEG", kQuality) || !file->flush()) {
-    co_return nullptr;
-}
-file->close();
-co_return file;
-}  // namespace AvatarImage
 
 }  // namespace AvatarImage

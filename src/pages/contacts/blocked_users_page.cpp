@@ -36,8 +36,7 @@ BlockedUsersPage::BlockedUsersPage(QWidget* parent) : QWidget(parent) {
     auto* host = new QWidget(this);
     _body = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = new QWidget(host);
-    (new QVBoxLayout(_spinner))->addWidget(new Spinner(28, 3, _spinner), 0, Qt::AlignCenter);
+    _spinner = ContactsUi::spinnerView(host);
     _body->addWidget(_spinner);
     _empty = ContactsUi::emptyBlock(ContactsIcon::Block, l10n().noBlockedUsers(), l10n().blockedUsersHint(),
                                     QStringLiteral("noBlockedUsers"), host);
@@ -112,13 +111,8 @@ void BlockedUsersPage::loadPage(bool reset) {
 
 QCoro::Task<> BlockedUsersPage::load(PagedUserList::Request request) {
     QPointer<BlockedUsersPage> self(this);
-    RespData<QList<UserSimpleInfo>> reply;
-    try {
-        reply = co_await CoreApi::StorageHttp::getBlockedUsersPaged(request.offset);
-    } catch (const std::exception& e) {
-        reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
-    }
+    RespData<QList<UserSimpleInfo>> reply =
+        co_await ContactsUi::guarded(CoreApi::StorageHttp::getBlockedUsersPaged(request.offset));
     if (self.isNull()) {
         co_return;
     }
@@ -170,13 +164,7 @@ QCoro::Task<> BlockedUsersPage::unblockOne(QString userId) {
     }
     QPointer<BlockedUsersPage> self(this);
     _unblocking = true;
-    RespStatus reply;
-    try {
-        reply = co_await CoreApi::Storage::batchUnblockUsers({userId});
-    } catch (const std::exception& e) {
-        reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
-    }
+    RespStatus reply = co_await ContactsUi::guarded(CoreApi::Storage::batchUnblockUsers(QStringList(userId)));
     if (self.isNull()) {
         co_return;
     }
@@ -185,7 +173,7 @@ QCoro::Task<> BlockedUsersPage::unblockOne(QString userId) {
         ContactsUi::error(this, reply.message);
         co_return;
     }
-    _users.remove({userId});
+    _users.remove(QStringList(userId));
     refresh();
     ContactsUi::info(this, l10n().unblockedSuccessfully());
 }
@@ -203,13 +191,7 @@ QCoro::Task<> BlockedUsersPage::_unblockSelected() {
     const QStringList ids = _selectedIds.ids();
     _unblocking = true;
     refresh();
-    RespStatus reply;
-    try {
-        reply = co_await CoreApi::Storage::batchUnblockUsers(ids);
-    } catch (const std::exception& e) {
-        reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
-    }
+    RespStatus reply = co_await ContactsUi::guarded(CoreApi::Storage::batchUnblockUsers(ids));
     if (self.isNull()) {
         co_return;
     }

@@ -115,8 +115,7 @@ ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
     auto* bodyHost = new QWidget(this);
     _body = new QStackedLayout(bodyHost);
     column->addWidget(bodyHost, 1);
-    _spinner = new QWidget(bodyHost);
-    (new QVBoxLayout(_spinner))->addWidget(new Spinner(28, 3, _spinner), 0, Qt::AlignCenter);
+    _spinner = ContactsUi::spinnerView(bodyHost);
     _body->addWidget(_spinner);
 
     _listPane = new QWidget(bodyHost);
@@ -199,13 +198,8 @@ void ContactsPage::loadFriends(bool reset) {
 
 QCoro::Task<> ContactsPage::load(PagedUserList::Request request, QString keepUserId) {
     QPointer<ContactsPage> self(this);
-    RespData<QList<UserSimpleInfo>> reply;
-    try {
-        reply = co_await CoreApi::StorageHttp::getFriendsPaged(request.offset, request.limit, request.query);
-    } catch (const std::exception& e) {
-        reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
-    }
+    RespData<QList<UserSimpleInfo>> reply = co_await ContactsUi::guarded(
+        CoreApi::StorageHttp::getFriendsPaged(request.offset, request.limit, request.query));
     if (self.isNull()) {
         co_return;
     }

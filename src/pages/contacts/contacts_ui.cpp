@@ -4,11 +4,13 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/navigator.h"
+#include "ui/spinner.h"
 #include "ui/styled_label.h"
 
 namespace ContactsUi {
@@ -170,6 +172,36 @@ void openUser(QWidget* context, const QString& userId, const QString& name) {
 QWidget* makeChat(const QString& userId, const QString& title) {
     const auto factory = ShellServices::current().chatPage;
     return factory ? factory(QStringLiteral("P"), userId, title, QString(), QString()) : nullptr;
+}
+
+QWidget* spinnerView(QWidget* parent) {
+    auto* view = new QWidget(parent);
+    (new QVBoxLayout(view))->addWidget(new Spinner(28, 3, view), 0, Qt::AlignCenter);
+    return view;
+}
+
+QWidget* scrollContent(QWidget* parent, QScrollArea** area) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    if (area != nullptr) {
+        *area = scroll;
+    }
+    return content;
+}
+
+QString breakable(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); i += 16) {
+        if (i > 0) {
+            out += QChar(0x200B);
+        }
+        out += text.mid(i, 16);
+    }
+    return out;
 }
 
 void copyText(const QString& value) {

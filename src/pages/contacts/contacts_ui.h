@@ -5,8 +5,14 @@
 
 #include <functional>
 
+#include <qcoro/qcorotask.h>
+
+#include "libso/resp_data.h"
+#include "theme/theme_tokens.h"
+
 #include "widgets/contacts/contacts_icons.h"
 
+class QScrollArea;
 class QVBoxLayout;
 class StyledLabel;
 
@@ -60,6 +66,28 @@ bool replace(QWidget* context, QWidget* page);
 // The user's details, or the private chat with a friend (nothing while the chat screen is missing).
 void openUser(QWidget* context, const QString& userId, const QString& name);
 QWidget* makeChat(const QString& userId, const QString& title);
+
+// The reply of a core call; an error raised while it ran or was read comes back as a failed reply
+// with the error's text, so no exception leaves a screen's coroutine.
+template <typename T>
+QCoro::Task<RespData<T>> guarded(QCoro::Task<RespData<T>> call) {
+    RespData<T> reply;
+    try {
+        reply = co_await std::move(call);
+    } catch (const std::exception& e) {
+        reply.code = -1;
+        reply.message = QString::fromUtf8(e.what());
+    }
+    co_return reply;
+}
+
+// A centred progress ring filling `parent`.
+QWidget* spinnerView(QWidget* parent);
+// A frameless scroll area holding a new content widget, which is returned.
+QWidget* scrollContent(QWidget* parent, QScrollArea** area = nullptr);
+
+// A long key or id with break chances every 16 characters, for display only (copies use the raw text).
+QString breakable(const QString& text);
 
 // Puts text on the clipboard.
 void copyText(const QString& text);

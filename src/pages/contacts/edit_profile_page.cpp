@@ -55,7 +55,7 @@ protected:
 };
 
 QString keyText(const QString& value) {
-    return value.isEmpty() ? QStringLiteral("...") : value;
+    return value.isEmpty() ? QStringLiteral("...") : ContactsUi::breakable(value);
 }
 
 }  // namespace
@@ -77,6 +77,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     auto* c = new QVBoxLayout(content);
     c->setContentsMargins(16, 20, 16, 24);
@@ -125,6 +126,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     _bio = new QPlainTextEdit(card);
     _bio->setObjectName(QStringLiteral("profileBio"));
     _bio->setFrameShape(QFrame::NoFrame);
+    _bio->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _bio->setPlaceholderText(l10n().bioHint());
     _bio->setFixedHeight(110);
     MixedLengthFormatter(ContactRules::kBioBudget).attach(_bio);
@@ -278,13 +280,7 @@ QCoro::Task<> EditProfilePage::_rotatePrekey() {
     QPointer<EditProfilePage> self(this);
     _rotating = true;
     refresh();
-    RespData<QJsonObject> reply;
-    try {
-        reply = co_await CoreApi::Security::rotatePrekey();
-    } catch (const std::exception& e) {
-        reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
-    }
+    RespData<QJsonObject> reply = co_await ContactsUi::guarded(CoreApi::Security::rotatePrekey());
     if (self.isNull()) {
         co_return;
     }
@@ -317,9 +313,13 @@ QCoro::Task<> EditProfilePage::_save() {
     refresh();
     const QString info = _bio->toPlainText().trimmed();
     const QString address = _location->text().trimmed();
-    const RespStatus reply = co_await _writer.write([nickname, info, address](const User& latest) {
+    // The edit and its task are locals: g++ 12 destroys a lambda's captures twice when the lambda is a
+    // temporary of the awaited expression.
+    ProfileWriter::Edit edit = [nickname, info, address](const User& latest) {
         return latest.copyWith({.address = address, .info = info, .nickname = nickname});
-    });
+    };
+    auto write = ProfileWriter::shared().write(std::move(edit));
+    const RespStatus reply = co_await std::move(write);
     if (self.isNull()) {
         co_return;
     }
@@ -358,13 +358,7 @@ QCoro::Task<> EditProfilePage::pickAndUploadAvatar() {
         finish();
         co_return;
     }
-    RespData<QString> upload;
-    try {
-        upload = co_await CoreApi::Http::uploadAvatar(file->fileName());
-    } catch (const std::exception& e) {
-        upload.code = -1;
-        upload.message = QString::fromUtf8(e.what());
-    }
+    RespData<QString> upload = co_await ContactsUi::guarded(CoreApi::Http::uploadAvatar(file->fileName()));
     // The stored copy is the relay's; the temporary file goes now (when `file` ends).
     if (self.isNull()) {
         co_return;
@@ -380,8 +374,11 @@ QCoro::Task<> EditProfilePage::pickAndUploadAvatar() {
         co_return;
     }
     const qint64 now = _now();
-    const RespStatus reply = co_await _writer.write(
-        [url, now](const User& latest) { return latest.copyWith({.avatarUrl = url, .updateTime = now}); });
+    ProfileWriter::Edit edit = [url, now](const User& latest) {
+        return latest.copyWith({.avatarUrl = url, .updateTime = now});
+    };
+    auto write = ProfileWriter::shared().write(std::move(edit));
+    const RespStatus reply = co_await std::move(write);
     if (self.isNull()) {
         co_return;
     }
@@ -401,8 +398,11 @@ QCoro::Task<> EditProfilePage::removeAvatar() {
     _removing = true;
     refresh();
     const qint64 now = _now();
-    const RespStatus reply = co_await _writer.write(
-        [now](const User& latest) { return latest.copyWith({.avatarUrl = QString(), .updateTime = now}); });
+    ProfileWriter::Edit edit = [now](const User& latest) {
+        return latest.copyWith({.avatarUrl = QString(), .updateTime = now});
+    };
+    auto write = ProfileWriter::shared().write(std::move(edit));
+    const RespStatus reply = co_await std::move(write);
     if (self.isNull()) {
         co_return;
     }

@@ -57,7 +57,6 @@ private:
     void applyPrekeyInfo(const QJsonObject& data);
     void refresh();
 
-    ProfileWriter _writer;
     std::function<qint64()> _now;
     QLineEdit* _nickname;
     QPlainTextEdit* _bio;

@@ -56,8 +56,7 @@ FriendRequestsPage::FriendRequestsPage(QWidget* parent) : QWidget(parent) {
     auto* host = new QWidget(this);
     _body = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = new QWidget(host);
-    (new QVBoxLayout(_spinner))->addWidget(new Spinner(28, 3, _spinner), 0, Qt::AlignCenter);
+    _spinner = ContactsUi::spinnerView(host);
     _body->addWidget(_spinner);
     _empty = ContactsUi::emptyBlock(ContactsIcon::Groups, l10n().noFriendRequests(), QString(),
                                     QStringLiteral("noFriendRequests"), host);
@@ -65,6 +64,7 @@ FriendRequestsPage::FriendRequestsPage(QWidget* parent) : QWidget(parent) {
     auto* scroll = new QScrollArea(host);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _listPane = new QWidget(scroll);
     _rows = ContactsUi::column(_listPane);
     _rows->setSpacing(1);
@@ -88,13 +88,8 @@ QCoro::Task<> FriendRequestsPage::loadRequests() {
     const quint64 generation = ++_loadGeneration;
     _loading = true;
     refresh();
-    RespData<QList<FriendRequest>> reply;
-    try {
-        reply = co_await CoreApi::Storage::getFriendRequests();
-    } catch (const std::exception& e) {
-        reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
-    }
+    RespData<QList<FriendRequest>> reply =
+        co_await ContactsUi::guarded(CoreApi::Storage::getFriendRequests());
     if (self.isNull() || generation != _loadGeneration) {
         co_return;
     }
@@ -122,13 +117,8 @@ QCoro::Task<> FriendRequestsPage::loadNames() {
             ids.append(r.chatId);
         }
     }
-    RespData<QHash<QString, UserSimpleInfo>> reply;
-    try {
-        reply = co_await CoreApi::StorageHttp::getUserSimpleInfos(ids);
-    } catch (const std::exception& e) {
-        reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
-    }
+    RespData<QHash<QString, UserSimpleInfo>> reply =
+        co_await ContactsUi::guarded(CoreApi::StorageHttp::getUserSimpleInfos(ids));
     if (self.isNull() || generation != _namesGeneration) {
         co_return;
     }
@@ -150,13 +140,7 @@ QCoro::Task<> FriendRequestsPage::act(FriendRequest request,
     QPointer<FriendRequestsPage> self(this);
     _busy.insert(request.chatId);
     refresh();
-    RespStatus reply;
-    try {
-        reply = co_await call(request.chatId);
-    } catch (const std::exception& e) {
-        reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
-    }
+    RespStatus reply = co_await ContactsUi::guarded(call(request.chatId));
     if (self.isNull()) {
         co_return;
     }
@@ -171,23 +155,23 @@ QCoro::Task<> FriendRequestsPage::act(FriendRequest request,
 }
 
 QCoro::Task<> FriendRequestsPage::acceptRequest(FriendRequest request) {
-    co_await act(request, &CoreApi::Http::acceptFriend, l10n().friendRequestAccepted(),
-                 [](const QString& m) { return l10n().acceptFailed(m); });
+    return act(request, &CoreApi::Http::acceptFriend, l10n().friendRequestAccepted(),
+               [](const QString& m) { return l10n().acceptFailed(m); });
 }
 
 QCoro::Task<> FriendRequestsPage::rejectRequest(FriendRequest request) {
-    co_await act(request, &CoreApi::Http::rejectFriend, l10n().friendRequestRejected(),
-                 [](const QString& m) { return l10n().rejectFailed(m); });
+    return act(request, &CoreApi::Http::rejectFriend, l10n().friendRequestRejected(),
+               [](const QString& m) { return l10n().rejectFailed(m); });
 }
 
 QCoro::Task<> FriendRequestsPage::ignoreRequest(FriendRequest request) {
-    co_await act(request, &CoreApi::Http::ignoreFriend, l10n().ignored(),
-                 [](const QString& m) { return l10n().operationFailed(m); });
+    return act(request, &CoreApi::Http::ignoreFriend, l10n().ignored(),
+               [](const QString& m) { return l10n().operationFailed(m); });
 }
 
 QCoro::Task<> FriendRequestsPage::deleteRequest(FriendRequest request) {
-    co_await act(request, &CoreApi::Http::deleteFriendRequest, l10n().deleted(),
-                 [](const QString& m) { return l10n().deleteFailed(m); });
+    return act(request, &CoreApi::Http::deleteFriendRequest, l10n().deleted(),
+               [](const QString& m) { return l10n().deleteFailed(m); });
 }
 
 QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
@@ -208,6 +192,7 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
                                       return s;
                                   });
     name->setObjectName(QStringLiteral("requestName"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(name);
     if (!request.message.isEmpty()) {
         const QString message = request.message;
@@ -229,6 +214,7 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
             return s;
         });
         m->setObjectName(QStringLiteral("requestMessage"));
+        m->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m->setText(m->fontMetrics().elidedText(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')),
                                                Qt::ElideRight, 220));
         tapColumn->addWidget(m);
@@ -238,6 +224,7 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
         ContactRules::relativeTime(request.createTime, QDateTime::currentMSecsSinceEpoch(), l10n()), card,
         12);
     age->setObjectName(QStringLiteral("requestAge"));
+    age->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(age);
     row->addLayout(text, 1);
 

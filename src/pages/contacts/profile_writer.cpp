@@ -43,3 +43,8 @@ QCoro::Task<RespStatus> ProfileWriter::write(Edit edit) {
     }
     co_return reply;
 }
+
+ProfileWriter& ProfileWriter::shared() {
+    static ProfileWriter writer;
+    return writer;
+}

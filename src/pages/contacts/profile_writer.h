@@ -28,6 +28,10 @@ public:
     QCoro::Task<RespStatus> write(Edit edit);
     bool busy() const { return _busy; }
 
+    // The account's one writer: a change started on a screen still completes, in turn, after the
+    // screen has closed.
+    static ProfileWriter& shared();
+
 Q_SIGNALS:
     void turnFree();
 

@@ -63,6 +63,7 @@ QrDisplayPage::QrDisplayPage(QString title, QString subtitle, QString avatar, QS
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(scroll);
     auto* c = new QVBoxLayout(content);
     c->setContentsMargins(24, 24, 24, 24);

@@ -1,6 +1,7 @@
 #include "pages/contacts/send_contact_card_page.h"
 
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_net.h"
@@ -95,13 +96,7 @@ QCoro::Task<> SendContactCardPage::_doSend() {
             card.nickname = nickname.isString() ? nickname.toString() : id;
             card.avatarUrl = avatar.isString() ? avatar.toString() : QString();
         }
-        RespStatus reply;
-        try {
-            reply = co_await CoreApi::Net::sendContactCard(card);
-        } catch (const std::exception& e) {
-            reply.code = -1;
-            reply.message = QString::fromUtf8(e.what());
-        }
+        RespStatus reply = co_await ContactsUi::guarded(CoreApi::Net::sendContactCard(card));
         if (self.isNull()) {
             co_return;
         }

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -127,8 +128,7 @@ UserDetailPage::UserDetailPage(QString userId, QString name, QWidget* parent)
     auto* host = new QWidget(this);
     _body = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = new QWidget(host);
-    (new QVBoxLayout(_spinner))->addWidget(new Spinner(28, 3, _spinner), 0, Qt::AlignCenter);
+    _spinner = ContactsUi::spinnerView(host);
     _body->addWidget(_spinner);
     _errorView = new QWidget(host);
     _errorView->setObjectName(QStringLiteral("userDetailError"));
@@ -151,6 +151,7 @@ UserDetailPage::UserDetailPage(QString userId, QString name, QWidget* parent)
     auto* scroll = new QScrollArea(host);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _contentHost = new QWidget(scroll);
     _contentColumn = ContactsUi::column(_contentHost);
     scroll->setWidget(_contentHost);
@@ -229,7 +230,7 @@ QCoro::Task<> UserDetailPage::checkUserUpdated(bool reloadAnyway) {
     QPointer<UserDetailPage> self(this);
     RespData<QStringList> reply;
     try {
-        reply = co_await CoreApi::Http::checkUserUpdated({_userId});
+        reply = co_await CoreApi::Http::checkUserUpdated(QStringList(_userId));
     } catch (const std::exception&) {
         reply.code = -1;
     }
@@ -286,13 +287,8 @@ QCoro::Task<> UserDetailPage::runMenu(int value) {
 
 QCoro::Task<> UserDetailPage::changeRelationship(int status) {
     QPointer<UserDetailPage> self(this);
-    RespStatus reply;
-    try {
-        reply = co_await CoreApi::Storage::changeRelationshipStatus(_userId, status);
-    } catch (const std::exception& e) {
-        reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
-    }
+    RespStatus reply =
+        co_await ContactsUi::guarded(CoreApi::Storage::changeRelationshipStatus(_userId, status));
     if (self.isNull()) {
         co_return;
     }
@@ -344,13 +340,7 @@ QCoro::Task<> UserDetailPage::_sendRequest() {
     if (self.isNull() || !message) {
         co_return;
     }
-    RespStatus reply;
-    try {
-        reply = co_await CoreApi::Http::addFriend(_userId, *message);
-    } catch (const std::exception& e) {
-        reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
-    }
+    RespStatus reply = co_await ContactsUi::guarded(CoreApi::Http::addFriend(_userId, *message));
     if (self.isNull()) {
         co_return;
     }
@@ -413,7 +403,7 @@ QWidget* UserDetailPage::keyTile(const QString& label, const QString& value, con
         box->setObjectName(boxName);
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(10, 6, 4, 6);
-        auto* v = ContactsUi::text(text, box, [](const ThemeTokens& t) {
+        auto* v = ContactsUi::text(ContactsUi::breakable(text), box, [](const ThemeTokens& t) {
             TextStyle s = t.bodySmall;
             s.color = t.onSurface;
             return s;

@@ -36,23 +36,23 @@ public:
         _rows.clear();
         if (!_state.filteredRecent().isEmpty()) {
             _rows.append({Kind::Heading, -1, l10n().recentContacts()});
-            _rows.append({Kind::Recent});
-            _rows.append({Kind::Divider});
+            _rows.append({Kind::Recent, -1, QString()});
+            _rows.append({Kind::Divider, -1, QString()});
         }
         if (_state.includeGroups() && !_state.filteredGroups().isEmpty()) {
             _rows.append({Kind::Heading, -1, l10n().groups()});
             for (int i = 0; i < _state.filteredGroups().size(); ++i) {
-                _rows.append({Kind::Group, i});
+                _rows.append({Kind::Group, i, QString()});
             }
-            _rows.append({Kind::Divider});
+            _rows.append({Kind::Divider, -1, QString()});
         }
         if (!_state.filteredFriends().isEmpty()) {
             _rows.append({Kind::Heading, -1, l10n().allFriends()});
             for (int i = 0; i < _state.filteredFriends().size(); ++i) {
-                _rows.append({Kind::Friend, i});
+                _rows.append({Kind::Friend, i, QString()});
             }
         }
-        _rows.append({Kind::Tail});
+        _rows.append({Kind::Tail, -1, QString()});
         endResetModel();
     }
     void marksChanged() {

@@ -1,35 +1,40 @@
 #include "widgets/contacts/user_list_model.h"
 
+#include <algorithm>
+
 void UserListModel::setUsers(const QList<UserSimpleInfo>& users, bool footer) {
     const qsizetype old = _users.size();
     const bool appended =
-        users.size() >= old && old > 0 && users[0] == _users[0] && users[old - 1] == _users[old - 1];
-    if (!appended) {
-        if (users == _users && footer == _footer) {
-            return;
+        old > 0 && users.size() >= old && std::equal(_users.begin(), _users.end(), users.begin());
+    if (appended) {
+        // A next page: rows are inserted behind the ones shown, so the view keeps its place.
+        if (_footer && (users.size() > old || !footer)) {
+            beginRemoveRows({}, static_cast<int>(old), static_cast<int>(old));
+            _footer = false;
+            endRemoveRows();
         }
-        beginResetModel();
-        _users = users;
-        _footer = footer;
-        endResetModel();
+        if (users.size() > old) {
+            beginInsertRows({}, static_cast<int>(old), static_cast<int>(users.size()) - 1);
+            _users = users;
+            endInsertRows();
+        }
+        if (footer && !_footer) {
+            beginInsertRows({}, static_cast<int>(_users.size()), static_cast<int>(_users.size()));
+            _footer = true;
+            endInsertRows();
+        }
         return;
     }
-    // A next page: rows are inserted behind the ones shown, so the view keeps its place.
-    if (_footer) {
-        beginRemoveRows({}, static_cast<int>(old), static_cast<int>(old));
-        _footer = false;
-        endRemoveRows();
-    }
-    if (users.size() > old) {
-        beginInsertRows({}, static_cast<int>(old), static_cast<int>(users.size()) - 1);
+    if (users.size() == old && footer == _footer && old > 0) {
+        // The same rows read again (a remark or a name changed): repainted in place.
         _users = users;
-        endInsertRows();
+        Q_EMIT dataChanged(index(0), index(static_cast<int>(old) - 1));
+        return;
     }
-    if (footer) {
-        beginInsertRows({}, static_cast<int>(_users.size()), static_cast<int>(_users.size()));
-        _footer = true;
-        endInsertRows();
-    }
+    beginResetModel();
+    _users = users;
+    _footer = footer;
+    endResetModel();
 }
 
 void UserListModel::setSelected(const QSet<QString>& ids) {

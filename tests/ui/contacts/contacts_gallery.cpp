@@ -2,6 +2,7 @@
 // layouts, for looking at them: contacts_gallery <output folder>.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -81,6 +82,7 @@ void shoot(const QString& dir, const QString& name, const QString& suffix, const
         f.settle();
         if (name != "contacts" && home->rightPanel() != nullptr) {
             home->rightPanel()->push(make(f));
+            testing_support::spinUntil([home] { return !home->rightPanel()->isAnimating(); }, 3000);
         }
         save(f, dir, name + "_wide" + suffix);
     }

@@ -63,9 +63,16 @@ public:
         testing_support::spinUntil([this] { return !navigator->isAnimating(); }, 3000);
         testing_support::drainEvents();
     }
+    // The visible widget of that name (rows being replaced linger until their deferred deletion).
     template <typename T = QWidget>
     T* find(const QString& name) const {
-        return window.findChild<T*>(name);
+        const auto all = window.findChildren<T*>(name);
+        for (T* w : all) {
+            if (w->isVisible()) {
+                return w;
+            }
+        }
+        return all.isEmpty() ? nullptr : all.first();
     }
     // Clicks the button of that name anywhere in the window (dialogs included).
     bool click(const QString& name) {

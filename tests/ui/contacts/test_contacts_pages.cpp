@@ -3,8 +3,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -67,17 +70,19 @@ TEST(ContactsPage, PagesFriendsAndSearchesThroughTheCore) {
     EXPECT_EQ(pages[1].body().value("offset").toInt(), 500);
     EXPECT_FALSE(page->friends().hasMore());
 
-    QTest::keyClicks(page->searchField(), "Friend 42");
+    QTest::keyClicks(page->searchField(), "Friend 500");
     f.settle();
     ASSERT_TRUE(spinUntil([&] { return !page->friends().loading(); }));
     const auto search = f.core->calls("storage.http.getFriendsPaged").last().body();
-    EXPECT_EQ(search.value("query").toString(), "Friend 42");
+    EXPECT_EQ(search.value("query").toString(), "Friend 500");
     EXPECT_EQ(search.value("limit").toInt(), 10000);
     EXPECT_EQ(page->friends().users().size(), 1);
     EXPECT_FALSE(f.find("contactsEntries")->isVisible());
     page->openFriend(0);
     f.settle();
-    EXPECT_EQ(f.chats, QStringList{"P:u00042:Friend 42"});
+    EXPECT_EQ(f.chats, QStringList{"P:u00500:Friend 500"});
+    f.navigator->pop();
+    f.settle();
 
     QTest::keyClicks(page->searchField(), "zzz");
     ASSERT_TRUE(spinUntil([&] { return !page->friends().loading(); }));
@@ -170,8 +175,6 @@ TEST(UserDetailPage, BlockingChangesNothingUntilTheCoreConfirms) {
     f.core->held.clear();
     page->runMenu(UserDetailPage::DeleteFriend);
     f.settle();
-    auto* dialog = f.window.findChild<StyledLabel*>();
-    Q_UNUSED(dialog);
     bool named = false;
     for (auto* label : f.window.findChildren<QLabel*>()) {
         named = named || label->text() == l10n().deleteFriendConfirm("Ann");
@@ -344,13 +347,14 @@ TEST_F(ScannerTest, AHeldCodeOpensOneScreen) {
     auto* scanner = new ScanQrPage();
     f.show(scanner);
     const QImage frame = frameWith(R"({"type":"user","user_id":"u-ann"})");
-    for (int i = 0; i < 20 && camera != nullptr; ++i) {
-        camera->feed(frame);
+    QPointer<ScanQrPage> alive(scanner);
+    for (int i = 0; i < 20 && !alive.isNull(); ++i) {
+        static_cast<FakeCameraSource*>(alive->camera())->feed(frame);
         testing_support::drainEvents();
     }
     ASSERT_TRUE(spinUntil([&] { return f.navigator->top()->objectName() == "userDetailPage"; }));
     f.settle();
-    EXPECT_EQ(f.navigator->depth(), 3) << "the scanner was replaced by exactly one screen";
+    EXPECT_EQ(f.navigator->depth(), 2) << "the scanner was replaced by exactly one screen";
 }
 
 TEST_F(ScannerTest, NoCameraShowsTheLayersMessageAndPicturesStillWork) {

@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
+#include "await_task.h"
 #include "l10n/current_localizations.h"
 #include "models/friend_request.h"
 #include "pages/contacts/contact_rules.h"
@@ -259,10 +262,17 @@ TEST(ShareReceiver, ArgumentsYieldReadableRegularFilesAndBoundedTexts) {
     const QString link = dir.filePath("link.png");
     QFile::link(picture, link);
     const QString tooLong(ShareReceiver::kMaxTextBytes + 1, 'x');
-    const auto items =
-        ShareReceiver::parseArguments({"corvane", "--share", picture, notes, dir.path(), unreadable,
-                                       dir.filePath("missing"), link, "--share-text", "hello", "--share-text",
-                                       "https://example.test/a", "--share-text", tooLong, "--other", notes});
+    QStringList arguments{"corvane", "--share", picture, notes, dir.path(), dir.filePath("missing"), link};
+    // Permissions do not bind the superuser, so the unreadable file is only tried as someone else.
+    if (::geteuid() != 0) {
+        arguments.insert(5, unreadable);
+    }
+    arguments << "--share-text"
+              << "hello"
+              << "--share-text"
+              << "https://example.test/a"
+              << "--share-text" << tooLong << "--other" << notes;
+    const auto items = ShareReceiver::parseArguments(arguments);
     ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0], (SharedItem{QFileInfo(picture).canonicalFilePath(), SharedItem::Kind::Image}));
     EXPECT_EQ(items[1].kind, SharedItem::Kind::File);
@@ -343,18 +353,9 @@ TEST(QrCode, PicturesWithoutACodeGiveNone) {
     header[28] = 24;
     h.write(header);
     h.close();
-    for (const QString& path : {garbage, huge, dir.filePath("missing.png")}) {
-        bool done = false;
-        std::optional<QString> result = QStringLiteral("unset");
-        auto task = QrCode::decodeFile(path).then([&](std::optional<QString> r) {
-            result = r;
-            done = true;
-        });
-        for (int i = 0; i < 2000 && !done; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        ASSERT_TRUE(done) << path.toStdString();
-        EXPECT_EQ(result, std::nullopt) << path.toStdString();
+    const QStringList paths{garbage, huge, dir.filePath("missing.png")};
+    for (const QString& path : paths) {
+        EXPECT_EQ(testing_support::await(QrCode::decodeFile(path)), std::nullopt) << path.toStdString();
     }
 }
 
