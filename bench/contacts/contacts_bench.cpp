@@ -10,7 +10,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTest>
 #include <QTimer>
 
 #include "await_task.h"

@@ -5,6 +5,7 @@
 #include <QListView>
 
 #include "l10n/current_localizations.h"
+#include "libso/core_api_http.h"
 #include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
 #include "models/user.h"
@@ -132,7 +133,18 @@ TEST_F(ContactsFlows, ABlockedPeersMessageNeverArrivesAndTheNextAfterUnblockingD
     testing_support::await(page->changeRelationship(2));
     ASSERT_EQ(page->detail()->relationshipStatus, 2);
 
+    // A second friend's message after the blocked one is the barrier: the mailbox is read in order, so
+    // once it is here the blocked message has been read (and must have been dropped).
+    PeerProcess kim(dir.path() + QStringLiteral("/kim"), QStringLiteral("Kim"));
+    ASSERT_TRUE(kim.ready());
+    ASSERT_TRUE(kim.requestFriend(me));
+    ASSERT_TRUE(
+        spinUntil([&] { return testing_support::await(CoreApi::Http::acceptFriend(kim.userId())).ok(); }));
     peer->sendText(me, QStringLiteral("while blocked"));
+    ASSERT_TRUE(kim.sendText(me, QStringLiteral("barrier")));
+    ASSERT_TRUE(spinUntil([&] { return hasMessage(kim.userId(), QStringLiteral("barrier")); }));
+    EXPECT_FALSE(hasMessage(peer->userId(), QStringLiteral("while blocked")));
+
     auto* blocked = new BlockedUsersPage();
     navigator->push(blocked);
     ASSERT_TRUE(spinUntil([&] { return blocked->users().users().size() == 1; }));
@@ -141,7 +153,8 @@ TEST_F(ContactsFlows, ABlockedPeersMessageNeverArrivesAndTheNextAfterUnblockingD
 
     ASSERT_TRUE(peer->sendText(me, QStringLiteral("after unblocking")));
     ASSERT_TRUE(spinUntil([&] { return hasMessage(peer->userId(), QStringLiteral("after unblocking")); }));
-    EXPECT_FALSE(hasMessage(peer->userId(), QStringLiteral("while blocked")));
+    EXPECT_FALSE(hasMessage(peer->userId(), QStringLiteral("while blocked")))
+        << "a dropped message came back";
 }
 
 TEST_F(ContactsFlows, ARemarkIsTheOwnersAlone) {
