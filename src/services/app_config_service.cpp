@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QWidget>
 #include <exception>
 
 #include "services/service_host.h"
@@ -38,6 +39,9 @@ QCoro::Task<bool> AppConfigService::checkForceUpgrade(QWidget* context) {
 
 void AppConfigService::showUpgradeDialog(QWidget* context, const QString& latestVersion,
                                          const QString& downloadUrl) {
-    UpgradeDialog::show(context, {ServiceTexts::newVersionAvailable(latestVersion), latestVersion, downloadUrl,
-                                  [] { QCoreApplication::exit(0); }, {}});
+    UpgradeDialog::show(context, {ServiceTexts::newVersionAvailable(latestVersion),
+                                  latestVersion,
+                                  downloadUrl,
+                                  [] { QCoreApplication::exit(0); },
+                                  {}});
 }

@@ -36,15 +36,14 @@ QWidget* UpgradeDialog::build(const Spec& spec) {
     });
     if (auto* update = content->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow"))) {
         QObject::disconnect(update, &QPushButton::clicked, nullptr, nullptr);
-        QObject::connect(update, &QPushButton::clicked, content,
-                         [url = spec.downloadUrl, open = spec.openLink] {
-                             if (open) {
-                                 open(url);
-                             } else if (!openHttpsLink(url)) {
-                                 qCWarning(lcUpgrade)
-                                     << "the download address is not an https address; not opened";
-                             }
-                         });
+        QObject::connect(
+            update, &QPushButton::clicked, content, [url = spec.downloadUrl, open = spec.openLink] {
+                if (open) {
+                    open(url);
+                } else if (!openHttpsLink(url)) {
+                    qCWarning(lcUpgrade) << "the download address is not an https address; not opened";
+                }
+            });
     }
     return content;
 }

@@ -18,5 +18,6 @@ public:
 
     // The picture of `address` from the avatar view's caches when there is one, else the initial.
     static void paint(QPainter& painter, const QRect& disc, const QString& address, const QString& seed,
-                      const QString& name, bool isGroup, const QColor& badgeBackground, const QColor& badgeIcon);
+                      const QString& name, bool isGroup, const QColor& badgeBackground,
+                      const QColor& badgeIcon);
 };

@@ -8,13 +8,13 @@
 #include <QPixmapCache>
 #include <QSet>
 
-#include "widgets/network_image_full_page.h"
 #include "theme/theme.h"
 #include "ui/icons.h"
 #include "ui/network_image_cache.h"
 #include "ui/spinner.h"
 #include "util/graphemes.h"
 #include "util/text_hash.h"
+#include "widgets/network_image_full_page.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ QSet<QString>& requestedDownloads() {
 }
 
 QPixmap coverSquare(const QImage& image, int side) {
-    const QImage scaled =
-        image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     return QPixmap::fromImage(
         scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side));
 }

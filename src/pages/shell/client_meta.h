@@ -23,5 +23,6 @@ struct ClientMeta {
     // This machine's model: on Linux the firmware's product name from `dmiProductName` when it can be
     // read, else empty. Control characters and the user agent's separators are dropped, and it is cut
     // to 64 characters, since it travels in a header.
-    static QString machineModel(const QString& dmiProductName = QStringLiteral("/sys/class/dmi/id/product_name"));
+    static QString machineModel(
+        const QString& dmiProductName = QStringLiteral("/sys/class/dmi/id/product_name"));
 };

@@ -17,17 +17,17 @@
 #include "libso/handler_async.h"
 #include "libso/json_readers.h"
 #include "models/user.h"
-#include "widgets/general_avatar.h"
 #include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
-#include "theme/theme.h"
 #include "services/upgrade_dialog.h"
+#include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
-#include "ui/styled_label.h"
-#include "widgets/home_destinations.h"
 #include "ui/shell_icons.h"
+#include "ui/styled_label.h"
+#include "widgets/general_avatar.h"
+#include "widgets/home_destinations.h"
 
 namespace {
 
@@ -211,11 +211,13 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent) {
     _messageList = new MessageListPage(this);
     _contactsPage = ShellServices::current().contactsPage();
     if (_contactsPage == nullptr) {
-        _contactsPage = new TabPlaceholderPage([] { return l10n().contactsTab(); }, QStringLiteral("contactsPlaceholder"));
+        _contactsPage = new TabPlaceholderPage([] { return l10n().contactsTab(); },
+                                               QStringLiteral("contactsPlaceholder"));
     }
     _profilePage = ShellServices::current().profilePage();
     if (_profilePage == nullptr) {
-        _profilePage = new TabPlaceholderPage([] { return l10n().meTab(); }, QStringLiteral("profilePlaceholder"));
+        _profilePage =
+            new TabPlaceholderPage([] { return l10n().meTab(); }, QStringLiteral("profilePlaceholder"));
     }
     _contactsPage->setParent(this);
     _profilePage->setParent(this);
@@ -538,14 +540,14 @@ void HomePage::_showForceUpgradeDialog(const QString& latestVersion, const QStri
         return;
     }
     _upgradeDialogShowing = true;
-    UpgradeDialog::show(this, {l10n().updateRequired(), latestVersion, downloadUrl,
-                               [] { ShellServices::current().exitApp(0); },
-                               [](const QString& address) {
-                                   // The address comes from the network: only a secure web address.
-                                   const QUrl url(address);
-                                   if (url.isValid() && url.scheme() == QLatin1String("https") &&
-                                       !url.host().isEmpty()) {
-                                       ShellServices::current().openExternal(url);
-                                   }
-                               }});
+    UpgradeDialog::show(
+        this,
+        {l10n().updateRequired(), latestVersion, downloadUrl, [] { ShellServices::current().exitApp(0); },
+         [](const QString& address) {
+             // The address comes from the network: only a secure web address.
+             const QUrl url(address);
+             if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()) {
+                 ShellServices::current().openExternal(url);
+             }
+         }});
 }

@@ -31,19 +31,19 @@
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
-#include "ui/network_image_cache.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 #include "ui/navigator.h"
+#include "ui/network_image_cache.h"
+#include "ui/shell_icon_button.h"
+#include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "ui/ui_clock.h"
 #include "widgets/connection_status.h"
 #include "widgets/news_banner.h"
-#include "ui/shell_icon_button.h"
-#include "ui/shell_icon_view.h"
 
 Q_LOGGING_CATEGORY(lcList, "corvane.conversations")
 
@@ -93,7 +93,8 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 6, 16, 6);
         row->setSpacing(10);
-        row->addWidget(new ShellIconView(ShellIcon::Delete, 18, [](const ThemeTokens& k) { return k.error; }, this));
+        row->addWidget(new ShellIconView(
+            ShellIcon::Delete, 18, [](const ThemeTokens& k) { return k.error; }, this));
         auto* label = new StyledLabel(
             action->text(),
             [](const ThemeTokens& k) {

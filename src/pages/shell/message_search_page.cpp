@@ -20,12 +20,12 @@
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
-#include "ui/network_image_cache.h"
 #include "ui/filled_text_field.h"
 #include "ui/icon_button.h"
+#include "ui/network_image_cache.h"
+#include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
-#include "ui/shell_icon_view.h"
 
 namespace {
 

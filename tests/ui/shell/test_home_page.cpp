@@ -118,9 +118,8 @@ TEST_F(HomePageTest, GroupEventsShowTheirCapsules) {
     emitGlobalEvent(GlobalEventType::groupJoinRejected, QJsonObject{});
     emitGlobalEvent(GlobalEventType::toastWsFailed, QStringLiteral("offline"));
     drainEvents();
-    EXPECT_EQ(successes,
-              (QStringList{"You joined \"Hikers\"", "You joined \"New Group\" (Invited by: Ann)",
-                           "You joined \"New Group\"", "You joined \"New Group\""}));
+    EXPECT_EQ(successes, (QStringList{"You joined \"Hikers\"", "You joined \"New Group\" (Invited by: Ann)",
+                                      "You joined \"New Group\"", "You joined \"New Group\""}));
     EXPECT_EQ(errors, (QStringList{"Group join request rejected", "offline"}));
 }
 
@@ -169,14 +168,16 @@ TEST_F(HomePageTest, SwitchingTheLanguageRetranslatesTheOpenHomeScreen) {
         out << list->findChild<AppBar*>()->title()
             << list->findChild<QWidget*>(QStringLiteral("searchMessages"))->toolTip()
             << list->findChild<QAbstractButton*>(QStringLiteral("newChat"))->text();
-        for (QLabel* label : list->findChild<QWidget*>(QStringLiteral("conversationsEmpty"))->findChildren<QLabel*>()) {
+        for (QLabel* label :
+             list->findChild<QWidget*>(QStringLiteral("conversationsEmpty"))->findChildren<QLabel*>()) {
             out << label->text();
         }
         return out;
     };
     switchTo("es");
-    EXPECT_EQ(texts(), (QStringList{"Mensajes", "Contactos", "Yo", "Mensajes", "Buscar mensajes", "Nuevo chat",
-                                    "No hay mensajes", "Cifrado de extremo a extremo. Envía tu primer mensaje."}));
+    EXPECT_EQ(texts(),
+              (QStringList{"Mensajes", "Contactos", "Yo", "Mensajes", "Buscar mensajes", "Nuevo chat",
+                           "No hay mensajes", "Cifrado de extremo a extremo. Envía tu primer mensaje."}));
     switchTo("en");
     EXPECT_EQ(texts(), (QStringList{"Messages", "Contacts", "Me", "Messages", "Search messages", "New Chat",
                                     "No Messages", "End-to-end encrypted. Send your first message."}));

@@ -9,11 +9,11 @@
 
 #include "common/event_bus.h"
 #include "pages/shell/conversation_list_model.h"
+#include "pages/shell/conversation_row_delegate.h"
 #include "pages/shell/message_list_page.h"
 #include "shell_window.h"
 #include "ui/modal_route.h"
 #include "ui/overlay.h"
-#include "pages/shell/conversation_row_delegate.h"
 #include "widgets/avatar_painter.h"
 #include "widgets/connection_status.h"
 #include "widgets/general_avatar.h"
