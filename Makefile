@@ -29,4 +29,4 @@ smoke: deps
 	rm -rf $(SMOKE_DIR)
 	cmake --preset release -B $(SMOKE_DIR)
 	cmake --build $(SMOKE_DIR) -j $(JOBS) --target $(CLIENT_TARGET)
-	dbus-run-session -- bash scripts/smoke.sh $(SMOKE_DIR)
+	bash scripts/smoke.sh $(SMOKE_DIR)

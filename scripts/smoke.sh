@@ -14,10 +14,14 @@ fi
 
 work=$(mktemp -d /tmp/corvane-smoke.XXXXXX)
 pid=
+bus=
 cleanup() {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
+    fi
+    if [ -n "$bus" ]; then
+        kill "$bus" 2>/dev/null || true
     fi
     rm -rf "$work"
 }
@@ -25,10 +29,19 @@ trap cleanup EXIT
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime" "$work/relay"
 chmod 700 "$work/runtime"
 
-# A private runtime folder also keeps a client the developer has open from taking the launch over.
-env -u CORVANE_CORE_LIBRARY HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
+# Everything the client or a service it starts writes stays in the temporary folder. A private runtime
+# folder also keeps a client the developer has open from taking the launch over.
+unset CORVANE_CORE_LIBRARY
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
     XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" CORVANE_RELAY_DIR="$work/relay" \
-    QT_QPA_PLATFORM=offscreen "$client" >"$work/log" 2>&1 &
+    QT_QPA_PLATFORM=offscreen
+# A session bus of its own, as a desktop has; the keyring it may start lives in the temporary home.
+if command -v dbus-launch >/dev/null 2>&1; then
+    eval "$(dbus-launch --sh-syntax)"
+    bus=${DBUS_SESSION_BUS_PID:-}
+fi
+
+"$client" >"$work/log" 2>&1 &
 pid=$!
 
 waited=0
