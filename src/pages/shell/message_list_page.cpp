@@ -76,6 +76,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const ThemeTokens& t = Theme::of(this);
         QPainter p(this);
+        // A hairline is thinner than a pixel: drawn blended, as the rows draw theirs.
+        p.setRenderHint(QPainter::Antialiasing);
         const int left = ConversationRowDelegate::kPadH + ConversationRowDelegate::kAvatar + 12;
         p.fillRect(QRectF(left, height() - t.divider.thickness, width() - left, t.divider.thickness),
                    t.divider.color);
@@ -91,21 +93,23 @@ public:
         setAttribute(Qt::WA_Hover);
         setMouseTracking(true);
         auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 6, 16, 6);
-        row->setSpacing(10);
+        // Lined up with the menu's own entries, in the menu's text size.
+        row->setContentsMargins(4, 3, 16, 3);
+        row->setSpacing(8);
         row->addWidget(new ShellIconView(
             ShellIcon::Delete, 18, [](const ThemeTokens& k) { return k.error; }, this));
+        const int textSize = QFontInfo(menu->font()).pixelSize();
         auto* label = new StyledLabel(
             action->text(),
-            [](const ThemeTokens& k) {
+            [textSize](const ThemeTokens& k) {
                 TextStyle s = k.bodyMedium;
+                s.size = textSize;
                 s.color = k.error;
                 return s;
             },
             this);
         label->setObjectName(QStringLiteral("conversationMenuRemoveText"));
         row->addWidget(label, 1);
-        setMinimumHeight(32);
     }
 
 protected:
