@@ -1,17 +1,20 @@
-# Two entry points: `make run` and `make test`. Everything else is CMake presets.
-.PHONY: run test deps
+# Entry points: `make run`, `make test` and `make smoke`. Everything else is CMake presets.
+.PHONY: run test smoke deps
 
 JOBS ?= $(shell nproc)
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# What `make run` builds; the client target pulls in the core library and corvane-peer.
+CLIENT_TARGET = corvane
+SMOKE_DIR = build/smoke
 
 deps:
 	bash scripts/install-deps.sh
 
 run: deps
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target corvane
+	cmake --build --preset release -j $(JOBS) --target $(CLIENT_TARGET)
 	./build/release/bin/corvane
 
 test: deps
@@ -19,3 +22,11 @@ test: deps
 	cmake --build --preset dev -j $(JOBS)
 	cd build/dev && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen \
 		dbus-run-session -- ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The road of `make run` from nothing: the release preset in a fresh build folder, the same target,
+# then the client started offscreen against a temporary home and relay (scripts/smoke.sh).
+smoke: deps
+	rm -rf $(SMOKE_DIR)
+	cmake --preset release -B $(SMOKE_DIR)
+	cmake --build $(SMOKE_DIR) -j $(JOBS) --target $(CLIENT_TARGET)
+	bash scripts/smoke.sh $(SMOKE_DIR)

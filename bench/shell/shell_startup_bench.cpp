@@ -7,7 +7,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
@@ -47,7 +46,9 @@ public:
             for (QObject* o = watched; o != nullptr; o = o->parent()) {
                 if (qobject_cast<HomePage*>(o) != nullptr) {
                     _seen = true;
-                    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+                    // At once: work the client deliberately leaves for after the first frame (posted
+                    // while it is painted) is not part of the time to it.
+                    QCoreApplication::exit(0);
                     break;
                 }
             }

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -17,6 +19,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcBridge, "corvane.bridge")
 
@@ -145,6 +151,44 @@ static_assert(std::is_same_v<decltype(&CallFuncComplex), NativeHandler::Exports:
 static_assert(std::is_same_v<decltype(&CallFuncComplexAsync), NativeHandler::Exports::CallFuncComplexAsync>);
 #endif
 
+namespace {
+
+// Names the one path that was tried and the way out. The loader's own message names the last of the
+// variants it guessed (prefixes, hardware subfolders), which is not where the library was expected.
+QString loadFailure(const QString& path) {
+    const bool chosen = qEnvironmentVariable("CORVANE_CORE_LIBRARY") == path;
+    QString reason;
+    if (!QFileInfo(path).isFile()) {
+        reason = QStringLiteral("there is no file at %1").arg(path);
+    } else {
+#ifdef Q_OS_UNIX
+        // The same file once more, straight through the loader, for its reason (a missing symbol, a
+        // wrong architecture) about this path.
+        if (void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL)) {
+            ::dlclose(handle);
+            reason = QStringLiteral("%1 cannot be loaded").arg(path);
+        } else {
+            const char* error = ::dlerror();
+            reason = error != nullptr ? QString::fromLocal8Bit(error)
+                                      : QStringLiteral("%1 cannot be loaded").arg(path);
+        }
+#else
+        reason = QStringLiteral("%1 cannot be loaded").arg(path);
+#endif
+    }
+    const QString hint = chosen
+                             ? QStringLiteral(
+                                   "CORVANE_CORE_LIBRARY points to %1; point it to the built "
+                                   "libcorvane_core.so, or unset it to use the one beside the client")
+                                   .arg(path)
+                             : QStringLiteral(
+                                   "build it with `cmake --build --preset release --target corvane_core` (or "
+                                   "`make run`), or set CORVANE_CORE_LIBRARY to the library's path");
+    return QStringLiteral("Cannot load the core library: %1. To fix: %2.").arg(reason, hint);
+}
+
+}  // namespace
+
 NativeHandler::NativeHandler(std::unique_ptr<QLibrary> library, std::unique_ptr<Exports> exports)
     : _library(std::move(library)), _exports(std::move(exports)) {}
 
@@ -167,7 +211,7 @@ QString NativeHandler::defaultLibraryPath() {
 std::shared_ptr<NativeHandler> NativeHandler::open(const QString& path) {
     auto library = std::make_unique<QLibrary>(path);
     if (!library->load()) {
-        throw BridgeError(QStringLiteral("Cannot load the core library: ") + library->errorString());
+        throw BridgeError(loadFailure(path));
     }
     auto e = std::make_unique<Exports>();
     e->initC = resolve<Exports::InitC>(*library, "InitC");

@@ -1,5 +1,7 @@
 #include "platform/ffmpeg_video_tool.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -26,9 +28,10 @@ QStringList inputArgs(const QString& absolutePath) {
             QStringLiteral("file:") + absolutePath};
 }
 
-QStringList ffmpegPrefix() {
-    return {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-            QStringLiteral("error")};
+// Progress statistics are never read, so they are not written either, whatever the log level.
+QStringList ffmpegPrefix(const QString& logLevel) {
+    return {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+            QStringLiteral("-loglevel"), logLevel};
 }
 
 // The absolute path of a regular local file, or the empty text.
@@ -63,6 +66,15 @@ QString findProgram(const char* name) {
 
 FfmpegVideoTool::FfmpegVideoTool(QString outputDir)
     : _outputDir(std::move(outputDir)), _ffmpeg(findProgram("ffmpeg")), _ffprobe(findProgram("ffprobe")) {}
+
+QString FfmpegVideoTool::ffmpegLogLevel(int level) {
+    static const char* const kLevels[] = {"quiet", "fatal", "error", "warning", "info", "verbose", "debug"};
+    return QString::fromLatin1(kLevels[std::clamp(level, 0, 6)]);
+}
+
+void FfmpegVideoTool::setLogLevel(int level) {
+    _logLevel = ffmpegLogLevel(level);
+}
 
 int FfmpegVideoTool::maxSideFor(VideoQuality quality) {
     switch (quality) {
@@ -197,7 +209,7 @@ QCoro::Task<QByteArray> FfmpegVideoTool::thumbnailJpeg(QString path, int quality
     if (file.isEmpty()) {
         co_return QByteArray();
     }
-    QStringList args = ffmpegPrefix();
+    QStringList args = ffmpegPrefix(_logLevel);
     if (positionMs >= 0) {
         args << QStringLiteral("-ss") << QString::number(static_cast<double>(positionMs) / 1000.0, 'f', 3);
     }
@@ -256,7 +268,7 @@ QCoro::Task<std::optional<QString>> FfmpegVideoTool::compress(QString path, Comp
                               "scale=w='if(gte(iw,ih),trunc(min(iw,%1)/2)*2,-2)':"
                               "h='if(gte(iw,ih),-2,trunc(min(ih,%1)/2)*2)'")
                               .arg(side);
-    QStringList args = ffmpegPrefix();
+    QStringList args = ffmpegPrefix(_logLevel);
     args += inputArgs(file);
     args << QStringLiteral("-map") << QStringLiteral("0:v:0");
     if (options.includeAudio) {

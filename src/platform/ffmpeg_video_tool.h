@@ -27,6 +27,9 @@ public:
     QCoro::Task<std::optional<MediaInfo>> mediaInfo(QString path) override;
     QCoro::Task<QByteArray> thumbnailJpeg(QString path, int quality, qint64 positionMs) override;
     QCoro::Task<std::optional<QString>> compress(QString path, CompressionOptions options) override;
+    void setLogLevel(int level) override;
+    // The value of FFmpeg's -loglevel for the tool's level.
+    static QString ffmpegLogLevel(int level);
 
     // Reads ffprobe's JSON (-show_format -show_streams) of one file; none when it names no video stream.
     static std::optional<MediaInfo> parseProbe(const QJsonObject& probe);
@@ -50,4 +53,5 @@ private:
     QString _ffmpeg;
     QString _ffprobe;
     bool _compressing = false;
+    QString _logLevel = QStringLiteral("error");
 };

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,10 @@ public:
     // A compressed copy of the file (the source is kept), or none on failure. The tool compresses one
     // video at a time: a request made while another runs is refused (none).
     virtual QCoro::Task<std::optional<QString>> compress(QString path, CompressionOptions options) = 0;
+
+    // The tool's log level on its own scale: 0 quiet, 1 fatal, 2 error, 3 warning, 4 info, 5 verbose,
+    // 6 debug; anything above 6 counts as 6 and below 0 as 0. What it logs is read only on a failure.
+    virtual void setLogLevel(int level) { Q_UNUSED(level); }
 
     static VideoTool& instance();
     static void setInstance(std::unique_ptr<VideoTool> tool);

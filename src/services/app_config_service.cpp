@@ -4,12 +4,12 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QWidget>
 #include <exception>
 
-#include "services/detached.h"
 #include "services/service_host.h"
+#include "services/service_texts.h"
 #include "services/upgrade_dialog.h"
-#include "ui/modal_dialog.h"
 
 Q_LOGGING_CATEGORY(lcAppConfig, "corvane.config")
 
@@ -39,15 +39,9 @@ QCoro::Task<bool> AppConfigService::checkForceUpgrade(QWidget* context) {
 
 void AppConfigService::showUpgradeDialog(QWidget* context, const QString& latestVersion,
                                          const QString& downloadUrl) {
-    QWidget* content = UpgradeDialog::build(latestVersion, downloadUrl, [] { QCoreApplication::exit(0); });
-    // Not dismissable and never closed by its actions, so it stays until the process ends.
-    runDetached(
-        [](QPointer<QWidget> ctx, QWidget* c) -> QCoro::Task<void> {
-            if (!ctx) {
-                delete c;
-                co_return;
-            }
-            co_await ModalDialog::show(ctx, c, false);
-        }(QPointer<QWidget>(context), content),
-        "upgrade dialog");
+    UpgradeDialog::show(context, {ServiceTexts::newVersionAvailable(latestVersion),
+                                  latestVersion,
+                                  downloadUrl,
+                                  [] { QCoreApplication::exit(0); },
+                                  {}});
 }

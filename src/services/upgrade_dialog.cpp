@@ -1,40 +1,63 @@
 #include "services/upgrade_dialog.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
 
+#include "services/detached.h"
 #include "services/external_link.h"
 #include "services/service_texts.h"
 #include "ui/alert_dialog.h"
+#include "ui/modal_dialog.h"
 
 Q_LOGGING_CATEGORY(lcUpgrade, "corvane.config")
 
-QWidget* UpgradeDialog::build(const QString& latestVersion, const QString& downloadUrl,
-                              std::function<void()> onExit) {
-    AlertDialog::Spec spec;
-    spec.title = ServiceTexts::newVersionAvailable(latestVersion);
-    spec.body = ServiceTexts::forceUpdateMessage(latestVersion);
-    spec.dismissible = false;
-    spec.actions.append(
+QWidget* UpgradeDialog::build(const Spec& spec) {
+    AlertDialog::Spec dialog;
+    dialog.title = spec.title;
+    dialog.body = ServiceTexts::forceUpdateMessage(spec.latestVersion);
+    dialog.dismissible = false;
+    dialog.actions.append(
         DialogAction{ServiceTexts::exitLabel(), {}, Button::Kind::Text, QStringLiteral("upgradeExit")});
-    if (!downloadUrl.isEmpty()) {
-        spec.actions.append(DialogAction{
+    if (!spec.downloadUrl.isEmpty()) {
+        dialog.actions.append(DialogAction{
             ServiceTexts::updateNow(), {}, Button::Kind::Raised, QStringLiteral("upgradeUpdateNow")});
     }
-    QWidget* content = AlertDialog::build(spec);
+    QWidget* content = AlertDialog::build(dialog);
     content->setObjectName(QStringLiteral("upgradeDialog"));
 
     // The standard actions close the dialog; these two must not, so they get their own handlers.
     auto* exit = content->findChild<QPushButton*>(QStringLiteral("upgradeExit"));
     QObject::disconnect(exit, &QPushButton::clicked, nullptr, nullptr);
-    QObject::connect(exit, &QPushButton::clicked, content, [onExit] { onExit(); });
+    QObject::connect(exit, &QPushButton::clicked, content, [onExit = spec.onExit] {
+        if (onExit) {
+            onExit();
+        }
+    });
     if (auto* update = content->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow"))) {
         QObject::disconnect(update, &QPushButton::clicked, nullptr, nullptr);
-        QObject::connect(update, &QPushButton::clicked, content, [downloadUrl] {
-            if (!openHttpsLink(downloadUrl)) {
-                qCWarning(lcUpgrade) << "the download address is not an https address; not opened";
-            }
-        });
+        QObject::connect(
+            update, &QPushButton::clicked, content, [url = spec.downloadUrl, open = spec.openLink] {
+                if (open) {
+                    open(url);
+                } else if (!openHttpsLink(url)) {
+                    qCWarning(lcUpgrade) << "the download address is not an https address; not opened";
+                }
+            });
     }
     return content;
+}
+
+void UpgradeDialog::show(QWidget* context, const Spec& spec) {
+    QWidget* content = build(spec);
+    // Not dismissable and never closed by its actions, so it stays until the process ends.
+    runDetached(
+        [](QPointer<QWidget> ctx, QWidget* c) -> QCoro::Task<void> {
+            if (!ctx) {
+                delete c;
+                co_return;
+            }
+            co_await ModalDialog::show(ctx, c, false);
+        }(QPointer<QWidget>(context), content),
+        "upgrade dialog");
 }

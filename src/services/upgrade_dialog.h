@@ -5,10 +5,21 @@
 
 class QWidget;
 
-// The forced-upgrade dialog's content: the standard dialog with Exit and, when there is a download
-// address, Update Now. Update Now opens the address and leaves the dialog where it is.
+// The one forced-upgrade dialog, for the configuration check at start-up and the core library's own
+// demand on the home screen: the standard dialog with Exit and, when there is a download address,
+// Update Now. It cannot be dismissed, and Update Now opens the address and leaves it where it is.
 class UpgradeDialog {
 public:
-    static QWidget* build(const QString& latestVersion, const QString& downloadUrl,
-                          std::function<void()> onExit);
+    struct Spec {
+        QString title;
+        QString latestVersion;
+        QString downloadUrl;
+        std::function<void()> onExit;
+        // Opens the download address; an https-only opener unless given.
+        std::function<void(const QString& address)> openLink;
+    };
+
+    static QWidget* build(const Spec& spec);
+    // Shows the dialog on `context`'s window, not waited for; it stays until the process ends.
+    static void show(QWidget* context, const Spec& spec);
 };

@@ -90,6 +90,10 @@ QString buildStyleSheet(const ThemeTokens& t) {
     s << QStringLiteral("FilledTextField[error=\"true\"] { border-color: %1; }")
              .arg(rgba(t.input.errorBorder));
     s << QStringLiteral(
+             "FilledTextField[bare=\"true\"], FilledTextField[bare=\"true\"]:focus { background: transparent;"
+             " border: none; border-radius: 0; padding: 0 4px; font-size: %1px; }")
+             .arg(t.bodyLarge.size);
+    s << QStringLiteral(
              "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
              " QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
              " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
@@ -174,6 +178,7 @@ ThemeData ThemeData::fromScheme(ThemeTokens t) {
 
     t.status.errorAccent = QColor(0xFFFF5252);
     t.status.success = QColor(0xFF43A047);
+    t.status.connected = QColor(0xFF10B981);
     t.status.warning = QColor(0xFFEF6C00);
     t.status.onStatus = Qt::white;
     t.status.capsuleBorder = d ? withOpacity(Qt::white, 0.12) : withOpacity(Qt::black, 0.05);

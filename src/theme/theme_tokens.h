@@ -127,6 +127,7 @@ struct ThemeTokens {
     struct Status {
         QColor errorAccent;    // red accent
         QColor success;        // green 600
+        QColor connected;      // the connection chip's "Connected" green, 0xFF10B981
         QColor warning;        // orange 800
         QColor onStatus;       // text and icons on a capsule
         QColor capsuleBorder;  // 0.5 px border of a capsule

@@ -7,6 +7,13 @@ FilledTextField::FilledTextField(QWidget* parent) : QLineEdit(parent) {
     setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 
+void FilledTextField::setBare(bool bare) {
+    setProperty("bare", bare);
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
+}
+
 void FilledTextField::setError(bool error) {
     if (hasError() == error) {
         return;

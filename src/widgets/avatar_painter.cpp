@@ -1,6 +1,7 @@
 #include "widgets/avatar_painter.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include "ui/icons.h"
 #include "widgets/general_avatar.h"
@@ -13,19 +14,33 @@ QString AvatarPainter::initialLetter(const QString& name) {
     return ::initialLetter(name);
 }
 
-void AvatarPainter::paint(QPainter& painter, const QRect& disc, const QString& seed, const QString& name,
-                          bool isGroup, const QColor& badgeBackground, const QColor& badgeIcon) {
+void AvatarPainter::paint(QPainter& painter, const QRect& disc, const QString& address, const QString& seed,
+                          const QString& name, bool isGroup, const QColor& badgeBackground,
+                          const QColor& badgeIcon) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colorFor(seed));
     painter.drawEllipse(disc);
-    QFont f = painter.font();
-    f.setPixelSize(std::max(10, disc.height() * 9 / 20));
-    f.setWeight(QFont::DemiBold);
-    painter.setFont(f);
-    painter.setPen(Qt::white);
-    painter.drawText(disc, Qt::AlignCenter, initialLetter(name));
+    const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    QPixmap picture = avatarPicture(address, qRound(disc.width() * dpr));
+    if (!picture.isNull()) {
+        picture.setDevicePixelRatio(dpr);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(disc));
+        painter.save();
+        painter.setClipPath(circle);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(disc, picture);
+        painter.restore();
+    } else {
+        QFont f = painter.font();
+        f.setPixelSize(std::max(10, disc.height() * 9 / 20));
+        f.setWeight(QFont::DemiBold);
+        painter.setFont(f);
+        painter.setPen(Qt::white);
+        painter.drawText(disc, Qt::AlignCenter, initialLetter(name));
+    }
     if (isGroup) {
         const qreal radius = disc.width() / 2.0;
         const qreal icon = 0.6 * radius;

@@ -6,8 +6,9 @@
 
 class QPainter;
 
-// Paints the avatar view's disc for places that draw rows themselves (virtualised lists): the seed's
-// colour (the same as the avatar view's) with the name's initial, and the group badge when asked.
+// Paints the avatar view's disc for places that draw rows themselves (virtualised lists): the picture
+// when the avatar view's caches have it, else the seed's colour (the same as the avatar view's) with
+// the name's initial; and the group badge when asked.
 class AvatarPainter {
 public:
     // The HSL colour (saturation 0.6, lightness 0.5) whose hue is the seed's text hash modulo 360.
@@ -15,6 +16,8 @@ public:
     // The first grapheme cluster of the name in upper case; "?" for an empty name.
     static QString initialLetter(const QString& name);
 
-    static void paint(QPainter& painter, const QRect& disc, const QString& seed, const QString& name,
-                      bool isGroup, const QColor& badgeBackground, const QColor& badgeIcon);
+    // The picture of `address` from the avatar view's caches when there is one, else the initial.
+    static void paint(QPainter& painter, const QRect& disc, const QString& address, const QString& seed,
+                      const QString& name, bool isGroup, const QColor& badgeBackground,
+                      const QColor& badgeIcon);
 };

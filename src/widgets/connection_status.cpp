@@ -28,7 +28,7 @@ QColor lookColor(const ThemeTokens& t, Look look) {
         case Look::Connecting:
             return t.status.warning;
         case Look::Connected:
-            return t.status.success;
+            return t.status.connected;
         case Look::Failed:
             return t.error;
         default:
@@ -117,6 +117,12 @@ QSize ConnectionStatus::sizeHint() const {
 void ConnectionStatus::paintChip(QPainter& p, Look look, qreal opacity) {
     const ThemeTokens& t = Theme::of(this);
     const QColor c = lookColor(t, look);
+    // The chip grows in as it fades in and shrinks away as it fades out, about its centre.
+    p.save();
+    const QPointF centre = QRectF(rect()).center();
+    p.translate(centre);
+    p.scale(opacity, opacity);
+    p.translate(-centre);
     p.setOpacity(opacity);
     QColor bg = c;
     bg.setAlphaF(0.10f);
@@ -147,6 +153,7 @@ void ConnectionStatus::paintChip(QPainter& p, Look look, qreal opacity) {
     p.setPen(c);
     p.drawText(QRectF(kPadH + kIcon + kGap, 0, width() - kPadH - kIcon - kGap, height()),
                Qt::AlignVCenter | Qt::AlignLeft, ConnectionStatusState::label(look));
+    p.restore();
 }
 
 void ConnectionStatus::paintEvent(QPaintEvent*) {

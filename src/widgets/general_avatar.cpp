@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QSet>
 
 #include "theme/theme.h"
 #include "ui/icons.h"
@@ -35,6 +36,19 @@ QImage localImage(const QFileInfo& file) {
         QPixmapCache::insert(key, pixmap);
     }
     return pixmap.toImage();
+}
+
+// Addresses whose download the painted rows have asked the core library for, so a row that paints
+// again does not ask again.
+QSet<QString>& requestedDownloads() {
+    static QSet<QString> asked;
+    return asked;
+}
+
+QPixmap coverSquare(const QImage& image, int side) {
+    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return QPixmap::fromImage(
+        scaled.copy((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side));
 }
 
 void drawCover(QPainter& p, const QImage& image, const QRectF& box) {
@@ -86,6 +100,71 @@ QString initialLetter(const QString& name) {
         return QStringLiteral("?");
     }
     return firstGraphemeCluster(name).toUpper();
+}
+
+QPixmap avatarPicture(const QString& address, int side) {
+    if (address.isEmpty() || side <= 0) {
+        return {};
+    }
+    std::optional<QString> path;
+    if (sources().readPublicText) {
+        path = sources().readPublicText(userAvatarPathKey(address));
+    }
+    const QFileInfo file(path.value_or(QString()));
+    QString key;
+    QImage source;
+    if (path && !path->isEmpty() && file.isFile()) {
+        key = QStringLiteral("avatarDisc:%1:%2:%3")
+                  .arg(side)
+                  .arg(file.lastModified().toMSecsSinceEpoch())
+                  .arg(file.filePath());
+        QPixmap done;
+        if (QPixmapCache::find(key, &done)) {
+            return done;
+        }
+        source = localImage(file);
+    }
+    if (source.isNull()) {
+        if (!requestedDownloads().contains(address)) {
+            requestedDownloads().insert(address);
+            if (sources().requestDownload) {
+                sources().requestDownload(address);
+            }
+        }
+        key = QStringLiteral("avatarDisc:%1:net:%2").arg(side).arg(address);
+        QPixmap done;
+        if (QPixmapCache::find(key, &done)) {
+            return done;
+        }
+        NetworkImageCache* cache = NetworkImageCache::shared();
+        static QPointer<NetworkImageCache> watched;
+        static QSet<QString> failed;
+        if (watched != cache) {
+            // A row repaints on hover: an address that failed is not fetched again at every paint.
+            watched = cache;
+            failed.clear();
+            QObject::connect(cache, &NetworkImageCache::failed, cache,
+                             [](const QString& url) { failed.insert(url); });
+        }
+        std::optional<QImage> image = cache->cached(address);
+        if (!image && !failed.contains(address)) {
+            if (!cache->isDownloading(address)) {
+                // From disk at once when it is there; otherwise its download starts (or is joined).
+                cache->fetch(address);
+            }
+            image = cache->cached(address);
+        }
+        if (!image) {
+            return {};
+        }
+        source = *image;
+    }
+    if (source.isNull()) {
+        return {};
+    }
+    QPixmap disc = coverSquare(source, side);
+    QPixmapCache::insert(key, disc);
+    return disc;
 }
 
 QString userAvatarPathKey(const QString& address) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -83,6 +84,12 @@ private:
 
 QWidget* generalAvatar(QWidget* parent, const QString& address, const QString& seed, const QString& name,
                        AvatarOptions options = {});
+
+// The avatar view's picture for places that paint rows themselves: the downloaded local file, else the
+// network picture, scaled to cover a `side` × `side` square, from the same caches the view uses. Null
+// while there is none yet; then it asks for one the way the view does (once per address), and the
+// network cache's `ready` tells when to paint again.
+QPixmap avatarPicture(const QString& address, int side);
 
 // The seed's colour: hue = text hash mod 360, saturation 0.6, lightness 0.5.
 QColor avatarColor(const QString& seed);

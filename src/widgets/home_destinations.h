@@ -25,6 +25,7 @@ public:
     void setBadge(int index, bool shown);
     bool hasBadge(int index) const;
     void setLabels(const QStringList& labels);
+    QString label(int index) const { return _destinations.value(index).label; }
     // The area of one destination, for tests that click it.
     QRect itemRect(int index) const;
 

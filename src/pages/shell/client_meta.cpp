@@ -1,5 +1,6 @@
 #include "pages/shell/client_meta.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 #include <QSysInfo>
@@ -37,4 +38,26 @@ ClientMeta ClientMeta::current(const QString& appVersion, const QString& deviceM
     m.deviceModel = deviceModel;
     m.gitCommit = QStringLiteral(CORVANE_GIT_COMMIT);
     return m;
+}
+
+QString ClientMeta::machineModel(const QString& dmiProductName) {
+#ifdef Q_OS_LINUX
+    QFile file(dmiProductName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QString raw = QString::fromUtf8(file.read(256));
+    QString model;
+    for (const QChar c : raw) {
+        if (c.isPrint() && c != QLatin1Char(';') && c != QLatin1Char('(') && c != QLatin1Char(')')) {
+            model.append(c);
+        } else {
+            model.append(QLatin1Char(' '));
+        }
+    }
+    return model.simplified().left(64).trimmed();
+#else
+    Q_UNUSED(dmiProductName);
+    return {};
+#endif
 }

@@ -20,4 +20,9 @@ struct ClientMeta {
 
     // This machine's values (the model from the device-information query, which may fail to empty).
     static ClientMeta current(const QString& appVersion, const QString& deviceModel);
+    // This machine's model: on Linux the firmware's product name from `dmiProductName` when it can be
+    // read, else empty. Control characters and the user agent's separators are dropped, and it is cut
+    // to 64 characters, since it travels in a header.
+    static QString machineModel(
+        const QString& dmiProductName = QStringLiteral("/sys/class/dmi/id/product_name"));
 };

@@ -16,6 +16,8 @@ public:
     void replace(QList<Conversation> conversations, QJsonObject muted, QHash<QString, bool> pinned);
 
     const QList<Conversation>& conversations() const { return _conversations; }
+    // Replaces the muted flags alone (the rest of a load that read them later).
+    void replaceMuted(QJsonObject muted) { _mutedFlags = std::move(muted); }
 
     bool isMuted(const QString& chatId) const;
     bool isPinned(const QString& chatId) const;

@@ -61,7 +61,8 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
     const QString name = ConversationListState::shownName(c);
     const QRect avatar(r.left() + kPadH, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
-    AvatarPainter::paint(*painter, avatar, c.chatId, name, c.isGroup(), t.surface, t.secondary);
+    AvatarPainter::paint(*painter, avatar, c.displayAvatar, c.chatId, name, c.isGroup(), t.surface,
+                         t.secondary);
 
     const int textLeft = avatar.right() + 1 + 12;
     const int right = r.right() - kPadH;

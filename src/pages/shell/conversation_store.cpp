@@ -23,7 +23,7 @@ QList<Conversation> readConversations(const QJsonValue& v) {
 
 }  // namespace
 
-ConversationStore::Loaded ConversationStore::load() {
+ConversationStore::Loaded ConversationStore::loadWithoutMuted() {
     const auto reply = handler().callTyped<QList<Conversation>>(QStringLiteral("storage.getConversations"),
                                                                 QString(), readConversations);
     Loaded out;
@@ -33,16 +33,34 @@ ConversationStore::Loaded ConversationStore::load() {
     if (out.conversations.isEmpty()) {
         return out;
     }
-    QStringList mutedKeys;
     QStringList chatIds;
-    mutedKeys.reserve(out.conversations.size());
     chatIds.reserve(out.conversations.size());
     for (const Conversation& c : out.conversations) {
-        mutedKeys.append(KvKey::mutedConvKey(c.chatId));
         chatIds.append(c.chatId);
     }
-    out.muted = KVStore::getBatch(mutedKeys);
     out.pinned = getPinnedFlags(chatIds);
+    return out;
+}
+
+QJsonObject ConversationStore::mutedFlags(const QStringList& chatIds) {
+    QStringList keys;
+    keys.reserve(chatIds.size());
+    for (const QString& id : chatIds) {
+        keys.append(KvKey::mutedConvKey(id));
+    }
+    return KVStore::getBatch(keys);
+}
+
+ConversationStore::Loaded ConversationStore::load() {
+    Loaded out = loadWithoutMuted();
+    if (!out.conversations.isEmpty()) {
+        QStringList chatIds;
+        chatIds.reserve(out.conversations.size());
+        for (const Conversation& c : out.conversations) {
+            chatIds.append(c.chatId);
+        }
+        out.muted = mutedFlags(chatIds);
+    }
     return out;
 }
 

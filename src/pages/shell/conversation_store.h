@@ -25,6 +25,10 @@ public:
     // "storage.getConversations" and, for a non-empty list, one batch read per flag kind. Throws
     // BridgeError on a reply that cannot be read.
     static Loaded load();
+    // The same without the muted flags, which only the rows on screen need at once (mutedFlags).
+    static Loaded loadWithoutMuted();
+    // One batch read of the muted flags of these chats (raw stored values by "muted_conv:" key).
+    static QJsonObject mutedFlags(const QStringList& chatIds);
     static QCoro::Task<RespStatus> setPinned(QString chatId, bool pinned);
     static QCoro::Task<RespStatus> setMuted(QString chatId, bool muted);
     // "storage.removeConversation": the row goes, the stored messages stay.

@@ -22,8 +22,8 @@
 #include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
+#include "services/upgrade_dialog.h"
 #include "theme/theme.h"
-#include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
 #include "ui/shell_icons.h"
@@ -71,12 +71,14 @@ protected:
 // Stands in for a tab whose screen is not part of the client yet: the tab's title over an empty page.
 class TabPlaceholderPage : public SurfacePage {
 public:
-    explicit TabPlaceholderPage(const QString& title, const QString& name) {
+    TabPlaceholderPage(std::function<QString()> title, const QString& name) {
         setObjectName(name);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new AppBar(title, this));
+        auto* bar = new AppBar(title(), this);
+        column->addWidget(bar);
         column->addStretch(1);
+        PageSupport::onLanguageChange(this, [bar, title] { bar->setTitle(title()); });
     }
 };
 
@@ -211,11 +213,13 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent) {
     _messageList = new MessageListPage(this);
     _contactsPage = ShellServices::current().contactsPage();
     if (_contactsPage == nullptr) {
-        _contactsPage = new TabPlaceholderPage(l10n().contactsTab(), QStringLiteral("contactsPlaceholder"));
+        _contactsPage = new TabPlaceholderPage([] { return l10n().contactsTab(); },
+                                               QStringLiteral("contactsPlaceholder"));
     }
     _profilePage = ShellServices::current().profilePage();
     if (_profilePage == nullptr) {
-        _profilePage = new TabPlaceholderPage(l10n().meTab(), QStringLiteral("profilePlaceholder"));
+        _profilePage =
+            new TabPlaceholderPage([] { return l10n().meTab(); }, QStringLiteral("profilePlaceholder"));
     }
     _contactsPage->setParent(this);
     _profilePage->setParent(this);
@@ -446,9 +450,11 @@ void HomePage::_onGlobalEvent(const GlobalEvent& event) {
             _refreshFriendRequests();
             break;
         case GlobalEventType::groupInviteReceived: {
-            const QString group = map.contains(QStringLiteral("group_name"))
-                                      ? mapText(map, QStringLiteral("group_name"))
-                                      : l10n().newGroup();
+            // A name that is missing, null or empty reads the same: the group has none to show yet.
+            QString group = mapText(map, QStringLiteral("group_name"));
+            if (group.isEmpty()) {
+                group = l10n().newGroup();
+            }
             const QString inviter = mapText(map, QStringLiteral("inviter_nickname"));
             s.showSuccess(this, inviter.isEmpty() ? l10n().youJoined(group)
                                                   : l10n().youJoinedInvitedBy(group, inviter));
@@ -482,6 +488,10 @@ void HomePage::_onGlobalEvent(const GlobalEvent& event) {
             break;
         case GlobalEventType::appResumed:
             _checkLock();
+            break;
+        case GlobalEventType::uiThemeUpdate:
+            // The three-column switch may have changed: choose the layout again, not only on a resize.
+            relayoutIfNeeded();
             break;
         case GlobalEventType::pushRightPanel: {
             const PageBuilder builder = event.builder();
@@ -547,42 +557,19 @@ void HomePage::openPendingShare() {
     ShellServices::current().pushPage(this, [factory, items] { return factory(items); });
 }
 
-QCoro::Task<> HomePage::_showForceUpgradeDialog(QString latestVersion, QString downloadUrl) {
-    if (_upgradeDialogShowing) {
-        co_return;
+void HomePage::_showForceUpgradeDialog(const QString& latestVersion, const QString& downloadUrl) {
+    if (_upgradeDialogShowing || !isVisible()) {
+        return;
     }
-    QPointer<HomePage> self(this);
     _upgradeDialogShowing = true;
-    AlertDialog::Spec spec;
-    spec.title = l10n().updateRequired();
-    spec.body = l10n().forceUpdateMessage(latestVersion);
-    spec.dismissible = false;
-    spec.actions.append(DialogAction{l10n().exit(), QStringLiteral("exit"), Button::Kind::Text,
-                                     QStringLiteral("upgradeExit")});
-    if (!downloadUrl.isEmpty()) {
-        spec.actions.append(DialogAction{l10n().updateNow(), QStringLiteral("update"), Button::Kind::Raised,
-                                         QStringLiteral("upgradeNow")});
-    }
-    // The dialog stays until the application ends: "Update Now" opens the address and shows it again.
-    while (true) {
-        const QVariant choice = co_await AlertDialog::show(this, spec);
-        if (self.isNull()) {
-            co_return;
-        }
-        if (choice.toString() == QLatin1String("exit")) {
-            ShellServices::current().exitApp(0);
-            co_return;
-        }
-        if (choice.toString() == QLatin1String("update")) {
-            // The address comes from the network: only a secure web address is opened.
-            const QUrl url(downloadUrl);
-            if (url.isValid() && url.scheme() == QLatin1String("https")) {
-                ShellServices::current().openExternal(url);
-            }
-        }
-        if (choice.isNull()) {
-            // Only a window going away answers nothing: the dialog cannot be dismissed.
-            co_return;
-        }
-    }
+    UpgradeDialog::show(
+        this,
+        {l10n().updateRequired(), latestVersion, downloadUrl, [] { ShellServices::current().exitApp(0); },
+         [](const QString& address) {
+             // The address comes from the network: only a secure web address.
+             const QUrl url(address);
+             if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()) {
+                 ShellServices::current().openExternal(url);
+             }
+         }});
 }

@@ -48,7 +48,7 @@ private:
     void _refreshUnreadMessages();
     void _refreshFriendRequests();
     QCoro::Task<> _checkLock();
-    QCoro::Task<> _showForceUpgradeDialog(QString latestVersion, QString downloadUrl);
+    void _showForceUpgradeDialog(const QString& latestVersion, const QString& downloadUrl);
     void _buildWide();
     void _buildNarrow();
     void refresh();

@@ -1,5 +1,6 @@
 #include "pages/shell/message_list_page.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QListView>
@@ -8,11 +9,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWidgetAction>
 
 #include "common/event_bus.h"
 #include "l10n/current_localizations.h"
@@ -32,6 +36,7 @@
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 #include "ui/navigator.h"
+#include "ui/network_image_cache.h"
 #include "ui/shell_icon_button.h"
 #include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
@@ -63,6 +68,73 @@ protected:
         p.drawEllipse(rect());
         ShellIcons::paint(p, ShellIcon::ChatBubble, QRectF(26, 26, 44, 44), t.onPrimaryContainer);
     }
+};
+
+// The banners above the rows, with the rows' hairline under them (the avatar column left free).
+class BannerColumn : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ThemeTokens& t = Theme::of(this);
+        QPainter p(this);
+        // A hairline is thinner than a pixel: drawn blended, as the rows draw theirs.
+        p.setRenderHint(QPainter::Antialiasing);
+        const int left = ConversationRowDelegate::kPadH + ConversationRowDelegate::kAvatar + 12;
+        p.fillRect(QRectF(left, height() - t.divider.thickness, width() - left, t.divider.thickness),
+                   t.divider.color);
+    }
+};
+
+// The context menu's destructive entry: its icon and text in the error colour, which a menu's own
+// entries cannot take one by one.
+class DestructiveMenuRow : public QWidget {
+public:
+    DestructiveMenuRow(QAction* action, QMenu* menu) : QWidget(menu), _action(action), _menu(menu) {
+        setObjectName(QStringLiteral("conversationMenuRemove"));
+        setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
+        auto* row = new QHBoxLayout(this);
+        // Lined up with the menu's own entries, in the menu's text size.
+        row->setContentsMargins(4, 3, 16, 3);
+        row->setSpacing(8);
+        row->addWidget(new ShellIconView(
+            ShellIcon::Delete, 18, [](const ThemeTokens& k) { return k.error; }, this));
+        const int textSize = QFontInfo(menu->font()).pixelSize();
+        auto* label = new StyledLabel(
+            action->text(),
+            [textSize](const ThemeTokens& k) {
+                TextStyle s = k.bodyMedium;
+                s.size = textSize;
+                s.color = k.error;
+                return s;
+            },
+            this);
+        label->setObjectName(QStringLiteral("conversationMenuRemoveText"));
+        row->addWidget(label, 1);
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
+            update();
+        }
+        return QWidget::event(e);
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (underMouse()) {
+            QPainter p(this);
+            p.fillRect(rect(), Theme::of(this).listTile.selectedTileColor);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+            _action->trigger();
+            _menu->close();
+        }
+    }
+
+private:
+    QAction* _action;
+    QMenu* _menu;
 };
 
 // A list tile of a row's sheet: an icon and a label, both in the error colour when destructive.
@@ -169,6 +241,15 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
     empty->addWidget(newChat, 0, Qt::AlignHCenter);
     connect(newChat, &QPushButton::clicked, this, [this] { _showNewChatOptions(); });
     _body->addWidget(_emptyState);
+    PageSupport::onLanguageChange(this, [this, bar, search, emptyTitle, emptyText, newChat] {
+        bar->setTitle(l10n().messages());
+        search->setToolTip(l10n().searchMessages());
+        emptyTitle->setText(l10n().noMessages());
+        emptyText->setText(l10n().e2eSendFirstMessage());
+        newChat->setText(l10n().newChat());
+        // The time labels ("Yesterday", weekdays) are painted from the catalogue.
+        _list->viewport()->update();
+    });
 
     _model = new ConversationListModel(this);
     _delegate = new ConversationRowDelegate(this);
@@ -180,6 +261,9 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
     _list->setContextMenuPolicy(Qt::CustomContextMenu);
     _list->viewport()->installEventFilter(this);
     _body->addWidget(_list);
+    // Rows paint the avatar pictures the network cache has; one that arrives paints them again.
+    connect(NetworkImageCache::shared(), &NetworkImageCache::ready, _list->viewport(),
+            qOverload<>(&QWidget::update));
     connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const auto* row = _model->rowAt(index.row())) {
             _openConversation(row->conversation);
@@ -200,7 +284,7 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
     _eventSubscription =
         PageSupport::listenWhileAlive(this, [this](const GlobalEvent& event) { _onGlobalEvent(event); });
     try {
-        _loadConversations();
+        _loadFirstScreen();
     } catch (const std::exception&) {
         qCDebug(lcList) << "loading conversations failed";
         _listLoading = false;
@@ -225,7 +309,50 @@ void MessageListPage::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Theme::of(this).surface);
 }
 
+void MessageListPage::_loadFirstScreen() {
+    _listLoading = true;
+    // The first frame waits for this load, so it reads what that frame shows: every row (their order
+    // needs the pinned flags) but the muted flags of the first screenful only; the rest follow once
+    // the list has been painted.
+    ConversationStore::Loaded loaded = ConversationStore::loadWithoutMuted();
+    if (loaded.status.ok()) {
+        _state.replace(std::move(loaded.conversations), {}, std::move(loaded.pinned));
+        const QList<Conversation> visible = _state.visibleSorted();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const int screenRows =
+            (screen != nullptr ? screen->size().height() : 1440) / ConversationRowDelegate::kRowHeight + 4;
+        QStringList firstIds;
+        for (qsizetype i = 0; i < std::min<qsizetype>(visible.size(), screenRows); ++i) {
+            firstIds.append(visible[i].chatId);
+        }
+        if (!firstIds.isEmpty()) {
+            _state.replaceMuted(ConversationStore::mutedFlags(firstIds));
+        }
+        _mutedPending = firstIds.size() < _state.conversations().size();
+    }
+    _listLoading = false;
+    refresh();
+}
+
+void MessageListPage::_loadRemainingMuted() {
+    QStringList ids;
+    ids.reserve(_state.conversations().size());
+    for (const Conversation& c : _state.conversations()) {
+        ids.append(c.chatId);
+    }
+    try {
+        _state.replaceMuted(ConversationStore::mutedFlags(ids));
+    } catch (const std::exception&) {
+        // The next reload reads them again; until then the rows show as not muted.
+        qCDebug(lcList) << "reading the muted flags failed";
+        return;
+    }
+    refresh();
+}
+
 void MessageListPage::_loadConversations() {
+    ++_loadGeneration;
+    _mutedPending = false;
     _listLoading = true;
     // The load below is synchronous, so no frame can show the loading state in between: the rows are
     // not swapped for the spinner, which keeps the view's scroll position and hover.
@@ -276,7 +403,7 @@ void MessageListPage::rebuildBanners() {
     if (_topNews.isEmpty()) {
         return;
     }
-    auto* columnWidget = new QWidget();
+    auto* columnWidget = new BannerColumn();
     columnWidget->setObjectName(QStringLiteral("newsBanners"));
     auto* layout = new QVBoxLayout(columnWidget);
     layout->setContentsMargins(12, 8, 12, 8);
@@ -331,6 +458,17 @@ bool MessageListPage::eventFilter(QObject* watched, QEvent* event) {
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
+        case QEvent::Paint:
+            if (_mutedPending) {
+                _mutedPending = false;
+                // After this frame; a full reload in between makes it unneeded.
+                QTimer::singleShot(0, this, [this, generation = _loadGeneration] {
+                    if (generation == _loadGeneration) {
+                        _loadRemainingMuted();
+                    }
+                });
+            }
+            break;
         case QEvent::MouseButtonPress: {
             auto* e = static_cast<QMouseEvent*>(event);
             if (e->button() != Qt::LeftButton) {
@@ -445,8 +583,11 @@ void MessageListPage::_showContextMenu(const QPoint& globalPos, const Conversati
             ShellIconView::pixmap(muted ? ShellIcon::Bell : ShellIcon::BellOff, 18, t.onSurfaceVariant, dpr),
             muted ? l10n().unmute() : l10n().mute())
         ->setData(QStringLiteral("mute"));
-    menu->addAction(ShellIconView::pixmap(ShellIcon::Delete, 18, t.error, dpr), l10n().removeConversation())
-        ->setData(QStringLiteral("remove"));
+    auto* remove = new QWidgetAction(menu);
+    remove->setText(l10n().removeConversation());
+    remove->setData(QStringLiteral("remove"));
+    remove->setDefaultWidget(new DestructiveMenuRow(remove, menu));
+    menu->addAction(remove);
     QPointer<MessageListPage> self(this);
     connect(menu, &QMenu::triggered, this, [self, conversation, pinned](QAction* action) {
         if (self.isNull()) {

@@ -57,6 +57,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void _loadFirstScreen();
+    void _loadRemainingMuted();
     QCoro::Task<> _loadTopNews();
     void _onGlobalEvent(const GlobalEvent& event);
     QCoro::Task<> _makeVideoThumbnail(QString payload);
@@ -69,6 +71,8 @@ private:
     QList<ShellServices::NewsItem> _topNews;
     bool _listLoading = false;
     quint64 _loadGeneration = 0;
+    // The first load read the muted flags of the first screenful only.
+    bool _mutedPending = false;
 
     ConversationListModel* _model;
     ConversationRowDelegate* _delegate;

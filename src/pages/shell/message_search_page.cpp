@@ -22,6 +22,7 @@
 #include "ui/app_bar.h"
 #include "ui/filled_text_field.h"
 #include "ui/icon_button.h"
+#include "ui/network_image_cache.h"
 #include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
@@ -82,6 +83,8 @@ MessageSearchPage::MessageSearchPage(QWidget* parent) : QWidget(parent) {
     _searchController = new FilledTextField(bar);
     _searchController->setObjectName(QStringLiteral("searchField"));
     _searchController->setPlaceholderText(l10n().searchMessageContent());
+    // The field is the page's title: no border, no fill.
+    _searchController->setBare(true);
     _searchController->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _clear = new IconButton(Icon::Close, 20, bar);
     _clear->setObjectName(QStringLiteral("searchClear"));
@@ -129,6 +132,9 @@ MessageSearchPage::MessageSearchPage(QWidget* parent) : QWidget(parent) {
     _list->setItemDelegate(_delegate);
     PageSupport::setUpRowList(_list);
     _list->setUniformItemSizes(true);
+    // Rows paint the avatar pictures the network cache has; one that arrives paints them again.
+    connect(NetworkImageCache::shared(), &NetworkImageCache::ready, _list->viewport(),
+            qOverload<>(&QWidget::update));
     results->addWidget(_header);
     results->addWidget(_list, 1);
     for (QWidget* w : {_emptyView, _searchingView, _resultsView, _noneView}) {
@@ -152,6 +158,16 @@ MessageSearchPage::MessageSearchPage(QWidget* parent) : QWidget(parent) {
         if (const Message* hit = _model->hitAt(index.row())) {
             _openResult(*hit);
         }
+    });
+    PageSupport::onLanguageChange(this, [this] {
+        _searchController->setPlaceholderText(l10n().searchMessageContent());
+        if (auto* idle = _emptyView->findChild<StyledLabel*>()) {
+            idle->setText(l10n().searchMessageContent());
+        }
+        if (auto* none = _noneView->findChild<StyledLabel*>()) {
+            none->setText(l10n().noResultsFound());
+        }
+        refresh();
     });
     refresh();
 }

@@ -6,6 +6,7 @@
 
 class QListView;
 class QObject;
+class QWidget;
 struct GlobalEvent;
 
 // Small pieces every shell screen builds the same way.
@@ -14,6 +15,10 @@ namespace PageSupport {
 // Listens to the event bus for as long as the returned subscription and `owner` both live. A handler
 // that throws loses only that event: nothing reaches the event loop.
 [[nodiscard]] Subscription listenWhileAlive(QObject* owner, std::function<void(const GlobalEvent&)> handler);
+
+// Runs `apply` every time `widget` receives QEvent::LanguageChange, for as long as it lives, so the
+// texts a screen set when it was built follow the language.
+void onLanguageChange(QWidget* widget, std::function<void()> apply);
 
 // A borderless, non-selecting list of painted rows that scrolls by pixels and tracks hovering.
 void setUpRowList(QListView* list);

@@ -16,6 +16,7 @@
 #include "models/user.h"
 #include "pages/shell/home_page.h"
 #include "pages/shell/nickname_rule.h"
+#include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/button.h"
@@ -232,6 +233,16 @@ RegisterPage::RegisterPage(QWidget* parent) : QWidget(parent) {
     connect(_submit, &QPushButton::clicked, this, [this] { _handleRegister(); });
     connect(_nicknameController, &QLineEdit::returnPressed, this, [this] { _handleRegister(); });
     connect(Theme::instance(), &Theme::changed, this, [this] { update(); });
+    PageSupport::onLanguageChange(this, [=, this] {
+        recovery->setText(l10n().accountRecovery());
+        tagline->setText(l10n().e2eEncryptedChat());
+        title->setText(l10n().createAccount());
+        label->setText(l10n().nickname());
+        _nicknameController->setPlaceholderText(l10n().enterYourNickname());
+        note->setText(l10n().noPhoneOrEmailNeeded());
+        footer->setText(l10n().registerTagline());
+        refresh();
+    });
     refresh();
 }
 

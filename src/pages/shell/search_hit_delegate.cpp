@@ -46,8 +46,8 @@ void SearchHitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     const ChatLook look = _look(*hit);
     const QRect avatar(r.left() + kPadH, r.top() + 12, kAvatar, kAvatar);
-    AvatarPainter::paint(*painter, avatar, hit->chatId, look.name, hit->chatType == QLatin1String("G"),
-                         t.surface, t.secondary);
+    AvatarPainter::paint(*painter, avatar, look.avatarUrl, hit->chatId, look.name,
+                         hit->chatType == QLatin1String("G"), t.surface, t.secondary);
     const int left = avatar.right() + 1 + 12;
     const int right = r.right() - kPadH;
 

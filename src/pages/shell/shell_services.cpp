@@ -10,6 +10,8 @@
 #include "common/global_event.h"
 #include "libso/kv_accessors.h"
 #include "models/user.h"
+#include "pages/shell/client_meta.h"
+#include "platform/video_tool.h"
 #include "services/app_config_service.h"
 #include "services/auth_service.h"
 #include "services/file_service.h"
@@ -105,7 +107,8 @@ ShellServices ShellServices::defaults() {
         const auto config = co_await AppConfigService::fetch();
         Q_UNUSED(config);
     };
-    s.deviceModel = [] { return QString(); };
+    s.deviceModel = [] { return ClientMeta::machineModel(); };
+    s.setTranscoderLogLevel = [](int level) { VideoTool::instance().setLogLevel(level); };
     s.shouldLock = [] { return ready(AuthService::shouldLock()); };
     s.lockScreen = []() -> QWidget* { return nullptr; };
     s.fetchTopNews = defaultTopNews;

@@ -37,6 +37,8 @@ struct ShellServices {
     std::function<QCoro::Task<bool>(QWidget* context)> checkForceUpgrade;
     std::function<QCoro::Task<>()> refreshAppConfig;
     std::function<QString()> deviceModel;
+    // The video transcoder's own log level (its scale: 4 is info).
+    std::function<void(int level)> setTranscoderLogLevel;
 
     // The lock rule and the lock screen (nullptr while the client has none).
     std::function<QCoro::Task<bool>()> shouldLock;

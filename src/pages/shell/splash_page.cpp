@@ -18,6 +18,7 @@
 #include "models/user.h"
 #include "pages/shell/client_meta.h"
 #include "pages/shell/home_page.h"
+#include "pages/shell/page_support.h"
 #include "pages/shell/register_page.h"
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
@@ -108,6 +109,11 @@ SplashPage::SplashPage(QWidget* parent) : QWidget(parent) {
         spinner->setColor(Theme::of(this).onPrimary);
         update();
     });
+    // The status lines of the steps pass within moments; the tagline and the first one follow.
+    PageSupport::onLanguageChange(this, [this, tagline] {
+        tagline->setText(l10n().e2eEncryptedChat());
+        refresh();
+    });
     refresh();
 }
 
@@ -187,6 +193,8 @@ QCoro::Task<> SplashPage::startUp() {
             co_await ShellServices::current().startCallService();
             started().calls = true;
         }
+        // The transcoder's log level is set without waiting for it.
+        ShellServices::current().setTranscoderLogLevel(4);
         if (self.isNull()) {
             co_return;
         }

@@ -2,6 +2,9 @@
 // looking at them: shell_gallery <output folder>.
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "await_task.h"
@@ -16,6 +19,7 @@
 #include "theme/theme.h"
 #include "ui/filled_text_field.h"
 #include "ui/manual_clock.h"
+#include "widgets/general_avatar.h"
 
 namespace {
 
@@ -31,6 +35,8 @@ void fill(ShellFakeCore& core) {
                           makeConversation("u-bob", "Bob", now - 30 * 3600000LL, -1),
                           makeConversation("u-cid", "Cid Moreau", now - 3 * 86400000LL, 0),
                           makeConversation("u-dee", "", now - 9 * 86400000LL, 7)};
+    // Ann has a downloaded avatar picture (see main).
+    core.conversations[0].displayAvatar = QStringLiteral("https://avatars.invalid/ann.png");
     core.conversations[1].lastMessage = QStringLiteral("Mia: Who brings the stove on Saturday?");
     core.conversations[2].lastMessage = QStringLiteral("[Photo]");
     core.kv.insert(KvKey::pinnedConvKey("g-hike"), true);
@@ -59,6 +65,31 @@ int main(int argc, char** argv) {
     me.userId = "u-me";
     me.nickname = "Robin Hartmann";
     CurrentUser::set(me);
+    // A picture for Ann's avatar, as the core library would have downloaded it.
+    QTemporaryDir pictures;
+    const QString annPicture = pictures.filePath(QStringLiteral("ann.png"));
+    {
+        QImage picture(96, 96, QImage::Format_ARGB32);
+        QLinearGradient g(0, 0, 96, 96);
+        g.setColorAt(0, QColor(0xFFF59E0B));
+        g.setColorAt(1, QColor(0xFF7C3AED));
+        QPainter p(&picture);
+        p.fillRect(picture.rect(), g);
+        p.setBrush(QColor(0xFFFDE68A));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(30, 18, 36, 36));
+        p.drawEllipse(QRectF(14, 60, 68, 60));
+        p.end();
+        picture.save(annPicture);
+    }
+    GeneralAvatar::setSources({[annPicture](const QString& key) -> std::optional<QString> {
+                                   if (key ==
+                                       userAvatarPathKey(QStringLiteral("https://avatars.invalid/ann.png"))) {
+                                       return annPicture;
+                                   }
+                                   return std::nullopt;
+                               },
+                               [](const QString&) {}});
     for (bool dark : {false, true}) {
         Theme::setMode(dark ? Theme::Mode::Dark : Theme::Mode::Light);
         const QString suffix = dark ? "_dark" : "_light";
@@ -90,6 +121,13 @@ int main(int argc, char** argv) {
             save(f.window, dir, "home_narrow" + suffix);
             f.resize(1280);
             save(f.window, dir, "home_wide" + suffix);
+            auto* home = f.window.findChild<HomePage*>();
+            home->messageList()->_showContextMenu(QPoint(200, 200), f.core->conversations[0]);
+            testing_support::drainEvents();
+            if (auto* menu = f.window.findChild<QMenu*>(QStringLiteral("conversationMenu"))) {
+                menu->grab().save(dir + "/conversation_menu" + suffix + ".png");
+                menu->close();
+            }
         }
         {
             ShellWindowFixture f;

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include "common/event_bus.h"
 #include "common/global.h"
+#include "l10n/app_localizations_delegate.h"
+#include "l10n/current_localizations.h"
 #include "pages/shell/home_page.h"
 #include "pages/shell/message_list_page.h"
 #include "shell_window.h"
 #include "ui/alert_dialog.h"
+#include "ui/app_bar.h"
 #include "ui/modal_route.h"
 #include "ui/overlay.h"
 #include "widgets/home_destinations.h"
@@ -108,31 +113,74 @@ TEST_F(HomePageTest, GroupEventsShowTheirCapsules) {
     open(600);
     emitGlobalEvent(GlobalEventType::groupInviteReceived, QJsonObject{{"group_name", "Hikers"}});
     emitGlobalEvent(GlobalEventType::groupInviteReceived, QJsonObject{{"inviter_nickname", "Ann"}});
+    emitGlobalEvent(GlobalEventType::groupInviteReceived, QJsonObject{{"group_name", QJsonValue::Null}});
+    emitGlobalEvent(GlobalEventType::groupInviteReceived, QJsonObject{{"group_name", ""}});
     emitGlobalEvent(GlobalEventType::groupJoinRejected, QJsonObject{});
     emitGlobalEvent(GlobalEventType::toastWsFailed, QStringLiteral("offline"));
     drainEvents();
-    EXPECT_EQ(successes,
-              (QStringList{"You joined \"Hikers\"", "You joined \"New Group\" (Invited by: Ann)"}));
+    EXPECT_EQ(successes, (QStringList{"You joined \"Hikers\"", "You joined \"New Group\" (Invited by: Ann)",
+                                      "You joined \"New Group\"", "You joined \"New Group\""}));
     EXPECT_EQ(errors, (QStringList{"Group join request rejected", "offline"}));
 }
 
-TEST_F(HomePageTest, ForcedUpgradeShowsOneDialogAndExitEndsTheApplication) {
+TEST_F(HomePageTest, ForcedUpgradeShowsOneDialogThatUpdateNowLeavesOpenAndExitEndsTheApplication) {
     open(600);
-    emitGlobalEvent(GlobalEventType::forceUpgrade, QJsonObject{{"latest_version", "9.0.0"}});
+    emitGlobalEvent(GlobalEventType::forceUpgrade,
+                    QJsonObject{{"latest_version", "9.0.0"}, {"download_url", "https://example.test/get"}});
     emitGlobalEvent(GlobalEventType::forceUpgrade, QJsonObject{{"latest_version", "9.0.1"}});
     drainEvents();
     EXPECT_EQ(modalCount(), 1);
     QAbstractButton* update = nullptr;
     QAbstractButton* exit = nullptr;
     for (QWidget* entry : Overlay::of(&window)->entries()) {
-        update = update ? update : entry->findChild<QAbstractButton*>(QStringLiteral("upgradeNow"));
+        update = update ? update : entry->findChild<QAbstractButton*>(QStringLiteral("upgradeUpdateNow"));
         exit = exit ? exit : entry->findChild<QAbstractButton*>(QStringLiteral("upgradeExit"));
     }
-    EXPECT_EQ(update, nullptr) << "no download address: Exit alone";
+    ASSERT_NE(update, nullptr);
     ASSERT_NE(exit, nullptr);
+    update->click();
+    drainEvents();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.test/get"))});
+    EXPECT_EQ(modalCount(), 1) << "Update Now leaves the dialog open";
     exit->click();
     drainEvents();
     EXPECT_EQ(exitCodes, (QList<int>{0}));
+}
+
+TEST_F(HomePageTest, SwitchingTheLanguageRetranslatesTheOpenHomeScreen) {
+    open(600);
+    ASSERT_TRUE(home->messageList()->isShowingEmptyState());
+    const auto switchTo = [](const char* language) {
+        setCurrentLocalizations(localizationsForLocale(AppLocale(QString::fromLatin1(language))));
+        // As the root does after a language change.
+        QEvent change(QEvent::LanguageChange);
+        for (QWidget* w : QApplication::allWidgets()) {
+            QCoreApplication::sendEvent(w, &change);
+        }
+        drainEvents();
+    };
+    const auto texts = [&] {
+        MessageListPage* list = home->messageList();
+        QStringList out;
+        for (int i = 0; i < 3; ++i) {
+            out << home->destinations()->label(i);
+        }
+        out << list->findChild<AppBar*>()->title()
+            << list->findChild<QWidget*>(QStringLiteral("searchMessages"))->toolTip()
+            << list->findChild<QAbstractButton*>(QStringLiteral("newChat"))->text();
+        for (QLabel* label :
+             list->findChild<QWidget*>(QStringLiteral("conversationsEmpty"))->findChildren<QLabel*>()) {
+            out << label->text();
+        }
+        return out;
+    };
+    switchTo("es");
+    EXPECT_EQ(texts(),
+              (QStringList{"Mensajes", "Contactos", "Yo", "Mensajes", "Buscar mensajes", "Nuevo chat",
+                           "No hay mensajes", "Cifrado de extremo a extremo. Envía tu primer mensaje."}));
+    switchTo("en");
+    EXPECT_EQ(texts(), (QStringList{"Messages", "Contacts", "Me", "Messages", "Search messages", "New Chat",
+                                    "No Messages", "End-to-end encrypted. Send your first message."}));
 }
 
 TEST_F(HomePageTest, TwoResumesWhileLockedPushOneLockScreen) {

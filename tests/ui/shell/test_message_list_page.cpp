@@ -4,15 +4,19 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "common/event_bus.h"
 #include "pages/shell/conversation_list_model.h"
+#include "pages/shell/conversation_row_delegate.h"
 #include "pages/shell/message_list_page.h"
 #include "shell_window.h"
 #include "ui/modal_route.h"
 #include "ui/overlay.h"
+#include "widgets/avatar_painter.h"
 #include "widgets/connection_status.h"
+#include "widgets/general_avatar.h"
 
 using testing_support::drainEvents;
 using testing_support::spinUntil;
@@ -68,6 +72,36 @@ TEST_F(MessageListPageTest, PinnedFirstThenByUpdateTimeAndPinningMovesTheRowAtOn
     testing_support::await(page->_setPinned(core->conversations[2], false));
     EXPECT_EQ(shownIds(), (QStringList{"b", "c", "a"}));
     EXPECT_FALSE(core->kv.contains(KvKey::pinnedConvKey("a")));
+}
+
+TEST_F(MessageListPageTest, ARowPaintsTheAvatarPictureOfItsAddressAndTheInitialWithout) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ann.png"));
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(picture.save(file));
+    const QString address = QStringLiteral("https://avatars.invalid/ann.png");
+    // The avatar view's own lookup: the core library's record of the downloaded file.
+    GeneralAvatar::setSources({[&](const QString& key) -> std::optional<QString> {
+                                   if (key == userAvatarPathKey(address)) {
+                                       return file;
+                                   }
+                                   return std::nullopt;
+                               },
+                               [](const QString&) {}});
+    Conversation ann = makeConversation("a", "Ann", 200);
+    ann.displayAvatar = address;
+    core->conversations = {ann, makeConversation("b", "Bob", 100)};
+    open();
+    const QImage shot = page->listView()->viewport()->grab().toImage();
+    GeneralAvatar::setSources({});
+    const auto discPoint = [&](int row) {
+        const QRect r = page->listView()->visualRect(page->model()->index(row));
+        // Inside the disc, left of where the initial would be drawn.
+        return QPoint(r.left() + ConversationRowDelegate::kPadH + 6, r.center().y());
+    };
+    EXPECT_EQ(shot.pixelColor(discPoint(0)), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(discPoint(1)), AvatarPainter::colorFor(QStringLiteral("b")));
 }
 
 TEST_F(MessageListPageTest, ReloadUpdatesRowsInPlaceSoTheScrollPositionSurvives) {

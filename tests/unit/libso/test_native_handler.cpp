@@ -32,7 +32,16 @@ TEST(NativeHandlerOpen, RefusesALibraryWithoutAllNineExports) {
     } catch (const BridgeError& e) {
         EXPECT_NE(std::string(e.what()).find("FreeCString"), std::string::npos);
     }
-    EXPECT_THROW(NativeHandler::open(QStringLiteral("/nonexistent/libcorvane_core.so")), BridgeError);
+    try {
+        NativeHandler::open(QStringLiteral("/nonexistent/libcorvane_core.so"));
+        FAIL() << "opened a library that does not exist";
+    } catch (const BridgeError& e) {
+        // The exact path, not one of the loader's guessed variants, and the way out.
+        const std::string what = e.what();
+        EXPECT_NE(what.find("at /nonexistent/libcorvane_core.so."), std::string::npos) << what;
+        EXPECT_EQ(what.find("liblib"), std::string::npos) << what;
+        EXPECT_NE(what.find("CORVANE_CORE_LIBRARY"), std::string::npos) << what;
+    }
 }
 
 TEST(NativeHandlerOpen, EnvironmentOverridesTheDefaultPath) {
