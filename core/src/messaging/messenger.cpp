@@ -2,11 +2,12 @@
 
 #include <filesystem>
 
-#include "system/account.h"
-#include "store/blob_store.h"
-#include "system/context.h"
 #include "crypto/random_text.h"
+#include "groups/group_sync.h"
 #include "relay/relay.h"
+#include "store/blob_store.h"
+#include "system/account.h"
+#include "system/context.h"
 #include "system/reply.h"
 
 namespace corvane::core {
@@ -32,6 +33,11 @@ bool Messenger::isBlocked(const std::string& senderId) {
     Statement st(relay_->database(), "SELECT 1 FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2");
     st.bind(1, account_->userId()).bind(2, senderId);
     return st.step();
+}
+
+ConversationInfo Messenger::groupConversation(const std::string& localGroupId) {
+    const auto g = GroupStore(account_->database()).byLocalId(localGroupId);
+    return {localGroupId, "G", g ? g->name : "", g ? g->avatar : ""};
 }
 
 ConversationInfo Messenger::conversationOf(const std::string& peerId) {
@@ -78,10 +84,10 @@ void Messenger::postToPeer(const std::string& peerId, nlohmann::json payload) {
 }
 
 StoredMessage Messenger::newOwnMessage(const std::string& chatId, const std::string& contentType,
-                                       nlohmann::json content) {
+                                       nlohmann::json content, const std::string& chatType) {
     StoredMessage m;
     m.chatId = chatId;
-    // chatType is "P" by default: only private chats are sent here.
+    m.chatType = chatType;
     m.senderId = account_->userId();
     m.clientMessageId = randomHex(16);
     m.contentType = contentType;
@@ -100,7 +106,9 @@ StoredMessage Messenger::storeAndAnnounce(StoredMessage message) {
     if (!store_.insert(message)) {
         throw MethodError(kCodeFailed, "duplicate message");
     }
-    store_.touchConversation(conversationOf(message.chatId), message.timestamp, false);
+    store_.touchConversation(
+        message.chatType == "G" ? groupConversation(message.chatId) : conversationOf(message.chatId),
+        message.timestamp, false);
     pushMessages({message});
     pushConversationUpdate(message.chatId);
     return message;
@@ -145,16 +153,26 @@ StoredMessage Messenger::deliver(StoredMessage m) {
             }
             m.assetStatus = "done";
         }
-        payload["sender_id"] = account_->userId();
-        payload["recipient_id"] = m.chatId;
-        const auto sealed = ContentSeal::seal(payload, account_->identity(), peerBoxKey(m.chatId));
-        const std::string text = payload.dump();
-        m.signature = ContentSeal::signatureOf(text, account_->identity());
+        if (m.chatType == "G") {
+            // One sealed row in the group's log for every member; its time is the message's time.
+            payload.erase("op");
+            payload.erase("chat_type");
+            const auto posted = GroupSync(context_, account_).postMessage(m.chatId, "message", payload, true);
+            m.serverMessageId = std::to_string(posted.id);
+            m.serverTs = posted.time;
+            m.timestamp = posted.time;
+            m.signature = ContentSeal::signatureOf(payload.dump(), account_->identity());
+        } else {
+            payload["sender_id"] = account_->userId();
+            payload["recipient_id"] = m.chatId;
+            const auto sealed = ContentSeal::seal(payload, account_->identity(), peerBoxKey(m.chatId));
+            m.signature = ContentSeal::signatureOf(payload.dump(), account_->identity());
+            const int64_t id = relay_->post(account_->userId(), m.chatId, kEnvelopeKind, sealed);
+            m.serverMessageId = std::to_string(id);
+            m.serverTs = context_.clock().nowMs();
+        }
         m.fingerprint = ContentSeal::fingerprintOf(m.signature);
         m.signatureValid = true;
-        const int64_t id = relay_->post(account_->userId(), m.chatId, kEnvelopeKind, sealed);
-        m.serverMessageId = std::to_string(id);
-        m.serverTs = context_.clock().nowMs();
         m.status = "sent";
         auto meta = nlohmann::json::parse(m.metadata.empty() ? "{}" : m.metadata, nullptr, false);
         if (meta.is_object() && meta.contains("sent_failed")) {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "crypto/content_seal.h"
+#include "messaging/message_store.h"
 #include "relay/envelope.h"
 #include "store/local_files.h"
-#include "messaging/message_store.h"
 
 namespace corvane::core {
 
@@ -40,6 +40,10 @@ public:
     StoredMessage sendAsset(const nlohmann::json& body);
     StoredMessage sendImageBytes(const nlohmann::json& body, const std::vector<uint8_t>& bytes);
     StoredMessage resend(const nlohmann::json& message);
+    // Sends a content the caller composed and checked (a poll), under the given client message id.
+    StoredMessage sendComposed(const std::string& chatId, const std::string& chatType,
+                               const std::string& contentType, nlohmann::json content,
+                               const std::string& clientMessageId);
     void forward(const nlohmann::json& body);
 
     // The video pipeline: a placeholder first, then its thumbnail, then the file to send.
@@ -61,9 +65,24 @@ public:
     // One envelope from the relay.
     void receive(const Envelope& envelope);
 
+    // Group messages come from the group log (groups/group_sync.cpp) and are stored, announced and
+    // downloaded like private ones; `notify` raises the notification. False when already stored.
+    bool acceptGroupMessage(StoredMessage message, const std::optional<AssetRecord>& asset,
+                            const ConversationInfo& chat, bool notify);
+    // A member's recall of its own message in the group `chatId`, at the log's time `atMs`.
+    void applyGroupRecall(const std::string& senderId, const std::string& chatId,
+                          const std::string& clientMessageId, int64_t atMs);
+    // A member's reaction to a message of the group `chatId`.
+    void applyGroupReaction(const std::string& chatId, const std::string& reactor,
+                            const nlohmann::json& payload);
+    void announce(const std::vector<StoredMessage>& messages) { pushMessages(messages); }
+
 private:
     StoredMessage newOwnMessage(const std::string& chatId, const std::string& contentType,
-                                nlohmann::json content);
+                                nlohmann::json content, const std::string& chatType = "P");
+    // The chat id and type of a send; a group send is refused here when the account may not send
+    // into the group now.
+    std::pair<std::string, std::string> requireChat(const nlohmann::json& body);
     StoredMessage storeAndAnnounce(StoredMessage message);
     // Uploads the files when needed, seals and posts the message, and records the outcome.
     StoredMessage deliver(StoredMessage message);
@@ -75,6 +94,8 @@ private:
     void receiveReact(const Envelope& envelope, const OpenedContent& opened);
     void receiveDelivered(const Envelope& envelope, const OpenedContent& opened);
     void receiveBurnRead(const Envelope& envelope, const OpenedContent& opened);
+    void applyReaction(StoredMessage& m, const std::string& reactor, const std::string& emoji,
+                       const std::string& action);
     void download(StoredMessage message);
     void applyRecall(StoredMessage& message);
     void startBurn(StoredMessage& message, int64_t expireAt);
@@ -82,6 +103,7 @@ private:
 
     bool isBlocked(const std::string& senderId);
     ConversationInfo conversationOf(const std::string& peerId);
+    ConversationInfo groupConversation(const std::string& localGroupId);
     void pushMessages(const std::vector<StoredMessage>& messages);
     void pushConversationUpdate(const std::string& chatId);
 

@@ -3,12 +3,13 @@
 #include <map>
 #include <set>
 
-#include "system/account.h"
-#include "store/blob_store.h"
-#include "system/context.h"
-#include "system/log.h"
+#include "groups/group_sync.h"
 #include "messaging/messenger.h"
 #include "relay/relay.h"
+#include "store/blob_store.h"
+#include "system/account.h"
+#include "system/context.h"
+#include "system/log.h"
 #include "system/reply.h"
 #include "system/request.h"
 
@@ -76,7 +77,12 @@ void Messenger::recall(const std::string& chatId, const std::string& clientMessa
     if (context_.clock().nowMs() - m->timestamp >= kRecallWindowMs) {
         throw MethodError(kCodeFailed, "Can only recall within 2 minutes");
     }
-    postToPeer(m->chatId, {{"op", "recall"}, {"client_message_id", m->clientMessageId}});
+    if (m->chatType == "G") {
+        GroupSync(context_, account_)
+            .postMessage(m->chatId, "recall", {{"client_message_id", m->clientMessageId}}, false);
+    } else {
+        postToPeer(m->chatId, {{"op", "recall"}, {"client_message_id", m->clientMessageId}});
+    }
     applyRecall(*m);
     store_.update(*m);
     pushMessages({*m});
@@ -89,9 +95,6 @@ void Messenger::react(const nlohmann::json& body) {
     const auto cmid = requireString(body, "client_message_id");
     const auto emoji = requireString(body, "emoji");
     const auto action = requireString(body, "action");
-    if (body.value("chat_type", "P") != "P") {
-        throw MethodError(kCodeFailed, "group chats are not available");
-    }
     if (emoji.empty() || emoji.size() > 64 || (action != "add" && action != "remove")) {
         throw MethodError(kCodeBadRequest, "bad reaction");
     }
@@ -102,28 +105,16 @@ void Messenger::react(const nlohmann::json& body) {
     if (m->status == "recalled" || m->status == "burned") {
         throw MethodError(kCodeFailed, "this message cannot be reacted to");
     }
-    auto meta = metadataOf(*m);
-    if (!meta.contains("reactions") || !meta["reactions"].is_object()) {
-        meta["reactions"] = nlohmann::json::object();
+    const nlohmann::json change = {
+        {"target_sender_id", senderId}, {"client_message_id", cmid}, {"emoji", emoji}, {"action", action}};
+    if (m->chatType == "G") {
+        GroupSync(context_, account_).postMessage(chatId, "react", change, false);
+    } else {
+        auto op = change;
+        op["op"] = "react";
+        postToPeer(chatId, op);
     }
-    auto& reactions = meta["reactions"];
-    const auto& me = account_->userId();
-    if (action == "add") {
-        reactions[emoji][me] = 1;
-    } else if (reactions.contains(emoji) && reactions[emoji].is_object()) {
-        reactions[emoji].erase(me);
-        if (reactions[emoji].empty()) {
-            reactions.erase(emoji);
-        }
-    }
-    m->metadata = meta.dump();
-    store_.update(*m);
-    pushMessages({*m});
-    postToPeer(chatId, {{"op", "react"},
-                        {"target_sender_id", senderId},
-                        {"client_message_id", cmid},
-                        {"emoji", emoji},
-                        {"action", action}});
+    applyReaction(*m, account_->userId(), emoji, action);
 }
 
 void Messenger::deleteLocal(const nlohmann::json& messages) {

@@ -2,13 +2,13 @@
 #include <filesystem>
 #include <set>
 
-#include "system/account.h"
+#include "crypto/prekey_store.h"
+#include "messaging/messenger.h"
+#include "relay/relay.h"
 #include "store/blob_store.h"
+#include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "messaging/messenger.h"
-#include "crypto/prekey_store.h"
-#include "relay/relay.h"
 #include "system/reply.h"
 #include "system/request.h"
 
@@ -270,9 +270,13 @@ void Messenger::receiveReact(const Envelope& envelope, const OpenedContent& open
     if (!m || m->chatId != envelope.sender) {
         return;
     }
-    const auto emoji = requireString(opened.payload, "emoji");
-    const auto action = requireString(opened.payload, "action");
-    auto meta = nlohmann::json::parse(m->metadata.empty() ? "{}" : m->metadata, nullptr, false);
+    applyReaction(*m, envelope.sender, requireString(opened.payload, "emoji"),
+                  requireString(opened.payload, "action"));
+}
+
+void Messenger::applyReaction(StoredMessage& m, const std::string& reactor, const std::string& emoji,
+                              const std::string& action) {
+    auto meta = nlohmann::json::parse(m.metadata.empty() ? "{}" : m.metadata, nullptr, false);
     if (!meta.is_object()) {
         meta = nlohmann::json::object();
     }
@@ -281,16 +285,69 @@ void Messenger::receiveReact(const Envelope& envelope, const OpenedContent& open
     }
     auto& reactions = meta["reactions"];
     if (action == "add") {
-        reactions[emoji][envelope.sender] = 1;
+        reactions[emoji][reactor] = 1;
     } else if (reactions.contains(emoji) && reactions[emoji].is_object()) {
-        reactions[emoji].erase(envelope.sender);
+        reactions[emoji].erase(reactor);
         if (reactions[emoji].empty()) {
             reactions.erase(emoji);
         }
     }
-    m->metadata = meta.dump();
+    m.metadata = meta.dump();
+    store_.update(m);
+    pushMessages({m});
+}
+
+bool Messenger::acceptGroupMessage(StoredMessage m, const std::optional<AssetRecord>& asset,
+                                   const ConversationInfo& chat, bool notify) {
+    if (!store_.insert(m)) {
+        return false;
+    }
+    if (asset) {
+        store_.saveAsset(m.senderId, m.clientMessageId, *asset);
+    }
+    store_.touchConversation(chat, m.timestamp, notify);
+    pushMessages({m});
+    pushConversationUpdate(m.chatId);
+    if (notify && m.contentType != "system") {
+        context_.events().pushJson("notificationPush",
+                                   {{"title", chat.displayName},
+                                    {"body", MessageStore::previewOf(m.contentType, m.content, m.status)},
+                                    {"chat_id", m.chatId},
+                                    {"chat_type", m.chatType}});
+    }
+    if (asset) {
+        download(m);
+    }
+    return true;
+}
+
+void Messenger::applyGroupRecall(const std::string& senderId, const std::string& chatId,
+                                 const std::string& clientMessageId, int64_t atMs) {
+    // Looked up under the signer's own id: nobody else's message can be reached.
+    auto m = store_.find(senderId, clientMessageId);
+    if (!m || m->chatId != chatId || m->status == "recalled" || m->status == "burned") {
+        return;
+    }
+    if (m->serverTs > 0 && atMs - m->serverTs >= kRecallWindowMs + kRelaySlackMs) {
+        return;
+    }
+    applyRecall(*m);
     store_.update(*m);
     pushMessages({*m});
+    pushConversationUpdate(m->chatId);
+}
+
+void Messenger::applyGroupReaction(const std::string& chatId, const std::string& reactor,
+                                   const nlohmann::json& payload) {
+    auto m =
+        store_.find(requireString(payload, "target_sender_id"), requireString(payload, "client_message_id"));
+    const auto emoji = requireString(payload, "emoji");
+    const auto action = requireString(payload, "action");
+    if (!m || m->chatId != chatId || emoji.empty() || emoji.size() > 64 ||
+        (action != "add" && action != "remove")) {
+        return;
+    }
+    applyReaction(*m, reactor, emoji, action);
 }
 
 void Messenger::receiveDelivered(const Envelope& envelope, const OpenedContent& opened) {

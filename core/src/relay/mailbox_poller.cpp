@@ -1,10 +1,10 @@
 #include "relay/mailbox_poller.h"
 
+#include "relay/envelope_registry.h"
+#include "relay/relay.h"
 #include "system/account.h"
 #include "system/context.h"
-#include "relay/envelope_registry.h"
 #include "system/log.h"
-#include "relay/relay.h"
 
 namespace corvane::core {
 
@@ -62,6 +62,7 @@ size_t MailboxPoller::pollOnce(bool announce) {
             done.push_back(envelope.id);
         }
         relay->remove(done);
+        envelopes_.runRoundHooks(context_, *account_);
         setStatus(ConnectionState::kConnected, "", announce);
     } catch (const std::exception& e) {
         setStatus(ConnectionState::kFailed, e.what(), announce);

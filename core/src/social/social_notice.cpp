@@ -2,11 +2,11 @@
 
 #include <sodium.h>
 
-#include "system/account.h"
 #include "crypto/base58.h"
 #include "crypto/base64.h"
-#include "system/context.h"
 #include "relay/relay.h"
+#include "system/account.h"
+#include "system/context.h"
 
 namespace corvane::core {
 
@@ -16,15 +16,15 @@ std::span<const uint8_t> bytesOf(const std::string& s) {
 }
 }  // namespace
 
-void postNotice(Context& context, const Account& from, const std::string& recipient, nlohmann::json notice) {
+void postNotice(Context& context, const Account& from, const std::string& recipient, nlohmann::json notice,
+                const char* kind) {
     notice["from"] = from.userId();
     notice["to"] = recipient;
     notice["ts"] = context.clock().nowMs();
     const std::string text = notice.dump();
     const auto sig = from.identity().sign(bytesOf(text));
     const std::string body = nlohmann::json{{"notice", text}, {"sig", base64Encode(sig)}}.dump();
-    context.relay()->post(from.userId(), recipient, kSocialEnvelopeKind,
-                          std::vector<uint8_t>(body.begin(), body.end()));
+    context.relay()->post(from.userId(), recipient, kind, std::vector<uint8_t>(body.begin(), body.end()));
 }
 
 std::optional<nlohmann::json> openNotice(const Envelope& envelope, const std::string& recipient) {
