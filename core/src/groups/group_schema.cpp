@@ -5,6 +5,9 @@
 namespace corvane::core {
 
 void ensureGroupRelaySchema(Database& relayDb) {
+    if (!relayDb.firstUse("groups")) {
+        return;
+    }
     relayDb.exec(
         "CREATE TABLE IF NOT EXISTS groups ("
         " server_group_id TEXT PRIMARY KEY NOT NULL,"
@@ -42,6 +45,9 @@ void ensureGroupRelaySchema(Database& relayDb) {
 }
 
 void ensureGroupLocalSchema(Database& accountDb) {
+    if (!accountDb.firstUse("groups")) {
+        return;
+    }
     accountDb.exec(
         "CREATE TABLE IF NOT EXISTS local_groups ("
         " local_group_id TEXT PRIMARY KEY NOT NULL, server_group_id TEXT NOT NULL UNIQUE,"

@@ -133,6 +133,9 @@ nlohmann::json StoredMessage::detailJson() const {
 }
 
 MessageStore::MessageStore(Database& db) : db_(db) {
+    if (!db_.firstUse("messages")) {
+        return;
+    }
     db_.exec(
         "CREATE TABLE IF NOT EXISTS messages ("
         " id INTEGER PRIMARY KEY AUTOINCREMENT,"

@@ -22,9 +22,11 @@ Messenger::Messenger(Context& context, std::shared_ptr<Account> account)
       files_(*account_) {
     // Blocks are kept by the relay like every rule the servers enforce; the table is shared with the
     // relationship area, which writes it.
-    relay_->database().exec(
-        "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL,"
-        " PRIMARY KEY (blocker_id, blocked_id))");
+    if (relay_->database().firstUse("blocks")) {
+        relay_->database().exec(
+            "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL,"
+            " PRIMARY KEY (blocker_id, blocked_id))");
+    }
 }
 
 Messenger::~Messenger() = default;

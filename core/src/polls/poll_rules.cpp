@@ -30,6 +30,9 @@ std::string trimmed(const std::string& s) {
 }
 
 void ensureSchema(Database& db) {
+    if (!db.firstUse("polls")) {
+        return;
+    }
     db.exec(
         "CREATE TABLE IF NOT EXISTS polls ("
         " sender_id TEXT NOT NULL, poll_id TEXT NOT NULL, server_group_id TEXT NOT NULL,"
@@ -203,7 +206,8 @@ void PollRules::close(const Poll& poll, const std::string& me) {
     tx.commit();
 }
 
-nlohmann::json PollRules::content(const Poll& p, const std::string& myKey) {
+nlohmann::json PollRules::content(const Poll& poll, const std::string& myKey) {
+    const auto p = find(poll.senderId, poll.pollId);
     auto counts = nlohmann::json::object();
     Statement st(relay_.database(),
                  "SELECT option_index, count(*) FROM poll_votes WHERE sender_id = ?1 AND poll_id = ?2"

@@ -140,4 +140,9 @@ void Transaction::commit() {
     done_ = true;
 }
 
+bool Database::firstUse(std::string_view schema) {
+    auto guard = lock();
+    return schemas_.emplace(schema).second;
+}
+
 }  // namespace corvane::core

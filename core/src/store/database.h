@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,9 +74,13 @@ public:
     int64_t lastInsertId();
     const std::string& path() const { return path_; }
     [[noreturn]] void fail(std::string_view what) const;
+    // True the first time it is asked for `schema` on this connection: tables an area creates on use
+    // are then made once, not at every use.
+    bool firstUse(std::string_view schema);
 
 private:
     std::string path_;
+    std::set<std::string, std::less<>> schemas_;
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
 };
