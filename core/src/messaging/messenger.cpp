@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "system/account.h"
-#include "store/blob_store.h"
-#include "system/context.h"
 #include "crypto/random_text.h"
 #include "relay/relay.h"
+#include "store/blob_store.h"
+#include "system/account.h"
+#include "system/context.h"
 #include "system/reply.h"
 
 namespace corvane::core {
@@ -27,6 +27,14 @@ Messenger::Messenger(Context& context, std::shared_ptr<Account> account)
 }
 
 Messenger::~Messenger() = default;
+
+std::shared_ptr<Messenger> MessengerCache::of(Context& context, const std::shared_ptr<Account>& account) {
+    std::lock_guard lock(mutex_);
+    if (!messenger_ || &messenger_->account() != account.get()) {
+        messenger_ = std::make_shared<Messenger>(context, account);
+    }
+    return messenger_;
+}
 
 bool Messenger::isBlocked(const std::string& senderId) {
     Statement st(relay_->database(), "SELECT 1 FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2");
@@ -73,6 +81,9 @@ std::array<uint8_t, 32> Messenger::peerBoxKey(const std::string& peerId) {
 void Messenger::postToPeer(const std::string& peerId, nlohmann::json payload) {
     payload["sender_id"] = account_->userId();
     payload["recipient_id"] = peerId;
+    // Signed with the rest: the peer applies a change only when it is newer than the last one, and
+    // checks time windows against it rather than against the relay's clock.
+    payload["ts"] = context_.clock().nowMs();
     relay_->post(account_->userId(), peerId, kEnvelopeKind,
                  ContentSeal::seal(payload, account_->identity(), peerBoxKey(peerId)));
 }
@@ -107,6 +118,7 @@ StoredMessage Messenger::storeAndAnnounce(StoredMessage message) {
 }
 
 StoredMessage Messenger::deliver(StoredMessage m) {
+    std::string failure;
     try {
         nlohmann::json payload = {{"op", "message"},
                                   {"chat_type", "P"},
@@ -156,25 +168,38 @@ StoredMessage Messenger::deliver(StoredMessage m) {
         m.serverMessageId = std::to_string(id);
         m.serverTs = context_.clock().nowMs();
         m.status = "sent";
-        auto meta = nlohmann::json::parse(m.metadata.empty() ? "{}" : m.metadata, nullptr, false);
-        if (meta.is_object() && meta.contains("sent_failed")) {
-            meta.erase("sent_failed");
-            m.metadata = meta.empty() ? std::string() : meta.dump();
-        }
     } catch (const std::exception& e) {
         m.status = "failed";
-        auto meta = nlohmann::json::parse(m.metadata.empty() ? "{}" : m.metadata, nullptr, false);
+        failure = e.what();
+    }
+    // Only the outcome of the send is written: a receipt or a reaction that arrived meanwhile stays.
+    const auto updated = store_.modify(m.senderId, m.clientMessageId, [&](StoredMessage& fresh) {
+        auto meta = nlohmann::json::parse(fresh.metadata.empty() ? "{}" : fresh.metadata, nullptr, false);
         if (!meta.is_object()) {
             meta = nlohmann::json::object();
         }
-        meta["sent_failed"] = e.what();
-        if (!m.assetFileId.empty() && m.assetStatus != "done") {
-            m.assetStatus = "failed";
-            meta["asset"] = {{"failed_err", e.what()}};
+        if (failure.empty()) {
+            meta.erase("sent_failed");
+        } else {
+            meta["sent_failed"] = failure;
+            if (!m.assetFileId.empty() && m.assetStatus != "done") {
+                m.assetStatus = "failed";
+                meta["asset"] = {{"failed_err", failure}};
+            }
         }
-        m.metadata = meta.dump();
+        fresh.metadata = meta.empty() ? std::string() : meta.dump();
+        fresh.status = m.status;
+        fresh.assetStatus = m.assetStatus;
+        fresh.serverMessageId = m.serverMessageId;
+        fresh.serverTs = m.serverTs;
+        fresh.signature = m.signature;
+        fresh.fingerprint = m.fingerprint;
+        fresh.signatureValid = m.signatureValid;
+        return true;
+    });
+    if (updated) {
+        m = *updated;
     }
-    store_.update(m);
     pushMessages({m});
     pushConversationUpdate(m.chatId);
     return m;

@@ -2,14 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "crypto/content_seal.h"
+#include "messaging/message_store.h"
 #include "relay/envelope.h"
 #include "store/local_files.h"
-#include "messaging/message_store.h"
 
 namespace corvane::core {
 
@@ -33,6 +34,7 @@ public:
     ~Messenger();
 
     MessageStore& store() { return store_; }
+    const Account& account() const { return *account_; }
     const LocalFiles& files() const { return files_; }
 
     // Sending; each returns the stored message as it ends up (status "sent" or "failed").
@@ -70,6 +72,8 @@ private:
     void postToPeer(const std::string& peerId, nlohmann::json payload);
     std::array<uint8_t, 32> peerBoxKey(const std::string& peerId);
 
+    // The sender's signed time of a change; refuses a change without one or dated in the future.
+    int64_t signedTimeOf(const OpenedContent& opened);
     void receiveMessage(const Envelope& envelope, const OpenedContent& opened);
     void receiveEdit(const Envelope& envelope, const OpenedContent& opened, bool recall);
     void receiveReact(const Envelope& envelope, const OpenedContent& opened);
@@ -90,6 +94,17 @@ private:
     std::shared_ptr<Relay> relay_;
     MessageStore store_;
     LocalFiles files_;
+};
+
+// One Messenger per open account, made on first use and kept while that account stays open: building
+// one prepares its tables, which would otherwise cost every call.
+class MessengerCache {
+public:
+    std::shared_ptr<Messenger> of(Context& context, const std::shared_ptr<Account>& account);
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<Messenger> messenger_;
 };
 
 }  // namespace corvane::core
