@@ -4,9 +4,13 @@
 
 #include "crypto/random_text.h"
 #include "relay/relay.h"
+#include "relay/user_directory.h"
+#include "social/profile_signature.h"
 #include "store/blob_store.h"
 #include "system/account.h"
 #include "system/context.h"
+#include "system/log.h"
+#include "system/peer_json.h"
 #include "system/reply.h"
 
 namespace corvane::core {
@@ -24,6 +28,10 @@ Messenger::Messenger(Context& context, std::shared_ptr<Account> account)
     relay_->database().exec(
         "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL,"
         " PRIMARY KEY (blocker_id, blocked_id))");
+    // The last verified prekey of every peer sealed to.
+    account_->database().exec(
+        "CREATE TABLE IF NOT EXISTS peer_prekeys (peer_id TEXT PRIMARY KEY NOT NULL,"
+        " public_key TEXT NOT NULL, seen_at INTEGER NOT NULL)");
 }
 
 Messenger::~Messenger() = default;
@@ -45,8 +53,9 @@ bool Messenger::isBlocked(const std::string& senderId) {
 ConversationInfo Messenger::conversationOf(const std::string& peerId) {
     ConversationInfo info{peerId, "P", "", ""};
     if (const auto user = relay_->findUser(peerId)) {
-        info.displayName = user->value("nickname", "");
-        info.displayAvatar = user->value("avatar_url", "");
+        const auto shown = shownProfile(peerId, *user);
+        info.displayName = textOr(shown, "nickname");
+        info.displayAvatar = textOr(shown, "avatar_url");
     }
     return info;
 }
@@ -67,15 +76,43 @@ void Messenger::pushConversationUpdate(const std::string& chatId) {
 }
 
 std::array<uint8_t, 32> Messenger::peerBoxKey(const std::string& peerId) {
-    const auto user = relay_->findUser(peerId);
-    if (!user) {
-        throw MethodError(kCodeFailed, "user not found");
+    std::string prekey;
+    try {
+        prekey = UserDirectory::verifiedPrekey(*relay_, peerId);
+    } catch (const std::runtime_error& e) {
+        throw MethodError(kCodeFailed, e.what());
     }
-    const auto key = ContentSeal::boxKeyFromBase64(user->value("prekey_public_key", ""));
+    const auto key = ContentSeal::boxKeyFromBase64(prekey);
     if (!key) {
         throw MethodError(kCodeFailed, "the user has no usable key");
     }
+    rememberPrekey(peerId, prekey);
     return *key;
+}
+
+void Messenger::rememberPrekey(const std::string& peerId, const std::string& prekey) {
+    auto& db = account_->database();
+    std::optional<std::string> known;
+    {
+        Statement st(db, "SELECT public_key FROM peer_prekeys WHERE peer_id = ?1");
+        st.bind(1, peerId);
+        if (st.step()) {
+            known = st.text(0);
+        }
+    }
+    if (known == prekey) {
+        return;
+    }
+    if (known) {
+        // A rotation does this, and so would a key put in by someone else with a valid signature of
+        // the peer: worth a trace, without any key or id in it.
+        logDebug("messaging", "a peer's prekey changed; its signature verifies");
+    }
+    Statement st(
+        db,
+        "INSERT INTO peer_prekeys (peer_id, public_key, seen_at) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT(peer_id) DO UPDATE SET public_key = excluded.public_key, seen_at = excluded.seen_at");
+    st.bind(1, peerId).bind(2, prekey).bind(3, context_.clock().nowMs()).run();
 }
 
 void Messenger::postToPeer(const std::string& peerId, nlohmann::json payload) {

@@ -70,7 +70,9 @@ private:
     // Uploads the files when needed, seals and posts the message, and records the outcome.
     StoredMessage deliver(StoredMessage message);
     void postToPeer(const std::string& peerId, nlohmann::json payload);
+    // The peer's prekey from the directory, refused unless the peer's identity key signed it.
     std::array<uint8_t, 32> peerBoxKey(const std::string& peerId);
+    void rememberPrekey(const std::string& peerId, const std::string& prekey);
 
     // The sender's signed time of a change; refuses a change without one or dated in the future.
     int64_t signedTimeOf(const OpenedContent& opened);
