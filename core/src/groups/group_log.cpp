@@ -11,6 +11,7 @@
 #include "relay/relay.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
+#include "system/peer_json.h"
 #include "system/reply.h"
 
 namespace corvane::core {
@@ -299,11 +300,11 @@ std::optional<GroupLog::Key> GroupLog::epochKey(const std::string& sgid, int64_t
         st.reset();
         const auto inner =
             ContentSeal::openText(PrekeyStore(account_).resealToPhrasePrekey(sealed), account_.identity());
-        const auto j = inner ? nlohmann::json::parse(*inner, nullptr, false) : nlohmann::json();
+        const auto j = inner ? parsePeerJson(*inner, 8192) : nlohmann::json();
         if (j.is_object() && j.contains("payload") && j["payload"].is_string() && j.contains("sig") &&
             j["sig"].is_string()) {
             const auto text = j["payload"].get<std::string>();
-            const auto grant = nlohmann::json::parse(text, nullptr, false);
+            const auto grant = parsePeerJson(text, 4096);
             // The grant is the creator's, for this group, epoch and member set, and the creator was
             // one of the members it was made for.
             if (ContentSeal::verify(text, j["sig"].get<std::string>(), creator) && grant.is_object() &&
@@ -343,15 +344,16 @@ std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry) {
     if (!plain) {
         return std::nullopt;
     }
-    const auto j = nlohmann::json::parse(*plain, nullptr, false);
-    if (!j.is_object() || !j.contains("payload") || !j["payload"].is_string() || !j.contains("sig") ||
-        !j["sig"].is_string()) {
+    const auto j = parsePeerObject(*plain);
+    if (!j || !j->contains("payload") || !(*j)["payload"].is_string() || !j->contains("sig") ||
+        !(*j)["sig"].is_string()) {
         return std::nullopt;
     }
-    const auto text = j["payload"].get<std::string>();
+    const auto text = (*j)["payload"].get<std::string>();
     OpenedEntry out;
-    out.payload = nlohmann::json::parse(text, nullptr, false);
-    out.signature = j["sig"].get<std::string>();
+    auto payload = parsePeerObject(text);
+    out.payload = payload ? std::move(*payload) : nlohmann::json();
+    out.signature = (*j)["sig"].get<std::string>();
     if (!out.payload.is_object() || !ContentSeal::verify(text, out.signature, entry.senderId)) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 
 #include "store/blob_store.h"
 #include "store/local_files.h"
+#include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"
 
@@ -12,18 +13,11 @@ namespace corvane::core {
 namespace {
 
 [[noreturn]] void unreadable(const char* what) {
-    throw MethodError(kCodeBadRequest, what);
+    throw PeerInputError(what);
 }
 
 int64_t intOr0(const nlohmann::json& p, const char* key) {
-    const auto it = p.find(key);
-    if (it == p.end() || it->is_null()) {
-        return 0;
-    }
-    if (!it->is_number_integer()) {
-        unreadable("a number field is not an integer");
-    }
-    return it->get<int64_t>();
+    return peerInt(p, key, 0, INT64_MIN / 2, INT64_MAX / 2);
 }
 
 std::optional<std::pair<std::string, std::pair<std::string, std::string>>> fileOf(const nlohmann::json& p,
@@ -35,9 +29,9 @@ std::optional<std::pair<std::string, std::pair<std::string, std::string>>> fileO
     if (!it->is_object()) {
         unreadable("a file reference is not an object");
     }
-    const auto id = requireString(*it, "file_id");
-    const auto fileKey = requireString(*it, "key");
-    const auto ext = requireString(*it, "ext");
+    const auto id = peerText(*it, "file_id", 128);
+    const auto fileKey = peerText(*it, "key", 256);
+    const auto ext = peerText(*it, "ext", 16);
     if (!BlobStore::isValidFileId(id) || !LocalFiles::isSafeExtension(ext)) {
         unreadable("unsafe file name");
     }
@@ -51,8 +45,8 @@ StoredMessage readGroupMessage(const nlohmann::json& p, const std::string& kind,
     static const std::set<std::string> kinds = {"text", "image", "video", "voice", "file", "contact", "poll"};
     StoredMessage m;
     m.chatType = "G";
-    m.clientMessageId = requireString(p, "client_message_id");
-    m.contentType = requireString(p, "content_type");
+    m.clientMessageId = peerText(p, "client_message_id", 64);
+    m.contentType = peerText(p, "content_type", 32);
     const bool system = kind == "system";
     if (m.clientMessageId.empty() || m.clientMessageId.size() > 64 ||
         (system ? m.contentType != "system" : kinds.count(m.contentType) == 0)) {
@@ -70,9 +64,9 @@ StoredMessage readGroupMessage(const nlohmann::json& p, const std::string& kind,
     m.replyToMessageId = intOr0(p, "reply_to_message_id");
     const auto meta = p.find("metadata");
     if (meta != p.end() && meta->is_string()) {
-        const auto parsed = nlohmann::json::parse(meta->get<std::string>(), nullptr, false);
-        if (parsed.is_object() && parsed.contains("reply_metadata") && parsed["reply_metadata"].is_object()) {
-            m.metadata = nlohmann::json{{"reply_metadata", parsed["reply_metadata"]}}.dump();
+        const auto md = parsePeerObject(meta->get<std::string>());
+        if (md && md->contains("reply_metadata") && (*md)["reply_metadata"].is_object()) {
+            m.metadata = nlohmann::json{{"reply_metadata", (*md)["reply_metadata"]}}.dump();
         }
     }
     m.fileSize = intOr0(p, "file_size");

@@ -9,7 +9,10 @@
 #include "polls/poll_copies.h"
 #include "relay/relay.h"
 #include "relay/user_directory.h"
+#include "store/joined_transaction.h"
 #include "system/account.h"
+#include "system/after_commit.h"
+#include "system/peer_json.h"
 #include "system/context.h"
 #include "system/log.h"
 #include "system/reply.h"
@@ -98,17 +101,26 @@ size_t GroupSync::catchUp(const std::string& sgid) {
             break;
         }
         for (const auto& entry : batch) {
-            try {
-                bool stored = false;
-                apply(local, entry, false, &stored);
-                refreshed = refreshed || entry.kind == "system";
-            } catch (const std::exception& e) {
-                logDebug("groups", std::string("dropped a log entry: ") + e.what());
+            // An entry and the cursor past it land together; its events follow once both are kept.
+            AfterCommit after;
+            {
+                JoinedTransaction tx(account_->database());
+                try {
+                    bool stored = false;
+                    apply(local, entry, false, &stored);
+                    refreshed = refreshed || entry.kind == "system";
+                } catch (const PeerInputError& e) {
+                    logDebug("groups", std::string("dropped a log entry: ") + e.what());
+                } catch (const MethodError& e) {
+                    logDebug("groups", std::string("dropped a log entry: ") + e.what());
+                }
+                store_.advanceCursor(local.localId, entry.id);
+                tx.commit();
             }
+            after.run();
             from = entry.id;
             ++count;
         }
-        store_.advanceCursor(local.localId, from);
     }
     if (refreshed || local.myStatus != mine->status) {
         refresh(sgid);
@@ -137,10 +149,13 @@ void GroupSync::pollRound() {
 void GroupSync::apply(const LocalGroup& group, const GroupEntry& entry, bool historical, bool* stored) {
     if (entry.kind == "poll_update") {
         // The relay's hint names only the poll; the counts are read back from the relay.
-        const auto hint = nlohmann::json::parse(entry.body.begin(), entry.body.end(), nullptr, false);
-        if (hint.is_object() && hint.value("sender_id", "").size() > 0) {
-            refreshPollCopy(context_, *account_, messenger(), *relay_, hint.value("sender_id", ""),
-                            hint.value("poll_id", ""));
+        const auto hint = parsePeerObject(std::string_view(reinterpret_cast<const char*>(entry.body.data()),
+                                                           entry.body.size()),
+                                          4096);
+        if (hint) {
+            const auto sender = peerText(*hint, "sender_id", 128);
+            const auto poll = peerText(*hint, "poll_id", 128);
+            refreshPollCopy(context_, *account_, messenger(), *relay_, sender, poll);
         }
         return;
     }
@@ -170,7 +185,7 @@ void GroupSync::apply(const LocalGroup& group, const GroupEntry& entry, bool his
             refreshPollCopy(context_, *account_, messenger(), *relay_, m.senderId, m.clientMessageId);
         }
     } else if (entry.kind == "recall") {
-        messenger().applyGroupRecall(entry.senderId, group.localId, requireString(p, "client_message_id"),
+        messenger().applyGroupRecall(entry.senderId, group.localId, peerText(p, "client_message_id", 64),
                                      entry.createdAt);
     } else if (entry.kind == "react") {
         messenger().applyGroupReaction(group.localId, entry.senderId, p);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "store/joined_transaction.h"
+#include "system/peer_json.h"
+
 namespace corvane::core {
 
 namespace {
@@ -163,7 +166,51 @@ MessageStore::MessageStore(Database& db) : db_(db) {
         " sender_id TEXT NOT NULL, client_message_id TEXT NOT NULL,"
         " file_id TEXT NOT NULL, file_key TEXT NOT NULL, file_ext TEXT NOT NULL,"
         " thumb_id TEXT NOT NULL, thumb_key TEXT NOT NULL, thumb_ext TEXT NOT NULL,"
-        " PRIMARY KEY (sender_id, client_message_id));");
+        " PRIMARY KEY (sender_id, client_message_id));"
+        "CREATE TABLE IF NOT EXISTS message_tombstones ("
+        " sender_id TEXT NOT NULL, client_message_id TEXT NOT NULL,"
+        " PRIMARY KEY (sender_id, client_message_id)) WITHOUT ROWID;"
+        "CREATE TABLE IF NOT EXISTS message_changes ("
+        " sender_id TEXT NOT NULL, client_message_id TEXT NOT NULL, kind TEXT NOT NULL,"
+        " signed_time INTEGER NOT NULL,"
+        " PRIMARY KEY (sender_id, client_message_id, kind)) WITHOUT ROWID;");
+}
+
+std::optional<StoredMessage> MessageStore::modify(const std::string& senderId,
+                                                  const std::string& clientMessageId,
+                                                  const std::function<bool(StoredMessage&)>& change) {
+    JoinedTransaction tx(db_);
+    auto m = find(senderId, clientMessageId);
+    if (!m || !change(*m)) {
+        return std::nullopt;
+    }
+    update(*m);
+    tx.commit();
+    return m;
+}
+
+void MessageStore::addTombstone(const std::string& senderId, const std::string& clientMessageId) {
+    Statement st(db_,
+                 "INSERT OR IGNORE INTO message_tombstones (sender_id, client_message_id) VALUES (?1, ?2)");
+    st.bind(1, senderId).bind(2, clientMessageId).run();
+}
+
+bool MessageStore::isTombstoned(const std::string& senderId, const std::string& clientMessageId) {
+    Statement st(db_, "SELECT 1 FROM message_tombstones WHERE sender_id = ?1 AND client_message_id = ?2");
+    st.bind(1, senderId).bind(2, clientMessageId);
+    return st.step();
+}
+
+bool MessageStore::acceptChange(const std::string& senderId, const std::string& clientMessageId,
+                                const std::string& kind, int64_t signedTime) {
+    auto lock = db_.lock();
+    Statement st(
+        db_,
+        "INSERT INTO message_changes (sender_id, client_message_id, kind, signed_time)"
+        " VALUES (?1, ?2, ?3, ?4) ON CONFLICT (sender_id, client_message_id, kind)"
+        " DO UPDATE SET signed_time = excluded.signed_time WHERE excluded.signed_time > signed_time");
+    st.bind(1, senderId).bind(2, clientMessageId).bind(3, kind).bind(4, signedTime).run();
+    return changes(db_) > 0;
 }
 
 bool MessageStore::insert(StoredMessage& message) {
@@ -230,7 +277,8 @@ std::optional<StoredMessage> MessageStore::findInChat(const std::string& chatId,
 
 void MessageStore::remove(const std::string& senderId, const std::string& clientMessageId) {
     for (const char* sql : {"DELETE FROM messages WHERE sender_id = ?1 AND client_message_id = ?2",
-                            "DELETE FROM message_assets WHERE sender_id = ?1 AND client_message_id = ?2"}) {
+                            "DELETE FROM message_assets WHERE sender_id = ?1 AND client_message_id = ?2",
+                            "DELETE FROM message_changes WHERE sender_id = ?1 AND client_message_id = ?2"}) {
         Statement st(db_, sql);
         st.bind(1, senderId).bind(2, clientMessageId);
         st.run();
@@ -435,7 +483,7 @@ std::string MessageStore::previewOf(const std::string& contentType, const std::s
         return "[File]";
     }
     const auto j = nlohmann::json::parse(content, nullptr, false);
-    if (j.is_object() && j.value("burn_ttl", 0) > 0) {
+    if (intOr(j, "burn_ttl", 0) > 0) {
         return "[Burn after reading]";
     }
     return MessageStore::searchTextOf(contentType, content);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -81,6 +82,20 @@ public:
     // The message of one chat with that client message id (own or peer's), newest first if several.
     std::optional<StoredMessage> findInChat(const std::string& chatId, const std::string& clientMessageId);
     void remove(const std::string& senderId, const std::string& clientMessageId);
+    // Re-reads the message inside a write transaction, lets `change` edit it and writes it back when
+    // `change` returns true, so that a change made meanwhile by another thread is never overwritten.
+    // The message as stored afterwards; nothing when it is not there or `change` declined.
+    std::optional<StoredMessage> modify(const std::string& senderId, const std::string& clientMessageId,
+                                        const std::function<bool(StoredMessage&)>& change);
+
+    // A message deleted here leaves its (sender, id) behind, so its envelope posted again does not
+    // bring it back.
+    void addTombstone(const std::string& senderId, const std::string& clientMessageId);
+    bool isTombstoned(const std::string& senderId, const std::string& clientMessageId);
+    // Records the sender's signed time of a change of `kind` ("edit", "react:<emoji>") to a message;
+    // true only when it is newer than the last one applied, so a replayed older change is ignored.
+    bool acceptChange(const std::string& senderId, const std::string& clientMessageId,
+                      const std::string& kind, int64_t signedTime);
 
     // The newest `limit` messages, or those strictly older than the cursor.
     std::vector<StoredMessage> page(const std::string& chatId, int limit,

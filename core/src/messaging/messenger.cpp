@@ -5,9 +5,13 @@
 #include "crypto/random_text.h"
 #include "groups/group_sync.h"
 #include "relay/relay.h"
+#include "relay/user_directory.h"
+#include "social/profile_signature.h"
 #include "store/blob_store.h"
 #include "system/account.h"
 #include "system/context.h"
+#include "system/log.h"
+#include "system/peer_json.h"
 #include "system/reply.h"
 
 namespace corvane::core {
@@ -27,9 +31,23 @@ Messenger::Messenger(Context& context, std::shared_ptr<Account> account)
             "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL,"
             " PRIMARY KEY (blocker_id, blocked_id))");
     }
+    // The last verified prekey of every peer sealed to.
+    if (account_->database().firstUse("peer_prekeys")) {
+        account_->database().exec(
+            "CREATE TABLE IF NOT EXISTS peer_prekeys (peer_id TEXT PRIMARY KEY NOT NULL,"
+            " public_key TEXT NOT NULL, seen_at INTEGER NOT NULL)");
+    }
 }
 
 Messenger::~Messenger() = default;
+
+std::shared_ptr<Messenger> MessengerCache::of(Context& context, const std::shared_ptr<Account>& account) {
+    std::lock_guard lock(mutex_);
+    if (!messenger_ || &messenger_->account() != account.get()) {
+        messenger_ = std::make_shared<Messenger>(context, account);
+    }
+    return messenger_;
+}
 
 bool Messenger::isBlocked(const std::string& senderId) {
     Statement st(relay_->database(), "SELECT 1 FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2");
@@ -45,8 +63,9 @@ ConversationInfo Messenger::groupConversation(const std::string& localGroupId) {
 ConversationInfo Messenger::conversationOf(const std::string& peerId) {
     ConversationInfo info{peerId, "P", "", ""};
     if (const auto user = relay_->findUser(peerId)) {
-        info.displayName = user->value("nickname", "");
-        info.displayAvatar = user->value("avatar_url", "");
+        const auto shown = shownProfile(peerId, *user);
+        info.displayName = textOr(shown, "nickname");
+        info.displayAvatar = textOr(shown, "avatar_url");
     }
     return info;
 }
@@ -67,20 +86,51 @@ void Messenger::pushConversationUpdate(const std::string& chatId) {
 }
 
 std::array<uint8_t, 32> Messenger::peerBoxKey(const std::string& peerId) {
-    const auto user = relay_->findUser(peerId);
-    if (!user) {
-        throw MethodError(kCodeFailed, "user not found");
+    std::string prekey;
+    try {
+        prekey = UserDirectory::verifiedPrekey(*relay_, peerId);
+    } catch (const std::runtime_error& e) {
+        throw MethodError(kCodeFailed, e.what());
     }
-    const auto key = ContentSeal::boxKeyFromBase64(user->value("prekey_public_key", ""));
+    const auto key = ContentSeal::boxKeyFromBase64(prekey);
     if (!key) {
         throw MethodError(kCodeFailed, "the user has no usable key");
     }
+    rememberPrekey(peerId, prekey);
     return *key;
+}
+
+void Messenger::rememberPrekey(const std::string& peerId, const std::string& prekey) {
+    auto& db = account_->database();
+    std::optional<std::string> known;
+    {
+        Statement st(db, "SELECT public_key FROM peer_prekeys WHERE peer_id = ?1");
+        st.bind(1, peerId);
+        if (st.step()) {
+            known = st.text(0);
+        }
+    }
+    if (known == prekey) {
+        return;
+    }
+    if (known) {
+        // A rotation does this, and so would a key put in by someone else with a valid signature of
+        // the peer: worth a trace, without any key or id in it.
+        logDebug("messaging", "a peer's prekey changed; its signature verifies");
+    }
+    Statement st(
+        db,
+        "INSERT INTO peer_prekeys (peer_id, public_key, seen_at) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT(peer_id) DO UPDATE SET public_key = excluded.public_key, seen_at = excluded.seen_at");
+    st.bind(1, peerId).bind(2, prekey).bind(3, context_.clock().nowMs()).run();
 }
 
 void Messenger::postToPeer(const std::string& peerId, nlohmann::json payload) {
     payload["sender_id"] = account_->userId();
     payload["recipient_id"] = peerId;
+    // Signed with the rest: the peer applies a change only when it is newer than the last one, and
+    // checks time windows against it rather than against the relay's clock.
+    payload["ts"] = context_.clock().nowMs();
     relay_->post(account_->userId(), peerId, kEnvelopeKind,
                  ContentSeal::seal(payload, account_->identity(), peerBoxKey(peerId)));
 }
@@ -117,6 +167,7 @@ StoredMessage Messenger::storeAndAnnounce(StoredMessage message) {
 }
 
 StoredMessage Messenger::deliver(StoredMessage m) {
+    std::string failure;
     try {
         nlohmann::json payload = {{"op", "message"},
                                   {"chat_type", "P"},
@@ -176,25 +227,39 @@ StoredMessage Messenger::deliver(StoredMessage m) {
         m.fingerprint = ContentSeal::fingerprintOf(m.signature);
         m.signatureValid = true;
         m.status = "sent";
-        auto meta = nlohmann::json::parse(m.metadata.empty() ? "{}" : m.metadata, nullptr, false);
-        if (meta.is_object() && meta.contains("sent_failed")) {
-            meta.erase("sent_failed");
-            m.metadata = meta.empty() ? std::string() : meta.dump();
-        }
     } catch (const std::exception& e) {
         m.status = "failed";
-        auto meta = nlohmann::json::parse(m.metadata.empty() ? "{}" : m.metadata, nullptr, false);
+        failure = e.what();
+    }
+    // Only the outcome of the send is written: a receipt or a reaction that arrived meanwhile stays.
+    const auto updated = store_.modify(m.senderId, m.clientMessageId, [&](StoredMessage& fresh) {
+        auto meta = nlohmann::json::parse(fresh.metadata.empty() ? "{}" : fresh.metadata, nullptr, false);
         if (!meta.is_object()) {
             meta = nlohmann::json::object();
         }
-        meta["sent_failed"] = e.what();
-        if (!m.assetFileId.empty() && m.assetStatus != "done") {
-            m.assetStatus = "failed";
-            meta["asset"] = {{"failed_err", e.what()}};
+        if (failure.empty()) {
+            meta.erase("sent_failed");
+        } else {
+            meta["sent_failed"] = failure;
+            if (!m.assetFileId.empty() && m.assetStatus != "done") {
+                m.assetStatus = "failed";
+                meta["asset"] = {{"failed_err", failure}};
+            }
         }
-        m.metadata = meta.dump();
+        fresh.metadata = meta.empty() ? std::string() : meta.dump();
+        fresh.status = m.status;
+        fresh.assetStatus = m.assetStatus;
+        fresh.serverMessageId = m.serverMessageId;
+        fresh.serverTs = m.serverTs;
+        fresh.timestamp = m.timestamp;  // a group message takes the log's time
+        fresh.signature = m.signature;
+        fresh.fingerprint = m.fingerprint;
+        fresh.signatureValid = m.signatureValid;
+        return true;
+    });
+    if (updated) {
+        m = *updated;
     }
-    store_.update(m);
     pushMessages({m});
     pushConversationUpdate(m.chatId);
     return m;

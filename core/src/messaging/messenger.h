@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ public:
     ~Messenger();
 
     MessageStore& store() { return store_; }
+    const Account& account() const { return *account_; }
     const LocalFiles& files() const { return files_; }
 
     // Sending; each returns the stored message as it ends up (status "sent" or "failed").
@@ -87,8 +89,12 @@ private:
     // Uploads the files when needed, seals and posts the message, and records the outcome.
     StoredMessage deliver(StoredMessage message);
     void postToPeer(const std::string& peerId, nlohmann::json payload);
+    // The peer's prekey from the directory, refused unless the peer's identity key signed it.
     std::array<uint8_t, 32> peerBoxKey(const std::string& peerId);
+    void rememberPrekey(const std::string& peerId, const std::string& prekey);
 
+    // The sender's signed time of a change; refuses a change without one or dated in the future.
+    int64_t signedTimeOf(const OpenedContent& opened);
     void receiveMessage(const Envelope& envelope, const OpenedContent& opened);
     void receiveEdit(const Envelope& envelope, const OpenedContent& opened, bool recall);
     void receiveReact(const Envelope& envelope, const OpenedContent& opened);
@@ -112,6 +118,17 @@ private:
     std::shared_ptr<Relay> relay_;
     MessageStore store_;
     LocalFiles files_;
+};
+
+// One Messenger per open account, made on first use and kept while that account stays open: building
+// one prepares its tables, which would otherwise cost every call.
+class MessengerCache {
+public:
+    std::shared_ptr<Messenger> of(Context& context, const std::shared_ptr<Account>& account);
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<Messenger> messenger_;
 };
 
 }  // namespace corvane::core

@@ -7,6 +7,7 @@
 #include "relay/relay.h"
 #include "system/account.h"
 #include "system/context.h"
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
@@ -28,7 +29,8 @@ void postNotice(Context& context, const Account& from, const std::string& recipi
 }
 
 std::optional<nlohmann::json> openNotice(const Envelope& envelope, const std::string& recipient) {
-    const auto outer = nlohmann::json::parse(envelope.body.begin(), envelope.body.end(), nullptr, false);
+    const auto outer = parsePeerJson(
+        std::string_view(reinterpret_cast<const char*>(envelope.body.data()), envelope.body.size()));
     if (!outer.is_object() || !outer.contains("notice") || !outer["notice"].is_string() ||
         !outer.contains("sig") || !outer["sig"].is_string()) {
         return std::nullopt;
@@ -44,7 +46,7 @@ std::optional<nlohmann::json> openNotice(const Envelope& envelope, const std::st
                                     text.size(), key->data()) != 0) {
         return std::nullopt;
     }
-    auto notice = nlohmann::json::parse(text, nullptr, false);
+    auto notice = parsePeerJson(text);
     const auto textOf = [&notice](const char* key) {
         const auto it = notice.find(key);
         return it != notice.end() && it->is_string() ? it->get<std::string>() : std::string();

@@ -13,7 +13,11 @@ Database::Database(const std::string& path, Options options) : path_(path) {
         throw DatabaseError("cannot open database: " + msg);
     }
     sqlite3_busy_timeout(db_, options.busyTimeoutMs);
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    // FULL: a commit is on disk before the call returns, so an envelope removed from the mailbox after
+    // it cannot be lost to a power cut. secure_delete: deleted content (a burned text) is overwritten.
+    exec(
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+        " PRAGMA secure_delete=ON;");
 }
 
 Database::~Database() {
@@ -28,6 +32,19 @@ void Database::exec(std::string_view sql) {
         std::string msg = err != nullptr ? err : "unknown error";
         sqlite3_free(err);
         throw DatabaseError("database: " + msg);
+    }
+}
+
+void Database::checkpoint(bool truncate) {
+    auto guard = lock();
+    if (sqlite3_get_autocommit(db_) == 0) {
+        return;
+    }
+    // The log is synced before its pages are copied, and the database after.
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr,
+                                  truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                  nullptr) != SQLITE_OK) {
+        fail("checkpoint");
     }
 }
 

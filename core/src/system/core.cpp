@@ -4,15 +4,16 @@
 
 #include <stdexcept>
 
+#include "crypto/identity.h"
+#include "crypto/random_text.h"
+#include "relay/mailbox_poller.h"
+#include "relay/relay.h"
+#include "social/profile_signature.h"
+#include "store/kv_store.h"
+#include "store/paths.h"
 #include "system/account.h"
 #include "system/areas.h"
-#include "crypto/identity.h"
-#include "store/kv_store.h"
 #include "system/log.h"
-#include "relay/mailbox_poller.h"
-#include "store/paths.h"
-#include "crypto/random_text.h"
-#include "relay/relay.h"
 
 namespace corvane::core {
 
@@ -120,12 +121,14 @@ bool Core::openAccount(const std::string& supportDir, const std::string& cacheDi
         account->saveProfile(profile);
     }
     if (registering) {
-        context_.relay()->publishUser(profile);  // registration needs the servers
+        context_.relay()->publishUser(signedProfile(profile, identity));  // registration needs the servers
     } else {
         try {
             auto relay = context_.relay();
-            if (!relay->findUser(account->userId())) {
-                relay->publishUser(profile);
+            // Published again when missing or unsigned (published by an older version).
+            const auto published = relay->findUser(account->userId());
+            if (!published || !profileSignatureValid(account->userId(), *published)) {
+                relay->publishUser(signedProfile(profile, identity));
             }
         } catch (const std::exception&) {  // the poller reports the relay as failed
         }
