@@ -243,6 +243,7 @@ TEST_F(GroupFlows, SlowModeRefusesAPlainMembersSecondSendByTheRelaysClock) {
                                              {"file_path", "/etc/hostname"},
                                              {"content_type", "file"}});
     EXPECT_EQ(picture["code"], kCodeFailed) << "every kind of message is held";
+    clock->advanceMs(1);
     sendText(*alice, group, "owners are exempt");
     clock->advanceMs(30'000);
     sendText(*bob, local, "three");
@@ -345,8 +346,6 @@ TEST_F(GroupFlows, AnAnonymousVoteNamesNobodyAndThePublicPollShowsItsVoters) {
                             {"poll_id", p["client_message_id"]},
                             {"option_index", 0}});
     }
-    const auto publicPoll = polls[0];
-    const auto anonymousPoll = polls[1];
     const auto ref = [](const nlohmann::json& p) {
         return nlohmann::json{{"sender_id", p["sender_id"]},
                               {"poll_id", p["client_message_id"]},
@@ -354,6 +353,9 @@ TEST_F(GroupFlows, AnAnonymousVoteNamesNobodyAndThePublicPollShowsItsVoters) {
                               {"offset", 0},
                               {"limit", 20}};
     };
+    const bool firstIsPublic = data(*bob, "poll.getDetail", ref(polls[0]))["mode"] == "public";
+    const auto publicPoll = polls[firstIsPublic ? 0 : 1];
+    const auto anonymousPoll = polls[firstIsPublic ? 1 : 0];
     EXPECT_EQ(data(*alice, "poll.getVoters", ref(publicPoll))[0]["voter_id"], bob->id);
     EXPECT_EQ(call(*alice, "poll.getVoters", ref(anonymousPoll))["code"], kCodeFailed);
     const auto detail = data(*alice, "poll.getDetail", ref(anonymousPoll));

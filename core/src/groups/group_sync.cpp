@@ -12,9 +12,9 @@
 #include "store/joined_transaction.h"
 #include "system/account.h"
 #include "system/after_commit.h"
-#include "system/peer_json.h"
 #include "system/context.h"
 #include "system/log.h"
+#include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"
 
@@ -149,9 +149,8 @@ void GroupSync::pollRound() {
 void GroupSync::apply(const LocalGroup& group, const GroupEntry& entry, bool historical, bool* stored) {
     if (entry.kind == "poll_update") {
         // The relay's hint names only the poll; the counts are read back from the relay.
-        const auto hint = parsePeerObject(std::string_view(reinterpret_cast<const char*>(entry.body.data()),
-                                                           entry.body.size()),
-                                          4096);
+        const auto hint = parsePeerObject(
+            std::string_view(reinterpret_cast<const char*>(entry.body.data()), entry.body.size()), 4096);
         if (hint) {
             const auto sender = peerText(*hint, "sender_id", 128);
             const auto poll = peerText(*hint, "poll_id", 128);

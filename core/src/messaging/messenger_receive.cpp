@@ -427,7 +427,7 @@ void Messenger::applyGroupRecall(const std::string& senderId, const std::string&
     if (!m || m->chatId != chatId || m->status == "recalled" || m->status == "burned") {
         return;
     }
-    if (m->serverTs > 0 && atMs - m->serverTs >= kRecallWindowMs + kRelaySlackMs) {
+    if (m->serverTs > 0 && atMs - m->serverTs >= kRecallWindowMs + kSignedSlackMs) {
         return;
     }
     const auto recalled = store_.modify(m->senderId, m->clientMessageId, [&](StoredMessage& fresh) {
