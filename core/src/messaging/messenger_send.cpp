@@ -3,12 +3,13 @@
 #include <fstream>
 #include <optional>
 
-#include "system/account.h"
-#include "store/blob_store.h"
-#include "system/context.h"
-#include "messaging/messenger.h"
 #include "crypto/random_text.h"
+#include "messaging/messenger.h"
 #include "relay/relay.h"
+#include "store/blob_store.h"
+#include "store/paths.h"
+#include "system/account.h"
+#include "system/context.h"
 #include "system/reply.h"
 #include "system/request.h"
 
@@ -178,8 +179,9 @@ StoredMessage Messenger::sendImageBytes(const nlohmann::json& body, const std::v
     }
     // The bytes become a file of their own, then travel like any picture.
     const std::string tmp = files_.baseDir() + "/incoming-" + randomHex(8) + ext;
-    fs::create_directories(files_.baseDir());
+    ensureDirectory(files_.baseDir());
     {
+        createPrivateFile(tmp);
         std::ofstream out(tmp, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!out) {
