@@ -246,6 +246,14 @@ TEST_F(HostilePeers, ReceivedFilesGetLocalNamesOfTheirOwnAndPrivateModes) {
     ASSERT_EQ(::stat((accountDir + "/account.db").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+    // The file's key is not kept in the clear.
+    {
+        Database accountDb(accountDir + "/account.db");
+        Statement keys(accountDb, "SELECT file_key FROM message_assets");
+        ASSERT_TRUE(keys.step());
+        EXPECT_EQ(keys.text(0).rfind("sealed1:", 0), 0u);
+    }
+
     // A message naming Bob's local id as its file, then recalled, leaves Bob's copy alone.
     const std::string key(44, 'A');
     postAs(alice, bob,
