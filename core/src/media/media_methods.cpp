@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "system/account.h"
-#include "system/areas.h"
+#include "media/pitch_shift.h"
 #include "messaging/http_fetch.h"
 #include "store/kv_store.h"
 #include "store/paths.h"
-#include "media/pitch_shift.h"
+#include "system/account.h"
+#include "system/areas.h"
 
 namespace corvane::core {
 
@@ -64,6 +64,7 @@ void downloadImage(Call& call, const std::string& keyPrefix) {
     const std::string path = dir + "/" + hex.data() + ext;
     const std::string tmp = path + ".part";
     {
+        createPrivateFile(tmp);
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(response->body.data(), static_cast<std::streamsize>(response->body.size()));
         if (!out) {

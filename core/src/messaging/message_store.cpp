@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "crypto/base64.h"
 #include "store/joined_transaction.h"
 #include "system/peer_json.h"
 
@@ -135,7 +136,8 @@ nlohmann::json StoredMessage::detailJson() const {
             {"valid", !fingerprint.empty() && signatureValid}};
 }
 
-MessageStore::MessageStore(Database& db) : db_(db) {
+MessageStore::MessageStore(Database& db, std::shared_ptr<const ValueCipher> keys)
+    : db_(db), keys_(std::move(keys)) {
     if (!db_.firstUse("messages")) {
         return;
     }
@@ -350,13 +352,14 @@ void MessageStore::saveAsset(const std::string& senderId, const std::string& cli
     Statement st(db_,
                  "INSERT OR REPLACE INTO message_assets (sender_id, client_message_id, file_id, file_key,"
                  " file_ext, thumb_id, thumb_key, thumb_ext) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    const auto where = senderId + "/" + clientMessageId;
     st.bind(1, senderId)
         .bind(2, clientMessageId)
         .bind(3, a.fileId)
-        .bind(4, a.fileKey)
+        .bind(4, sealKey(a.fileKey, "file:" + where))
         .bind(5, a.fileExt)
         .bind(6, a.thumbId)
-        .bind(7, a.thumbKey)
+        .bind(7, sealKey(a.thumbKey, "thumb:" + where))
         .bind(8, a.thumbExt);
     st.run();
 }
@@ -370,7 +373,31 @@ std::optional<AssetRecord> MessageStore::asset(const std::string& senderId,
     if (!st.step()) {
         return std::nullopt;
     }
-    return AssetRecord{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)};
+    const auto where = senderId + "/" + clientMessageId;
+    return AssetRecord{st.text(0), openKey(st.text(1), "file:" + where),  st.text(2),
+                       st.text(3), openKey(st.text(4), "thumb:" + where), st.text(5)};
+}
+
+namespace {
+// Sealed keys are stored as this prefix and base64; rows from before are plain and read as they are.
+constexpr std::string_view kSealedPrefix = "sealed1:";
+}  // namespace
+
+std::string MessageStore::sealKey(const std::string& key, const std::string& where) const {
+    if (!keys_ || key.empty()) {
+        return key;
+    }
+    return std::string(kSealedPrefix) + base64Encode(keys_->seal(key, "asset-key:" + where));
+}
+
+std::string MessageStore::openKey(const std::string& stored, const std::string& where) const {
+    if (stored.rfind(kSealedPrefix, 0) != 0) {
+        return stored;
+    }
+    const auto bytes = base64Decode(std::string_view(stored).substr(kSealedPrefix.size()));
+    const auto plain = keys_ && bytes ? keys_->open(*bytes, "asset-key:" + where) : std::nullopt;
+    // A key that does not open reads as missing: the download then fails instead of using garbage.
+    return plain.value_or(std::string());
 }
 
 std::vector<StoredMessage> MessageStore::expiredBurns(int64_t nowMs) {

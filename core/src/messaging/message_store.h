@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "crypto/value_cipher.h"
 #include "store/database.h"
 
 namespace corvane::core {
@@ -71,7 +73,8 @@ struct ConversationInfo {
 // several messages share one timestamp.
 class MessageStore {
 public:
-    explicit MessageStore(Database& db);
+    // With `keys`, the files' keys in asset records are sealed at rest under it.
+    explicit MessageStore(Database& db, std::shared_ptr<const ValueCipher> keys = nullptr);
 
     // Inserts a new message; false (and nothing changed) when the sender already has a message with
     // this client message id. Sets `message.id` on success.
@@ -136,7 +139,11 @@ public:
 private:
     std::vector<StoredMessage> collect(Statement& st);
 
+    std::string sealKey(const std::string& key, const std::string& where) const;
+    std::string openKey(const std::string& stored, const std::string& where) const;
+
     Database& db_;
+    std::shared_ptr<const ValueCipher> keys_;
 };
 
 }  // namespace corvane::core

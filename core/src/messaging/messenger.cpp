@@ -1,7 +1,10 @@
 #include "messaging/messenger.h"
 
+#include <sodium.h>
+
 #include <filesystem>
 
+#include "crypto/identity.h"
 #include "crypto/random_text.h"
 #include "groups/group_sync.h"
 #include "relay/relay.h"
@@ -18,11 +21,25 @@ namespace corvane::core {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr char kAssetKeyContext[9] = "CvAssetK";
+
+// The files' keys are sealed at rest under a key of their own, derived from the identity.
+std::shared_ptr<const ValueCipher> assetKeyCipher(const Account& account) {
+    auto key = account.identity().deriveKey(1, kAssetKeyContext);
+    auto cipher = std::make_shared<const ValueCipher>(key);
+    sodium_memzero(key.data(), key.size());
+    return cipher;
+}
+
+}  // namespace
+
 Messenger::Messenger(Context& context, std::shared_ptr<Account> account)
     : context_(context),
       account_(std::move(account)),
       relay_(context_.relay()),
-      store_(account_->database()),
+      store_(account_->database(), assetKeyCipher(*account_)),
       files_(*account_) {
     // Blocks are kept by the relay like every rule the servers enforce; the table is shared with the
     // relationship area, which writes it.

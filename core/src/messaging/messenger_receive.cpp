@@ -1,6 +1,7 @@
 // Receiving: opening envelopes, storing messages and applying the peer's changes.
+#include <algorithm>
 #include <filesystem>
-#include <set>
+#include <string_view>
 
 #include "crypto/prekey_store.h"
 #include "messaging/messenger.h"
@@ -28,9 +29,10 @@ constexpr size_t kMaxContentBytes = 128 * 1024;
 constexpr size_t kMaxMetadataBytes = 64 * 1024;
 constexpr int64_t kMaxBurnTtlSeconds = 365LL * 24 * 3600;
 
-const std::set<std::string>& receivableKinds() {
-    static const std::set<std::string> kinds = {"text", "image", "video", "voice", "file", "contact"};
-    return kinds;
+// A constant table, nothing to destroy: the poller may still run while statics are destroyed.
+bool isReceivableKind(std::string_view kind) {
+    static constexpr std::string_view kKinds[] = {"text", "image", "video", "voice", "file", "contact"};
+    return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
 }
 
 struct ReceivedAsset {
@@ -61,6 +63,10 @@ nlohmann::json contentOf(const nlohmann::json& payload) {
     auto content = parsePeerObject(peerText(payload, "content", kMaxContentBytes));
     if (!content) {
         throw PeerInputError("unreadable content");
+    }
+    // Present means a whole number of seconds: null or a text would be read as something else later.
+    if (const auto ttl = content->find("burn_ttl"); ttl != content->end() && !ttl->is_number_integer()) {
+        throw PeerInputError("\"burn_ttl\" must be an integer");
     }
     peerInt(*content, "burn_ttl", 0, 0, kMaxBurnTtlSeconds);
     peerOptionalText(*content, "text", kMaxContentBytes);
@@ -147,7 +153,7 @@ void Messenger::receiveMessage(const Envelope& envelope, const OpenedContent& op
     m.senderId = envelope.sender;
     m.clientMessageId = peerText(p, "client_message_id", kMaxIdBytes);
     m.contentType = peerText(p, "content_type", 16);
-    if (m.clientMessageId.empty() || !receivableKinds().count(m.contentType)) {
+    if (m.clientMessageId.empty() || !isReceivableKind(m.contentType)) {
         throw PeerInputError("unreadable message");
     }
     if (!opened.valid && !Relationships(relay_->database()).isFriend(account_->userId(), envelope.sender)) {

@@ -8,6 +8,7 @@
 #include "messaging/messenger.h"
 #include "relay/relay.h"
 #include "store/blob_store.h"
+#include "store/paths.h"
 #include "system/account.h"
 #include "system/context.h"
 #include "system/reply.h"
@@ -181,8 +182,9 @@ StoredMessage Messenger::sendImageBytes(const nlohmann::json& body, const std::v
     }
     // The bytes become a file of their own, then travel like any picture.
     const std::string tmp = files_.baseDir() + "/incoming-" + randomHex(8) + ext;
-    fs::create_directories(files_.baseDir());
+    ensureDirectory(files_.baseDir());
     {
+        createPrivateFile(tmp);
         std::ofstream out(tmp, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!out) {

@@ -1,10 +1,20 @@
 #include "store/database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace corvane::core {
 
 Database::Database(const std::string& path, Options options) : path_(path) {
+    // Created for its owner alone; SQLite gives the log and shared-memory files the same mode.
+    if (!path.empty() && path.front() != ':' && path.rfind("file:", 0) != 0 &&
+        ::access(path.c_str(), F_OK) != 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string msg = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";

@@ -136,6 +136,9 @@ bool Core::openAccount(const std::string& supportDir, const std::string& cacheDi
     poller_.reset();
     context_.setAccount(account);
     poller_ = std::make_unique<MailboxPoller>(context_, envelopes_, account, options_.pollInterval);
+    if (faultHook_) {
+        poller_->setFaultHook(faultHook_);
+    }
     poller_->pollOnce(/*announce=*/true);
     poller_->start();
     return true;
