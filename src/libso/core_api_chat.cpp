@@ -104,6 +104,10 @@ QCoro::Task<RespStatus> applyToJoinGroup(QString linkJson) {
     return asyncStatus("chat.applyToJoinGroup", json({{"link_json", linkJson}}), 30);
 }
 
+QCoro::Task<RespData<QJsonObject>> getInviteLinkInfo(QString linkJson) {
+    return async<QJsonObject>("chat.getInviteLinkInfo", json({{"link_json", linkJson}}), kObject, 15);
+}
+
 QCoro::Task<RespData<QJsonArray>> getPendingJoinRequests(QString localGroupId) {
     return async<QJsonArray>("chat.getPendingJoinRequests", json({{"local_group_id", localGroupId}}),
                              kObjects, 15);

@@ -40,6 +40,9 @@ QCoro::Task<RespStatus> revokeAdmin(QString localGroupId, QString targetUserId);
 // "open" or "approval"; expiry 86400, 604800, 2592000 or 0 for never. The data is the link.
 QCoro::Task<RespData<QString>> createInviteLink(QString localGroupId, QString linkType, int expirySeconds);
 QCoro::Task<RespStatus> applyToJoinGroup(QString linkJson);
+// What the relay's own record says of an invitation: "group_name", "group_avatar", "member_count",
+// "link_type", "expire_at" and "is_member"; a dead or malformed link is refused.
+QCoro::Task<RespData<QJsonObject>> getInviteLinkInfo(QString linkJson);
 QCoro::Task<RespData<QJsonArray>> getPendingJoinRequests(QString localGroupId);
 QCoro::Task<RespStatus> approveJoinRequest(QString localGroupId, qint64 requestId);
 QCoro::Task<RespStatus> rejectJoinRequest(QString localGroupId, qint64 requestId);

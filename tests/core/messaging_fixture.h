@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "event_client.h"
+#include "social/relationships.h"
+#include "store/database.h"
 #include "system/core.h"
 #include "temp_dir.h"
 
@@ -55,6 +57,12 @@ protected:
     void stop(Peer& p) {
         p.client.reset();
         p.core.reset();
+    }
+
+    // Makes both friends in the relay, as an accepted request would.
+    void befriend(Peer& a, Peer& b) {
+        Database relayDb(relay.path() + "/relay.db");
+        Relationships(relayDb).befriend(a.id, b.id, 1);
     }
 
     static nlohmann::json call(Peer& p, const std::string& method, const nlohmann::json& body) {

@@ -4,6 +4,7 @@
 #include "crypto/envelope_seal.h"
 #include "crypto/identity.h"
 #include "relay/relay.h"
+#include "social/profile_signature.h"
 #include "system/account.h"
 
 using namespace corvane::core;
@@ -81,8 +82,15 @@ TEST_F(AccountsTest, TwoAccountsOnOneRelaySeeEachOther) {
     const auto bobUser = bob->call({"getCurrentUser", "", {}}).data;
     EXPECT_NE(bobUser["user_id"], alice["user_id"]);
 
-    EXPECT_EQ(core->context().relay()->findUser(bobUser["user_id"]), bobUser);
-    EXPECT_EQ(bob->context().relay()->findUser(alice["user_id"]), alice);
+    // The directory holds each profile as its owner signed it.
+    const auto published = [](Core& c, const nlohmann::json& user) {
+        auto profile = c.context().relay()->findUser(user["user_id"]).value_or(nlohmann::json::object());
+        EXPECT_TRUE(profileSignatureValid(user["user_id"], profile));
+        profile.erase("profile_signature");
+        return profile;
+    };
+    EXPECT_EQ(published(*core, bobUser), bobUser);
+    EXPECT_EQ(published(*bob, alice), alice);
 }
 
 TEST_F(AccountsTest, EnvelopesReachTheAreaThatReadsTheirKind) {

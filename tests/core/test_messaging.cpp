@@ -172,7 +172,8 @@ TEST_F(MessagingTest, ForgedChangesAreDropped) {
 }
 
 TEST_F(MessagingTest, AnEnvelopeAlteredInTheRelayShowsAnInvalidSignature) {
-    stop(bob);  // Bob is away, so the envelope waits in the relay
+    befriend(alice, bob);  // a failing message is kept only in a friend's chat
+    stop(bob);             // Bob is away, so the envelope waits in the relay
     const auto m = sendText(alice, bob, "original text");
     const auto bobIdentity = *Identity::parse(bob.identity);
     const auto bobBox = *ContentSeal::boxKeyFromBase64(bobIdentity.prekeyPublicKeyBase64());

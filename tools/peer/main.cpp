@@ -2,6 +2,7 @@
 // client, opens (or creates) one account in a directory of its own on a given relay, listens to the
 // event socket and runs the commands it reads on its standard input, one JSON object a line.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,36 @@ json eventJson(const corvane::peer::EventReader::Event& e) {
     return {{"event", e.name}, {"payload", parsedOrText(e.payload)}};
 }
 
+// The identity is the account: written to a temporary file only its owner can read, synced, renamed
+// over the old one and read back, so a crash or a full disk never leaves a half-written key.
+void writeIdentity(const std::string& path, const std::string& identity) {
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::runtime_error("cannot write the identity");
+    }
+    size_t written = 0;
+    while (written < identity.size()) {
+        const ssize_t n = ::write(fd, identity.data() + written, identity.size() - written);
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            throw std::runtime_error("cannot write the identity");
+        }
+        written += static_cast<size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !synced || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        throw std::runtime_error("cannot write the identity");
+    }
+    std::ifstream in(path);
+    const std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (back != identity) {
+        throw std::runtime_error("the identity was not written intact");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,9 +227,7 @@ int main(int argc, char** argv) {
                 throw std::runtime_error("registration failed: " + reply.value("message", ""));
             }
             identity = reply["data"].get<std::string>();
-            const mode_t old = ::umask(077);
-            std::ofstream(identityPath, std::ios::trunc) << identity;
-            ::umask(old);
+            writeIdentity(identityPath, identity);
         }
         const auto user = json::parse(take(api, api.call("getCurrentUser", "")));
         emit({{"ready", true}, {"user_id", user["data"].value("user_id", "")}});

@@ -7,10 +7,14 @@
 #include "crypto/base58.h"
 #include "crypto/base64.h"
 #include "crypto/identity.h"
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
 namespace {
+
+// An envelope body is at most a megabyte (the mailbox drops larger ones unread).
+constexpr size_t kMaxSealedBytes = 1024 * 1024;
 
 template <size_t N>
 std::optional<std::array<uint8_t, N>> fixedBytes(const std::optional<std::vector<uint8_t>>& bytes) {
@@ -98,14 +102,15 @@ std::optional<OpenedContent> ContentSeal::open(const std::vector<uint8_t>& body,
     if (!inner) {
         return std::nullopt;
     }
-    const auto j = nlohmann::json::parse(*inner, nullptr, false);
+    // Both layers come from whoever could post to the mailbox: bounded before anything reads them.
+    const auto j = parsePeerJson(*inner, kMaxSealedBytes);
     if (!j.is_object() || !j.contains("payload") || !j["payload"].is_string() || !j.contains("sig") ||
         !j["sig"].is_string()) {
         return std::nullopt;
     }
     const auto text = j["payload"].get<std::string>();
     OpenedContent out;
-    out.payload = nlohmann::json::parse(text, nullptr, false);
+    out.payload = parsePeerJson(text, kMaxSealedBytes);
     if (!out.payload.is_object()) {
         return std::nullopt;
     }

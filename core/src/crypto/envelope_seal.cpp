@@ -9,6 +9,7 @@
 #include "crypto/base64.h"
 #include "crypto/identity.h"
 #include "relay/relay.h"
+#include "relay/user_directory.h"
 
 namespace corvane::core {
 
@@ -68,11 +69,8 @@ std::optional<std::vector<uint8_t>> openEnvelopeBody(const Identity& recipient,
 
 int64_t postSealedEnvelope(Relay& relay, const Identity& sender, const std::string& recipientId,
                            const std::string& kind, std::span<const uint8_t> plain) {
-    const auto profile = relay.findUser(recipientId);
-    if (!profile || !profile->value("prekey_public_key", nlohmann::json()).is_string()) {
-        throw std::runtime_error("recipient not found");
-    }
-    const auto body = sealEnvelopeBody(sender, recipientId, (*profile)["prekey_public_key"], kind, plain);
+    const auto body =
+        sealEnvelopeBody(sender, recipientId, UserDirectory::verifiedPrekey(relay, recipientId), kind, plain);
     return relay.post(sender.userId(), recipientId, kind, body);
 }
 

@@ -65,6 +65,7 @@ void downloadImage(Call& call, const std::string& keyPrefix) {
     const std::string path = dir + "/" + hex.data() + ext;
     const std::string tmp = path + ".part";
     {
+        createPrivateFile(tmp);
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(response->body.data(), static_cast<std::streamsize>(response->body.size()));
         if (!out) {

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include "crypto/base64.h"
+#include "store/joined_transaction.h"
+#include "system/peer_json.h"
+
 namespace corvane::core {
 
 namespace {
@@ -132,7 +136,11 @@ nlohmann::json StoredMessage::detailJson() const {
             {"valid", !fingerprint.empty() && signatureValid}};
 }
 
-MessageStore::MessageStore(Database& db) : db_(db) {
+MessageStore::MessageStore(Database& db, std::shared_ptr<const ValueCipher> keys)
+    : db_(db), keys_(std::move(keys)) {
+    if (!db_.firstUse("messages")) {
+        return;
+    }
     db_.exec(
         "CREATE TABLE IF NOT EXISTS messages ("
         " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -160,7 +168,51 @@ MessageStore::MessageStore(Database& db) : db_(db) {
         " sender_id TEXT NOT NULL, client_message_id TEXT NOT NULL,"
         " file_id TEXT NOT NULL, file_key TEXT NOT NULL, file_ext TEXT NOT NULL,"
         " thumb_id TEXT NOT NULL, thumb_key TEXT NOT NULL, thumb_ext TEXT NOT NULL,"
-        " PRIMARY KEY (sender_id, client_message_id));");
+        " PRIMARY KEY (sender_id, client_message_id));"
+        "CREATE TABLE IF NOT EXISTS message_tombstones ("
+        " sender_id TEXT NOT NULL, client_message_id TEXT NOT NULL,"
+        " PRIMARY KEY (sender_id, client_message_id)) WITHOUT ROWID;"
+        "CREATE TABLE IF NOT EXISTS message_changes ("
+        " sender_id TEXT NOT NULL, client_message_id TEXT NOT NULL, kind TEXT NOT NULL,"
+        " signed_time INTEGER NOT NULL,"
+        " PRIMARY KEY (sender_id, client_message_id, kind)) WITHOUT ROWID;");
+}
+
+std::optional<StoredMessage> MessageStore::modify(const std::string& senderId,
+                                                  const std::string& clientMessageId,
+                                                  const std::function<bool(StoredMessage&)>& change) {
+    JoinedTransaction tx(db_);
+    auto m = find(senderId, clientMessageId);
+    if (!m || !change(*m)) {
+        return std::nullopt;
+    }
+    update(*m);
+    tx.commit();
+    return m;
+}
+
+void MessageStore::addTombstone(const std::string& senderId, const std::string& clientMessageId) {
+    Statement st(db_,
+                 "INSERT OR IGNORE INTO message_tombstones (sender_id, client_message_id) VALUES (?1, ?2)");
+    st.bind(1, senderId).bind(2, clientMessageId).run();
+}
+
+bool MessageStore::isTombstoned(const std::string& senderId, const std::string& clientMessageId) {
+    Statement st(db_, "SELECT 1 FROM message_tombstones WHERE sender_id = ?1 AND client_message_id = ?2");
+    st.bind(1, senderId).bind(2, clientMessageId);
+    return st.step();
+}
+
+bool MessageStore::acceptChange(const std::string& senderId, const std::string& clientMessageId,
+                                const std::string& kind, int64_t signedTime) {
+    auto lock = db_.lock();
+    Statement st(
+        db_,
+        "INSERT INTO message_changes (sender_id, client_message_id, kind, signed_time)"
+        " VALUES (?1, ?2, ?3, ?4) ON CONFLICT (sender_id, client_message_id, kind)"
+        " DO UPDATE SET signed_time = excluded.signed_time WHERE excluded.signed_time > signed_time");
+    st.bind(1, senderId).bind(2, clientMessageId).bind(3, kind).bind(4, signedTime).run();
+    return changes(db_) > 0;
 }
 
 bool MessageStore::insert(StoredMessage& message) {
@@ -227,7 +279,8 @@ std::optional<StoredMessage> MessageStore::findInChat(const std::string& chatId,
 
 void MessageStore::remove(const std::string& senderId, const std::string& clientMessageId) {
     for (const char* sql : {"DELETE FROM messages WHERE sender_id = ?1 AND client_message_id = ?2",
-                            "DELETE FROM message_assets WHERE sender_id = ?1 AND client_message_id = ?2"}) {
+                            "DELETE FROM message_assets WHERE sender_id = ?1 AND client_message_id = ?2",
+                            "DELETE FROM message_changes WHERE sender_id = ?1 AND client_message_id = ?2"}) {
         Statement st(db_, sql);
         st.bind(1, senderId).bind(2, clientMessageId);
         st.run();
@@ -299,13 +352,14 @@ void MessageStore::saveAsset(const std::string& senderId, const std::string& cli
     Statement st(db_,
                  "INSERT OR REPLACE INTO message_assets (sender_id, client_message_id, file_id, file_key,"
                  " file_ext, thumb_id, thumb_key, thumb_ext) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    const auto where = senderId + "/" + clientMessageId;
     st.bind(1, senderId)
         .bind(2, clientMessageId)
         .bind(3, a.fileId)
-        .bind(4, a.fileKey)
+        .bind(4, sealKey(a.fileKey, "file:" + where))
         .bind(5, a.fileExt)
         .bind(6, a.thumbId)
-        .bind(7, a.thumbKey)
+        .bind(7, sealKey(a.thumbKey, "thumb:" + where))
         .bind(8, a.thumbExt);
     st.run();
 }
@@ -319,7 +373,31 @@ std::optional<AssetRecord> MessageStore::asset(const std::string& senderId,
     if (!st.step()) {
         return std::nullopt;
     }
-    return AssetRecord{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)};
+    const auto where = senderId + "/" + clientMessageId;
+    return AssetRecord{st.text(0), openKey(st.text(1), "file:" + where),  st.text(2),
+                       st.text(3), openKey(st.text(4), "thumb:" + where), st.text(5)};
+}
+
+namespace {
+// Sealed keys are stored as this prefix and base64; rows from before are plain and read as they are.
+constexpr std::string_view kSealedPrefix = "sealed1:";
+}  // namespace
+
+std::string MessageStore::sealKey(const std::string& key, const std::string& where) const {
+    if (!keys_ || key.empty()) {
+        return key;
+    }
+    return std::string(kSealedPrefix) + base64Encode(keys_->seal(key, "asset-key:" + where));
+}
+
+std::string MessageStore::openKey(const std::string& stored, const std::string& where) const {
+    if (stored.rfind(kSealedPrefix, 0) != 0) {
+        return stored;
+    }
+    const auto bytes = base64Decode(std::string_view(stored).substr(kSealedPrefix.size()));
+    const auto plain = keys_ && bytes ? keys_->open(*bytes, "asset-key:" + where) : std::nullopt;
+    // A key that does not open reads as missing: the download then fails instead of using garbage.
+    return plain.value_or(std::string());
 }
 
 std::vector<StoredMessage> MessageStore::expiredBurns(int64_t nowMs) {
@@ -432,7 +510,7 @@ std::string MessageStore::previewOf(const std::string& contentType, const std::s
         return "[File]";
     }
     const auto j = nlohmann::json::parse(content, nullptr, false);
-    if (j.is_object() && j.value("burn_ttl", 0) > 0) {
+    if (intOr(j, "burn_ttl", 0) > 0) {
         return "[Burn after reading]";
     }
     return MessageStore::searchTextOf(contentType, content);

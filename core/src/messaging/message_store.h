@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "crypto/value_cipher.h"
 #include "store/database.h"
 
 namespace corvane::core {
@@ -70,7 +73,8 @@ struct ConversationInfo {
 // several messages share one timestamp.
 class MessageStore {
 public:
-    explicit MessageStore(Database& db);
+    // With `keys`, the files' keys in asset records are sealed at rest under it.
+    explicit MessageStore(Database& db, std::shared_ptr<const ValueCipher> keys = nullptr);
 
     // Inserts a new message; false (and nothing changed) when the sender already has a message with
     // this client message id. Sets `message.id` on success.
@@ -81,6 +85,20 @@ public:
     // The message of one chat with that client message id (own or peer's), newest first if several.
     std::optional<StoredMessage> findInChat(const std::string& chatId, const std::string& clientMessageId);
     void remove(const std::string& senderId, const std::string& clientMessageId);
+    // Re-reads the message inside a write transaction, lets `change` edit it and writes it back when
+    // `change` returns true, so that a change made meanwhile by another thread is never overwritten.
+    // The message as stored afterwards; nothing when it is not there or `change` declined.
+    std::optional<StoredMessage> modify(const std::string& senderId, const std::string& clientMessageId,
+                                        const std::function<bool(StoredMessage&)>& change);
+
+    // A message deleted here leaves its (sender, id) behind, so its envelope posted again does not
+    // bring it back.
+    void addTombstone(const std::string& senderId, const std::string& clientMessageId);
+    bool isTombstoned(const std::string& senderId, const std::string& clientMessageId);
+    // Records the sender's signed time of a change of `kind` ("edit", "react:<emoji>") to a message;
+    // true only when it is newer than the last one applied, so a replayed older change is ignored.
+    bool acceptChange(const std::string& senderId, const std::string& clientMessageId,
+                      const std::string& kind, int64_t signedTime);
 
     // The newest `limit` messages, or those strictly older than the cursor.
     std::vector<StoredMessage> page(const std::string& chatId, int limit,
@@ -121,7 +139,11 @@ public:
 private:
     std::vector<StoredMessage> collect(Statement& st);
 
+    std::string sealKey(const std::string& key, const std::string& where) const;
+    std::string openKey(const std::string& stored, const std::string& where) const;
+
     Database& db_;
+    std::shared_ptr<const ValueCipher> keys_;
 };
 
 }  // namespace corvane::core

@@ -37,27 +37,28 @@ std::string plainId(const Call& call) {
 
 void registerMessagingArea(Registries& registries) {
     auto timer = std::make_shared<BurnTimer>();
+    auto messengers = std::make_shared<MessengerCache>();
     auto& methods = registries.methods;
-    // Every handler opens the messenger of the account the call was made for.
-    auto add = [&methods, timer](const std::string& name, MethodRegistry::Options options,
-                                 std::function<Reply(Call&, Messenger&)> handler) {
-        methods.add(name, options, [timer, handler = std::move(handler)](Call& call) {
+    // Every handler reaches the messenger of the account the call was made for.
+    auto add = [&methods, timer, messengers](const std::string& name, MethodRegistry::Options options,
+                                             std::function<Reply(Call&, Messenger&)> handler) {
+        methods.add(name, options, [timer, messengers, handler = std::move(handler)](Call& call) {
             timer->watch(call.context());
-            Messenger messenger(call.context(), call.sharedAccount());
-            return handler(call, messenger);
+            const auto messenger = messengers->of(call.context(), call.sharedAccount());
+            return handler(call, *messenger);
         });
     };
     const MethodRegistry::Options normal{};
     const MethodRegistry::Options quick{.applyOnCall = true};
 
     registries.envelopes.add(Messenger::kEnvelopeKind,
-                             [timer](Context& context, Account& account, const Envelope& e) {
+                             [timer, messengers](Context& context, Account& account, const Envelope& e) {
                                  timer->watch(context);
                                  auto shared = context.account();
                                  if (!shared || shared.get() != &account) {
                                      return;  // the account was switched while the envelope was on its way
                                  }
-                                 Messenger(context, shared).receive(e);
+                                 messengers->of(context, shared)->receive(e);
                              });
 
     add("storage.getMessages", normal, [](Call& call, Messenger& m) {

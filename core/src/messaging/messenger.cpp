@@ -1,32 +1,70 @@
 #include "messaging/messenger.h"
 
+#include <sodium.h>
+
 #include <filesystem>
 
+#include "crypto/identity.h"
 #include "crypto/random_text.h"
+#include "groups/group_sync.h"
 #include "relay/relay.h"
+#include "relay/user_directory.h"
+#include "social/profile_signature.h"
 #include "store/blob_store.h"
 #include "system/account.h"
 #include "system/context.h"
+#include "system/log.h"
+#include "system/peer_json.h"
 #include "system/reply.h"
 
 namespace corvane::core {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr char kAssetKeyContext[9] = "CvAssetK";
+
+// The files' keys are sealed at rest under a key of their own, derived from the identity.
+std::shared_ptr<const ValueCipher> assetKeyCipher(const Account& account) {
+    auto key = account.identity().deriveKey(1, kAssetKeyContext);
+    auto cipher = std::make_shared<const ValueCipher>(key);
+    sodium_memzero(key.data(), key.size());
+    return cipher;
+}
+
+}  // namespace
+
 Messenger::Messenger(Context& context, std::shared_ptr<Account> account)
     : context_(context),
       account_(std::move(account)),
       relay_(context_.relay()),
-      store_(account_->database()),
+      store_(account_->database(), assetKeyCipher(*account_)),
       files_(*account_) {
     // Blocks are kept by the relay like every rule the servers enforce; the table is shared with the
     // relationship area, which writes it.
-    relay_->database().exec(
-        "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL,"
-        " PRIMARY KEY (blocker_id, blocked_id))");
+    if (relay_->database().firstUse("blocks")) {
+        relay_->database().exec(
+            "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL,"
+            " PRIMARY KEY (blocker_id, blocked_id))");
+    }
+    // The last verified prekey of every peer sealed to.
+    if (account_->database().firstUse("peer_prekeys")) {
+        account_->database().exec(
+            "CREATE TABLE IF NOT EXISTS peer_prekeys (peer_id TEXT PRIMARY KEY NOT NULL,"
+            " public_key TEXT NOT NULL, seen_at INTEGER NOT NULL)");
+    }
 }
 
 Messenger::~Messenger() = default;
+
+std::shared_ptr<Messenger> MessengerCache::of(Context& context, const std::shared_ptr<Account>& account) {
+    std::lock_guard lock(mutex_);
+    if (!messenger_ || &messenger_->account() != account.get()) {
+        messenger_ = std::make_shared<Messenger>(context, account);
+    }
+    return messenger_;
+}
 
 bool Messenger::isBlocked(const std::string& senderId) {
     Statement st(relay_->database(), "SELECT 1 FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2");
@@ -34,11 +72,17 @@ bool Messenger::isBlocked(const std::string& senderId) {
     return st.step();
 }
 
+ConversationInfo Messenger::groupConversation(const std::string& localGroupId) {
+    const auto g = GroupStore(account_->database()).byLocalId(localGroupId);
+    return {localGroupId, "G", g ? g->name : "", g ? g->avatar : ""};
+}
+
 ConversationInfo Messenger::conversationOf(const std::string& peerId) {
     ConversationInfo info{peerId, "P", "", ""};
     if (const auto user = relay_->findUser(peerId)) {
-        info.displayName = user->value("nickname", "");
-        info.displayAvatar = user->value("avatar_url", "");
+        const auto shown = shownProfile(peerId, *user);
+        info.displayName = textOr(shown, "nickname");
+        info.displayAvatar = textOr(shown, "avatar_url");
     }
     return info;
 }
@@ -59,29 +103,60 @@ void Messenger::pushConversationUpdate(const std::string& chatId) {
 }
 
 std::array<uint8_t, 32> Messenger::peerBoxKey(const std::string& peerId) {
-    const auto user = relay_->findUser(peerId);
-    if (!user) {
-        throw MethodError(kCodeFailed, "user not found");
+    std::string prekey;
+    try {
+        prekey = UserDirectory::verifiedPrekey(*relay_, peerId);
+    } catch (const std::runtime_error& e) {
+        throw MethodError(kCodeFailed, e.what());
     }
-    const auto key = ContentSeal::boxKeyFromBase64(user->value("prekey_public_key", ""));
+    const auto key = ContentSeal::boxKeyFromBase64(prekey);
     if (!key) {
         throw MethodError(kCodeFailed, "the user has no usable key");
     }
+    rememberPrekey(peerId, prekey);
     return *key;
+}
+
+void Messenger::rememberPrekey(const std::string& peerId, const std::string& prekey) {
+    auto& db = account_->database();
+    std::optional<std::string> known;
+    {
+        Statement st(db, "SELECT public_key FROM peer_prekeys WHERE peer_id = ?1");
+        st.bind(1, peerId);
+        if (st.step()) {
+            known = st.text(0);
+        }
+    }
+    if (known == prekey) {
+        return;
+    }
+    if (known) {
+        // A rotation does this, and so would a key put in by someone else with a valid signature of
+        // the peer: worth a trace, without any key or id in it.
+        logDebug("messaging", "a peer's prekey changed; its signature verifies");
+    }
+    Statement st(
+        db,
+        "INSERT INTO peer_prekeys (peer_id, public_key, seen_at) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT(peer_id) DO UPDATE SET public_key = excluded.public_key, seen_at = excluded.seen_at");
+    st.bind(1, peerId).bind(2, prekey).bind(3, context_.clock().nowMs()).run();
 }
 
 void Messenger::postToPeer(const std::string& peerId, nlohmann::json payload) {
     payload["sender_id"] = account_->userId();
     payload["recipient_id"] = peerId;
+    // Signed with the rest: the peer applies a change only when it is newer than the last one, and
+    // checks time windows against it rather than against the relay's clock.
+    payload["ts"] = context_.clock().nowMs();
     relay_->post(account_->userId(), peerId, kEnvelopeKind,
                  ContentSeal::seal(payload, account_->identity(), peerBoxKey(peerId)));
 }
 
 StoredMessage Messenger::newOwnMessage(const std::string& chatId, const std::string& contentType,
-                                       nlohmann::json content) {
+                                       nlohmann::json content, const std::string& chatType) {
     StoredMessage m;
     m.chatId = chatId;
-    // chatType is "P" by default: only private chats are sent here.
+    m.chatType = chatType;
     m.senderId = account_->userId();
     m.clientMessageId = randomHex(16);
     m.contentType = contentType;
@@ -100,13 +175,16 @@ StoredMessage Messenger::storeAndAnnounce(StoredMessage message) {
     if (!store_.insert(message)) {
         throw MethodError(kCodeFailed, "duplicate message");
     }
-    store_.touchConversation(conversationOf(message.chatId), message.timestamp, false);
+    store_.touchConversation(
+        message.chatType == "G" ? groupConversation(message.chatId) : conversationOf(message.chatId),
+        message.timestamp, false);
     pushMessages({message});
     pushConversationUpdate(message.chatId);
     return message;
 }
 
 StoredMessage Messenger::deliver(StoredMessage m) {
+    std::string failure;
     try {
         nlohmann::json payload = {{"op", "message"},
                                   {"chat_type", "P"},
@@ -145,36 +223,60 @@ StoredMessage Messenger::deliver(StoredMessage m) {
             }
             m.assetStatus = "done";
         }
-        payload["sender_id"] = account_->userId();
-        payload["recipient_id"] = m.chatId;
-        const auto sealed = ContentSeal::seal(payload, account_->identity(), peerBoxKey(m.chatId));
-        const std::string text = payload.dump();
-        m.signature = ContentSeal::signatureOf(text, account_->identity());
+        if (m.chatType == "G") {
+            // One sealed row in the group's log for every member; its time is the message's time.
+            payload.erase("op");
+            payload.erase("chat_type");
+            const auto posted = GroupSync(context_, account_).postMessage(m.chatId, "message", payload, true);
+            m.serverMessageId = std::to_string(posted.id);
+            m.serverTs = posted.time;
+            m.timestamp = posted.time;
+            m.signature = ContentSeal::signatureOf(payload.dump(), account_->identity());
+        } else {
+            payload["sender_id"] = account_->userId();
+            payload["recipient_id"] = m.chatId;
+            const auto sealed = ContentSeal::seal(payload, account_->identity(), peerBoxKey(m.chatId));
+            m.signature = ContentSeal::signatureOf(payload.dump(), account_->identity());
+            const int64_t id = relay_->post(account_->userId(), m.chatId, kEnvelopeKind, sealed);
+            m.serverMessageId = std::to_string(id);
+            m.serverTs = context_.clock().nowMs();
+        }
         m.fingerprint = ContentSeal::fingerprintOf(m.signature);
         m.signatureValid = true;
-        const int64_t id = relay_->post(account_->userId(), m.chatId, kEnvelopeKind, sealed);
-        m.serverMessageId = std::to_string(id);
-        m.serverTs = context_.clock().nowMs();
         m.status = "sent";
-        auto meta = nlohmann::json::parse(m.metadata.empty() ? "{}" : m.metadata, nullptr, false);
-        if (meta.is_object() && meta.contains("sent_failed")) {
-            meta.erase("sent_failed");
-            m.metadata = meta.empty() ? std::string() : meta.dump();
-        }
     } catch (const std::exception& e) {
         m.status = "failed";
-        auto meta = nlohmann::json::parse(m.metadata.empty() ? "{}" : m.metadata, nullptr, false);
+        failure = e.what();
+    }
+    // Only the outcome of the send is written: a receipt or a reaction that arrived meanwhile stays.
+    const auto updated = store_.modify(m.senderId, m.clientMessageId, [&](StoredMessage& fresh) {
+        auto meta = nlohmann::json::parse(fresh.metadata.empty() ? "{}" : fresh.metadata, nullptr, false);
         if (!meta.is_object()) {
             meta = nlohmann::json::object();
         }
-        meta["sent_failed"] = e.what();
-        if (!m.assetFileId.empty() && m.assetStatus != "done") {
-            m.assetStatus = "failed";
-            meta["asset"] = {{"failed_err", e.what()}};
+        if (failure.empty()) {
+            meta.erase("sent_failed");
+        } else {
+            meta["sent_failed"] = failure;
+            if (!m.assetFileId.empty() && m.assetStatus != "done") {
+                m.assetStatus = "failed";
+                meta["asset"] = {{"failed_err", failure}};
+            }
         }
-        m.metadata = meta.dump();
+        fresh.metadata = meta.empty() ? std::string() : meta.dump();
+        fresh.status = m.status;
+        fresh.assetStatus = m.assetStatus;
+        fresh.serverMessageId = m.serverMessageId;
+        fresh.serverTs = m.serverTs;
+        fresh.timestamp = m.timestamp;  // a group message takes the log's time
+        fresh.signature = m.signature;
+        fresh.fingerprint = m.fingerprint;
+        fresh.signatureValid = m.signatureValid;
+        return true;
+    });
+    if (updated) {
+        m = *updated;
     }
-    store_.update(m);
     pushMessages({m});
     pushConversationUpdate(m.chatId);
     return m;

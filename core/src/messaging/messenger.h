@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ public:
     ~Messenger();
 
     MessageStore& store() { return store_; }
+    const Account& account() const { return *account_; }
     const LocalFiles& files() const { return files_; }
 
     // Sending; each returns the stored message as it ends up (status "sent" or "failed").
@@ -40,6 +42,10 @@ public:
     StoredMessage sendAsset(const nlohmann::json& body);
     StoredMessage sendImageBytes(const nlohmann::json& body, const std::vector<uint8_t>& bytes);
     StoredMessage resend(const nlohmann::json& message);
+    // Sends a content the caller composed and checked (a poll), under the given client message id.
+    StoredMessage sendComposed(const std::string& chatId, const std::string& chatType,
+                               const std::string& contentType, nlohmann::json content,
+                               const std::string& clientMessageId);
     void forward(const nlohmann::json& body);
 
     // The video pipeline: a placeholder first, then its thumbnail, then the file to send.
@@ -61,20 +67,41 @@ public:
     // One envelope from the relay.
     void receive(const Envelope& envelope);
 
+    // Group messages come from the group log (groups/group_sync.cpp) and are stored, announced and
+    // downloaded like private ones; `notify` raises the notification. False when already stored.
+    bool acceptGroupMessage(StoredMessage message, const std::optional<AssetRecord>& asset,
+                            const ConversationInfo& chat, bool notify);
+    // A member's recall of its own message in the group `chatId`, at the log's time `atMs`.
+    void applyGroupRecall(const std::string& senderId, const std::string& chatId,
+                          const std::string& clientMessageId, int64_t atMs);
+    // A member's reaction to a message of the group `chatId`.
+    void applyGroupReaction(const std::string& chatId, const std::string& reactor,
+                            const nlohmann::json& payload);
+    void announce(const std::vector<StoredMessage>& messages) { pushMessages(messages); }
+
 private:
     StoredMessage newOwnMessage(const std::string& chatId, const std::string& contentType,
-                                nlohmann::json content);
+                                nlohmann::json content, const std::string& chatType = "P");
+    // The chat id and type of a send; a group send is refused here when the account may not send
+    // into the group now.
+    std::pair<std::string, std::string> requireChat(const nlohmann::json& body);
     StoredMessage storeAndAnnounce(StoredMessage message);
     // Uploads the files when needed, seals and posts the message, and records the outcome.
     StoredMessage deliver(StoredMessage message);
     void postToPeer(const std::string& peerId, nlohmann::json payload);
+    // The peer's prekey from the directory, refused unless the peer's identity key signed it.
     std::array<uint8_t, 32> peerBoxKey(const std::string& peerId);
+    void rememberPrekey(const std::string& peerId, const std::string& prekey);
 
+    // The sender's signed time of a change; refuses a change without one or dated in the future.
+    int64_t signedTimeOf(const OpenedContent& opened);
     void receiveMessage(const Envelope& envelope, const OpenedContent& opened);
     void receiveEdit(const Envelope& envelope, const OpenedContent& opened, bool recall);
     void receiveReact(const Envelope& envelope, const OpenedContent& opened);
     void receiveDelivered(const Envelope& envelope, const OpenedContent& opened);
     void receiveBurnRead(const Envelope& envelope, const OpenedContent& opened);
+    void applyReaction(StoredMessage& m, const std::string& reactor, const std::string& emoji,
+                       const std::string& action);
     void download(StoredMessage message);
     void applyRecall(StoredMessage& message);
     void startBurn(StoredMessage& message, int64_t expireAt);
@@ -82,6 +109,7 @@ private:
 
     bool isBlocked(const std::string& senderId);
     ConversationInfo conversationOf(const std::string& peerId);
+    ConversationInfo groupConversation(const std::string& localGroupId);
     void pushMessages(const std::vector<StoredMessage>& messages);
     void pushConversationUpdate(const std::string& chatId);
 
@@ -90,6 +118,17 @@ private:
     std::shared_ptr<Relay> relay_;
     MessageStore store_;
     LocalFiles files_;
+};
+
+// One Messenger per open account, made on first use and kept while that account stays open: building
+// one prepares its tables, which would otherwise cost every call.
+class MessengerCache {
+public:
+    std::shared_ptr<Messenger> of(Context& context, const std::shared_ptr<Account>& account);
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<Messenger> messenger_;
 };
 
 }  // namespace corvane::core

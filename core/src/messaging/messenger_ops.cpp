@@ -3,12 +3,15 @@
 #include <map>
 #include <set>
 
+#include "groups/group_sync.h"
 #include "messaging/messenger.h"
 #include "relay/relay.h"
 #include "store/blob_store.h"
+#include "store/joined_transaction.h"
 #include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
+#include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"
 
@@ -44,16 +47,23 @@ void Messenger::edit(const std::string& chatId, const std::string& clientMessage
     }
     const auto text = parsed["text"].get<std::string>();
     postToPeer(m->chatId, {{"op", "edit"}, {"client_message_id", m->clientMessageId}, {"text", text}});
-    auto content = nlohmann::json::parse(m->content, nullptr, false);
-    if (!content.is_object()) {
-        content = nlohmann::json::object();
+    const auto edited = store_.modify(m->senderId, m->clientMessageId, [&](StoredMessage& fresh) {
+        if (fresh.status == "recalled" || fresh.status == "burned") {
+            return false;
+        }
+        auto content = nlohmann::json::parse(fresh.content, nullptr, false);
+        if (!content.is_object()) {
+            content = nlohmann::json::object();
+        }
+        content["text"] = text;
+        fresh.content = content.dump();
+        fresh.status = "edited";
+        return true;
+    });
+    if (edited) {
+        pushMessages({*edited});
+        pushConversationUpdate(edited->chatId);
     }
-    content["text"] = text;
-    m->content = content.dump();
-    m->status = "edited";
-    store_.update(*m);
-    pushMessages({*m});
-    pushConversationUpdate(m->chatId);
 }
 
 void Messenger::applyRecall(StoredMessage& m) {
@@ -76,11 +86,20 @@ void Messenger::recall(const std::string& chatId, const std::string& clientMessa
     if (context_.clock().nowMs() - m->timestamp >= kRecallWindowMs) {
         throw MethodError(kCodeFailed, "Can only recall within 2 minutes");
     }
-    postToPeer(m->chatId, {{"op", "recall"}, {"client_message_id", m->clientMessageId}});
-    applyRecall(*m);
-    store_.update(*m);
-    pushMessages({*m});
-    pushConversationUpdate(m->chatId);
+    if (m->chatType == "G") {
+        GroupSync(context_, account_)
+            .postMessage(m->chatId, "recall", {{"client_message_id", m->clientMessageId}}, false);
+    } else {
+        postToPeer(m->chatId, {{"op", "recall"}, {"client_message_id", m->clientMessageId}});
+    }
+    const auto recalled = store_.modify(m->senderId, m->clientMessageId, [&](StoredMessage& fresh) {
+        applyRecall(fresh);
+        return true;
+    });
+    if (recalled) {
+        pushMessages({*recalled});
+        pushConversationUpdate(recalled->chatId);
+    }
 }
 
 void Messenger::react(const nlohmann::json& body) {
@@ -89,9 +108,6 @@ void Messenger::react(const nlohmann::json& body) {
     const auto cmid = requireString(body, "client_message_id");
     const auto emoji = requireString(body, "emoji");
     const auto action = requireString(body, "action");
-    if (body.value("chat_type", "P") != "P") {
-        throw MethodError(kCodeFailed, "group chats are not available");
-    }
     if (emoji.empty() || emoji.size() > 64 || (action != "add" && action != "remove")) {
         throw MethodError(kCodeBadRequest, "bad reaction");
     }
@@ -102,28 +118,39 @@ void Messenger::react(const nlohmann::json& body) {
     if (m->status == "recalled" || m->status == "burned") {
         throw MethodError(kCodeFailed, "this message cannot be reacted to");
     }
-    auto meta = metadataOf(*m);
-    if (!meta.contains("reactions") || !meta["reactions"].is_object()) {
-        meta["reactions"] = nlohmann::json::object();
-    }
-    auto& reactions = meta["reactions"];
-    const auto& me = account_->userId();
-    if (action == "add") {
-        reactions[emoji][me] = 1;
-    } else if (reactions.contains(emoji) && reactions[emoji].is_object()) {
-        reactions[emoji].erase(me);
-        if (reactions[emoji].empty()) {
-            reactions.erase(emoji);
+    const auto reacted = store_.modify(senderId, cmid, [&](StoredMessage& fresh) {
+        auto meta = metadataOf(fresh);
+        if (!meta.contains("reactions") || !meta["reactions"].is_object()) {
+            meta["reactions"] = nlohmann::json::object();
         }
+        auto& reactions = meta["reactions"];
+        const auto& me = account_->userId();
+        if (action == "add") {
+            if (!reactions[emoji].is_object()) {
+                reactions[emoji] = nlohmann::json::object();
+            }
+            reactions[emoji][me] = 1;
+        } else if (reactions.contains(emoji) && reactions[emoji].is_object()) {
+            reactions[emoji].erase(me);
+            if (reactions[emoji].empty()) {
+                reactions.erase(emoji);
+            }
+        }
+        fresh.metadata = meta.dump();
+        return true;
+    });
+    if (reacted) {
+        pushMessages({*reacted});
     }
-    m->metadata = meta.dump();
-    store_.update(*m);
-    pushMessages({*m});
-    postToPeer(chatId, {{"op", "react"},
-                        {"target_sender_id", senderId},
-                        {"client_message_id", cmid},
-                        {"emoji", emoji},
-                        {"action", action}});
+    const nlohmann::json change = {
+        {"target_sender_id", senderId}, {"client_message_id", cmid}, {"emoji", emoji}, {"action", action}};
+    if (m->chatType == "G") {
+        GroupSync(context_, account_).postMessage(chatId, "react", change, false);
+    } else {
+        auto op = change;
+        op["op"] = "react";
+        postToPeer(chatId, op);
+    }
 }
 
 void Messenger::deleteLocal(const nlohmann::json& messages) {
@@ -141,7 +168,12 @@ void Messenger::deleteLocal(const nlohmann::json& messages) {
             continue;
         }
         removeFiles(*m, nullptr);
-        store_.remove(m->senderId, m->clientMessageId);
+        {
+            JoinedTransaction tx(account_->database());
+            store_.remove(m->senderId, m->clientMessageId);
+            store_.addTombstone(m->senderId, m->clientMessageId);
+            tx.commit();
+        }
         chats.insert(m->chatId);
     }
     for (const auto& chat : chats) {
@@ -151,12 +183,20 @@ void Messenger::deleteLocal(const nlohmann::json& messages) {
 }
 
 void Messenger::startBurn(StoredMessage& m, int64_t expireAt) {
-    m.burnExpireAt = expireAt;
-    auto meta = metadataOf(m);
-    meta["burn_expire_at"] = expireAt;
-    m.metadata = meta.dump();
-    store_.update(m);
-    pushMessages({m});
+    const auto started = store_.modify(m.senderId, m.clientMessageId, [&](StoredMessage& fresh) {
+        if (fresh.status == "burned") {
+            return false;
+        }
+        fresh.burnExpireAt = expireAt;
+        auto meta = metadataOf(fresh);
+        meta["burn_expire_at"] = expireAt;
+        fresh.metadata = meta.dump();
+        return true;
+    });
+    if (started) {
+        m = *started;
+        pushMessages({m});
+    }
 }
 
 void Messenger::markBurnRead(const std::string& senderId, const std::string& clientMessageId,
@@ -166,9 +206,7 @@ void Messenger::markBurnRead(const std::string& senderId, const std::string& cli
         throw MethodError(kCodeFailed, "message not found");
     }
     // The sender's choice counts, not what the reader reports.
-    const auto content = nlohmann::json::parse(m->content, nullptr, false);
-    const int64_t ttl =
-        content.is_object() && content.value("burn_ttl", 0) > 0 ? content.value("burn_ttl", 0) : 0;
+    const int64_t ttl = intOr(nlohmann::json::parse(m->content, nullptr, false), "burn_ttl", 0);
     if (ttl <= 0) {
         throw MethodError(kCodeFailed, "not a burn-after-reading message");
     }
@@ -195,26 +233,40 @@ size_t Messenger::burnExpired() {
     }
     std::vector<std::string> fileIds;
     std::set<std::string> chats;
-    for (auto& m : expired) {
+    std::vector<StoredMessage> burned;
+    for (const auto& m : expired) {
         removeFiles(m, &fileIds);
-        m.content = nlohmann::json{{"text", ""}}.dump();
-        m.status = "burned";
-        m.assetFileId.clear();
-        m.thumbnailFileId.clear();
-        if (m.assetStatus != "none") {
-            m.assetStatus = "none";
+        const auto done = store_.modify(m.senderId, m.clientMessageId, [](StoredMessage& fresh) {
+            if (fresh.status == "burned") {
+                return false;
+            }
+            fresh.content = nlohmann::json{{"text", ""}}.dump();
+            fresh.status = "burned";
+            fresh.assetFileId.clear();
+            fresh.thumbnailFileId.clear();
+            fresh.assetStatus = "none";
+            return true;
+        });
+        if (done) {
+            burned.push_back(*done);
+            chats.insert(done->chatId);
         }
-        store_.update(m);
-        chats.insert(m.chatId);
+    }
+    // The burned text must not stay readable in the write-ahead log or in freed pages (secure_delete
+    // is on for the account database): the log is folded into the database and emptied.
+    try {
+        account_->database().checkpoint(/*truncate=*/true);
+    } catch (const DatabaseError& e) {
+        logDebug("messaging", std::string("checkpoint after burning failed: ") + e.what());
     }
     if (!fileIds.empty()) {
         context_.events().pushJson("assetBurned", fileIds);
     }
-    pushMessages(expired);
+    pushMessages(burned);
     for (const auto& chat : chats) {
         pushConversationUpdate(chat);
     }
-    return expired.size();
+    return burned.size();
 }
 
 }  // namespace corvane::core

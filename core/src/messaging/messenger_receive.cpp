@@ -1,14 +1,18 @@
 // Receiving: opening envelopes, storing messages and applying the peer's changes.
+#include <algorithm>
 #include <filesystem>
-#include <set>
+#include <string_view>
 
 #include "crypto/prekey_store.h"
 #include "messaging/messenger.h"
 #include "relay/relay.h"
+#include "social/relationships.h"
 #include "store/blob_store.h"
 #include "system/account.h"
+#include "system/after_commit.h"
 #include "system/context.h"
 #include "system/log.h"
+#include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"
 
@@ -16,29 +20,80 @@ namespace corvane::core {
 
 namespace {
 
-// Edits, recalls and reactions of the peer are timed by the relay's clock on both ends; a little
-// slack covers the time the original spent on its way.
-constexpr int64_t kRelaySlackMs = 10'000;
+// Edits, recalls and reactions are timed by the sender's signed clock; a little slack covers the
+// difference between the two clocks and the time the original spent on its way.
+constexpr int64_t kSignedSlackMs = 10'000;
+// Bounds on what a peer's message may hold.
+constexpr size_t kMaxIdBytes = 64;
+constexpr size_t kMaxContentBytes = 128 * 1024;
+constexpr size_t kMaxMetadataBytes = 64 * 1024;
+constexpr int64_t kMaxBurnTtlSeconds = 365LL * 24 * 3600;
 
-const std::set<std::string>& receivableKinds() {
-    static const std::set<std::string> kinds = {"text", "image", "video", "voice", "file", "contact"};
-    return kinds;
+// A constant table, nothing to destroy: the poller may still run while statics are destroyed.
+bool isReceivableKind(std::string_view kind) {
+    static constexpr std::string_view kKinds[] = {"text", "image", "video", "voice", "file", "contact"};
+    return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
 }
 
-// The "asset" or "thumbnail" member of a payload: an id of ours, a key and a safe extension.
-std::optional<std::pair<std::string, std::pair<std::string, std::string>>> assetOf(
-    const nlohmann::json& payload, const char* key) {
+struct ReceivedAsset {
+    std::string relayId;
+    std::string key;
+    std::string ext;
+};
+
+// The "asset" or "thumbnail" member of a payload: an id on the relay, a key and a safe extension.
+std::optional<ReceivedAsset> assetOf(const nlohmann::json& payload, const char* key) {
     const auto it = payload.find(key);
-    if (it == payload.end() || !it->is_object()) {
+    if (it == payload.end() || it->is_null()) {
         return std::nullopt;
     }
-    const auto id = requireString(*it, "file_id");
-    const auto fileKey = requireString(*it, "key");
-    const auto ext = requireString(*it, "ext");
-    if (!BlobStore::isValidFileId(id) || !LocalFiles::isSafeExtension(ext)) {
-        throw MethodError(kCodeBadRequest, "unsafe file name");
+    if (!it->is_object()) {
+        throw PeerInputError(std::string("\"") + key + "\" must be an object");
     }
-    return std::pair{id, std::pair{fileKey, ext}};
+    ReceivedAsset asset{peerText(*it, "file_id", kMaxIdBytes), peerText(*it, "key", 128),
+                        peerText(*it, "ext", 16)};
+    if (!BlobStore::isValidFileId(asset.relayId) || !LocalFiles::isSafeExtension(asset.ext)) {
+        throw PeerInputError("unsafe file name");
+    }
+    return asset;
+}
+
+// The content object of a received message, with the shape of every field the core reads later.
+nlohmann::json contentOf(const nlohmann::json& payload) {
+    auto content = parsePeerObject(peerText(payload, "content", kMaxContentBytes));
+    if (!content) {
+        throw PeerInputError("unreadable content");
+    }
+    // Present means a whole number of seconds: null or a text would be read as something else later.
+    if (const auto ttl = content->find("burn_ttl"); ttl != content->end() && !ttl->is_number_integer()) {
+        throw PeerInputError("\"burn_ttl\" must be an integer");
+    }
+    peerInt(*content, "burn_ttl", 0, 0, kMaxBurnTtlSeconds);
+    peerOptionalText(*content, "text", kMaxContentBytes);
+    if (const auto file = content->find("file"); file != content->end() && !file->is_object()) {
+        throw PeerInputError("\"file\" must be an object");
+    }
+    return *content;
+}
+
+// The peer's metadata: only the quotation is taken from it; everything else in the metadata is ours.
+std::string metadataOf(const nlohmann::json& payload) {
+    const auto text = peerOptionalText(payload, "metadata", kMaxMetadataBytes);
+    if (text.empty()) {
+        return {};
+    }
+    const auto meta = parsePeerObject(text);
+    if (!meta) {
+        throw PeerInputError("\"metadata\" must be an object");
+    }
+    const auto quote = meta->find("reply_metadata");
+    if (quote == meta->end() || quote->is_null()) {
+        return {};
+    }
+    if (!quote->is_object()) {
+        throw PeerInputError("\"reply_metadata\" must be an object");
+    }
+    return nlohmann::json{{"reply_metadata", *quote}}.dump();
 }
 
 }  // namespace
@@ -57,11 +112,11 @@ void Messenger::receive(const Envelope& envelope) {
     if (isBlocked(envelope.sender)) {
         return;  // blocked senders are dropped without a trace
     }
-    if (opened->payload.value("recipient_id", "") != account_->userId()) {
+    if (textOr(opened->payload, "recipient_id") != account_->userId()) {
         logDebug("messaging", "dropped an envelope addressed to someone else");
         return;
     }
-    const auto op = opened->payload.value("op", "");
+    const auto op = textOr(opened->payload, "op");
     if (op == "message") {
         receiveMessage(envelope, *opened);
         return;
@@ -82,30 +137,37 @@ void Messenger::receive(const Envelope& envelope) {
     }
 }
 
+int64_t Messenger::signedTimeOf(const OpenedContent& opened) {
+    const int64_t ts = peerInt(opened.payload, "ts", 0, 0, INT64_MAX);
+    if (ts <= 0 || ts > context_.clock().nowMs() + kSignedSlackMs) {
+        throw PeerInputError("the change carries no usable signed time");
+    }
+    return ts;
+}
+
 void Messenger::receiveMessage(const Envelope& envelope, const OpenedContent& opened) {
     const auto& p = opened.payload;
     StoredMessage m;
     m.chatId = envelope.sender;
     // chatType is "P" by default: only private chats are sent here.
     m.senderId = envelope.sender;
-    m.clientMessageId = requireString(p, "client_message_id");
-    m.contentType = requireString(p, "content_type");
-    if (m.clientMessageId.empty() || m.clientMessageId.size() > 64 ||
-        !receivableKinds().count(m.contentType)) {
-        throw MethodError(kCodeBadRequest, "unreadable message");
+    m.clientMessageId = peerText(p, "client_message_id", kMaxIdBytes);
+    m.contentType = peerText(p, "content_type", 16);
+    if (m.clientMessageId.empty() || !isReceivableKind(m.contentType)) {
+        throw PeerInputError("unreadable message");
     }
-    const auto content = nlohmann::json::parse(requireString(p, "content"), nullptr, false);
-    if (!content.is_object()) {
-        throw MethodError(kCodeBadRequest, "unreadable content");
+    if (!opened.valid && !Relationships(relay_->database()).isFriend(account_->userId(), envelope.sender)) {
+        // A forged message only stays where the chat it claims exists, to be shown as failing its check.
+        logDebug("messaging", "dropped a message whose signature fails");
+        return;
     }
-    m.content = content.dump();
-    m.timestamp = optionalInt(p, "timestamp", envelope.createdAt);
-    m.replyToMessageId = optionalInt(p, "reply_to_message_id", 0);
-    // Only the quotation is taken from the sender; everything else in the metadata is ours.
-    const auto meta = nlohmann::json::parse(p.value("metadata", ""), nullptr, false);
-    if (meta.is_object() && meta.contains("reply_metadata") && meta["reply_metadata"].is_object()) {
-        m.metadata = nlohmann::json{{"reply_metadata", meta["reply_metadata"]}}.dump();
+    if (store_.isTombstoned(m.senderId, m.clientMessageId)) {
+        return;  // deleted here: a copy posted again does not bring it back
     }
+    m.content = contentOf(p).dump();
+    m.timestamp = peerInt(p, "timestamp", envelope.createdAt, 0, INT64_MAX);
+    m.replyToMessageId = peerInt(p, "reply_to_message_id", 0, INT64_MIN, INT64_MAX);
+    m.metadata = metadataOf(p);
     m.status = "received";
     m.serverMessageId = std::to_string(envelope.id);
     m.serverTs = envelope.createdAt;
@@ -113,28 +175,35 @@ void Messenger::receiveMessage(const Envelope& envelope, const OpenedContent& op
     m.signature = opened.signature;
     m.fingerprint = opened.fingerprint;
     m.signatureValid = opened.valid;
-    m.fileSize = optionalInt(p, "file_size", 0);
-    m.width = optionalInt(p, "width", 0);
-    m.height = optionalInt(p, "height", 0);
-    m.videoDuration = optionalInt(p, "video_duration", 0);
-    m.voiceDuration = optionalInt(p, "voice_duration", 0);
+    m.fileSize = peerInt(p, "file_size", 0, 0, INT64_MAX);
+    m.width = peerInt(p, "width", 0, 0, INT32_MAX);
+    m.height = peerInt(p, "height", 0, 0, INT32_MAX);
+    m.videoDuration = peerInt(p, "video_duration", 0, 0, INT64_MAX);
+    m.voiceDuration = peerInt(p, "voice_duration", 0, 0, INT64_MAX);
     const auto asset = assetOf(p, "asset");
     const auto thumb = assetOf(p, "thumbnail");
-    if (asset) {
-        m.assetFileId = asset->first;
+    // The local files get names of our own: an id chosen by the sender could reach a file that came
+    // from someone else. The relay's ids stay in the asset record only. A forged message gets no files.
+    const bool withFiles = asset && opened.valid;
+    if (withFiles) {
+        m.assetFileId = BlobStore::newFileId();
         m.assetStatus = "downloading";
         if (thumb) {
-            m.thumbnailFileId = thumb->first;
+            m.thumbnailFileId = BlobStore::newFileId();
         }
     }
     if (!store_.insert(m)) {
         return;  // already here: the sender resent it
     }
-    if (asset) {
-        store_.saveAsset(
-            m.senderId, m.clientMessageId,
-            AssetRecord{asset->first, asset->second.first, asset->second.second, thumb ? thumb->first : "",
-                        thumb ? thumb->second.first : "", thumb ? thumb->second.second : ""});
+    if (withFiles) {
+        store_.saveAsset(m.senderId, m.clientMessageId,
+                         AssetRecord{asset->relayId, asset->key, asset->ext, thumb ? thumb->relayId : "",
+                                     thumb ? thumb->key : "", thumb ? thumb->ext : ""});
+    }
+    if (!opened.valid) {
+        // Shown in its chat, marked by its details; never announced, counted or acknowledged.
+        pushMessages({m});
+        return;
     }
     const auto info = conversationOf(m.chatId);
     store_.touchConversation(info, m.timestamp, true);
@@ -145,52 +214,68 @@ void Messenger::receiveMessage(const Envelope& envelope, const OpenedContent& op
                                 {"body", MessageStore::previewOf(m.contentType, m.content, m.status)},
                                 {"chat_id", m.chatId},
                                 {"chat_type", m.chatType}});
-    try {
-        postToPeer(
-            m.senderId,
-            {{"op", "delivered"}, {"client_message_id", m.clientMessageId}, {"delivered_at", m.deliveredAt}});
-    } catch (const std::exception& e) {
-        logDebug("messaging", std::string("delivery receipt not sent: ") + e.what());
-    }
-    if (asset) {
-        download(m);
-    }
+    // The receipt and the download wait until the message is stored for good.
+    AfterCommit::later([this, m] {
+        try {
+            postToPeer(m.senderId, {{"op", "delivered"},
+                                    {"client_message_id", m.clientMessageId},
+                                    {"delivered_at", m.deliveredAt}});
+        } catch (const std::exception& e) {
+            logDebug("messaging", std::string("delivery receipt not sent: ") + e.what());
+        }
+        if (!m.assetFileId.empty()) {
+            download(m);
+        }
+    });
 }
 
 void Messenger::download(StoredMessage m) {
     const auto asset = store_.asset(m.senderId, m.clientMessageId);
-    if (!asset || asset->fileKey.empty()) {
+    if (!asset || asset->fileKey.empty() || m.assetFileId.empty()) {
         return;
     }
     BlobStore blobs(relay_->directory());
+    std::string failure;
     try {
-        blobs.fetchTo(asset->fileId, asset->fileKey, files_.pathOf(asset->fileId, asset->fileExt));
-        if (!asset->thumbId.empty()) {
-            blobs.fetchTo(asset->thumbId, asset->thumbKey, files_.pathOf(asset->thumbId, asset->thumbExt));
-        }
-        m.assetStatus = "done";
-        auto meta = nlohmann::json::parse(m.metadata.empty() ? "{}" : m.metadata, nullptr, false);
-        if (meta.is_object() && meta.contains("asset")) {
-            meta.erase("asset");
-            m.metadata = meta.empty() ? std::string() : meta.dump();
+        blobs.fetchTo(asset->fileId, asset->fileKey, files_.pathOf(m.assetFileId, asset->fileExt));
+        if (!asset->thumbId.empty() && !asset->thumbKey.empty() && !m.thumbnailFileId.empty()) {
+            blobs.fetchTo(asset->thumbId, asset->thumbKey, files_.pathOf(m.thumbnailFileId, asset->thumbExt));
         }
     } catch (const std::exception& e) {
-        m.assetStatus = "failed";
-        auto meta = nlohmann::json::parse(m.metadata.empty() ? "{}" : m.metadata, nullptr, false);
+        failure = e.what();
+    }
+    // Only the download's own columns change: a reaction or an edit that came meanwhile stays.
+    const auto updated = store_.modify(m.senderId, m.clientMessageId, [&](StoredMessage& fresh) {
+        if (fresh.assetFileId != m.assetFileId) {
+            return false;  // recalled or burned meanwhile
+        }
+        auto meta = nlohmann::json::parse(fresh.metadata.empty() ? "{}" : fresh.metadata, nullptr, false);
         if (!meta.is_object()) {
             meta = nlohmann::json::object();
         }
-        meta["asset"] = {{"failed_err", e.what()}};
-        m.metadata = meta.dump();
+        if (failure.empty()) {
+            fresh.assetStatus = "done";
+            meta.erase("asset");
+        } else {
+            fresh.assetStatus = "failed";
+            meta["asset"] = {{"failed_err", failure}};
+        }
+        fresh.metadata = meta.empty() ? std::string() : meta.dump();
+        return true;
+    });
+    if (!updated) {
+        files_.remove(m.assetFileId, asset->fileExt);
+        files_.remove(m.thumbnailFileId, asset->thumbExt);
+        return;
     }
-    store_.update(m);
-    pushMessages({m});
-    if (m.assetStatus == "done" && m.contentType == "video" && m.thumbnailFileId.empty()) {
+    pushMessages({*updated});
+    if (updated->assetStatus == "done" && updated->contentType == "video" &&
+        updated->thumbnailFileId.empty()) {
         // The client makes the thumbnail and hands it back with net.updateReceivedVideoThumbnail.
         context_.events().pushJson("assetVideoThumbnailUpdated",
-                                   {{"sender_id", m.senderId},
-                                    {"client_message_id", m.clientMessageId},
-                                    {"file_path", files_.pathOf(asset->fileId, asset->fileExt)}});
+                                   {{"sender_id", updated->senderId},
+                                    {"client_message_id", updated->clientMessageId},
+                                    {"file_path", files_.pathOf(updated->assetFileId, asset->fileExt)}});
     }
 }
 
@@ -234,27 +319,32 @@ void Messenger::updateReceivedVideoThumbnail(const nlohmann::json& body) {
 }
 
 void Messenger::receiveEdit(const Envelope& envelope, const OpenedContent& opened, bool recall) {
+    const auto cmid = peerText(opened.payload, "client_message_id", kMaxIdBytes);
+    const int64_t signedTime = signedTimeOf(opened);
+    const auto text = recall ? std::string() : peerText(opened.payload, "text", kMaxContentBytes);
     // Looked up under the signer's own id: nobody else's message can be reached.
-    auto m = store_.find(envelope.sender, requireString(opened.payload, "client_message_id"));
+    auto m = store_.find(envelope.sender, cmid);
     if (!m || m->status == "recalled" || m->status == "burned") {
         return;
     }
+    // The window runs between the two signed times, never the relay's, which the poster sets.
     const int64_t window = recall ? kRecallWindowMs : kEditWindowMs;
-    if (m->serverTs > 0 && envelope.createdAt - m->serverTs >= window + kRelaySlackMs) {
+    if (signedTime - m->timestamp >= window + kSignedSlackMs) {
         logDebug("messaging", "dropped a change that came too late");
         return;
     }
     if (recall) {
         applyRecall(*m);
     } else {
-        if (m->contentType != "text") {
-            return;
+        if (m->contentType != "text" ||
+            !store_.acceptChange(m->senderId, m->clientMessageId, "edit", signedTime)) {
+            return;  // an older edit posted again does not bring the old text back
         }
         auto content = nlohmann::json::parse(m->content, nullptr, false);
         if (!content.is_object()) {
             content = nlohmann::json::object();
         }
-        content["text"] = requireString(opened.payload, "text");
+        content["text"] = text;
         m->content = content.dump();
         m->status = "edited";
     }
@@ -264,41 +354,117 @@ void Messenger::receiveEdit(const Envelope& envelope, const OpenedContent& opene
 }
 
 void Messenger::receiveReact(const Envelope& envelope, const OpenedContent& opened) {
-    auto m = store_.find(requireString(opened.payload, "target_sender_id"),
-                         requireString(opened.payload, "client_message_id"));
+    const auto target = peerText(opened.payload, "target_sender_id", kMaxIdBytes);
+    const auto cmid = peerText(opened.payload, "client_message_id", kMaxIdBytes);
+    const auto emoji = peerText(opened.payload, "emoji", 64);
+    const auto action = peerText(opened.payload, "action", 8);
+    const int64_t signedTime = signedTimeOf(opened);
+    if (emoji.empty() || (action != "add" && action != "remove")) {
+        throw PeerInputError("bad reaction");
+    }
+    auto m = store_.find(target, cmid);
     // A reaction only reaches a message of the chat with the reacting peer.
-    if (!m || m->chatId != envelope.sender) {
+    if (!m || m->chatId != envelope.sender ||
+        !store_.acceptChange(m->senderId, m->clientMessageId, "react:" + envelope.sender + ":" + emoji,
+                             signedTime)) {
         return;
     }
-    const auto emoji = requireString(opened.payload, "emoji");
-    const auto action = requireString(opened.payload, "action");
-    auto meta = nlohmann::json::parse(m->metadata.empty() ? "{}" : m->metadata, nullptr, false);
-    if (!meta.is_object()) {
-        meta = nlohmann::json::object();
-    }
-    if (!meta.contains("reactions") || !meta["reactions"].is_object()) {
-        meta["reactions"] = nlohmann::json::object();
-    }
-    auto& reactions = meta["reactions"];
-    if (action == "add") {
-        reactions[emoji][envelope.sender] = 1;
-    } else if (reactions.contains(emoji) && reactions[emoji].is_object()) {
-        reactions[emoji].erase(envelope.sender);
-        if (reactions[emoji].empty()) {
-            reactions.erase(emoji);
+    applyReaction(*m, envelope.sender, emoji, action);
+}
+
+void Messenger::applyReaction(StoredMessage& m, const std::string& reactor, const std::string& emoji,
+                              const std::string& action) {
+    const auto reacted = store_.modify(m.senderId, m.clientMessageId, [&](StoredMessage& fresh) {
+        auto meta = nlohmann::json::parse(fresh.metadata.empty() ? "{}" : fresh.metadata, nullptr, false);
+        if (!meta.is_object()) {
+            meta = nlohmann::json::object();
         }
+        if (!meta.contains("reactions") || !meta["reactions"].is_object()) {
+            meta["reactions"] = nlohmann::json::object();
+        }
+        auto& reactions = meta["reactions"];
+        if (action == "add") {
+            if (!reactions[emoji].is_object()) {
+                reactions[emoji] = nlohmann::json::object();
+            }
+            reactions[emoji][reactor] = 1;
+        } else if (reactions.contains(emoji) && reactions[emoji].is_object()) {
+            reactions[emoji].erase(reactor);
+            if (reactions[emoji].empty()) {
+                reactions.erase(emoji);
+            }
+        }
+        fresh.metadata = meta.dump();
+        return true;
+    });
+    if (reacted) {
+        pushMessages({*reacted});
     }
-    m->metadata = meta.dump();
-    store_.update(*m);
-    pushMessages({*m});
+}
+
+bool Messenger::acceptGroupMessage(StoredMessage m, const std::optional<AssetRecord>& asset,
+                                   const ConversationInfo& chat, bool notify) {
+    if (store_.isTombstoned(m.senderId, m.clientMessageId) || !store_.insert(m)) {
+        return false;
+    }
+    if (asset) {
+        store_.saveAsset(m.senderId, m.clientMessageId, *asset);
+    }
+    store_.touchConversation(chat, m.timestamp, notify);
+    pushMessages({m});
+    pushConversationUpdate(m.chatId);
+    if (notify && m.contentType != "system") {
+        context_.events().pushJson("notificationPush",
+                                   {{"title", chat.displayName},
+                                    {"body", MessageStore::previewOf(m.contentType, m.content, m.status)},
+                                    {"chat_id", m.chatId},
+                                    {"chat_type", m.chatType}});
+    }
+    if (asset) {
+        AfterCommit::later([this, m] { download(m); });
+    }
+    return true;
+}
+
+void Messenger::applyGroupRecall(const std::string& senderId, const std::string& chatId,
+                                 const std::string& clientMessageId, int64_t atMs) {
+    // Looked up under the signer's own id: nobody else's message can be reached.
+    auto m = store_.find(senderId, clientMessageId);
+    if (!m || m->chatId != chatId || m->status == "recalled" || m->status == "burned") {
+        return;
+    }
+    if (m->serverTs > 0 && atMs - m->serverTs >= kRecallWindowMs + kSignedSlackMs) {
+        return;
+    }
+    const auto recalled = store_.modify(m->senderId, m->clientMessageId, [&](StoredMessage& fresh) {
+        applyRecall(fresh);
+        return true;
+    });
+    if (recalled) {
+        pushMessages({*recalled});
+        pushConversationUpdate(recalled->chatId);
+    }
+}
+
+void Messenger::applyGroupReaction(const std::string& chatId, const std::string& reactor,
+                                   const nlohmann::json& payload) {
+    auto m =
+        store_.find(requireString(payload, "target_sender_id"), requireString(payload, "client_message_id"));
+    const auto emoji = requireString(payload, "emoji");
+    const auto action = requireString(payload, "action");
+    if (!m || m->chatId != chatId || emoji.empty() || emoji.size() > 64 ||
+        (action != "add" && action != "remove")) {
+        return;
+    }
+    applyReaction(*m, reactor, emoji, action);
 }
 
 void Messenger::receiveDelivered(const Envelope& envelope, const OpenedContent& opened) {
-    auto m = store_.find(account_->userId(), requireString(opened.payload, "client_message_id"));
+    auto m = store_.find(account_->userId(), peerText(opened.payload, "client_message_id", kMaxIdBytes));
     if (!m || m->chatId != envelope.sender || m->deliveredAt != 0) {
         return;
     }
-    m->deliveredAt = optionalInt(opened.payload, "delivered_at", envelope.createdAt);
+    m->deliveredAt = peerInt(opened.payload, "delivered_at", envelope.createdAt, 0, INT64_MAX);
     if (m->deliveredAt <= 0) {
         m->deliveredAt = envelope.createdAt;
     }
@@ -307,13 +473,19 @@ void Messenger::receiveDelivered(const Envelope& envelope, const OpenedContent& 
 }
 
 void Messenger::receiveBurnRead(const Envelope& envelope, const OpenedContent& opened) {
-    auto m = store_.find(requireString(opened.payload, "target_sender_id"),
-                         requireString(opened.payload, "client_message_id"));
+    // The reader of a burn message tells its sender when it was read: only the account's own burn
+    // messages to that reader can be reached.
+    if (peerText(opened.payload, "target_sender_id", kMaxIdBytes) != account_->userId()) {
+        return;
+    }
+    auto m = store_.find(account_->userId(), peerText(opened.payload, "client_message_id", kMaxIdBytes));
     if (!m || m->chatId != envelope.sender || m->status == "burned") {
         return;
     }
-    const int64_t expireAt = optionalInt(opened.payload, "expire_at", 0);
-    if (expireAt <= 0 || (m->burnExpireAt != 0 && m->burnExpireAt <= expireAt)) {
+    const int64_t ttl = intOr(nlohmann::json::parse(m->content, nullptr, false), "burn_ttl", 0);
+    const int64_t expireAt = peerInt(opened.payload, "expire_at", 0, 0, INT64_MAX);
+    if (ttl <= 0 || expireAt <= 0 || expireAt > context_.clock().nowMs() + ttl * 1000 + kSignedSlackMs ||
+        (m->burnExpireAt != 0 && m->burnExpireAt <= expireAt)) {
         return;
     }
     startBurn(*m, expireAt);

@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "crypto/random_text.h"
+#include "groups/group_sync.h"
 #include "messaging/messenger.h"
 #include "relay/relay.h"
 #include "store/blob_store.h"
+#include "store/paths.h"
 #include "system/account.h"
 #include "system/context.h"
 #include "system/reply.h"
@@ -17,18 +19,6 @@ namespace corvane::core {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string requirePrivateChat(const nlohmann::json& body) {
-    const auto chatType = requireString(body, "chat_type");
-    if (chatType != "P") {
-        throw MethodError(kCodeFailed, "group chats are not available");
-    }
-    const auto chatId = requireString(body, "chat_id");
-    if (chatId.empty()) {
-        throw MethodError(kCodeBadRequest, "\"chat_id\" is empty");
-    }
-    return chatId;
-}
 
 uint32_t be32(const std::vector<uint8_t>& b, size_t i) {
     return (static_cast<uint32_t>(b[i]) << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3];
@@ -85,8 +75,22 @@ void requireRegularFile(const std::string& path) {
 
 }  // namespace
 
+std::pair<std::string, std::string> Messenger::requireChat(const nlohmann::json& body) {
+    const auto chatType = requireString(body, "chat_type");
+    const auto chatId = requireString(body, "chat_id");
+    if (chatId.empty()) {
+        throw MethodError(kCodeBadRequest, "\"chat_id\" is empty");
+    }
+    if (chatType == "G") {
+        GroupSync(context_, account_).checkCanSend(chatId);
+    } else if (chatType != "P") {
+        throw MethodError(kCodeBadRequest, "\"chat_type\" must be \"P\" or \"G\"");
+    }
+    return {chatId, chatType};
+}
+
 StoredMessage Messenger::sendText(const nlohmann::json& body) {
-    const auto chatId = requirePrivateChat(body);
+    const auto [chatId, chatType] = requireChat(body);
     const auto text = requireString(body, "text");
     const auto contentType = body.value("content_type", std::string("text"));
     nlohmann::json content = {{"text", text}};
@@ -112,7 +116,7 @@ StoredMessage Messenger::sendText(const nlohmann::json& body) {
         }
         content["link_preview"] = preview;
     }
-    auto m = newOwnMessage(chatId, contentType, content);
+    auto m = newOwnMessage(chatId, contentType, content, chatType);
     if (const auto md = body.find("message_metadata"); md != body.end() && md->is_object()) {
         const auto reply = md->find("reply_metadata");
         if (reply != md->end() && reply->is_object()) {
@@ -124,7 +128,7 @@ StoredMessage Messenger::sendText(const nlohmann::json& body) {
 }
 
 StoredMessage Messenger::sendAsset(const nlohmann::json& body) {
-    const auto chatId = requirePrivateChat(body);
+    const auto [chatId, chatType] = requireChat(body);
     const auto path = requireString(body, "file_path");
     const auto kind = requireString(body, "content_type");
     requireRegularFile(path);
@@ -140,7 +144,7 @@ StoredMessage Messenger::sendAsset(const nlohmann::json& body) {
         const auto [w, h] = imageSize(path);
         content["image"] = {
             {"file_url", ""}, {"width", w}, {"height", h}, {"file_ext", ext}, {"file_size", size}};
-        m = newOwnMessage(chatId, kind, content);
+        m = newOwnMessage(chatId, kind, content, chatType);
         m.width = w;
         m.height = h;
     } else if (kind == "voice") {
@@ -150,7 +154,7 @@ StoredMessage Messenger::sendAsset(const nlohmann::json& body) {
                             {"duration", duration},
                             {"file_size", size},
                             {"effect", body.value("effect", std::string())}};
-        m = newOwnMessage(chatId, kind, content);
+        m = newOwnMessage(chatId, kind, content, chatType);
         m.voiceDuration = duration * 1000;
     } else {
         content["file"] = {{"file_url", ""},
@@ -158,7 +162,7 @@ StoredMessage Messenger::sendAsset(const nlohmann::json& body) {
                            {"file_ext", ext},
                            {"file_size", size},
                            {"mime_type", mimeOf(ext)}};
-        m = newOwnMessage(chatId, kind, content);
+        m = newOwnMessage(chatId, kind, content, chatType);
     }
     m.fileSize = size;
     m.assetFileId = fileId;
@@ -168,7 +172,7 @@ StoredMessage Messenger::sendAsset(const nlohmann::json& body) {
 }
 
 StoredMessage Messenger::sendImageBytes(const nlohmann::json& body, const std::vector<uint8_t>& bytes) {
-    requirePrivateChat(body);
+    requireChat(body);
     const auto ext = requireString(body, "ext");
     if (ext.empty() || !LocalFiles::isSafeExtension(ext)) {
         throw MethodError(kCodeBadRequest, "unsupported image type");
@@ -178,8 +182,9 @@ StoredMessage Messenger::sendImageBytes(const nlohmann::json& body, const std::v
     }
     // The bytes become a file of their own, then travel like any picture.
     const std::string tmp = files_.baseDir() + "/incoming-" + randomHex(8) + ext;
-    fs::create_directories(files_.baseDir());
+    ensureDirectory(files_.baseDir());
     {
+        createPrivateFile(tmp);
         std::ofstream out(tmp, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!out) {
@@ -201,7 +206,7 @@ StoredMessage Messenger::sendImageBytes(const nlohmann::json& body, const std::v
 }
 
 nlohmann::json Messenger::initVideo(const nlohmann::json& body) {
-    const auto chatId = requirePrivateChat(body);
+    const auto [chatId, chatType] = requireChat(body);
     const auto path = requireString(body, "file_path");
     requireRegularFile(path);
     const auto ext = LocalFiles::extensionOf(path);
@@ -217,7 +222,7 @@ nlohmann::json Messenger::initVideo(const nlohmann::json& body) {
                                 {"file_ext", ext},
                                 {"file_size", size},
                                 {"orientation", 0}}}};
-    auto m = newOwnMessage(chatId, "video", content);
+    auto m = newOwnMessage(chatId, "video", content, chatType);
     m.assetFileId = fileId;
     m.assetStatus = "compressing";
     m.fileSize = size;
@@ -310,6 +315,14 @@ std::string Messenger::finalizeVideo(const nlohmann::json& body) {
     return files_.pathOf(sent.assetFileId, asset.fileExt);
 }
 
+StoredMessage Messenger::sendComposed(const std::string& chatId, const std::string& chatType,
+                                      const std::string& contentType, nlohmann::json content,
+                                      const std::string& clientMessageId) {
+    auto m = newOwnMessage(chatId, contentType, std::move(content), chatType);
+    m.clientMessageId = clientMessageId;
+    return deliver(storeAndAnnounce(std::move(m)));
+}
+
 StoredMessage Messenger::resend(const nlohmann::json& message) {
     const auto senderId = requireString(message, "sender_id");
     const auto cmid = requireString(message, "client_message_id");
@@ -332,8 +345,15 @@ void Messenger::forward(const nlohmann::json& body) {
     if (!messages.is_array()) {
         throw MethodError(kCodeBadRequest, "\"messages\" must be a list");
     }
-    if (body.contains("local_group_ids") && !requireStringArray(body, "local_group_ids").empty()) {
-        throw MethodError(kCodeFailed, "group chats are not available");
+    std::vector<std::pair<std::string, std::string>> targets;  // chat id, chat type
+    for (const auto& user : users) {
+        targets.emplace_back(user, "P");
+    }
+    if (body.contains("local_group_ids")) {
+        for (const auto& group : requireStringArray(body, "local_group_ids")) {
+            GroupSync(context_, account_).checkCanSend(group);
+            targets.emplace_back(group, "G");
+        }
     }
     // The stored copies are forwarded, not what the request claims they hold.
     std::vector<StoredMessage> originals;
@@ -351,7 +371,7 @@ void Messenger::forward(const nlohmann::json& body) {
         originals.push_back(*m);
     }
     int failed = 0;
-    for (const auto& user : users) {
+    for (const auto& [target, targetType] : targets) {
         for (const auto& original : originals) {
             auto content = nlohmann::json::parse(original.content, nullptr, false);
             if (!content.is_object()) {
@@ -378,7 +398,7 @@ void Messenger::forward(const nlohmann::json& body) {
                     }
                 }
             }
-            auto m = newOwnMessage(user, original.contentType, content);
+            auto m = newOwnMessage(target, original.contentType, content, targetType);
             m.fileSize = original.fileSize;
             m.width = original.width;
             m.height = original.height;

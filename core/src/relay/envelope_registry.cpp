@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "system/log.h"
+
 namespace corvane::core {
 
 void EnvelopeRegistry::add(const std::string& kind, Handler handler) {
@@ -17,6 +19,20 @@ bool EnvelopeRegistry::deliver(Context& ctx, Account& account, const Envelope& e
     }
     it->second(ctx, account, envelope);
     return true;
+}
+
+void EnvelopeRegistry::addRoundHook(RoundHook hook) {
+    roundHooks_.push_back(std::move(hook));
+}
+
+void EnvelopeRegistry::runRoundHooks(Context& ctx, Account& account) const {
+    for (const auto& hook : roundHooks_) {
+        try {
+            hook(ctx, account);
+        } catch (const std::exception& e) {
+            logDebug("mailbox", std::string("a round's work failed: ") + e.what());
+        }
+    }
 }
 
 }  // namespace corvane::core

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "relay/envelope.h"
 
@@ -22,8 +23,15 @@ public:
     // False when no handler reads this kind.
     bool deliver(Context& ctx, Account& account, const Envelope& envelope) const;
 
+    // Work of an area that reads the relay by itself rather than through the mailbox (the group
+    // logs): run by the poller after each round, on its thread. An exception is logged.
+    using RoundHook = std::function<void(Context&, Account&)>;
+    void addRoundHook(RoundHook hook);
+    void runRoundHooks(Context& ctx, Account& account) const;
+
 private:
     std::map<std::string, Handler, std::less<>> handlers_;
+    std::vector<RoundHook> roundHooks_;
 };
 
 }  // namespace corvane::core

@@ -1,8 +1,13 @@
 #include "relay/mailbox_poller.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "relay/envelope_registry.h"
 #include "relay/relay.h"
+#include "store/database.h"
 #include "system/account.h"
+#include "system/after_commit.h"
 #include "system/context.h"
 #include "system/log.h"
 
@@ -10,13 +15,25 @@ namespace corvane::core {
 
 namespace {
 constexpr int kBatch = 64;
+
+// Whether a failure may pass by itself (the database was busy, the disk full): the envelope stays in
+// the mailbox for the next round. Anything else means it cannot be read, and it is dropped.
+bool isTransient(const std::exception& e) {
+    return dynamic_cast<const DatabaseError*>(&e) != nullptr ||
+           dynamic_cast<const std::filesystem::filesystem_error*>(&e) != nullptr ||
+           dynamic_cast<const std::system_error*>(&e) != nullptr || dynamic_cast<const std::bad_alloc*>(&e);
 }
+}  // namespace
 
 MailboxPoller::MailboxPoller(Context& context, const EnvelopeRegistry& envelopes,
                              std::shared_ptr<Account> account, std::chrono::milliseconds interval)
     : context_(context), envelopes_(envelopes), account_(std::move(account)), interval_(interval) {}
 
 MailboxPoller::~MailboxPoller() {
+    stop();
+}
+
+void MailboxPoller::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -35,38 +52,79 @@ void MailboxPoller::run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         lock.unlock();
-        const size_t fetched = pollOnce(false);
+        const auto round = poll(false);
         lock.lock();
-        if (fetched < static_cast<size_t>(kBatch)) {
+        if (round.fetched < static_cast<size_t>(kBatch) || round.retryLater) {
             wake_.wait_for(lock, interval_, [&] { return stopping_; });
         }
     }
 }
 
 size_t MailboxPoller::pollOnce(bool announce) {
-    std::vector<Envelope> batch;
+    return poll(announce).fetched;
+}
+
+MailboxPoller::Outcome MailboxPoller::handle(const Envelope& envelope) {
+    if (envelope.body.size() > kMaxEnvelopeBytes) {
+        logDebug("mailbox", "dropped an oversized envelope of kind " + envelope.kind);
+        return Outcome::kDone;
+    }
+    try {
+        // Everything one envelope changes in the account lands in one transaction; events, receipts
+        // and downloads follow only once it is committed.
+        AfterCommit after;
+        {
+            Transaction tx(account_->database());
+            if (!envelopes_.deliver(context_, *account_, envelope)) {
+                logDebug("mailbox", "dropped an envelope of unknown kind " + envelope.kind);
+            }
+            if (faultHook_) {
+                faultHook_(envelope);
+            }
+            tx.commit();
+        }
+        after.run();
+        return Outcome::kDone;
+    } catch (const std::exception& e) {
+        if (isTransient(e)) {
+            logDebug("mailbox", "envelope of kind " + envelope.kind + " kept for later: " + e.what());
+            return Outcome::kRetry;
+        }
+        logDebug("mailbox", "dropped an unreadable envelope of kind " + envelope.kind + ": " + e.what());
+        return Outcome::kDone;
+    }
+}
+
+MailboxPoller::Round MailboxPoller::poll(bool announce) {
+    Round round;
     try {
         auto relay = context_.relay();
         relay->ping();
-        batch = relay->fetch(account_->userId(), kBatch);
+        const auto batch = relay->fetch(account_->userId(), kBatch);
+        round.fetched = batch.size();
         std::vector<int64_t> done;
         done.reserve(batch.size());
         for (const auto& envelope : batch) {
-            try {
-                if (!envelopes_.deliver(context_, *account_, envelope)) {
-                    logDebug("mailbox", "dropped an envelope of unknown kind " + envelope.kind);
-                }
-            } catch (const std::exception& e) {
-                logDebug("mailbox", "envelope of kind " + envelope.kind + " failed: " + e.what());
+            if (handle(envelope) == Outcome::kRetry) {
+                // Later envelopes may build on this one (an edit on its message): keep the order.
+                round.retryLater = true;
+                break;
             }
             done.push_back(envelope.id);
         }
+        // Only what the account has durably taken in leaves the mailbox; an envelope handled again
+        // after a crash here is recognised as a duplicate.
+        if (!done.empty()) {
+            account_->database().checkpoint();
+        }
         relay->remove(done);
+        envelopes_.runRoundHooks(context_, *account_);
         setStatus(ConnectionState::kConnected, "", announce);
     } catch (const std::exception& e) {
+        round.retryLater = true;
         setStatus(ConnectionState::kFailed, e.what(), announce);
     }
-    return batch.size();
+    return round;
 }
 
 void MailboxPoller::setStatus(int status, std::string errMsg, bool announce) {

@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "relay/envelope.h"
 
 namespace corvane::core {
 
@@ -14,9 +17,16 @@ class EnvelopeRegistry;
 
 // Polls the open account's relay mailbox and hands each envelope to the area that reads its kind.
 // It also keeps the connection state: connected while the relay answers, failed when it does not,
-// with a wsConnectStatus event on every change. The owner stops it by destroying it.
+// with a wsConnectStatus event on every change. The owner stops it with stop() or by destroying it.
+//
+// Each envelope is handled in one transaction of the account database and leaves the mailbox only
+// after that commit. A database or file-system failure keeps it (and those after it) for the next
+// round; an envelope that cannot be read (too large, malformed, refused by its area) is dropped.
 class MailboxPoller {
 public:
+    // Envelope bodies beyond this are dropped unread.
+    static constexpr size_t kMaxEnvelopeBytes = 1024 * 1024;
+
     MailboxPoller(Context& context, const EnvelopeRegistry& envelopes, std::shared_ptr<Account> account,
                   std::chrono::milliseconds interval);
     ~MailboxPoller();
@@ -27,8 +37,21 @@ public:
     // Returns how many envelopes were fetched.
     size_t pollOnce(bool announce);
     void start();
+    // Stops the thread; waits for the round in progress. Safe to call twice.
+    void stop();
+
+    // Tests: called inside each envelope's transaction after its area handled it; an exception thrown
+    // here acts as a failure of the handling.
+    void setFaultHook(std::function<void(const Envelope&)> hook) { faultHook_ = std::move(hook); }
 
 private:
+    enum class Outcome { kDone, kRetry };
+    struct Round {
+        size_t fetched = 0;
+        bool retryLater = false;
+    };
+    Round poll(bool announce);
+    Outcome handle(const Envelope& envelope);
     void run();
     void setStatus(int status, std::string errMsg, bool announce);
 
@@ -41,6 +64,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread thread_;
+    std::function<void(const Envelope&)> faultHook_;
 };
 
 }  // namespace corvane::core

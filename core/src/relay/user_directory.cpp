@@ -5,6 +5,7 @@
 #include "crypto/base58.h"
 #include "crypto/base64.h"
 #include "relay/relay.h"
+#include "social/profile_signature.h"
 #include "social/relationships.h"
 #include "social/user_records.h"
 #include "system/account.h"
@@ -23,7 +24,7 @@ std::optional<nlohmann::json> UserDirectory::user(const std::string& userId) {
     if (!profile) {
         return std::nullopt;
     }
-    auto record = userRecord(*profile);
+    auto record = userRecord(shownProfile(userId, *profile));
     record["user_id"] = userId;
     return record;
 }
@@ -33,7 +34,7 @@ std::optional<nlohmann::json> UserDirectory::simpleInfo(const std::string& userI
     if (!profile) {
         return std::nullopt;
     }
-    return corvane::core::simpleInfo(userId, *profile,
+    return corvane::core::simpleInfo(userId, shownProfile(userId, *profile),
                                      Relationships(relay_.database()).remark(account_.userId(), userId));
 }
 
@@ -58,7 +59,7 @@ nlohmann::json UserDirectory::search(const std::string& text, int limit) {
         .bind(3, account_.userId())
         .bind(4, static_cast<int64_t>(limit));
     while (st.step()) {
-        auto record = userRecord(nlohmann::json::parse(st.text(1), nullptr, false));
+        auto record = userRecord(shownProfile(st.text(0), nlohmann::json::parse(st.text(1), nullptr, false)));
         record["user_id"] = st.text(0);
         out.push_back(std::move(record));
     }
@@ -74,6 +75,19 @@ bool UserDirectory::prekeyVerified(const nlohmann::json& user) {
         return false;
     }
     return crypto_sign_verify_detached(sig->data(), prekey->data(), prekey->size(), identity->data()) == 0;
+}
+
+std::string UserDirectory::verifiedPrekey(const Relay& relay, const std::string& userId) {
+    auto profile = relay.findUser(userId);
+    if (!profile) {
+        throw std::runtime_error("user not found");
+    }
+    // Checked against the id asked for, whatever the stored profile claims to be.
+    (*profile)["user_id"] = userId;
+    if (!prekeyVerified(*profile)) {
+        throw std::runtime_error("the user's key does not verify");
+    }
+    return (*profile)["prekey_public_key"].get<std::string>();
 }
 
 void UserDirectory::markSeen(const std::string& userId, int64_t updateTime) {

@@ -1,6 +1,7 @@
 // Friend requests, friendships and blocks. The relay keeps the state and its rules; the other account
 // hears of every change it must see through a signed notice (see social_inbox.cpp).
 #include "crypto/random_text.h"
+#include "groups/group_store.h"
 #include "relay/relay.h"
 #include "social/friend_accepted_note.h"
 #include "social/friend_requests.h"
@@ -176,10 +177,10 @@ void registerRelationshipMethods(MethodRegistry& methods) {
         const auto groups = body.value("include_groups", false);
         Acting a(call);
         constexpr int64_t kRecent = 10;
-        nlohmann::json data = {{"recent_contacts", a.relationships().recentFriends(a.me(), kRecent)},
-                               {"all_friends", a.relationships().friendsPage(a.me(), 0, -1, "")},
-                               {"groups", nlohmann::json::array()}};
-        (void)groups;  // no group store yet: the list stays empty either way
+        nlohmann::json data = {
+            {"recent_contacts", a.relationships().recentFriends(a.me(), kRecent)},
+            {"all_friends", a.relationships().friendsPage(a.me(), 0, -1, "")},
+            {"groups", groups ? GroupStore(a.account.database()).joinedGroups() : nlohmann::json::array()}};
         return Reply::ok(std::move(data));
     });
 }

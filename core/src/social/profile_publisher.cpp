@@ -1,6 +1,7 @@
 #include "social/profile_publisher.h"
 
 #include "relay/relay.h"
+#include "social/profile_signature.h"
 #include "social/relationships.h"
 #include "social/social_notice.h"
 #include "social/user_records.h"
@@ -50,7 +51,7 @@ nlohmann::json publishOwnProfile(Context& context, Account& account, nlohmann::j
     profile["update_time"] = context.clock().nowMs();
     account.saveProfile(profile);
     auto relay = context.relay();
-    relay->publishUser(profile);
+    relay->publishUser(signedProfile(profile, account.identity()));
     for (const auto& friendId : Relationships(relay->database()).friendsOf(account.userId())) {
         postNotice(context, account, friendId, {{"type", "profile_updated"}});
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "social/profile_signature.h"
 #include "social/social_schema.h"
 #include "social/user_records.h"
 #include "store/joined_transaction.h"
@@ -27,7 +28,7 @@ nlohmann::json readList(Statement& st) {
     while (st.step()) {
         const auto profile =
             st.isNull(1) ? nlohmann::json::object() : nlohmann::json::parse(st.text(1), nullptr, false);
-        out.push_back(simpleInfo(st.text(0), profile, st.text(2)));
+        out.push_back(simpleInfo(st.text(0), shownProfile(st.text(0), profile), st.text(2)));
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
@@ -29,7 +30,7 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
     if (relationships.blocks(me, peer)) {
         return;  // nothing from a blocked user reaches the screens
     }
-    const auto type = (*notice)["type"].get<std::string>();
+    const auto type = textOr(*notice, "type");
     if (type == "friend_request") {
         if (requests.isPendingFor(peer, me)) {
             pushFriendRequest(context, peer);
@@ -43,8 +44,8 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
         const auto name = UserDirectory(*relay, account).displayName(peer);
         context.events().push("friendRequestAccept", name + " accepted your friend request");
         pushRelationshipChanged(context, peer, Relationships::kFriend);
-        FriendAccepted accepted{peer, me, notice->value("client_message_id", ""),
-                                notice->value("timestamp", context.clock().nowMs())};
+        FriendAccepted accepted{peer, me, textOr(*notice, "client_message_id"),
+                                intOr(*notice, "timestamp", context.clock().nowMs())};
         if (!accepted.clientMessageId.empty()) {
             noteFriendAccepted(context, account, accepted);
         }

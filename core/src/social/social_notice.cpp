@@ -7,6 +7,7 @@
 #include "relay/relay.h"
 #include "system/account.h"
 #include "system/context.h"
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
@@ -16,19 +17,20 @@ std::span<const uint8_t> bytesOf(const std::string& s) {
 }
 }  // namespace
 
-void postNotice(Context& context, const Account& from, const std::string& recipient, nlohmann::json notice) {
+void postNotice(Context& context, const Account& from, const std::string& recipient, nlohmann::json notice,
+                const char* kind) {
     notice["from"] = from.userId();
     notice["to"] = recipient;
     notice["ts"] = context.clock().nowMs();
     const std::string text = notice.dump();
     const auto sig = from.identity().sign(bytesOf(text));
     const std::string body = nlohmann::json{{"notice", text}, {"sig", base64Encode(sig)}}.dump();
-    context.relay()->post(from.userId(), recipient, kSocialEnvelopeKind,
-                          std::vector<uint8_t>(body.begin(), body.end()));
+    context.relay()->post(from.userId(), recipient, kind, std::vector<uint8_t>(body.begin(), body.end()));
 }
 
 std::optional<nlohmann::json> openNotice(const Envelope& envelope, const std::string& recipient) {
-    const auto outer = nlohmann::json::parse(envelope.body.begin(), envelope.body.end(), nullptr, false);
+    const auto outer = parsePeerJson(
+        std::string_view(reinterpret_cast<const char*>(envelope.body.data()), envelope.body.size()));
     if (!outer.is_object() || !outer.contains("notice") || !outer["notice"].is_string() ||
         !outer.contains("sig") || !outer["sig"].is_string()) {
         return std::nullopt;
@@ -44,7 +46,7 @@ std::optional<nlohmann::json> openNotice(const Envelope& envelope, const std::st
                                     text.size(), key->data()) != 0) {
         return std::nullopt;
     }
-    auto notice = nlohmann::json::parse(text, nullptr, false);
+    auto notice = parsePeerJson(text);
     const auto textOf = [&notice](const char* key) {
         const auto it = notice.find(key);
         return it != notice.end() && it->is_string() ? it->get<std::string>() : std::string();

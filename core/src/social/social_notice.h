@@ -17,8 +17,10 @@ class Context;
 // someone else or be redirected to another account.
 inline constexpr const char* kSocialEnvelopeKind = "social";
 
-// Signs `notice` (an object with at least "type") as the open account and posts it to `recipient`.
-void postNotice(Context& context, const Account& from, const std::string& recipient, nlohmann::json notice);
+// Signs `notice` (an object with at least "type") as the open account and posts it to `recipient`
+// as an envelope of `kind` (other areas send their notices in the same form under a kind of their own).
+void postNotice(Context& context, const Account& from, const std::string& recipient, nlohmann::json notice,
+                const char* kind = kSocialEnvelopeKind);
 
 // The notice of an envelope addressed to `recipient`, or nothing when it is malformed, its signature
 // does not verify against the sender's user id, or it names another sender or recipient.

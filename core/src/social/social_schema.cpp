@@ -3,6 +3,9 @@
 namespace corvane::core {
 
 void ensureSocialSchema(Database& relayDb) {
+    if (!relayDb.firstUse("social")) {
+        return;
+    }
     relayDb.exec(
         "CREATE TABLE IF NOT EXISTS contacts ("
         " owner_id TEXT NOT NULL,"

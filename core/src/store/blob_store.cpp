@@ -148,8 +148,10 @@ void BlobStore::fetchTo(const std::string& fileId, const std::string& keyText,
         crypto_secretstream_xchacha20poly1305_init_pull(&state, header.data(), key->data()) != 0) {
         throw std::runtime_error("damaged file");
     }
-    std::filesystem::create_directories(std::filesystem::path(destPath).parent_path());
+    // Received files are the account's alone: folders 0700, files 0600.
+    ensureDirectory(std::filesystem::path(destPath).parent_path().string());
     const std::string tmp = destPath + ".part";
+    createPrivateFile(tmp);
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     std::vector<uint8_t> cipher(kChunk + crypto_secretstream_xchacha20poly1305_ABYTES);
     std::vector<uint8_t> plain(kChunk);

@@ -1,10 +1,20 @@
 #include "store/database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace corvane::core {
 
 Database::Database(const std::string& path, Options options) : path_(path) {
+    // Created for its owner alone; SQLite gives the log and shared-memory files the same mode.
+    if (!path.empty() && path.front() != ':' && path.rfind("file:", 0) != 0 &&
+        ::access(path.c_str(), F_OK) != 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string msg = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
@@ -13,7 +23,11 @@ Database::Database(const std::string& path, Options options) : path_(path) {
         throw DatabaseError("cannot open database: " + msg);
     }
     sqlite3_busy_timeout(db_, options.busyTimeoutMs);
-    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    // FULL: a commit is on disk before the call returns, so an envelope removed from the mailbox after
+    // it cannot be lost to a power cut. secure_delete: deleted content (a burned text) is overwritten.
+    exec(
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+        " PRAGMA secure_delete=ON;");
 }
 
 Database::~Database() {
@@ -28,6 +42,19 @@ void Database::exec(std::string_view sql) {
         std::string msg = err != nullptr ? err : "unknown error";
         sqlite3_free(err);
         throw DatabaseError("database: " + msg);
+    }
+}
+
+void Database::checkpoint(bool truncate) {
+    auto guard = lock();
+    if (sqlite3_get_autocommit(db_) == 0) {
+        return;
+    }
+    // The log is synced before its pages are copied, and the database after.
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr,
+                                  truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                  nullptr) != SQLITE_OK) {
+        fail("checkpoint");
     }
 }
 
@@ -138,6 +165,11 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     db_.exec("COMMIT");
     done_ = true;
+}
+
+bool Database::firstUse(std::string_view schema) {
+    auto guard = lock();
+    return schemas_.emplace(schema).second;
 }
 
 }  // namespace corvane::core

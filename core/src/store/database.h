@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,11 +72,19 @@ public:
     sqlite3* handle() { return db_; }
     // The row id of the last insert on this connection; call it while holding lock().
     int64_t lastInsertId();
+    // Makes every commit so far durable: folds the write-ahead log into the database, synced. With
+    // `truncate` the log is emptied too, so what was overwritten leaves the disk (with secure_delete
+    // also from freed pages). Skipped inside a transaction; throws DatabaseError when it fails.
+    void checkpoint(bool truncate = false);
     const std::string& path() const { return path_; }
     [[noreturn]] void fail(std::string_view what) const;
+    // True the first time it is asked for `schema` on this connection: tables an area creates on use
+    // are then made once, not at every use.
+    bool firstUse(std::string_view schema);
 
 private:
     std::string path_;
+    std::set<std::string, std::less<>> schemas_;
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
 };

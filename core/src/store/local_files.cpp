@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "store/blob_store.h"
+#include "store/paths.h"
 #include "system/account.h"
 
 namespace corvane::core {
@@ -42,8 +43,9 @@ std::string LocalFiles::pathOf(const std::string& fileId, const std::string& ext
 std::string LocalFiles::copyIn(const std::string& source, const std::string& extension) const {
     const std::string id = BlobStore::newFileId();
     const std::string dest = pathOf(id, extension);
-    fs::create_directories(fs::path(dest).parent_path());
+    ensureDirectory(fs::path(dest).parent_path().string());
     fs::copy_file(source, dest, fs::copy_options::overwrite_existing);
+    fs::permissions(dest, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
     return id;
 }
 

@@ -1,6 +1,8 @@
 #include "store/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,6 +27,15 @@ void ensureDirectory(const std::string& path, unsigned mode) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         throw std::runtime_error("not a directory");
     }
+}
+
+void createPrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::runtime_error("cannot create file: " + std::string(std::strerror(errno)));
+    }
+    ::fchmod(fd, 0600);  // an existing file keeps its mode on open
+    ::close(fd);
 }
 
 std::string relayDirectoryFromEnvironment() {

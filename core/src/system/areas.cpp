@@ -13,6 +13,8 @@ void registerAllAreas(Registries& registries) {
     registerServerFilesArea(registries);
     registerMessagingArea(registries);
     registerMediaArea(registries);
+    registerGroupArea(registries);
+    registerPollArea(registries);
 }
 
 }  // namespace corvane::core

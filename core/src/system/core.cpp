@@ -8,6 +8,7 @@
 #include "crypto/random_text.h"
 #include "relay/mailbox_poller.h"
 #include "relay/relay.h"
+#include "social/profile_signature.h"
 #include "store/kv_store.h"
 #include "store/paths.h"
 #include "system/account.h"
@@ -120,12 +121,14 @@ bool Core::openAccount(const std::string& supportDir, const std::string& cacheDi
         account->saveProfile(profile);
     }
     if (registering) {
-        context_.relay()->publishUser(profile);  // registration needs the servers
+        context_.relay()->publishUser(signedProfile(profile, identity));  // registration needs the servers
     } else {
         try {
             auto relay = context_.relay();
-            if (!relay->findUser(account->userId())) {
-                relay->publishUser(profile);
+            // Published again when missing or unsigned (published by an older version).
+            const auto published = relay->findUser(account->userId());
+            if (!published || !profileSignatureValid(account->userId(), *published)) {
+                relay->publishUser(signedProfile(profile, identity));
             }
         } catch (const std::exception&) {  // the poller reports the relay as failed
         }
@@ -133,6 +136,9 @@ bool Core::openAccount(const std::string& supportDir, const std::string& cacheDi
     poller_.reset();
     context_.setAccount(account);
     poller_ = std::make_unique<MailboxPoller>(context_, envelopes_, account, options_.pollInterval);
+    if (faultHook_) {
+        poller_->setFaultHook(faultHook_);
+    }
     poller_->pollOnce(/*announce=*/true);
     poller_->start();
     return true;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -63,6 +64,8 @@ public:
     // Envelope kinds beyond the built-in areas; add them before an account is opened.
     EnvelopeRegistry& envelopes() { return envelopes_; }
     EventServer& events() { return events_; }
+    // Tests: a hook run inside each envelope's transaction by the pollers of accounts opened later.
+    void setEnvelopeFaultHook(std::function<void(const Envelope&)> hook) { faultHook_ = std::move(hook); }
 
 private:
     bool openAccount(const std::string& supportDir, const std::string& cacheDir, const Identity& identity,
@@ -80,6 +83,7 @@ private:
     std::string requestPrefix_;
     WorkerPool pool_;
     std::unique_ptr<MailboxPoller> poller_;
+    std::function<void(const Envelope&)> faultHook_;
 };
 
 }  // namespace corvane::core

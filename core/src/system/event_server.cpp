@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "crypto/random_text.h"
+#include "system/after_commit.h"
 #include "system/frames.h"
 #include "system/log.h"
 
@@ -172,6 +173,14 @@ bool EventServer::hasClient() const {
 }
 
 void EventServer::push(std::string_view name, std::string payload) {
+    // Inside the handling of an envelope an event waits for the commit: a change rolled back is never
+    // announced.
+    if (AfterCommit::active()) {
+        AfterCommit::later([this, name = std::string(name), payload = std::move(payload)]() mutable {
+            push(name, std::move(payload));
+        });
+        return;
+    }
     std::string body;
     body.reserve(name.size() + 1 + payload.size());
     body.append(name).append(1, ':').append(payload);

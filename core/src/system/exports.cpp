@@ -17,9 +17,23 @@ using corvane::core::Request;
 
 namespace {
 
+Core* processCore = nullptr;
+
+void stopProcessCore() {
+    delete processCore;
+    processCore = nullptr;
+}
+
+// Made on first use. Its threads (poller, burn timer, workers, event server) use statics that are made
+// after it, which static destruction would end first; an exit handler registered right after the core
+// is made stops it before any of them.
 Core& instance() {
-    static Core core;
-    return core;
+    static Core* const core = [] {
+        processCore = new Core;
+        std::atexit(stopProcessCore);
+        return processCore;
+    }();
+    return *core;
 }
 
 char* copyOut(std::string_view text) {

@@ -20,8 +20,9 @@ void logDebug(std::string_view area, std::string_view text) {
     if (!enabled()) {
         return;
     }
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
+    // Never destroyed: threads may log while the process exits.
+    static auto* const mutex = new std::mutex;
+    std::lock_guard lock(*mutex);
     std::fprintf(stderr, "[corvane.core.%.*s] %.*s\n", static_cast<int>(area.size()), area.data(),
                  static_cast<int>(text.size()), text.data());
 }

@@ -1,0 +1,16 @@
+# Groups and polls: the relay's group rules, links and join requests, the sealed group logs with their
+# epoch keys, the account's copy of its groups, and polls counted by the relay.
+target_sources(corvane_core_objects PRIVATE
+  src/groups/group_link_methods.cpp
+  src/groups/group_log.cpp
+  src/groups/group_message_reader.cpp
+  src/groups/group_methods.cpp
+  src/groups/group_read_methods.cpp
+  src/groups/group_rules.cpp
+  src/groups/group_schema.cpp
+  src/groups/group_store.cpp
+  src/groups/group_sync.cpp
+  src/groups/group_system.cpp
+  src/polls/poll_copies.cpp
+  src/polls/poll_methods.cpp
+  src/polls/poll_rules.cpp)

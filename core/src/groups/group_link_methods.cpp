@@ -1,0 +1,164 @@
+// Invitation links and join requests. A link is judged by the relay's own record of it: what the
+// invitation JSON says of its type or group is for display only.
+#include "groups/group_acting.h"
+#include "relay/relay.h"
+#include "store/joined_transaction.h"
+#include "system/method_registry.h"
+
+namespace corvane::core {
+
+namespace sn = system_notes;
+
+namespace {
+
+int64_t requestIdOf(const nlohmann::json& body) {
+    const auto& id = requireValue(body, "request_id");
+    if (!id.is_number_integer()) {
+        throw MethodError(kCodeBadRequest, "\"request_id\" must be an integer");
+    }
+    return id.get<int64_t>();
+}
+
+std::string linkJsonOf(const nlohmann::json& body) {
+    return requireString(body, "link_json");
+}
+
+}  // namespace
+
+void registerGroupLinkMethods(MethodRegistry& methods) {
+    methods.add("chat.createInviteLink", {}, [](Call& call) {
+        const auto body = call.object();
+        const auto type = requireString(body, "link_type");
+        const auto& expiry = requireValue(body, "expiry_seconds");
+        if (!expiry.is_number_integer()) {
+            throw MethodError(kCodeBadRequest, "\"expiry_seconds\" must be an integer");
+        }
+        GroupActing a(call);
+        const auto g = a.local(body);
+        const auto link = a.sync.rules().createLink(a.me(), g.serverId, type, expiry.get<int64_t>());
+        const auto info = a.sync.rules().group(g.serverId);
+        return Reply::ok(invitationLinkText({{"link_id", link.linkId},
+                                             {"server_group_id", link.serverGroupId},
+                                             {"link_type", link.linkType},
+                                             {"group_name", info.name},
+                                             {"group_avatar", info.avatar},
+                                             {"expire_at", link.expireAt}}));
+    });
+    methods.add("chat.getInviteLinkInfo", {}, [](Call& call) {
+        const auto json = linkJsonOf(call.object());
+        GroupActing a(call);
+        const auto link = a.sync.rules().liveLink(json);
+        const auto g = a.sync.rules().group(link.serverGroupId);
+        const auto mine = a.sync.rules().member(link.serverGroupId, a.me());
+        return Reply::ok({{"server_group_id", g.serverGroupId},
+                          {"group_name", g.name},
+                          {"group_avatar", g.avatar},
+                          {"member_count", g.memberCount},
+                          {"link_type", link.linkType},
+                          {"expire_at", link.expireAt},
+                          {"is_member", mine && mine->joined()}});
+    });
+    methods.add("chat.applyToJoinGroup", {}, [](Call& call) {
+        const auto json = linkJsonOf(call.object());
+        GroupActing a(call);
+        GroupRules::Applied applied;
+        {
+            JoinedTransaction tx(a.sync.relay().database());
+            applied = a.sync.rules().apply(a.me(), json);
+            if (applied.joined) {
+                a.sync.postSystem(
+                    applied.link.serverGroupId,
+                    sn::joinedViaLink(a.sync.named(a.me()), a.sync.named(applied.link.creatorId)));
+            }
+            tx.commit();
+        }
+        const auto& sgid = applied.link.serverGroupId;
+        const auto local = a.sync.refresh(sgid);
+        if (applied.joined) {
+            a.sync.catchUp(sgid);
+            call.context().events().pushJson("groupJoinedViaLink", {{"group_name", local.name}});
+        } else {
+            a.tellAdmins(sgid, "join_request", {{"requester_id", a.me()}});
+        }
+        return Reply::ok();
+    });
+    methods.add("chat.getPendingJoinRequests", {}, [](Call& call) {
+        const auto body = call.object();
+        GroupActing a(call);
+        const auto g = a.local(body);
+        auto out = nlohmann::json::array();
+        for (const auto& r : a.sync.rules().pendingRequests(a.me(), g.serverId)) {
+            const auto user = a.sync.relay().findUser(r.requesterId);
+            out.push_back({{"id", r.id},
+                           {"requester_id", r.requesterId},
+                           {"request_time", r.requestTime},
+                           {"nickname", user ? user->value("nickname", "") : ""},
+                           {"avatar_url", user ? user->value("avatar_url", "") : ""}});
+        }
+        return Reply::ok(std::move(out));
+    });
+    for (const bool approve : {true, false}) {
+        methods.add(approve ? "chat.approveJoinRequest" : "chat.rejectJoinRequest", {},
+                    [approve](Call& call) {
+                        const auto body = call.object();
+                        const auto id = requestIdOf(body);
+                        GroupActing a(call);
+                        const auto g = a.local(body);
+                        GroupRules::JoinRequest r;
+                        a.run(g.serverId, [&] {
+                            if (approve) {
+                                r = a.sync.rules().approve(a.me(), g.serverId, id);
+                                a.sync.postSystem(g.serverId, sn::memberJoined(a.sync.named(r.requesterId)));
+                            } else {
+                                r = a.sync.rules().reject(a.me(), g.serverId, id);
+                            }
+                        });
+                        a.tell(r.requesterId, approve ? "join_approved" : "join_rejected", g.serverId);
+                        a.tellAdmins(g.serverId, "join_processed");
+                        call.context().events().pushJson("groupJoinRequestProcessed",
+                                                         {{"local_group_id", g.localId}});
+                        return Reply::ok();
+                    });
+    }
+    methods.add("chat.ignoreJoinRequest", {}, [](Call& call) {
+        const auto id = requestIdOf(call.object());
+        GroupActing a(call);
+        // The request's own group decides who may ignore it; the requester is not told.
+        const auto r = a.sync.rules().ignore(a.me(), id);
+        a.tellAdmins(r.serverGroupId, "join_processed");
+        const auto local = a.sync.store().ensure(r.serverGroupId);
+        call.context().events().pushJson("groupJoinRequestProcessed", {{"local_group_id", local.localId}});
+        return Reply::ok();
+    });
+    methods.add("chat.getMyGroupApplications", {}, [](Call& call) {
+        GroupActing a(call);
+        auto out = nlohmann::json::array();
+        for (const auto& r : a.sync.rules().myRequests(a.me())) {
+            const auto g = a.sync.rules().group(r.serverGroupId);
+            const auto local = a.sync.store().ensure(r.serverGroupId);
+            out.push_back({{"group_name", g.name},
+                           {"local_group_id", local.localId},
+                           {"status", r.status},
+                           {"request_time", r.requestTime}});
+        }
+        return Reply::ok(std::move(out));
+    });
+    methods.add("chat.deleteMyGroupApplication", {}, [](Call& call) {
+        GroupActing a(call);
+        const auto g = a.local(call.object());
+        a.sync.rules().withdraw(a.me(), g.serverId);
+        return Reply::ok();
+    });
+    methods.add("chat.batchDeleteMyGroupApplications", {}, [](Call& call) {
+        const auto ids = requireStringArray(call.object(), "local_group_ids");
+        GroupActing a(call);
+        JoinedTransaction tx(a.sync.relay().database());
+        for (const auto& id : ids) {
+            a.sync.rules().withdraw(a.me(), a.sync.store().require(id).serverId);
+        }
+        tx.commit();
+        return Reply::ok();
+    });
+}
+
+}  // namespace corvane::core

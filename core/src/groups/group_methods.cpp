@@ -1,0 +1,258 @@
+// Groups: creating them and every step of their members and owners ("storage.http." and "chat.").
+// The relay keeps the rules (GroupRules); each step writes its system message into the group log in
+// the same transaction, and users outside the log hear of it through a signed notice.
+#include "groups/group_acting.h"
+
+#include <algorithm>
+
+#include "relay/envelope_registry.h"
+#include "relay/relay.h"
+#include "social/social_notice.h"
+#include "store/joined_transaction.h"
+#include "system/account.h"
+#include "system/areas.h"
+#include "system/context.h"
+#include "system/method_registry.h"
+
+namespace corvane::core {
+
+namespace sn = system_notes;
+
+GroupActing::GroupActing(Call& c) : call(c), sync(c.context(), c.sharedAccount()) {}
+
+LocalGroup GroupActing::local(const nlohmann::json& body) {
+    return sync.store().require(requireString(body, "local_group_id"));
+}
+
+LocalGroup GroupActing::localFromText() {
+    const auto& text = call.request().args;
+    if (text.size() > 256) {
+        throw MethodError(kCodeBadRequest, "a group id is needed");
+    }
+    return sync.store().require(text);
+}
+
+void GroupActing::run(const std::string& sgid, const std::function<void()>& step) {
+    {
+        JoinedTransaction tx(sync.relay().database());
+        step();
+        tx.commit();
+    }
+    sync.catchUp(sgid);
+    sync.refresh(sgid);
+}
+
+void GroupActing::tell(const std::string& userId, const std::string& type, const std::string& sgid,
+                       nlohmann::json extra) {
+    extra["type"] = type;
+    extra["server_group_id"] = sgid;
+    postNotice(call.context(), call.account(), userId, std::move(extra), kGroupNoticeKind);
+}
+
+void GroupActing::tellAdmins(const std::string& sgid, const std::string& type, nlohmann::json extra) {
+    for (const auto& m : sync.rules().members(sgid)) {
+        if (m.isAdmin() && m.userId != me()) {
+            tell(m.userId, type, sgid, extra);
+        }
+    }
+}
+
+namespace {
+
+std::vector<std::string> userIds(const nlohmann::json& body, const char* key) {
+    auto ids = requireStringArray(body, key);
+    if (ids.size() > 10000) {
+        throw MethodError(kCodeBadRequest, "too many users");
+    }
+    return ids;
+}
+
+void registerMembershipMethods(MethodRegistry& methods) {
+    methods.add("storage.http.createGroup", {}, [](Call& call) {
+        const auto body = call.object();
+        const auto name = requireString(body, "group_name");
+        const auto description = body.contains("description") ? requireString(body, "description") : "";
+        const auto avatar = body.contains("group_avatar") ? requireString(body, "group_avatar") : "";
+        const auto invited =
+            body.contains("invited_members") ? userIds(body, "invited_members") : std::vector<std::string>{};
+        GroupActing a(call);
+        std::string sgid;
+        {
+            JoinedTransaction tx(a.sync.relay().database());
+            sgid = a.sync.rules().create(a.me(), name, description, avatar, invited);
+            a.sync.postSystem(sgid, sn::groupCreated(a.sync.named(a.me())));
+            tx.commit();
+        }
+        a.sync.catchUp(sgid);
+        const auto local = a.sync.refresh(sgid);
+        for (const auto& user : invited) {
+            if (user != a.me()) {
+                a.tell(user, "group_invite", sgid);
+            }
+        }
+        return Reply::ok(local.infoJson());
+    });
+    methods.add("chat.inviteMember", {}, [](Call& call) {
+        const auto body = call.object();
+        const auto invitee = requireString(body, "invitee_user_id");
+        GroupActing a(call);
+        const auto g = a.local(body);
+        a.run(g.serverId, [&] {
+            a.sync.rules().invite(a.me(), g.serverId, invitee);
+            a.sync.postSystem(g.serverId, sn::memberInvited(a.sync.named(a.me()), a.sync.named(invitee)));
+        });
+        a.tell(invitee, "group_invite", g.serverId);
+        return Reply::ok();
+    });
+    methods.add("chat.leaveGroup", {}, [](Call& call) {
+        GroupActing a(call);
+        const auto g = a.localFromText();
+        // Written under the epoch the leaver still belongs to; the next sender starts a new one.
+        a.run(g.serverId, [&] {
+            a.sync.postSystem(g.serverId, sn::memberLeft(a.sync.named(a.me())));
+            a.sync.rules().leave(a.me(), g.serverId);
+        });
+        return Reply::ok();
+    });
+    methods.add("chat.dismissGroup", {}, [](Call& call) {
+        GroupActing a(call);
+        const auto g = a.localFromText();
+        a.run(g.serverId, [&] {
+            a.sync.postSystem(g.serverId, sn::disbanded(a.sync.named(a.me())));
+            a.sync.rules().dismiss(a.me(), g.serverId);
+        });
+        return Reply::ok();
+    });
+    methods.add("chat.updateGroupInfo", {}, [](Call& call) {
+        const auto body = call.object();
+        GroupRules::InfoChange change;
+        if (body.contains("group_name")) {
+            change.name = requireString(body, "group_name");
+        }
+        if (body.contains("description")) {
+            change.description = requireString(body, "description");
+        }
+        if (body.contains("avatar_url")) {
+            change.avatar = requireString(body, "avatar_url");
+        }
+        GroupActing a(call);
+        const auto g = a.local(body);
+        a.run(g.serverId, [&] {
+            a.sync.rules().updateInfo(a.me(), g.serverId, change);
+            const auto actor = a.sync.named(a.me());
+            if (change.name) {
+                a.sync.postSystem(g.serverId, sn::nameChanged(actor, a.sync.rules().group(g.serverId).name));
+            }
+            if (change.description) {
+                a.sync.postSystem(g.serverId, sn::descriptionUpdated(actor));
+            }
+            if (change.avatar) {
+                a.sync.postSystem(g.serverId, sn::avatarChanged(actor));
+            }
+        });
+        return Reply::ok();
+    });
+    methods.add("chat.setGroupSlowMode", {}, [](Call& call) {
+        const auto body = call.object();
+        const auto& interval = requireValue(body, "interval_seconds");
+        if (!interval.is_number_integer()) {
+            throw MethodError(kCodeBadRequest, "\"interval_seconds\" must be an integer");
+        }
+        GroupActing a(call);
+        const auto g = a.local(body);
+        a.run(g.serverId, [&] {
+            a.sync.rules().setSlowMode(a.me(), g.serverId, interval.get<int64_t>());
+            a.sync.postSystem(g.serverId, sn::slowModeChanged(a.sync.named(a.me()), interval.get<int64_t>()));
+        });
+        return Reply::ok();
+    });
+    for (const bool promote : {true, false}) {
+        methods.add(promote ? "chat.promoteToAdmin" : "chat.revokeAdmin", {}, [promote](Call& call) {
+            const auto body = call.object();
+            const auto target = requireString(body, "target_user_id");
+            GroupActing a(call);
+            const auto g = a.local(body);
+            a.run(g.serverId, [&] {
+                a.sync.rules().setAdmin(a.me(), g.serverId, target, promote);
+                const auto actor = a.sync.named(a.me());
+                a.sync.postSystem(g.serverId, promote ? sn::adminPromoted(actor, a.sync.named(target))
+                                                      : sn::adminRevoked(actor, a.sync.named(target)));
+            });
+            return Reply::ok();
+        });
+    }
+    methods.add("storage.http.removeMember", {}, [](Call& call) {
+        const auto body = call.object();
+        const auto targets = userIds(body, "member_user_ids");
+        const auto ban = body.value("permanent_ban", false);
+        GroupActing a(call);
+        const auto g = a.local(body);
+        int removed = 0;
+        a.run(g.serverId, [&] {
+            std::vector<NamedUser> names;
+            for (const auto& t : targets) {
+                names.push_back(a.sync.named(t));
+            }
+            // Written while the removed still belong, so they read why they left.
+            a.sync.postSystem(g.serverId, sn::membersRemoved(a.sync.named(a.me()), names));
+            removed = a.sync.rules().removeMembers(a.me(), g.serverId, targets, ban);
+        });
+        return Reply::ok(removed);
+    });
+    methods.add("storage.http.unblockGroupMembers", {}, [](Call& call) {
+        const auto body = call.object();
+        const auto targets = userIds(body, "member_user_ids");
+        GroupActing a(call);
+        const auto g = a.local(body);
+        a.run(g.serverId, [&] { a.sync.rules().unban(a.me(), g.serverId, targets); });
+        return Reply::ok();
+    });
+}
+
+void registerHistoryMethods(MethodRegistry& methods) {
+    methods.add("chat.enterGroup", {}, [](Call& call) {
+        GroupActing a(call);
+        const auto g = a.localFromText();
+        a.sync.refresh(g.serverId);
+        a.sync.catchUp(g.serverId);
+        const auto now = a.sync.store().require(g.localId);
+        if (now.myStatus != GroupRules::kJoined) {
+            throw MethodError(kCodeFailed, "You are not a member of this group");
+        }
+        return Reply::ok();
+    });
+    methods.add("chat.pullGroupMessagesBefore", {}, [](Call& call) {
+        const auto body = call.object();
+        // The cursor is the oldest message's server id: the times of several messages can be equal.
+        int64_t before = 0;
+        if (body.contains("before_uuid") && body["before_uuid"].is_string()) {
+            const auto text = body["before_uuid"].get<std::string>();
+            if (!text.empty() && text.size() < 19 && std::all_of(text.begin(), text.end(), ::isdigit)) {
+                before = std::stoll(text);
+            }
+        }
+        const auto limit = static_cast<int>(std::clamp<int64_t>(optionalInt(body, "limit", 50), 1, 200));
+        GroupActing a(call);
+        const auto g = a.local(body);
+        return Reply::ok(static_cast<int64_t>(a.sync.pullBefore(g, before, limit)));
+    });
+}
+
+}  // namespace
+
+void registerGroupArea(Registries& registries) {
+    registerMembershipMethods(registries.methods);
+    registerHistoryMethods(registries.methods);
+    registerGroupLinkMethods(registries.methods);
+    registerGroupReadMethods(registries.methods);
+    registerGroupNotices(registries.envelopes);
+    registries.envelopes.addRoundHook([](Context& context, Account& account) {
+        auto shared = context.account();
+        if (!shared || shared.get() != &account) {
+            return;
+        }
+        GroupSync(context, shared).pollRound();
+    });
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,146 @@
+// Reading groups: the local copy for the screens ("storage."), the relay's lists ("storage.http.",
+// "http.getMyGroups"), and the notices of users outside a group's log.
+#include <algorithm>
+
+#include "groups/group_acting.h"
+#include "relay/envelope_registry.h"
+#include "relay/relay.h"
+#include "social/social_notice.h"
+#include "system/account.h"
+#include "system/context.h"
+#include "system/log.h"
+#include "system/method_registry.h"
+
+namespace corvane::core {
+
+namespace {
+
+nlohmann::json memberList(GroupActing& a, const std::string& sgid, const std::string& status) {
+    auto out = nlohmann::json::array();
+    for (const auto& m : a.sync.rules().members(sgid, status)) {
+        const auto user = a.sync.relay().findUser(m.userId);
+        out.push_back(GroupStore::memberJson({m.userId, m.role, m.status, m.joinSeq,
+                                              user ? user->value("nickname", "") : "",
+                                              user ? user->value("avatar_url", "") : ""}));
+    }
+    return out;
+}
+
+void receiveNotice(Context& context, Account& account, const Envelope& envelope) {
+    const auto notice = openNotice(envelope, account.userId());
+    auto shared = context.account();
+    if (!notice || !shared || shared.get() != &account) {
+        logDebug("groups", "dropped a notice that does not verify");
+        return;
+    }
+    const auto type = notice->value("type", "");
+    const auto sgid = notice->value("server_group_id", "");
+    GroupSync sync(context, shared);
+    const auto mine = sync.rules().member(sgid, account.userId());
+    // Every notice is only a hint: the relay's state decides what it means.
+    if (type == "group_invite") {
+        if (!mine || !mine->joined()) {
+            return;
+        }
+        const auto local = sync.refresh(sgid);
+        sync.catchUp(sgid);
+        context.events().pushJson(
+            "groupInviteReceived",
+            {{"group_name", local.name}, {"inviter_nickname", sync.named(envelope.sender).name}});
+    } else if (type == "join_request" || type == "join_processed") {
+        if (!mine || !mine->isAdmin()) {
+            return;
+        }
+        const auto local = sync.store().ensure(sgid);
+        context.events().push("groupLoadFromDB", local.localId);
+        if (type == "join_processed") {
+            context.events().pushJson("groupJoinRequestProcessed", {{"local_group_id", local.localId}});
+            return;
+        }
+        const auto requester = notice->value("requester_id", "");
+        const auto pending = sync.rules().pendingRequests(account.userId(), sgid);
+        if (std::any_of(pending.begin(), pending.end(),
+                        [&](const auto& r) { return r.requesterId == requester; })) {
+            context.events().pushJson("groupJoinRequest",
+                                      {{"requester_id", requester}, {"local_group_id", local.localId}});
+        }
+    } else if (type == "join_approved") {
+        if (!mine || !mine->joined()) {
+            return;
+        }
+        const auto local = sync.refresh(sgid);
+        sync.catchUp(sgid);
+        context.events().pushJson("groupJoinApproved", {{"local_group_id", local.localId}});
+    } else if (type == "join_rejected") {
+        const auto requests = sync.rules().myRequests(account.userId());
+        if (std::none_of(requests.begin(), requests.end(),
+                         [&](const auto& r) { return r.serverGroupId == sgid && r.status == "rejected"; })) {
+            return;
+        }
+        const auto local = sync.store().ensure(sgid);
+        context.events().pushJson("groupJoinRejected", {{"local_group_id", local.localId}});
+    }
+}
+
+}  // namespace
+
+void registerGroupNotices(EnvelopeRegistry& envelopes) {
+    envelopes.add(kGroupNoticeKind, receiveNotice);
+}
+
+void registerGroupReadMethods(MethodRegistry& methods) {
+    methods.add("storage.getGroupPageInfo", {}, [](Call& call) {
+        GroupActing a(call);
+        const auto g = a.localFromText();
+        const bool admin = g.myStatus == GroupRules::kJoined && (g.myRole == "owner" || g.myRole == "admin");
+        return Reply::ok({{"group_info", g.infoJson()},
+                          {"my_member_info", {{"role", g.myRole}, {"status", g.myStatus}}},
+                          {"pending_request_count", admin ? a.sync.rules().pendingCount(g.serverId) : 0}});
+    });
+    methods.add("storage.getGroupMembersPaged", {}, [](Call& call) {
+        const auto body = call.object();
+        const auto offset = std::max<int64_t>(0, optionalInt(body, "offset", 0));
+        const auto limit = std::clamp<int64_t>(optionalInt(body, "limit", 30), 1, 10000);
+        const auto query = body.contains("query") ? requireString(body, "query") : std::string();
+        GroupActing a(call);
+        const auto g = a.local(body);
+        return Reply::ok(a.sync.store().membersPage(g.localId, offset, limit, query));
+    });
+    methods.add("storage.http.getGroupJoinedMemberMap", {}, [](Call& call) {
+        GroupActing a(call);
+        const auto g = a.localFromText();
+        a.sync.refresh(g.serverId);
+        auto out = nlohmann::json::object();
+        for (const auto& m : a.sync.store().members(g.localId, GroupRules::kJoined)) {
+            out[m.userId] = GroupStore::memberJson(m);
+        }
+        return Reply::ok(std::move(out));
+    });
+    methods.add("storage.http.getGroupMemberList", {}, [](Call& call) {
+        GroupActing a(call);
+        const auto g = a.localFromText();
+        a.sync.rules().requireJoined(g.serverId, a.me());
+        return Reply::ok(memberList(a, g.serverId, GroupRules::kJoined));
+    });
+    methods.add("storage.http.getBannedGroupMembers", {}, [](Call& call) {
+        GroupActing a(call);
+        const auto g = a.localFromText();
+        const auto mine = a.sync.rules().requireJoined(g.serverId, a.me());
+        if (!mine.isAdmin()) {
+            throw MethodError(kCodeFailed, "Only the group owner or an admin can do this");
+        }
+        return Reply::ok(memberList(a, g.serverId, GroupRules::kBanned));
+    });
+    methods.add("http.getMyGroups", {}, [](Call& call) {
+        GroupActing a(call);
+        auto out = nlohmann::json::array();
+        for (const auto& [sgid, m] : a.sync.rules().membershipsOf(a.me())) {
+            if (m.joined() && a.sync.rules().group(sgid).status == "active") {
+                out.push_back(a.sync.refresh(sgid).simpleJson());
+            }
+        }
+        return Reply::ok(std::move(out));
+    });
+}
+
+}  // namespace corvane::core

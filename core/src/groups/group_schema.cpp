@@ -1,0 +1,70 @@
+#include "groups/group_schema.h"
+
+#include "store/database.h"
+
+namespace corvane::core {
+
+void ensureGroupRelaySchema(Database& relayDb) {
+    if (!relayDb.firstUse("groups")) {
+        return;
+    }
+    relayDb.exec(
+        "CREATE TABLE IF NOT EXISTS groups ("
+        " server_group_id TEXT PRIMARY KEY NOT NULL,"
+        " name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '', avatar TEXT NOT NULL DEFAULT '',"
+        " owner_id TEXT NOT NULL, slow_mode_interval INTEGER NOT NULL DEFAULT 0,"
+        " status TEXT NOT NULL DEFAULT 'active', create_time INTEGER NOT NULL,"
+        " member_version INTEGER NOT NULL DEFAULT 0, epoch INTEGER NOT NULL DEFAULT 0,"
+        " join_counter INTEGER NOT NULL DEFAULT 0, last_log_time INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE IF NOT EXISTS group_members ("
+        " server_group_id TEXT NOT NULL, user_id TEXT NOT NULL,"
+        " role TEXT NOT NULL, status TEXT NOT NULL, join_seq INTEGER NOT NULL,"
+        " join_time INTEGER NOT NULL, history_from INTEGER NOT NULL, history_to INTEGER NOT NULL DEFAULT 0,"
+        " last_send_time INTEGER NOT NULL DEFAULT 0,"
+        " PRIMARY KEY (server_group_id, user_id));"
+        "CREATE INDEX IF NOT EXISTS group_members_by_user ON group_members (user_id);"
+        "CREATE TABLE IF NOT EXISTS group_links ("
+        " link_id TEXT PRIMARY KEY NOT NULL, server_group_id TEXT NOT NULL, creator_id TEXT NOT NULL,"
+        " link_type TEXT NOT NULL, expire_at INTEGER NOT NULL, create_time INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS group_join_requests ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT, server_group_id TEXT NOT NULL, requester_id TEXT NOT NULL,"
+        " link_id TEXT NOT NULL, status TEXT NOT NULL, request_time INTEGER NOT NULL,"
+        " update_time INTEGER NOT NULL, hidden_for_requester INTEGER NOT NULL DEFAULT 0,"
+        " UNIQUE (server_group_id, requester_id));"
+        "CREATE TABLE IF NOT EXISTS group_log ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT, server_group_id TEXT NOT NULL, sender_id TEXT NOT NULL,"
+        " epoch INTEGER NOT NULL, kind TEXT NOT NULL, body BLOB NOT NULL, created_at INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS group_log_by_group ON group_log (server_group_id, id);"
+        "CREATE TABLE IF NOT EXISTS group_epochs ("
+        " server_group_id TEXT NOT NULL, epoch INTEGER NOT NULL, creator_id TEXT NOT NULL,"
+        " member_version INTEGER NOT NULL, create_time INTEGER NOT NULL,"
+        " PRIMARY KEY (server_group_id, epoch));"
+        "CREATE TABLE IF NOT EXISTS group_epoch_keys ("
+        " server_group_id TEXT NOT NULL, epoch INTEGER NOT NULL, user_id TEXT NOT NULL, sealed BLOB NOT NULL,"
+        " PRIMARY KEY (server_group_id, epoch, user_id));");
+}
+
+void ensureGroupLocalSchema(Database& accountDb) {
+    if (!accountDb.firstUse("groups")) {
+        return;
+    }
+    accountDb.exec(
+        "CREATE TABLE IF NOT EXISTS local_groups ("
+        " local_group_id TEXT PRIMARY KEY NOT NULL, server_group_id TEXT NOT NULL UNIQUE,"
+        " name TEXT NOT NULL DEFAULT '', description TEXT NOT NULL DEFAULT '',"
+        " avatar TEXT NOT NULL DEFAULT '', owner_id TEXT NOT NULL DEFAULT '',"
+        " member_count INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT '',"
+        " slow_mode_interval INTEGER NOT NULL DEFAULT 0, create_time INTEGER NOT NULL DEFAULT 0,"
+        " my_role TEXT NOT NULL DEFAULT 'member', my_status TEXT NOT NULL DEFAULT '',"
+        " log_cursor INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE IF NOT EXISTS local_group_members ("
+        " local_group_id TEXT NOT NULL, user_id TEXT NOT NULL, role TEXT NOT NULL, status TEXT NOT NULL,"
+        " role_rank INTEGER NOT NULL, join_seq INTEGER NOT NULL,"
+        " nickname TEXT NOT NULL DEFAULT '', avatar_url TEXT NOT NULL DEFAULT '',"
+        " group_nickname TEXT NOT NULL DEFAULT '',"
+        " PRIMARY KEY (local_group_id, user_id));"
+        "CREATE INDEX IF NOT EXISTS local_group_members_order ON local_group_members"
+        " (local_group_id, status, role_rank, join_seq);");
+}
+
+}  // namespace corvane::core

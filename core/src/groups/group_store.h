@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::core {
+
+class Database;
+
+// One group as the account keeps it. The local id names the group on this device (it is the chat id
+// of the group's conversation); the server id names it at the relay.
+struct LocalGroup {
+    std::string localId;
+    std::string serverId;
+    std::string name;
+    std::string description;
+    std::string avatar;
+    std::string ownerId;
+    int64_t memberCount = 0;
+    std::string status;  // "active" or "disbanded"
+    int64_t slowModeInterval = 0;
+    int64_t createTime = 0;
+    std::string myRole = "member";
+    std::string myStatus;   // "joined", "left", "removed", "banned", or empty when never a member
+    int64_t logCursor = 0;  // the last log entry read
+
+    // The `GroupInfo` record.
+    nlohmann::json infoJson() const;
+    // The `GroupSimpleInfo` record.
+    nlohmann::json simpleJson() const;
+};
+
+struct LocalMember {
+    std::string userId;
+    std::string role;
+    std::string status;
+    int64_t joinSeq = 0;
+    std::string nickname;
+    std::string avatarUrl;
+};
+
+// The account's groups and their members in the account database; every read here is local.
+class GroupStore {
+public:
+    explicit GroupStore(Database& accountDb);
+
+    std::optional<LocalGroup> byLocalId(const std::string& localId);
+    std::optional<LocalGroup> byServerId(const std::string& serverId);
+    // The local group of a server id, made when the account first hears of it.
+    LocalGroup ensure(const std::string& serverId);
+    // "Group not found" when the account has no such group.
+    LocalGroup require(const std::string& localId);
+    std::vector<LocalGroup> all();
+    // The groups the account is a member of, as `GroupSimpleInfo` records, by name.
+    nlohmann::json joinedGroups();
+
+    // Stores what the relay says of the group (not the cursor); true when anything changed.
+    bool saveInfo(const LocalGroup& group);
+    // Replaces the member rows; true when anything changed.
+    bool saveMembers(const std::string& localId, const std::vector<LocalMember>& members);
+    void advanceCursor(const std::string& localId, int64_t entryId);
+
+    // Joined members as `GroupMemberSimpleInfo`: owner, admins, then join order; `query` matches the
+    // nickname or the user id, ASCII case ignored.
+    nlohmann::json membersPage(const std::string& localId, int64_t offset, int64_t limit,
+                               const std::string& query);
+    std::vector<LocalMember> members(const std::string& localId, const std::string& status);
+    static nlohmann::json memberJson(const LocalMember& m);
+
+private:
+    Database& db_;
+};
+
+}  // namespace corvane::core

@@ -1,0 +1,390 @@
+// Accounts in groups: each with its own core on one relay. What one member does reaches the others
+// through the group log, and nobody opens anything outside their own membership.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "groups/group_log.h"
+#include "groups/group_system.h"
+#include "social_fixture.h"
+#include "store/database.h"
+#include "system/account.h"
+
+namespace corvane::core::testing {
+namespace {
+
+class GroupFlows : public SocialFixture {
+protected:
+    void SetUp() override {
+        alice = join("Alice");
+        bob = join("Bob");
+        carol = join("Carol");
+        befriend(*alice, *bob);
+        befriend(*alice, *carol);
+    }
+
+    // Everything sent so far has been read and caught up: the group logs are read after the mailbox.
+    std::vector<EventClient::Event> settleAll(Party& p) {
+        auto first = settle(p);
+        auto second = settle(p);
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    }
+
+    std::string createGroup(Party& owner, std::vector<std::string> members) {
+        const auto info = data(owner, "storage.http.createGroup",
+                               nlohmann::json{{"group_name", "Crew"},
+                                              {"group_avatar", ""},
+                                              {"description", ""},
+                                              {"invited_members", members}});
+        return info["local_group_id"];
+    }
+
+    // The local id of a group on another member's device.
+    std::string localIdOn(Party& p, const std::string& name = "Crew") {
+        for (const auto& g : data(p, "http.getMyGroups")) {
+            if (g["name"] == name) {
+                return g["local_group_id"];
+            }
+        }
+        return {};
+    }
+
+    nlohmann::json messages(Party& p, const std::string& chatId) {
+        return data(p, "storage.getMessages", nlohmann::json{{"chat_id", chatId}, {"limit", 100}});
+    }
+
+    static std::vector<std::string> texts(const nlohmann::json& list) {
+        std::vector<std::string> out;
+        for (const auto& m : list) {
+            if (m["content_type"] == "text") {
+                out.push_back(nlohmann::json::parse(m["content"].get<std::string>())["text"]);
+            }
+        }
+        return out;
+    }
+
+    void sendText(Party& p, const std::string& chat, const std::string& text) {
+        data(p, "net.sendPlainTextChat",
+             nlohmann::json{{"chat_id", chat}, {"chat_type", "G"}, {"text", text}, {"content_type", "text"}});
+    }
+
+    std::unique_ptr<Party> alice, bob, carol;
+};
+
+TEST_F(GroupFlows, AMessageIsOneSealedRowThatEveryMemberReads) {
+    const auto group = createGroup(*alice, {bob->id, carol->id});
+    sendText(*alice, group, "hello crew");
+    for (Party* p : {bob.get(), carol.get()}) {
+        const auto events = settleAll(*p);
+        ASSERT_TRUE(find(events, "groupInviteReceived")) << "the invitee hears of the group";
+        const auto local = localIdOn(*p);
+        ASSERT_FALSE(local.empty());
+        EXPECT_EQ(texts(messages(*p, local)), std::vector<std::string>{"hello crew"});
+        int created = 0;
+        for (const auto& m : messages(*p, local)) {
+            if (m["content_type"] == "system") {
+                EXPECT_EQ(nlohmann::json::parse(
+                              m["content"].get<std::string>())["system_message_payload"]["l10n_key"],
+                          "msgGroupCreated");
+                ++created;
+            }
+        }
+        EXPECT_EQ(created, 1);
+    }
+    Statement rows(alice->core->context().relay()->database(),
+                   "SELECT count(*) FROM group_log WHERE kind = 'message'");
+    rows.step();
+    EXPECT_EQ(rows.integer(0), 1);
+}
+
+TEST_F(GroupFlows, TheRemovedAndLaterJoinersOpenNothingOutsideTheirMembershipEvenFromTheRelayFile) {
+    const auto group = createGroup(*alice, {bob->id});
+    sendText(*alice, group, "before carol");
+    settleAll(*bob);
+    data(*alice, "chat.inviteMember",
+         nlohmann::json{{"local_group_id", group}, {"invitee_user_id", carol->id}});
+    data(*alice, "storage.http.removeMember",
+         nlohmann::json{{"local_group_id", group}, {"member_user_ids", {bob->id}}, {"permanent_ban", false}});
+    sendText(*alice, group, "after bob");
+    settleAll(*bob);
+    settleAll(*carol);
+
+    const auto bobLocal = localIdOn(*bob);
+    EXPECT_TRUE(bobLocal.empty()) << "a removed member no longer lists the group";
+    const auto carolLocal = localIdOn(*carol);
+    EXPECT_EQ(texts(messages(*carol, carolLocal)), std::vector<std::string>{"after bob"});
+    EXPECT_EQ(
+        data(
+            *carol, "chat.pullGroupMessagesBefore",
+            nlohmann::json{
+                {"local_group_id", carolLocal}, {"before_server_ts", 0}, {"before_uuid", ""}, {"limit", 50}}),
+        0);
+
+    // Straight from the relay's rows, with each member's own keys.
+    auto relay = alice->core->context().relay();
+    Statement all(
+        relay->database(),
+        "SELECT id, server_group_id, sender_id, epoch, kind, body, created_at FROM group_log ORDER BY id");
+    std::vector<GroupEntry> entries;
+    while (all.step()) {
+        entries.push_back({all.integer(0), all.text(1), all.text(2), all.integer(3), all.text(4), all.blob(5),
+                           all.integer(6)});
+    }
+    GroupLog bobLog(*relay, *bob->core->context().account(), clock->nowMs());
+    GroupLog carolLog(*relay, *carol->core->context().account(), clock->nowMs());
+    auto textOf = [](const std::optional<OpenedEntry>& o) {
+        if (!o || o->payload.value("content_type", "") != "text") {
+            return std::string();
+        }
+        return nlohmann::json::parse(o->payload["content"].get<std::string>())["text"].get<std::string>();
+    };
+    std::vector<std::string> bobOpens, carolOpens;
+    for (const auto& e : entries) {
+        if (const auto t = textOf(bobLog.open(e)); !t.empty()) {
+            bobOpens.push_back(t);
+        }
+        if (const auto t = textOf(carolLog.open(e)); !t.empty()) {
+            carolOpens.push_back(t);
+        }
+    }
+    EXPECT_EQ(bobOpens, std::vector<std::string>{"before carol"});
+    EXPECT_EQ(carolOpens, std::vector<std::string>{"after bob"});
+
+    std::ifstream in(relay->database().path(), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file.find("after bob"), std::string::npos);
+    EXPECT_EQ(file.find("before carol"), std::string::npos);
+}
+
+TEST_F(GroupFlows, RacingRotationsEndInOneEpochThatEveryoneOpens) {
+    const auto group = createGroup(*alice, {bob->id, carol->id});
+    settleAll(*bob);
+    const auto sgid = data(*bob, "http.getMyGroups")[0]["server_group_id"].get<std::string>();
+    auto relay = alice->core->context().relay();
+    auto epochs = [&] {
+        Statement st(relay->database(), "SELECT count(*) FROM group_epochs WHERE server_group_id = ?1");
+        st.bind(1, sgid);
+        st.step();
+        return st.integer(0);
+    };
+    const auto before = epochs();
+    // A membership change: the next senders race to start the new epoch.
+    Statement(relay->database(), "UPDATE groups SET member_version = member_version + 1").run();
+    std::vector<std::thread> senders;
+    for (Party* p : {alice.get(), bob.get(), carol.get()}) {
+        senders.emplace_back([&, p] {
+            for (int i = 0; i < 5; ++i) {
+                GroupLog(*relay, *p->core->context().account(), clock->nowMs())
+                    .append(sgid, "message",
+                            {{"client_message_id", p->id.substr(0, 6) + std::to_string(i)},
+                             {"content_type", "text"},
+                             {"content", R"({"text":"race"})"}},
+                            false);
+            }
+        });
+    }
+    for (auto& t : senders) {
+        t.join();
+    }
+    EXPECT_EQ(epochs(), before + 1) << "one rotation won";
+    GroupLog reader(*relay, *carol->core->context().account(), clock->nowMs());
+    int opened = 0;
+    for (const auto& e : reader.entries(sgid, 0, 0, 1000)) {
+        if (e.kind == "message") {
+            EXPECT_EQ(e.epoch, before + 1) << "nothing was sent under the stale epoch";
+            opened += reader.open(e) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(opened, 15);
+}
+
+TEST_F(GroupFlows, AForgedOrNonMemberEntryIsDropped) {
+    const auto group = createGroup(*alice, {bob->id});
+    sendText(*alice, group, "real");
+    settleAll(*bob);
+    auto relay = alice->core->context().relay();
+    const auto sgid = data(*bob, "http.getMyGroups")[0]["server_group_id"].get<std::string>();
+    // Carol is no member: the relay refuses her, and a row she writes by hand opens for nobody.
+    EXPECT_THROW(
+        GroupLog(*relay, *carol->core->context().account(), clock->nowMs())
+            .append(
+                sgid, "message",
+                {{"client_message_id", "x"}, {"content_type", "text"}, {"content", R"({"text":"forged"})"}},
+                false),
+        MethodError);
+    GroupLog bobLog(*relay, *bob->core->context().account(), clock->nowMs());
+    auto entries = bobLog.entries(sgid, 0, 0, 100);
+    auto copy = entries.back();
+    copy.senderId = carol->id;  // the same sealed body claimed by someone else
+    EXPECT_FALSE(bobLog.open(copy));
+    copy = entries.back();
+    copy.body.back() ^= 1;
+    EXPECT_FALSE(bobLog.open(copy));
+    EXPECT_TRUE(bobLog.open(entries.back()));
+}
+
+TEST_F(GroupFlows, SlowModeRefusesAPlainMembersSecondSendByTheRelaysClock) {
+    const auto group = createGroup(*alice, {bob->id});
+    data(*alice, "chat.setGroupSlowMode",
+         nlohmann::json{{"local_group_id", group}, {"interval_seconds", 30}});
+    settleAll(*bob);
+    const auto local = localIdOn(*bob);
+    sendText(*bob, local, "one");
+    const auto refused = call(
+        *bob, "net.sendPlainTextChat",
+        nlohmann::json{{"chat_id", local}, {"chat_type", "G"}, {"text", "two"}, {"content_type", "text"}});
+    EXPECT_EQ(refused["code"], kCodeFailed);
+    EXPECT_EQ(refused["message"], "Slow mode is on: wait 30 seconds");
+    const auto picture = call(*bob, "net.startSendAsset",
+                              nlohmann::json{{"chat_id", local},
+                                             {"chat_type", "G"},
+                                             {"file_path", "/etc/hostname"},
+                                             {"content_type", "file"}});
+    EXPECT_EQ(picture["code"], kCodeFailed) << "every kind of message is held";
+    clock->advanceMs(1);
+    sendText(*alice, group, "owners are exempt");
+    clock->advanceMs(30'000);
+    sendText(*bob, local, "three");
+    settleAll(*bob);
+    EXPECT_EQ(texts(messages(*bob, local)), (std::vector<std::string>{"three", "owners are exempt", "one"}));
+}
+
+TEST_F(GroupFlows, EachStepWritesItsTemplate) {
+    const auto group = createGroup(*alice, {bob->id});
+    data(*alice, "chat.setGroupSlowMode",
+         nlohmann::json{{"local_group_id", group}, {"interval_seconds", 300}});
+    data(*alice, "chat.promoteToAdmin",
+         nlohmann::json{{"local_group_id", group}, {"target_user_id", bob->id}});
+    data(*alice, "chat.updateGroupInfo", nlohmann::json{{"local_group_id", group}, {"group_name", "Crew 2"}});
+    // In log order: the times of entries written in one instant are equal.
+    std::map<int64_t, nlohmann::json> byEntry;
+    for (const auto& m : messages(*alice, group)) {
+        if (m["content_type"] == "system") {
+            byEntry[std::stoll(m["server_message_id"].get<std::string>())] =
+                nlohmann::json::parse(m["content"].get<std::string>())["system_message_payload"];
+        }
+    }
+    std::vector<nlohmann::json> payloads;
+    for (auto& [id, p] : byEntry) {
+        payloads.push_back(p);
+    }
+    ASSERT_EQ(payloads.size(), 4u);
+    EXPECT_EQ(payloads[1]["l10n_key"], "msgSlowModeEnabledMinutes");
+    EXPECT_EQ(payloads[1]["args"][1]["text"], "5");
+    EXPECT_EQ(payloads[2]["l10n_key"], "msgAdminPromoted");
+    EXPECT_EQ(payloads[2]["args"][1]["meta"]["user_id"], bob->id);
+    EXPECT_EQ(payloads[3]["plain_text"], "Alice changed the group name to Crew 2");
+}
+
+TEST(SystemNotes, OperationToTemplateKeyAndArguments) {
+    const NamedUser a{"ida", "Ann"};
+    const NamedUser b{"idb", "Ben"};
+    struct Case {
+        SystemNote note;
+        const char* key;
+        const char* plain;
+    };
+    namespace sn = system_notes;
+    const std::vector<Case> cases = {
+        {sn::groupCreated(a), "msgGroupCreated", "Ann created the group"},
+        {sn::memberInvited(a, b), "msgMemberInvited", "Ann invited Ben to the group"},
+        {sn::joinedViaLink(b, a), "msgMemberJoinedViaLink", "Ben joined via Ann's invite link"},
+        {sn::memberJoined(b), "msgMemberJoined", "Ben joined the group"},
+        {sn::memberLeft(b), "msgGroupMemberLeft", "Ben left the group"},
+        {sn::membersRemoved(a, {b}), "msgMembersRemoved", "Ann removed Ben from the group"},
+        {sn::membersRemoved(a, {b, a}), "msgMembersRemoved", "Ann removed 2 members from the group"},
+        {sn::adminPromoted(a, b), "msgAdminPromoted", "Ann promoted Ben to admin"},
+        {sn::adminRevoked(a, b), "msgAdminRevoked", "Ann revoked Ben's admin role"},
+        {sn::nameChanged(a, "{1} x"), "msgGroupNameChanged", "Ann changed the group name to {1} x"},
+        {sn::descriptionUpdated(a), "msgGroupDescriptionUpdated", "Ann updated the group description"},
+        {sn::avatarChanged(a), "msgGroupAvatarChanged", "Ann changed the group avatar"},
+        {sn::slowModeChanged(a, 0), "msgSlowModeDisabled", "Ann turned off slow mode"},
+        {sn::slowModeChanged(a, 30), "msgSlowModeEnabledSeconds",
+         "Ann enabled slow mode (30 seconds per message)"},
+        {sn::slowModeChanged(a, 3600), "msgSlowModeEnabledMinutes",
+         "Ann enabled slow mode (60 minutes per message)"},
+        {sn::disbanded(a), "msgGroupDisbanded", "Ann disbanded the group"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.note.key, c.key);
+        EXPECT_EQ(c.note.plainText, c.plain);
+        EXPECT_EQ(c.note.args[0]["type"], "user");
+        EXPECT_EQ(c.note.args[0]["meta"]["user_id"], c.note.args[0]["text"] == "Ann" ? "ida" : "idb");
+        const auto content = c.note.content();
+        EXPECT_EQ(content["system_message_payload"]["l10n_key"], c.key);
+    }
+    const auto several = sn::membersRemoved(a, {b, a}).args[1];
+    EXPECT_EQ(several["type"], "toast");
+    EXPECT_EQ(several["meta"]["toast"]["title_l10n_key"], "msgToastRemovedMembersTitle");
+    EXPECT_EQ(several["meta"]["toast"]["content_text"], "Ben, Ann");
+}
+
+TEST_F(GroupFlows, AnAnonymousVoteNamesNobodyAndThePublicPollShowsItsVoters) {
+    const auto group = createGroup(*alice, {bob->id, carol->id});
+    for (const char* mode : {"anonymous", "public"}) {
+        data(*alice, "net.sendPollChat",
+             nlohmann::json{{"local_group_id", group},
+                            {"title", mode},
+                            {"description", ""},
+                            {"options", {"yes", "no"}},
+                            {"mode", mode},
+                            {"multi_select", 0},
+                            {"close_time", 0}});
+    }
+    settleAll(*bob);
+    const auto local = localIdOn(*bob);
+    const auto polls = data(*bob, "storage.pollList",
+                            nlohmann::json{{"local_group_id", local}, {"offset", 0}, {"limit", 50}});
+    ASSERT_EQ(polls.size(), 2u);
+    for (const auto& p : polls) {
+        EXPECT_EQ(p["creator_id"], alice->id);
+        data(*bob, "poll.vote",
+             nlohmann::json{{"local_group_id", local},
+                            {"sender_id", p["sender_id"]},
+                            {"poll_id", p["client_message_id"]},
+                            {"option_index", 0}});
+    }
+    const auto ref = [](const nlohmann::json& p) {
+        return nlohmann::json{{"sender_id", p["sender_id"]},
+                              {"poll_id", p["client_message_id"]},
+                              {"option_index", 0},
+                              {"offset", 0},
+                              {"limit", 20}};
+    };
+    const bool firstIsPublic = data(*bob, "poll.getDetail", ref(polls[0]))["mode"] == "public";
+    const auto publicPoll = polls[firstIsPublic ? 0 : 1];
+    const auto anonymousPoll = polls[firstIsPublic ? 1 : 0];
+    EXPECT_EQ(data(*alice, "poll.getVoters", ref(publicPoll))[0]["voter_id"], bob->id);
+    EXPECT_EQ(call(*alice, "poll.getVoters", ref(anonymousPoll))["code"], kCodeFailed);
+    const auto detail = data(*alice, "poll.getDetail", ref(anonymousPoll));
+    EXPECT_EQ(detail["total_votes"], 1);
+    EXPECT_EQ(detail["my_votes"], nlohmann::json::array());
+    EXPECT_EQ(data(*bob, "poll.getDetail", ref(anonymousPoll))["my_votes"], nlohmann::json::array({0}));
+
+    // Alice's own copy follows the counts.
+    settleAll(*alice);
+    const auto mine = messages(*alice, group);
+    for (const auto& m : mine) {
+        if (m["client_message_id"] == anonymousPoll["client_message_id"]) {
+            EXPECT_EQ(nlohmann::json::parse(m["content"].get<std::string>())["poll"]["total_votes"], 1);
+        }
+    }
+
+    // Nothing in the relay ties the anonymous vote to Bob.
+    auto relay = alice->core->context().relay();
+    Statement votes(
+        relay->database(),
+        "SELECT count(*) FROM poll_votes WHERE poll_id = ?1 AND (voter_key = ?2 OR vote_time <> 0)");
+    votes.bind(1, anonymousPoll["client_message_id"].get<std::string>()).bind(2, bob->id);
+    votes.step();
+    EXPECT_EQ(votes.integer(0), 0);
+    Statement logRows(relay->database(), "SELECT count(*) FROM group_log WHERE sender_id = ?1");
+    logRows.bind(1, bob->id);
+    logRows.step();
+    EXPECT_EQ(logRows.integer(0), 0) << "a vote leaves no row under the voter's name";
+}
+
+}  // namespace
+}  // namespace corvane::core::testing
