@@ -48,8 +48,8 @@ void BM_LayoutAndPaintPerBubble(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kCount);
     state.counters["us_per_bubble"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kCount), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-        benchmark::Counter::kIs1000);
+        static_cast<double>(state.iterations() * kCount),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_LayoutAndPaintPerBubble)->Unit(benchmark::kMillisecond);
 

@@ -31,30 +31,30 @@ namespace {
 QString rowText(MenuRow row, const Message& m) {
     const AppLocalizations& l = l10n();
     switch (row) {
-    case MenuRow::Forward:
-        return l.forward();
-    case MenuRow::MultiSelect:
-        return l.multiSelect();
-    case MenuRow::Reply:
-        return l.reply();
-    case MenuRow::QuoteReply:
-        return l.quoteReply();
-    case MenuRow::CopyText:
-        return l.copyText();
-    case MenuRow::CopyImage:
-        return l.copyImage();
-    case MenuRow::Save:
-        return kindOf(m) == Kind::Image   ? l.saveImage()
-               : kindOf(m) == Kind::Video ? l.saveVideo()
-                                          : l.saveToDownloads();
-    case MenuRow::Recall:
-        return l.recall();
-    case MenuRow::Edit:
-        return l.editMessage();
-    case MenuRow::Details:
-        return l.viewMessageDetails();
-    case MenuRow::Cancel:
-        return l.cancel();
+        case MenuRow::Forward:
+            return l.forward();
+        case MenuRow::MultiSelect:
+            return l.multiSelect();
+        case MenuRow::Reply:
+            return l.reply();
+        case MenuRow::QuoteReply:
+            return l.quoteReply();
+        case MenuRow::CopyText:
+            return l.copyText();
+        case MenuRow::CopyImage:
+            return l.copyImage();
+        case MenuRow::Save:
+            return kindOf(m) == Kind::Image   ? l.saveImage()
+                   : kindOf(m) == Kind::Video ? l.saveVideo()
+                                              : l.saveToDownloads();
+        case MenuRow::Recall:
+            return l.recall();
+        case MenuRow::Edit:
+            return l.editMessage();
+        case MenuRow::Details:
+            return l.viewMessageDetails();
+        case MenuRow::Cancel:
+            return l.cancel();
     }
     return {};
 }
@@ -81,7 +81,8 @@ QCoro::Task<void> editTask(QPointer<QWidget> context, Message m) {
         co_return;
     }
     const QString before = m.parsedContent().text;
-    const QVariant result = co_await ModalDialog::show(context, new EditMessageDialog(before, kMessageBudget));
+    const QVariant result =
+        co_await ModalDialog::show(context, new EditMessageDialog(before, kMessageBudget));
     if (!context || !result.isValid()) {
         co_return;
     }
@@ -96,7 +97,8 @@ QCoro::Task<void> editTask(QPointer<QWidget> context, Message m) {
 }
 
 QCoro::Task<void> quoteTask(QPointer<QWidget> context, MessageBubbleParams params) {
-    const QVariant chosen = co_await ModalDialog::show(context, new QuoteSelectorDialog(quoteSourceText(params.message)));
+    const QVariant chosen =
+        co_await ModalDialog::show(context, new QuoteSelectorDialog(quoteSourceText(params.message)));
     if (!context || !chosen.isValid() || chosen.toString().isEmpty()) {
         co_return;
     }
@@ -123,7 +125,7 @@ void copyImage(QWidget* context, const Message& m) {
 
 void saveAsset(QWidget* context, const Message& m) {
     // A burn message's file is never saved, whatever asks.
-    if (m.parsedContent().burnTtl >= 1) {
+    if (!maySave(m)) {
         return;
     }
     const QString ext = m.assetExtension();
@@ -133,7 +135,11 @@ void saveAsset(QWidget* context, const Message& m) {
     }
     std::optional<QString> name;
     if (kindOf(m) == Kind::File) {
-        name = m.contentMap().value(QStringLiteral("file")).toObject().value(QStringLiteral("file_name")).toString();
+        name = m.contentMap()
+                   .value(QStringLiteral("file"))
+                   .toObject()
+                   .value(QStringLiteral("file_name"))
+                   .toString();
     }
     BubbleServices::current().saveToDownloads(context, ext, m.assetFileId, name);
 }
@@ -165,42 +171,42 @@ QCoro::Task<void> menuTask(QPointer<MessageBubble> bubble, MessageBubbleParams p
     }
     QWidget* context = bubble;
     switch (rows[index]) {
-    case MenuRow::Forward:
-        if (BubbleServices::current().openForward) {
-            BubbleServices::current().openForward(context, {m});
-        }
-        break;
-    case MenuRow::MultiSelect:
-        params.onEnterMultiSelect();
-        break;
-    case MenuRow::Reply:
-        if (params.onReply) {
-            params.onReply(QString());
-        }
-        break;
-    case MenuRow::QuoteReply:
-        co_await quoteTask(bubble.data(), params);
-        break;
-    case MenuRow::CopyText:
-        QApplication::clipboard()->setText(m.parsedContent().text);
-        break;
-    case MenuRow::CopyImage:
-        copyImage(context, m);
-        break;
-    case MenuRow::Save:
-        saveAsset(context, m);
-        break;
-    case MenuRow::Recall:
-        co_await recallTask(bubble.data(), m);
-        break;
-    case MenuRow::Edit:
-        co_await editTask(bubble.data(), m);
-        break;
-    case MenuRow::Details:
-        showMessageDetail(context, m, params.isMe);
-        break;
-    case MenuRow::Cancel:
-        break;
+        case MenuRow::Forward:
+            if (BubbleServices::current().openForward) {
+                BubbleServices::current().openForward(context, {m});
+            }
+            break;
+        case MenuRow::MultiSelect:
+            params.onEnterMultiSelect();
+            break;
+        case MenuRow::Reply:
+            if (params.onReply) {
+                params.onReply(QString());
+            }
+            break;
+        case MenuRow::QuoteReply:
+            co_await quoteTask(bubble.data(), params);
+            break;
+        case MenuRow::CopyText:
+            QApplication::clipboard()->setText(m.parsedContent().text);
+            break;
+        case MenuRow::CopyImage:
+            copyImage(context, m);
+            break;
+        case MenuRow::Save:
+            saveAsset(context, m);
+            break;
+        case MenuRow::Recall:
+            co_await recallTask(bubble.data(), m);
+            break;
+        case MenuRow::Edit:
+            co_await editTask(bubble.data(), m);
+            break;
+        case MenuRow::Details:
+            showMessageDetail(context, m, params.isMe);
+            break;
+        case MenuRow::Cancel:
+            break;
     }
 }
 
@@ -220,8 +226,9 @@ QCoro::Task<void> failureTask(QPointer<MessageBubble> bubble, MessageBubbleParam
     if (QWidget* focused = QApplication::focusWidget()) {
         focused->clearFocus();
     }
-    const bool resend = resendOfferedInSheet(params.message, canResend(params.message, BubbleServices::current().fileExists),
-                                             BubbleServices::current().now());
+    const bool resend =
+        resendOfferedInSheet(params.message, canResend(params.message, BubbleServices::current().fileExists),
+                             BubbleServices::current().now());
     if (!bubble) {
         co_return;
     }
@@ -270,7 +277,8 @@ void showMessageDetail(QWidget* context, const Message& m, bool isMe) {
     }
     std::optional<MessageDetail> detail;
     try {
-        const RespData<QJsonObject> reply = CoreApi::Storage::getMessageDetail(m.senderId, m.chatId, m.clientMessageId);
+        const RespData<QJsonObject> reply =
+            CoreApi::Storage::getMessageDetail(m.senderId, m.chatId, m.clientMessageId);
         if (!reply.data) {
             return;
         }
@@ -279,12 +287,12 @@ void showMessageDetail(QWidget* context, const Message& m, bool isMe) {
         // An unreadable detail shows no sheet.
         return;
     }
-    const int windowWidth = context->window() != nullptr ? context->window()->width() : context->width();
+    const QWidget* window = context->window() != nullptr ? context->window() : context;
     BottomSheetOptions options;
     runDetached(
         [](QPointer<QWidget> ctx, QWidget* sheet, BottomSheetOptions o) -> QCoro::Task<void> {
             co_await BottomSheet::show(ctx, sheet, o);
-        }(context, new MessageDetailSheet(*detail, isMe, windowWidth), options),
+        }(context, new MessageDetailSheet(*detail, isMe, window->width(), window->height()), options),
         "message details");
 }
 

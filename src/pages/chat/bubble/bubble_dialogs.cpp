@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "l10n/current_localizations.h"
@@ -69,6 +70,11 @@ QPlainTextEdit* selectableView(const QString& text, int px, qreal lineHeight, QW
     return view;
 }
 
+// Whether `w` holds its window's focus (also while the window itself is not active).
+bool focused(const QWidget* w) {
+    return w->window()->focusWidget() == w;
+}
+
 // Moves the keyboard focus `step` places among `items`, wrapping around.
 void stepFocus(const QList<QWidget*>& items, int step) {
     if (items.isEmpty()) {
@@ -76,7 +82,7 @@ void stepFocus(const QList<QWidget*>& items, int step) {
     }
     int at = -1;
     for (int i = 0; i < items.size(); ++i) {
-        if (items[i]->hasFocus()) {
+        if (focused(items[i])) {
             at = i;
         }
     }
@@ -143,7 +149,8 @@ void SheetRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const ThemeTokens& t = Theme::of(this);
     if (hasFocus() || _hover) {
-        p.fillRect(rect(), t.listTile.selectedTileColor.isValid() ? t.listTile.selectedTileColor : t.inputFill);
+        p.fillRect(rect(),
+                   t.listTile.selectedTileColor.isValid() ? t.listTile.selectedTileColor : t.inputFill);
     }
     p.setPen(_danger ? t.error : t.onSurface);
     p.setFont(BubbleLayout::font(font(), 16));
@@ -174,7 +181,8 @@ void SheetRow::leaveEvent(QEvent*) {
     update();
 }
 
-MessageMenu::MessageMenu(const QStringList& emoji, const QStringList& rows, QWidget* parent) : QWidget(parent) {
+MessageMenu::MessageMenu(const QStringList& emoji, const QStringList& rows, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("messageMenu"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 8);
@@ -186,7 +194,8 @@ MessageMenu::MessageMenu(const QStringList& emoji, const QStringList& rows, QWid
     stripRow->setContentsMargins(12, 8, 12, 8);
     stripRow->setSpacing(0);
     for (const QString& e : emoji) {
-        auto* button = new EmojiButton(e, [this, e] { closeRoute(this, QStringLiteral("emoji:") + e); }, strip);
+        auto* button = new EmojiButton(
+            e, [this, e] { closeRoute(this, QStringLiteral("emoji:") + e); }, strip);
         _emoji.append(button);
         stripRow->addWidget(button);
     }
@@ -202,8 +211,7 @@ MessageMenu::MessageMenu(const QStringList& emoji, const QStringList& rows, QWid
     }
 }
 
-void MessageMenu::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+void MessageMenu::focusInEvent(QFocusEvent*) {
     // The keyboard starts on the first row, so Enter right away does the first action.
     if (!_rows.isEmpty()) {
         _rows.first()->setFocus(Qt::OtherFocusReason);
@@ -223,30 +231,30 @@ void MessageMenu::moveFocus(int step, bool inStrip) {
 }
 
 void MessageMenu::keyPressEvent(QKeyEvent* event) {
-    const bool inStrip = std::any_of(_emoji.begin(), _emoji.end(), [](QWidget* w) { return w->hasFocus(); });
+    const bool inStrip = std::any_of(_emoji.begin(), _emoji.end(), [](QWidget* w) { return focused(w); });
     switch (event->key()) {
-    case Qt::Key_Down:
-        if (inStrip) {
-            _rows.isEmpty() ? void() : _rows.first()->setFocus(Qt::TabFocusReason);
-        } else {
-            moveFocus(1, false);
-        }
-        return;
-    case Qt::Key_Up:
-        if (!inStrip && !_rows.isEmpty() && _rows.first()->hasFocus()) {
-            _emoji.isEmpty() ? void() : _emoji.first()->setFocus(Qt::TabFocusReason);
-        } else if (!inStrip) {
-            moveFocus(-1, false);
-        }
-        return;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        if (inStrip) {
-            moveFocus(event->key() == Qt::Key_Right ? 1 : -1, true);
-        }
-        return;
-    default:
-        QWidget::keyPressEvent(event);
+        case Qt::Key_Down:
+            if (inStrip) {
+                _rows.isEmpty() ? void() : _rows.first()->setFocus(Qt::TabFocusReason);
+            } else {
+                moveFocus(1, false);
+            }
+            return;
+        case Qt::Key_Up:
+            if (!inStrip && !_rows.isEmpty() && focused(_rows.first())) {
+                _emoji.isEmpty() ? void() : _emoji.first()->setFocus(Qt::TabFocusReason);
+            } else if (!inStrip) {
+                moveFocus(-1, false);
+            }
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (inStrip) {
+                moveFocus(event->key() == Qt::Key_Right ? 1 : -1, true);
+            }
+            return;
+        default:
+            QWidget::keyPressEvent(event);
     }
 }
 
@@ -284,6 +292,12 @@ FailureSheetContent::FailureSheetContent(const QStringList& rows, QWidget* paren
     }
 }
 
+void FailureSheetContent::focusInEvent(QFocusEvent*) {
+    if (!_rows.isEmpty()) {
+        _rows.first()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void FailureSheetContent::keyPressEvent(QKeyEvent* event) {
     QList<QWidget*> items;
     for (SheetRow* r : _rows) {
@@ -308,8 +322,9 @@ EditMessageDialog::EditMessageDialog(const QString& text, int budget, QWidget* p
     _field->setObjectName(QStringLiteral("editField"));
     _field->setPlaceholderText(l.enterNewContent());
     _field->setPlainText(text);
-    _field->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; padding: 6px; }")
-                              .arg(t.outline.name(QColor::HexArgb)));
+    _field->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; padding: 6px; }")
+            .arg(t.outline.name(QColor::HexArgb)));
     MixedLengthFormatter(budget).attach(_field);
     // One to five lines tall.
     const int line = QFontMetrics(_field->font()).lineSpacing();
@@ -352,7 +367,8 @@ QuoteSelectorDialog::QuoteSelectorDialog(const QString& text, QWidget* parent) :
     _reply->setEnabled(false);
     connect(_text, &QPlainTextEdit::selectionChanged, this, [this] {
         // The selection's paragraph separators come back as line feeds.
-        _selectedText = _text->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        _selectedText =
+            _text->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
         _reply->setEnabled(!_selectedText.isEmpty());
     });
     connect(cancel, &QPushButton::clicked, this, [this] { closeRoute(this, {}); });
@@ -366,7 +382,8 @@ QuoteSelectorDialog::QuoteSelectorDialog(const QString& text, QWidget* parent) :
     col->addLayout(row);
 }
 
-ErrorDetailsDialog::ErrorDetailsDialog(const QString& error, bool canRetry, QWidget* parent) : QWidget(parent) {
+ErrorDetailsDialog::ErrorDetailsDialog(const QString& error, bool canRetry, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("errorDetailsDialog"));
     const AppLocalizations& l = l10n();
     const ThemeTokens& t = Theme::of(this);
@@ -385,8 +402,9 @@ ErrorDetailsDialog::ErrorDetailsDialog(const QString& error, bool canRetry, QWid
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(13);
     box->setFont(mono);
-    box->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %2; border-radius: 6px; padding: 8px; }")
-                           .arg(t.error.name(), t.outline.name(QColor::HexArgb)));
+    box->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; border: 1px solid %2; border-radius: 6px; padding: 8px; }")
+            .arg(t.error.name(), t.outline.name(QColor::HexArgb)));
     box->setMinimumWidth(300);
     col->addWidget(box);
     auto* row = new QHBoxLayout();
@@ -411,13 +429,14 @@ SelectableTextPage::SelectableTextPage(const QString& text, QWidget* parent) : Q
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     auto* bar = new AppBar(l10n().typeText(), this);
-    auto* copy = new GlyphButton(BubbleGlyph::Copy, 22, [this] { copyAll(); }, bar);
+    auto* copy = new GlyphButton(
+        BubbleGlyph::Copy, 22, [this] { copyAll(); }, bar);
     copy->setObjectName(QStringLiteral("copyText"));
     bar->addAction(copy);
     col->addWidget(bar);
     _view = selectableView(text, 17, 1.6, this);
     _view->setObjectName(QStringLiteral("selectableText"));
-    _view->setViewportMargins(20, 20, 20, 20);
+    _view->document()->setDocumentMargin(20);
     col->addWidget(_view, 1);
 }
 

@@ -25,8 +25,9 @@ const QRegularExpression& urlPattern() {
     return re;
 }
 
+// A single line's width, with room for italics' overhang and rounding, so it never elides itself.
 int textWidth(const QFont& f, const QString& text) {
-    return QFontMetrics(f).horizontalAdvance(text);
+    return text.isEmpty() ? 0 : QFontMetrics(f).horizontalAdvance(text) + 3;
 }
 
 int lineHeight(const QFont& f) {
@@ -55,7 +56,8 @@ int layoutChips(BubbleGeometry& g, const QPoint& origin, int width, const QFont&
     const int chipH = std::max(lineHeight(emojiFont), lineHeight(countFont)) + 4;
     int used = 0;
     for (const ReactionChip& chip : g.chipData) {
-        const int w = 8 + textWidth(emojiFont, chip.emoji) + 3 + textWidth(countFont, QString::number(chip.count)) + 8;
+        const int w =
+            8 + textWidth(emojiFont, chip.emoji) + 3 + textWidth(countFont, QString::number(chip.count)) + 8;
         if (x > origin.x() && x + w > origin.x() + width) {
             x = origin.x();
             y += chipH + 2;
@@ -70,7 +72,8 @@ int layoutChips(BubbleGeometry& g, const QPoint& origin, int width, const QFont&
 int chipsNaturalWidth(const BubbleGeometry& g, const QFont& emojiFont, const QFont& countFont) {
     int w = 0;
     for (const ReactionChip& chip : g.chipData) {
-        w += 8 + textWidth(emojiFont, chip.emoji) + 3 + textWidth(countFont, QString::number(chip.count)) + 8 + 4;
+        w += 8 + textWidth(emojiFont, chip.emoji) + 3 + textWidth(countFont, QString::number(chip.count)) +
+             8 + 4;
     }
     return w > 0 ? w - 4 : 0;
 }
@@ -100,6 +103,8 @@ int wrappedHeight(const QString& text, const QFont& f, int width, int maxLines) 
     return static_cast<int>(std::ceil(TextBlock::make(text, f, width, maxLines).shownHeight));
 }
 
+}  // namespace BubbleLayout
+
 TextBlock TextBlock::make(const QString& text, const QFont& f, int width, int maxLines) {
     TextBlock b;
     b.text = text;
@@ -112,7 +117,7 @@ TextBlock TextBlock::make(const QString& text, const QFont& f, int width, int ma
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(Qt::LeftToRight);
     b.layout->setTextOption(option);
-    auto it = urlPattern().globalMatch(text);
+    auto it = BubbleLayout::urlPattern().globalMatch(text);
     while (it.hasNext()) {
         const auto match = it.next();
         b.links.append({static_cast<int>(match.capturedStart()), static_cast<int>(match.capturedLength()),
@@ -150,6 +155,7 @@ TextBlock TextBlock::make(const QString& text, const QFont& f, int width, int ma
     if (b.elided) {
         b.naturalWidth = width;
     }
+    b.naturalWidth = std::ceil(b.naturalWidth) + (b.naturalWidth > 0 ? 1 : 0);
     return b;
 }
 
@@ -191,6 +197,8 @@ std::optional<TextBlock::Link> TextBlock::linkAt(const QPointF& point) const {
     }
     return std::nullopt;
 }
+
+namespace BubbleLayout {
 
 BubbleGeometry layout(const BubbleLayoutInput& in, int rowWidth) {
     BubbleGeometry g;
@@ -251,9 +259,10 @@ BubbleGeometry layout(const BubbleLayoutInput& in, int rowWidth) {
         if (m.status == QLatin1String("burned")) {
             g.goneText = l10n().messageBurned();
         } else {
-            const QString who = in.isMe ? l10n().you()
-                                        : (in.senderName && !in.senderName->isEmpty() ? *in.senderName
-                                                                                      : middleEllipsis(m.senderId));
+            const QString who =
+                in.isMe ? l10n().you()
+                        : (in.senderName && !in.senderName->isEmpty() ? *in.senderName
+                                                                      : middleEllipsis(m.senderId));
             g.goneText = l10n().recalledMessage(who);
         }
         const int icon = m.status == QLatin1String("burned") ? 15 + 4 : 0;
@@ -276,8 +285,9 @@ BubbleGeometry layout(const BubbleLayoutInput& in, int rowWidth) {
         if (hasQuote) {
             g.quoteText = replyQuote(m, in.replyToMessage, in.replyToSenderName, l10n().unknown());
             const QFont ft = font(in.baseFont, 12, QFont::DemiBold);
-            quoteNatural = 6 + 3 + 8 + std::max(textWidth(ft, g.quoteText.title),
-                                                g.quoteText.snippet.isEmpty() ? 0 : textWidth(f12, g.quoteText.snippet)) +
+            quoteNatural = 6 + 3 + 8 +
+                           std::max(textWidth(ft, g.quoteText.title),
+                                    g.quoteText.snippet.isEmpty() ? 0 : textWidth(f12, g.quoteText.snippet)) +
                            8 + 6;
             const int qh = 4 + lineHeight(ft) + (g.quoteText.snippet.isEmpty() ? 0 : lineHeight(f12)) + 4;
             g.quote = QRect(6, 6, 0, qh);  // width once the bubble's width is known
@@ -289,108 +299,113 @@ BubbleGeometry layout(const BubbleLayoutInput& in, int rowWidth) {
         int contentH = 0;
         const bool coverInBubble = burn == BurnView::InBubbleCover;
         switch (g.kind) {
-        case Kind::Image:
-        case Kind::Video: {
-            const int w = maxW;
-            const bool image = g.kind == Kind::Image;
-            contentH = image ? mediaHeight(w, in.content.image.width, in.content.image.height, 180)
-                             : mediaHeight(w, in.content.video.width, in.content.video.height, 160);
-            innerW = w;
-            if (coverInBubble) {
-                g.coverLine = l10n().burnAfterRead() + QLatin1Char(' ') + QString::number(ttl) + QLatin1Char('s');
-            }
-            break;
-        }
-        case Kind::Voice: {
-            const int seconds = std::clamp(in.content.voice.duration, 1, 60);
-            innerW = std::min(innerMax, 96 + seconds * 2);
-            contentH = 40;
-            break;
-        }
-        case Kind::File: {
-            const QFont fn = font(in.baseFont, 14, QFont::Medium);
-            g.primaryLine = in.content.file.fileName;
-            g.secondaryLine = fileStateLine(m, in.content.file);
-            const int textRoom = innerMax - 48 - 10;
-            const int natural = std::max(textWidth(fn, g.primaryLine), textWidth(f12, g.secondaryLine));
-            innerW = std::min(innerMax, 48 + 10 + natural);
-            const int textH = wrappedHeight(g.primaryLine, fn, std::max(20, textRoom), 2) + 4 + lineHeight(f12);
-            contentH = std::max(48, textH);
-            g.leadingBox = QRect(0, (contentH - 48) / 2, 48, 48);
-            break;
-        }
-        case Kind::Contact:
-            if (in.content.contact) {
-                const QFont fn = font(in.baseFont, 15, QFont::DemiBold);
-                g.primaryLine = in.content.contact->nickname;
-                g.secondaryLine = middleEllipsis(in.content.contact->userId);
-                const int natural = 2 + 40 + 10 + std::max(textWidth(fn, g.primaryLine), textWidth(f10, g.secondaryLine)) + 2;
-                innerW = std::min({innerMax, 220, natural});
-                contentH = 44;
-                g.leadingBox = QRect(2, 2, 40, 40);
+            case Kind::Image:
+            case Kind::Video: {
+                const int w = maxW;
+                const bool image = g.kind == Kind::Image;
+                contentH = image ? mediaHeight(w, in.content.image.width, in.content.image.height, 180)
+                                 : mediaHeight(w, in.content.video.width, in.content.video.height, 160);
+                innerW = w;
+                if (coverInBubble) {
+                    g.coverLine =
+                        l10n().burnAfterRead() + QLatin1Char(' ') + QString::number(ttl) + QLatin1Char('s');
+                }
                 break;
             }
-            [[fallthrough]];
-        case Kind::Text:
-        case Kind::System: {
-            const QString& text = in.content.text;
-            if (ChatUtils::isEmojiOnly(text)) {
-                g.emojiOnly = true;
-                g.emojiText = text.trimmed();
-                const QFont fe = font(in.baseFont, 120);
-                innerW = std::min(innerMax, textWidth(fe, g.emojiText));
-                contentH = lineHeight(fe);
-            } else {
-                const QFont fb = font(in.baseFont, 16);
-                TextBlock full = TextBlock::make(text, fb, innerMax, 0);
-                const bool long_ = full.lineCount > kMaxCollapsedLines;
-                g.body = (long_ && !in.expanded) ? TextBlock::make(text, fb, innerMax, kMaxCollapsedLines)
-                                                 : std::move(full);
-                g.bodyOrigin = QPoint(0, 0);
-                innerW = static_cast<int>(std::ceil(g.body.naturalWidth));
-                contentH = static_cast<int>(std::ceil(g.body.shownHeight));
-                if (long_) {
-                    const QFont fl = font(in.baseFont, 13, QFont::Medium);
-                    g.expandText = in.expanded ? l10n().collapse() : l10n().expand();
-                    g.expandLink = QRect(0, contentH + 4, textWidth(fl, g.expandText), lineHeight(fl));
-                    contentH += 4 + g.expandLink.height();
-                    innerW = std::max(innerW, g.expandLink.width());
-                }
-                if (in.content.linkPreview && !in.content.linkPreview->url.isEmpty()) {
-                    const LinkPreview& lp = *in.content.linkPreview;
-                    const int cardW = innerMax;
-                    const int textRoom = cardW - 3 - 8 - 8;
-                    int ch = 6;
-                    if (!lp.siteName.isEmpty()) {
-                        ch += lineHeight(f12) + 2;
-                    }
-                    if (!lp.title.isEmpty()) {
-                        ch += wrappedHeight(lp.title, font(in.baseFont, 14, QFont::Medium), textRoom, 2) + 2;
-                    }
-                    if (!lp.description.isEmpty()) {
-                        ch += wrappedHeight(lp.description, f13, textRoom, 8);
-                    }
-                    if (lp.siteName.isEmpty() && lp.title.isEmpty() && lp.description.isEmpty()) {
-                        ch += lineHeight(f12);  // the address itself
-                    }
-                    ch += 6;
-                    g.linkCard = QRect(0, contentH + 6, cardW, ch);
-                    contentH += 6 + ch;
-                    innerW = cardW;
-                }
+            case Kind::Voice: {
+                const int seconds = std::clamp(in.content.voice.duration, 1, 60);
+                innerW = std::min(innerMax, 96 + seconds * 2);
+                contentH = 40;
+                break;
             }
-            break;
-        }
-        case Kind::Poll: {
-            const int w = maxW;
-            innerW = w;
-            const int options = in.content.poll ? std::min<int>(6, in.content.poll->options.size()) : 0;
-            const QString title = in.content.poll ? in.content.poll->title : in.content.text;
-            contentH = 14 + wrappedHeight(title, font(in.baseFont, 15, QFont::DemiBold), w - 28, 3) + 10 +
-                       options * 34 + lineHeight(f12) + 14;
-            g.primaryLine = title;
-            break;
-        }
+            case Kind::File: {
+                const QFont fn = font(in.baseFont, 14, QFont::Medium);
+                g.primaryLine = in.content.file.fileName;
+                g.secondaryLine = fileStateLine(m, in.content.file);
+                const int textRoom = innerMax - 48 - 10;
+                const int natural = std::max(textWidth(fn, g.primaryLine), textWidth(f12, g.secondaryLine));
+                innerW = std::min(innerMax, 48 + 10 + natural);
+                const int textH =
+                    wrappedHeight(g.primaryLine, fn, std::max(20, textRoom), 2) + 4 + lineHeight(f12);
+                contentH = std::max(48, textH);
+                g.leadingBox = QRect(0, (contentH - 48) / 2, 48, 48);
+                break;
+            }
+            case Kind::Contact:
+                if (in.content.contact) {
+                    const QFont fn = font(in.baseFont, 15, QFont::DemiBold);
+                    g.primaryLine = in.content.contact->nickname;
+                    g.secondaryLine = middleEllipsis(in.content.contact->userId);
+                    const int natural =
+                        2 + 40 + 10 +
+                        std::max(textWidth(fn, g.primaryLine), textWidth(f10, g.secondaryLine)) + 2;
+                    innerW = std::min({innerMax, 220, natural});
+                    contentH = 44;
+                    g.leadingBox = QRect(2, 2, 40, 40);
+                    break;
+                }
+                [[fallthrough]];
+            case Kind::Text:
+            case Kind::System: {
+                const QString& text = in.content.text;
+                if (ChatUtils::isEmojiOnly(text)) {
+                    g.emojiOnly = true;
+                    g.emojiText = text.trimmed();
+                    const QFont fe = font(in.baseFont, 120);
+                    innerW = std::min(innerMax, textWidth(fe, g.emojiText));
+                    contentH = lineHeight(fe);
+                } else {
+                    const QFont fb = font(in.baseFont, 16);
+                    TextBlock full = TextBlock::make(text, fb, innerMax, 0);
+                    const bool long_ = full.lineCount > kMaxCollapsedLines;
+                    g.body = (long_ && !in.expanded) ? TextBlock::make(text, fb, innerMax, kMaxCollapsedLines)
+                                                     : std::move(full);
+                    g.bodyOrigin = QPoint(0, 0);
+                    innerW = static_cast<int>(std::ceil(g.body.naturalWidth));
+                    contentH = static_cast<int>(std::ceil(g.body.shownHeight));
+                    if (long_) {
+                        const QFont fl = font(in.baseFont, 13, QFont::Medium);
+                        g.expandText = in.expanded ? l10n().collapse() : l10n().expand();
+                        g.expandLink = QRect(0, contentH + 4, textWidth(fl, g.expandText), lineHeight(fl));
+                        contentH += 4 + g.expandLink.height();
+                        innerW = std::max(innerW, g.expandLink.width());
+                    }
+                    if (in.content.linkPreview && !in.content.linkPreview->url.isEmpty()) {
+                        const LinkPreview& lp = *in.content.linkPreview;
+                        const int cardW = innerMax;
+                        const int textRoom = cardW - 3 - 8 - 8;
+                        int ch = 6;
+                        if (!lp.siteName.isEmpty()) {
+                            ch += lineHeight(f12) + 2;
+                        }
+                        if (!lp.title.isEmpty()) {
+                            ch += wrappedHeight(lp.title, font(in.baseFont, 14, QFont::Medium), textRoom, 2) +
+                                  2;
+                        }
+                        if (!lp.description.isEmpty()) {
+                            ch += wrappedHeight(lp.description, f13, textRoom, 8);
+                        }
+                        if (lp.siteName.isEmpty() && lp.title.isEmpty() && lp.description.isEmpty()) {
+                            ch += lineHeight(f12);  // the address itself
+                        }
+                        ch += 6;
+                        g.linkCard = QRect(0, contentH + 6, cardW, ch);
+                        contentH += 6 + ch;
+                        innerW = cardW;
+                    }
+                }
+                break;
+            }
+            case Kind::Poll: {
+                const int w = maxW;
+                innerW = w;
+                const int options = in.content.poll ? std::min<int>(6, in.content.poll->options.size()) : 0;
+                const QString title = in.content.poll ? in.content.poll->title : in.content.text;
+                contentH = 14 + wrappedHeight(title, font(in.baseFont, 15, QFont::DemiBold), w - 28, 3) + 10 +
+                           options * 34 + lineHeight(f12) + 14;
+                g.primaryLine = title;
+                break;
+            }
         }
         // Burn mark and reactions widen the bubble when they need to.
         int burnH = 0;

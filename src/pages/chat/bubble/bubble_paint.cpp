@@ -35,10 +35,11 @@ QColor withAlpha(QColor c, qreal alpha) {
     return c;
 }
 
-void drawElided(QPainter& p, const QRect& r, const QString& text, const QFont& f, Qt::Alignment align = Qt::AlignLeft) {
+void drawElided(QPainter& p, const QRect& r, const QString& text, const QFont& f,
+                Qt::Alignment align = Qt::AlignLeft) {
     p.setFont(f);
-    const QString shown = QFontMetrics(f).elidedText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                                     Qt::ElideRight, r.width());
+    const QString shown = QFontMetrics(f).elidedText(
+        QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, r.width());
     p.drawText(r, static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
 }
 
@@ -49,7 +50,12 @@ void drawWrapped(QPainter& p, const QRect& r, const QString& text, const QFont& 
     for (int i = 0; i < b.shownLines; ++i) {
         const QTextLine line = b.layout->lineAt(i);
         if (b.elided && i == b.shownLines - 1) {
-            const QString rest = text.mid(line.textStart()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            QString own = text.mid(line.textStart(), line.textLength());
+            while (!own.isEmpty() && own.back().isSpace()) {
+                own.chop(1);
+            }
+            const QString rest =
+                line.textStart() + line.textLength() < text.size() ? own + QChar(0x2026) : own;
             const QString cut = QFontMetrics(f).elidedText(rest, Qt::ElideRight, r.width());
             p.drawText(QPointF(r.left(), r.top() + line.y() + line.ascent()), cut);
         } else {
@@ -82,8 +88,13 @@ void paintBody(QPainter& p, const BubbleGeometry& g, const BubblePaintState& s, 
         p.setClipRect(QRectF(g.bodyOrigin.x(), g.bodyOrigin.y(), g.content.width() + 2, last.y()));
         b.layout->draw(&p, g.bodyOrigin, extra);
         p.restore();
-        const QString rest = b.text.mid(last.textStart()).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const QString cut = QFontMetrics(b.font).elidedText(rest, Qt::ElideRight, g.content.width());
+        // The last shown line keeps its own words and ends in an ellipsis.
+        QString own = b.text.mid(last.textStart(), last.textLength());
+        while (!own.isEmpty() && own.back().isSpace()) {
+            own.chop(1);
+        }
+        const QString cut =
+            QFontMetrics(b.font).elidedText(own + QChar(0x2026), Qt::ElideRight, g.content.width());
         p.setPen(fg);
         p.drawText(QPointF(g.bodyOrigin.x(), g.bodyOrigin.y() + last.y() + last.ascent()), cut);
     } else {
@@ -108,7 +119,8 @@ void paintLinkCard(QPainter& p, const BubbleGeometry& g, const BubblePaintState&
     p.fillPath(path, withAlpha(fg, light ? 0.08 : 0.04));
     p.save();
     p.setClipPath(path);
-    p.fillRect(QRect(g.linkCard.left(), g.linkCard.top(), 3, g.linkCard.height()), withAlpha(fg, light ? 0.24 : 0.26));
+    p.fillRect(QRect(g.linkCard.left(), g.linkCard.top(), 3, g.linkCard.height()),
+               withAlpha(fg, light ? 0.24 : 0.26));
     p.restore();
     const int x = g.linkCard.left() + 3 + 8;
     const int w = g.linkCard.width() - 3 - 16;
@@ -129,7 +141,8 @@ void paintLinkCard(QPainter& p, const BubbleGeometry& g, const BubblePaintState&
     }
     if (!lp.description.isEmpty()) {
         p.setPen(withAlpha(fg, 0.75));
-        drawWrapped(p, QRect(x, y, w, BubbleLayout::wrappedHeight(lp.description, fd, w, 8)), lp.description, fd, 8);
+        drawWrapped(p, QRect(x, y, w, BubbleLayout::wrappedHeight(lp.description, fd, w, 8)), lp.description,
+                    fd, 8);
     }
     if (lp.siteName.isEmpty() && lp.title.isEmpty() && lp.description.isEmpty()) {
         p.setPen(withAlpha(fg, 0.6));
@@ -146,7 +159,7 @@ void paintMediaSlot(QPainter& p, const BubbleGeometry& g, const BubblePaintState
     if (g.kind == Kind::Image || g.kind == Kind::Video) {
         QPainterPath path;
         path.addRoundedRect(r, 12, 12);
-        p.fillPath(path, t.dark ? t.inverseSurface.lighter(130) : t.outlineVariant);
+        p.fillPath(path, t.dark ? t.inputFill.lighter(125) : t.outlineVariant);
         const QRectF icon(r.center().x() - 18, r.center().y() - 24, 36, 36);
         const QColor ic = t.onSurfaceVariant;
         QString line;
@@ -180,8 +193,8 @@ void paintMediaSlot(QPainter& p, const BubbleGeometry& g, const BubblePaintState
             p.setClipPath(path);
             p.fillRect(bar, grad);
             p.restore();
-            const QRect text(bar.left() + 10, bar.bottom() - 6 - QFontMetrics(fi).height() + 1, bar.width() - 20,
-                             QFontMetrics(fi).height());
+            const QRect text(bar.left() + 10, bar.bottom() - 6 - QFontMetrics(fi).height() + 1,
+                             bar.width() - 20, QFontMetrics(fi).height());
             p.setFont(fi);
             p.setPen(t.onMedia);
             const QString duration = v.duration > 0 ? formatVideoDuration(v.duration) : QString();
@@ -254,8 +267,8 @@ void paintMediaSlot(QPainter& p, const BubbleGeometry& g, const BubblePaintState
         }
     }
     p.setPen(t.onSurfaceVariant);
-    drawElided(p, QRect(r.left() + 14, y, r.width() - 28, QFontMetrics(font(base, 12)).height()), l10n().createPoll(),
-               font(base, 12));
+    drawElided(p, QRect(r.left() + 14, y, r.width() - 28, QFontMetrics(font(base, 12)).height()),
+               l10n().createPoll(), font(base, 12));
 }
 
 void paintFileRow(QPainter& p, const BubbleGeometry& g, const BubblePaintState& s, const ThemeTokens& t,
@@ -373,7 +386,8 @@ void paint(QPainter& p, const QWidget& widget, const BubbleGeometry& g, const Bu
     if (!g.frameless || g.mode == BubbleGeometry::Mode::Gone) {
         QPainterPath path;
         path.addRoundedRect(g.bubble, 12, 12);
-        p.fillPath(path, g.mode == BubbleGeometry::Mode::Gone ? bubbleColor(t, false) : bubbleColor(t, s.isMe));
+        p.fillPath(path,
+                   g.mode == BubbleGeometry::Mode::Gone ? bubbleColor(t, false) : bubbleColor(t, s.isMe));
     }
     if (g.mode == BubbleGeometry::Mode::Gone) {
         const QFont fi = font(base, 13, QFont::Normal, true);
@@ -391,7 +405,8 @@ void paint(QPainter& p, const QWidget& widget, const BubbleGeometry& g, const Bu
             QPainterPath qp;
             qp.addRoundedRect(q, 4, 4);
             p.fillPath(qp, withAlpha(s.isMe ? t.onPrimary : t.onSurface, 0.1));
-            p.fillRect(QRect(q.left(), q.top(), 3, q.height()), s.isMe ? withAlpha(t.onPrimary, 0.7) : t.primary);
+            p.fillRect(QRect(q.left(), q.top(), 3, q.height()),
+                       s.isMe ? withAlpha(t.onPrimary, 0.7) : t.primary);
             const QFont ft = font(base, 12, QFont::DemiBold);
             const QFont fs = font(base, 12);
             const int lh = QFontMetrics(ft).height();
@@ -399,50 +414,52 @@ void paint(QPainter& p, const QWidget& widget, const BubbleGeometry& g, const Bu
             drawElided(p, QRect(q.left() + 3 + 8, q.top() + 4, q.width() - 19, lh), g.quoteText.title, ft);
             if (!g.quoteText.snippet.isEmpty()) {
                 p.setPen(withAlpha(fg, 0.8));
-                drawElided(p, QRect(q.left() + 3 + 8, q.top() + 4 + lh, q.width() - 19, QFontMetrics(fs).height()),
-                           g.quoteText.snippet, fs);
+                drawElided(
+                    p, QRect(q.left() + 3 + 8, q.top() + 4 + lh, q.width() - 19, QFontMetrics(fs).height()),
+                    g.quoteText.snippet, fs);
             }
         }
         switch (g.kind) {
-        case Kind::Image:
-        case Kind::Video:
-        case Kind::Voice:
-        case Kind::Poll:
-            paintMediaSlot(p, g, s, t, base);
-            break;
-        case Kind::File:
-            paintFileRow(p, g, s, t, base);
-            break;
-        default:
-            if (g.kind == Kind::Contact && !g.leadingBox.isNull()) {
-                const int x = g.leadingBox.right() + 1 + 10;
-                const int w = g.content.right() - x;
-                const QFont fn = font(base, 15, QFont::DemiBold);
-                const QFont fi = font(base, 10);
-                const int nh = QFontMetrics(fn).height();
-                const int top = g.content.center().y() - (nh + QFontMetrics(fi).height()) / 2;
-                p.setPen(fg);
-                drawElided(p, QRect(x, top, w, nh), g.primaryLine, fn);
-                p.setPen(withAlpha(fg, 0.6));
-                drawElided(p, QRect(x, top + nh, w, QFontMetrics(fi).height()), g.secondaryLine, fi);
-            } else if (g.emojiOnly) {
-                p.setPen(t.onSurface);
-                p.setFont(font(base, 120));
-                p.drawText(g.content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, g.emojiText);
-            } else if (g.body.layout) {
-                paintBody(p, g, s, t);
-                if (!g.linkCard.isNull()) {
-                    paintLinkCard(p, g, s, t, base);
+            case Kind::Image:
+            case Kind::Video:
+            case Kind::Voice:
+            case Kind::Poll:
+                paintMediaSlot(p, g, s, t, base);
+                break;
+            case Kind::File:
+                paintFileRow(p, g, s, t, base);
+                break;
+            default:
+                if (g.kind == Kind::Contact && !g.leadingBox.isNull()) {
+                    const int x = g.leadingBox.right() + 1 + 10;
+                    const int w = g.content.right() - x;
+                    const QFont fn = font(base, 15, QFont::DemiBold);
+                    const QFont fi = font(base, 10);
+                    const int nh = QFontMetrics(fn).height();
+                    const int top = g.content.center().y() - (nh + QFontMetrics(fi).height()) / 2;
+                    p.setPen(fg);
+                    drawElided(p, QRect(x, top, w, nh), g.primaryLine, fn);
+                    p.setPen(withAlpha(fg, 0.6));
+                    drawElided(p, QRect(x, top + nh, w, QFontMetrics(fi).height()), g.secondaryLine, fi);
+                } else if (g.emojiOnly) {
+                    p.setPen(t.onSurface);
+                    p.setFont(font(base, 120));
+                    p.drawText(g.content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, g.emojiText);
+                } else if (g.body.layout) {
+                    paintBody(p, g, s, t);
+                    if (!g.linkCard.isNull()) {
+                        paintLinkCard(p, g, s, t, base);
+                    }
                 }
-            }
-            break;
+                break;
         }
         if (!g.cover.isNull()) {
             QPainterPath cp;
             cp.addRoundedRect(g.cover, 12, 12);
             p.fillPath(cp, bubbleColor(t, false));
             const QRectF icon(g.cover.center().x() - 14, g.cover.center().y() - 30, 28, 28);
-            glyph(p, g.kind == Kind::Video ? BubbleGlyph::VideoCamera : BubbleGlyph::Camera, icon, burnAccent(t));
+            glyph(p, g.kind == Kind::Video ? BubbleGlyph::VideoCamera : BubbleGlyph::Camera, icon,
+                  burnAccent(t));
             p.setPen(t.onSurface);
             const QFont f12 = font(base, 12, QFont::Medium);
             const int y = static_cast<int>(icon.bottom()) + 6;
@@ -462,7 +479,8 @@ void paint(QPainter& p, const QWidget& widget, const BubbleGeometry& g, const Bu
             glyph(p, BubbleGlyph::Fire, QRectF(b.left(), b.center().y() - 6, 12, 12), c);
             p.setPen(c);
             p.setFont(font(base, 10));
-            p.drawText(QRect(b.left() + 14, b.top(), b.width() - 14, b.height()), Qt::AlignVCenter, g.burnText);
+            p.drawText(QRect(b.left() + 14, b.top(), b.width() - 14, b.height()), Qt::AlignVCenter,
+                       g.burnText);
         }
         paintReactions(p, g, s, t, base);
     }
@@ -479,7 +497,8 @@ void paint(QPainter& p, const QWidget& widget, const BubbleGeometry& g, const Bu
         p.drawText(g.timeLine.adjusted(tw + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, l10n().edited());
     }
     if (!g.signatureMark.isNull()) {
-        Icons::paint(p, Icon::ErrorOutline, QRectF(g.signatureMark.left(), g.signatureMark.top(), 12, 12), t.error);
+        Icons::paint(p, Icon::ErrorOutline, QRectF(g.signatureMark.left(), g.signatureMark.top(), 12, 12),
+                     t.error);
     }
 }
 

@@ -21,8 +21,25 @@ struct BubblePaintState {
 };
 
 // The bubble's small pictures, drawn as vector shapes so they follow any colour and size.
-enum class BubbleGlyph { Tick, DoubleTick, Fire, Camera, VideoCamera, Microphone, PaperClip, Play, Download,
-                         Retry, Poll, Fingerprint, Lock, Shield, Copy, Block, CheckCircle };
+enum class BubbleGlyph {
+    Tick,
+    DoubleTick,
+    Fire,
+    Camera,
+    VideoCamera,
+    Microphone,
+    PaperClip,
+    Play,
+    Download,
+    Retry,
+    Poll,
+    Fingerprint,
+    Lock,
+    Shield,
+    Copy,
+    Block,
+    CheckCircle
+};
 
 namespace BubblePaint {
 

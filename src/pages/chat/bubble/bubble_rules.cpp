@@ -93,14 +93,15 @@ int effectiveBurnTtl(const Message& message) {
 
 bool isFrameless(const Message& message, const MessageContent& content) {
     switch (kindOf(message)) {
-    case Kind::Image:
-    case Kind::Video:
-    case Kind::Poll:
-        return true;
-    case Kind::Text:
-        return !isGone(message) && is(message.contentType, "text") && ChatUtils::isEmojiOnly(content.text);
-    default:
-        return false;
+        case Kind::Image:
+        case Kind::Video:
+        case Kind::Poll:
+            return true;
+        case Kind::Text:
+            return !isGone(message) && is(message.contentType, "text") &&
+                   ChatUtils::isEmojiOnly(content.text);
+        default:
+            return false;
     }
 }
 
@@ -113,26 +114,26 @@ int maxBubbleWidth(const Message& message, int windowWidth, int panelWidth) {
     int cap = 500;
     if (!isGone(message)) {
         switch (kindOf(message)) {
-        case Kind::File:
-            fraction = 0.6;
-            cap = 450;
-            break;
-        case Kind::Poll:
-            fraction = 0.5;
-            cap = 360;
-            break;
-        case Kind::Contact:
-            fraction = 0.4;
-            cap = 240;
-            break;
-        case Kind::Image:
-        case Kind::Video:
-        case Kind::Voice:
-            fraction = 0.45;
-            cap = 256;
-            break;
-        default:
-            break;
+            case Kind::File:
+                fraction = 0.6;
+                cap = 450;
+                break;
+            case Kind::Poll:
+                fraction = 0.5;
+                cap = 360;
+                break;
+            case Kind::Contact:
+                fraction = 0.4;
+                cap = 240;
+                break;
+            case Kind::Image:
+            case Kind::Video:
+            case Kind::Voice:
+                fraction = 0.45;
+                cap = 256;
+                break;
+            default:
+                break;
         }
     }
     int width = std::min(static_cast<int>(std::floor(windowWidth * fraction)), cap);
@@ -161,14 +162,14 @@ QString formatBubbleTime(qint64 timestampMs, const QDateTime& now) {
 
 QString replySnippet(const Message& replyTo) {
     switch (kindOf(replyTo)) {
-    case Kind::Image:
-        return l10n().previewPhoto();
-    case Kind::Video:
-        return l10n().previewVideo();
-    case Kind::Voice:
-        return l10n().previewVoice();
-    default:
-        break;
+        case Kind::Image:
+            return l10n().previewPhoto();
+        case Kind::Video:
+            return l10n().previewVideo();
+        case Kind::Voice:
+            return l10n().previewVoice();
+        default:
+            break;
     }
     QString text = replyTo.parsedContent().text;
     if (text.size() <= 50) {
@@ -295,8 +296,8 @@ bool menuOpens(const Message& message) {
 
 bool hasFile(const Message& message) {
     const Kind kind = kindOf(message);
-    return (kind == Kind::Image || kind == Kind::Video || kind == Kind::File) && !message.assetFileId.isEmpty() &&
-           is(message.assetStatus, "done");
+    return (kind == Kind::Image || kind == Kind::Video || kind == Kind::File) &&
+           !message.assetFileId.isEmpty() && is(message.assetStatus, "done");
 }
 
 qint64 wholeMinutesSince(const Message& message, const QDateTime& now) {
@@ -408,11 +409,19 @@ QList<ReactionChip> reactionChips(const Message& message, const QString& userId)
 }
 
 const QStringList& reactionEmoji() {
-    static const QStringList emoji = {
-        QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"), QStringLiteral("😮"),
-        QStringLiteral("😢"), QStringLiteral("🙏"), QStringLiteral("🔥"), QStringLiteral("👏"),
-        QStringLiteral("🎉"), QStringLiteral("💯"), QStringLiteral("😍"), QStringLiteral("🤔")};
+    static const QStringList emoji = {QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"),
+                                      QStringLiteral("😮"), QStringLiteral("😢"),      QStringLiteral("🙏"),
+                                      QStringLiteral("🔥"), QStringLiteral("👏"),      QStringLiteral("🎉"),
+                                      QStringLiteral("💯"), QStringLiteral("😍"),      QStringLiteral("🤔")};
     return emoji;
+}
+
+bool mayEnterGallery(const Message& message) {
+    return kindOf(message) == Kind::Image && !isGone(message) && message.parsedContent().burnTtl < 1;
+}
+
+bool maySave(const Message& message) {
+    return hasFile(message) && message.parsedContent().burnTtl < 1;
 }
 
 bool isBurnOpened(const Message& message, bool keyTriggered) {

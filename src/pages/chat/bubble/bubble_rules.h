@@ -49,15 +49,40 @@ ReplyQuote replyQuote(const Message& message, const std::optional<Message>& repl
 QString replySnippet(const Message& replyTo);
 
 // The file-type picture of a file row, chosen by name ending, then MIME type.
-enum class FileIcon { Picture, Video, Audio, Pdf, Document, Spreadsheet, Slides, Archive, Code, Text, Book,
-                      Android, PhoneApp, Generic };
+enum class FileIcon {
+    Picture,
+    Video,
+    Audio,
+    Pdf,
+    Document,
+    Spreadsheet,
+    Slides,
+    Archive,
+    Code,
+    Text,
+    Book,
+    Android,
+    PhoneApp,
+    Generic
+};
 FileIcon fileIconFor(const QString& fileName, const QString& mimeType);
 // A video length in milliseconds as "mm:ss" below an hour, else "HH:mm:ss".
 QString formatVideoDuration(qint64 ms);
 
 // The rows of the action sheet, in the order they are shown.
-enum class MenuRow { Forward, MultiSelect, Reply, QuoteReply, CopyText, CopyImage, Save, Recall, Edit,
-                     Details, Cancel };
+enum class MenuRow {
+    Forward,
+    MultiSelect,
+    Reply,
+    QuoteReply,
+    CopyText,
+    CopyImage,
+    Save,
+    Recall,
+    Edit,
+    Details,
+    Cancel
+};
 struct MenuContext {
     bool isMe = false;
     bool canEnterMultiSelect = false;
@@ -93,6 +118,12 @@ struct ReactionChip {
 QList<ReactionChip> reactionChips(const Message& message, const QString& userId);
 // The twelve emoji of the reactions strip.
 const QStringList& reactionEmoji();
+
+// A picture that may join the chat's ordinary gallery or be saved: not gone and not a burn message
+// (burn pictures open alone, protected, and are never saved; multi-select and the gallery list ask
+// this too).
+bool mayEnterGallery(const Message& message);
+bool maySave(const Message& message);
 
 // Burn-after-reading as the bubble sees it.
 // The cover key is in the opened set, or the metadata carries the expiry time.

@@ -26,10 +26,13 @@ BubbleServices BubbleServices::defaults() {
     };
     s.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    s.pushPage = [](QWidget* context, QWidget* page) { runDetached(pushDetached(context, page), "bubble page"); };
+    s.pushPage = [](QWidget* context, QWidget* page) {
+        runDetached(pushDetached(context, page), "bubble page");
+    };
     s.saveToDownloads = [](QWidget* context, const QString& extension, const QString& fileId,
                            const std::optional<QString>& fileName) {
-        runDetached(AssetService::saveToDownloads(context, QString(), extension, fileId, fileName), "save asset");
+        runDetached(AssetService::saveToDownloads(context, QString(), extension, fileId, fileName),
+                    "save asset");
     };
     if (qApp != nullptr) {
         s.doubleClickIntervalMs = QApplication::doubleClickInterval();

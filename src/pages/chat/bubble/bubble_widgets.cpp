@@ -6,7 +6,8 @@
 
 #include "theme/theme.h"
 
-GlyphView::GlyphView(BubbleGlyph glyph, int size, std::function<QColor(const ThemeTokens&)> color, QWidget* parent)
+GlyphView::GlyphView(BubbleGlyph glyph, int size, std::function<QColor(const ThemeTokens&)> color,
+                     QWidget* parent)
     : QWidget(parent), _glyph(glyph), _color(std::move(color)) {
     setFixedSize(size, size);
 }

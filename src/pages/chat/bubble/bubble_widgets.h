@@ -12,7 +12,8 @@ class GlyphView : public QWidget {
     Q_OBJECT
 
 public:
-    GlyphView(BubbleGlyph glyph, int size, std::function<QColor(const ThemeTokens&)> color, QWidget* parent = nullptr);
+    GlyphView(BubbleGlyph glyph, int size, std::function<QColor(const ThemeTokens&)> color,
+              QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

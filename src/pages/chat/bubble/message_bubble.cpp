@@ -106,7 +106,8 @@ void MessageBubble::setParams(MessageBubbleParams params) {
 void MessageBubble::lookUpSignature() {
     const Message& m = _params.message;
     try {
-        const RespData<QJsonObject> reply = CoreApi::Storage::getMessageDetail(m.senderId, m.chatId, m.clientMessageId);
+        const RespData<QJsonObject> reply =
+            CoreApi::Storage::getMessageDetail(m.senderId, m.chatId, m.clientMessageId);
         if (!reply.ok() || !reply.data) {
             return;
         }
@@ -167,7 +168,8 @@ const BubbleGeometry& MessageBubble::geometryFor(int w) const {
             g.mode = BubbleGeometry::Mode::System;
             const int inner = std::max(1, w - 2 * kSystemPadH);
             const int h = _system ? _system->label()->heightForWidth(inner)
-                                  : BubbleLayout::wrappedHeight(_content.text, BubbleLayout::font(font(), 12), inner, 0);
+                                  : BubbleLayout::wrappedHeight(_content.text, BubbleLayout::font(font(), 12),
+                                                                inner, 0);
             g.content = QRect(kSystemPadH, kSystemPadV, inner, std::max(h, 1));
             g.bubble = g.content;
             g.height = std::max(h, 1) + 2 * kSystemPadV;
@@ -227,7 +229,8 @@ void MessageBubble::rebuildAvatars() {
         options.viewAvatar = false;
         options.fontSize = 14;
         const bool compact = g.mode == BubbleGeometry::Mode::CompactCover;
-        const QString name = _params.senderName.value_or(m.senderId);
+        const QString name = _params.isMe && Global::currentUser ? Global::currentUser->nickname
+                                                                 : _params.senderName.value_or(m.senderId);
         if (!compact) {
             options.onTap = [guard = QPointer<MessageBubble>(this), id = m.senderId, name] {
                 if (guard) {
@@ -368,9 +371,10 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     QToolTip::hideText();
-    const bool tappable = g.quote.contains(pos) || g.statusMark.contains(pos) || g.timeLine.contains(pos) ||
-                          g.expandLink.contains(pos) || g.linkCard.contains(pos) || g.cover.contains(pos) ||
-                          std::any_of(g.chips.begin(), g.chips.end(), [&](const QRect& r) { return r.contains(pos); });
+    const bool tappable =
+        g.quote.contains(pos) || g.statusMark.contains(pos) || g.timeLine.contains(pos) ||
+        g.expandLink.contains(pos) || g.linkCard.contains(pos) || g.cover.contains(pos) ||
+        std::any_of(g.chips.begin(), g.chips.end(), [&](const QRect& r) { return r.contains(pos); });
     if (tappable) {
         setCursor(Qt::PointingHandCursor);
     } else if (g.body.layout && g.content.contains(pos)) {
@@ -454,16 +458,16 @@ void MessageBubble::tapAt(const QPoint& pos) {
     const BubbleGeometry& g = geometryNow();
     const Message& m = _params.message;
     switch (g.mode) {
-    case BubbleGeometry::Mode::System:
-        showMessageDetail();
-        return;
-    case BubbleGeometry::Mode::CompactCover:
-        if (g.cover.contains(pos)) {
-            BurnRegistry::markRead(m, effectiveBurnTtl(m));
-        }
-        return;
-    default:
-        break;
+        case BubbleGeometry::Mode::System:
+            showMessageDetail();
+            return;
+        case BubbleGeometry::Mode::CompactCover:
+            if (g.cover.contains(pos)) {
+                BurnRegistry::markRead(m, effectiveBurnTtl(m));
+            }
+            return;
+        default:
+            break;
     }
     if (g.statusMark.contains(pos)) {
         if (m.status == QLatin1String("failed")) {
@@ -525,7 +529,12 @@ void MessageBubble::tapAt(const QPoint& pos) {
         fileTap();
         return;
     }
-    if (g.kind == Kind::Image && g.content.contains(pos) && !isBurn(m) && _params.onImageTap) {
+    if (g.kind == Kind::Image && g.content.contains(pos) && _params.onImageTap) {
+        // A burn picture shown in full counts as read when opened; the chat screen opens it alone
+        // and protected.
+        if (isBurn(m)) {
+            BurnRegistry::markRead(m, effectiveBurnTtl(m));
+        }
         _params.onImageTap();
         return;
     }

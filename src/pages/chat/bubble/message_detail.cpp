@@ -7,8 +7,8 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -34,7 +34,8 @@ qint64 anyNumber(const QJsonObject& json, const char* key) {
         return 0;
     }
     if (!v.isDouble()) {
-        throw RecordError(QStringLiteral("MessageDetail"), QString::fromLatin1(key), QStringLiteral("must be a number"));
+        throw RecordError(QStringLiteral("MessageDetail"), QString::fromLatin1(key),
+                          QStringLiteral("must be a number"));
     }
     return static_cast<qint64>(std::trunc(v.toDouble()));
 }
@@ -154,7 +155,8 @@ QString fitToWidth(const QString& text, const QFont& font, int width) {
 
 using namespace MessageDetailFormat;
 
-MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int windowWidth, QWidget* parent)
+MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int windowWidth, int windowHeight,
+                                       QWidget* parent)
     : QWidget(parent), _detail(std::move(detail)), _valueWidth(std::max(80, windowWidth * 52 / 100)) {
     setObjectName(QStringLiteral("messageDetailSheet"));
     const AppLocalizations& l = l10n();
@@ -180,7 +182,8 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
     auto* header = new QHBoxLayout();
     header->setContentsMargins(20, 6, 20, 12);
     header->setSpacing(8);
-    header->addWidget(new GlyphView(BubbleGlyph::Shield, 18, [](const ThemeTokens& t) { return t.primary; }, body));
+    header->addWidget(new GlyphView(
+        BubbleGlyph::Shield, 18, [](const ThemeTokens& t) { return t.primary; }, body));
     header->addWidget(label(l.messageCredential(), 16, 600, text, body));
     header->addStretch();
     col->addLayout(header);
@@ -197,8 +200,8 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
     auto* times = new QVBoxLayout();
     times->setContentsMargins(20, 14, 20, 4);
     times->setSpacing(0);
-    addInfoRow(times, l.sentTime(), detailTime(_detail.serverTs > 0 ? _detail.serverTs : _detail.timestamp), false,
-               false);
+    addInfoRow(times, l.sentTime(), detailTime(_detail.serverTs > 0 ? _detail.serverTs : _detail.timestamp),
+               false, false);
     if (_detail.chatType == QLatin1String("P")) {
         QString delivered;
         if (isMe) {
@@ -224,8 +227,9 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
     auto* box = new QFrame(body);
     box->setObjectName(QStringLiteral("fingerprintBox"));
     const ThemeTokens& tk = Theme::of(this);
-    box->setStyleSheet(QStringLiteral("#fingerprintBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                           .arg(tk.inputFill.name(QColor::HexArgb), tk.outlineVariant.name(QColor::HexArgb)));
+    box->setStyleSheet(
+        QStringLiteral("#fingerprintBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(tk.inputFill.name(QColor::HexArgb), tk.outlineVariant.name(QColor::HexArgb)));
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(12, 10, 8, 10);
     const bool hasPrint = !_detail.fingerprint.isEmpty();
@@ -242,14 +246,15 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
     }
     boxRow->addWidget(print, 1);
     if (hasPrint) {
-        auto* copy = new GlyphButton(BubbleGlyph::Copy, 16,
-                                    [this] {
-                                        QString one = _detail.fingerprint;
-                                        one.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                                        QApplication::clipboard()->setText(one);
-                                        showSuccess(this, l10n().fingerprintCopied());
-                                    },
-                                    box);
+        auto* copy = new GlyphButton(
+            BubbleGlyph::Copy, 16,
+            [this] {
+                QString one = _detail.fingerprint;
+                one.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                QApplication::clipboard()->setText(one);
+                showSuccess(this, l10n().fingerprintCopied());
+            },
+            box);
         copy->setObjectName(QStringLiteral("copyFingerprint"));
         boxRow->addWidget(copy, 0, Qt::AlignTop);
     }
@@ -306,7 +311,8 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
     if (_detail.fileSize > 0) {
         addInfoRow(more, l.fileSize(), formatFileSize(_detail.fileSize), false, false);
     }
-    const QString dims = QString::number(_detail.width) + QStringLiteral(" × ") + QString::number(_detail.height);
+    const QString dims =
+        QString::number(_detail.width) + QStringLiteral(" × ") + QString::number(_detail.height);
     if (_detail.contentType == QLatin1String("image") && _detail.width > 0 && _detail.height > 0) {
         addInfoRow(more, l.imageSize(), dims, false, false);
     }
@@ -348,7 +354,8 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
     footer->setObjectName(QStringLiteral("detailFooter"));
     QColor band = tk.primaryContainer;
     band.setAlphaF(0.3);
-    footer->setStyleSheet(QStringLiteral("#detailFooter { background: %1; }").arg(band.name(QColor::HexArgb)));
+    footer->setStyleSheet(
+        QStringLiteral("#detailFooter { background: %1; }").arg(band.name(QColor::HexArgb)));
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(16, 12, 16, 12);
     footerRow->setSpacing(5);
@@ -358,10 +365,29 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
     footerRow->addStretch();
     col->addStretch();
     col->addWidget(footer);
+
+    // Labels share one column: 80 px, or the widest label when a translation needs more.
+    int labelWidth = 80;
+    for (QLabel* l : _labels) {
+        labelWidth = std::max(labelWidth, l->sizeHint().width() + 8);
+    }
+    for (QLabel* l : _labels) {
+        l->setFixedWidth(labelWidth);
+    }
+    // The sheet takes what it needs, at most 88 % of the window, and scrolls beyond.
+    _scroll = scroll;
+    _body = body;
+    _maxHeight = std::max(200, windowHeight * 88 / 100 - 40);
+    fitHeight();
+}
+
+void MessageDetailSheet::fitHeight() {
+    _scroll->setFixedHeight(std::min(_body->sizeHint().height(), _maxHeight));
 }
 
 void MessageDetailSheet::setMoreInfoExpanded(bool expanded) {
     _moreInfo->setVisible(expanded);
+    fitHeight();
 }
 
 bool MessageDetailSheet::moreInfoExpanded() const {
@@ -376,14 +402,16 @@ QString MessageDetailSheet::signatureText() const {
     return _signatureText;
 }
 
-void MessageDetailSheet::addInfoRow(QVBoxLayout* into, const QString& labelText, const QString& value, bool monospace,
-                                    bool copyable, const QColor& valueColor) {
+void MessageDetailSheet::addInfoRow(QVBoxLayout* into, const QString& labelText, const QString& value,
+                                    bool monospace, bool copyable, const QColor& valueColor) {
     auto* row = new QWidget(this);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 5, 0, 5);
     h->setSpacing(0);
-    auto* name = label(labelText, 13, 400, [](const ThemeTokens& t) { return t.onSurfaceVariant; }, row);
-    name->setFixedWidth(80);
+    auto* name = label(
+        labelText, 13, 400, [](const ThemeTokens& t) { return t.onSurfaceVariant; }, row);
+    name->setMinimumWidth(80);
+    _labels.append(name);
     h->addWidget(name, 0, Qt::AlignTop);
     const QFont valueFont = monospace ? monoFont(13) : BubbleLayout::font(font(), 13);
     const QString shown = fitToWidth(value, valueFont, _valueWidth);
@@ -398,12 +426,13 @@ void MessageDetailSheet::addInfoRow(QVBoxLayout* into, const QString& labelText,
     h->addWidget(v, 1);
     if (copyable) {
         h->addSpacing(6);
-        auto* copy = new GlyphButton(BubbleGlyph::Copy, 14,
-                                    [this, labelText, value] {
-                                        QApplication::clipboard()->setText(value);
-                                        showSuccess(this, l10n().itemCopied(labelText));
-                                    },
-                                    row);
+        auto* copy = new GlyphButton(
+            BubbleGlyph::Copy, 14,
+            [this, labelText, value] {
+                QApplication::clipboard()->setText(value);
+                showSuccess(this, l10n().itemCopied(labelText));
+            },
+            row);
         h->addWidget(copy, 0, Qt::AlignVCenter);
     }
     into->addWidget(row);

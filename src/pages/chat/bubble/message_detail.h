@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // What the core library knows about one message: its times, its delivery, its content signature and
@@ -51,7 +53,8 @@ class MessageDetailSheet : public QWidget {
     Q_OBJECT
 
 public:
-    MessageDetailSheet(MessageDetail detail, bool isMe, int windowWidth, QWidget* parent = nullptr);
+    MessageDetailSheet(MessageDetail detail, bool isMe, int windowWidth, int windowHeight = 800,
+                       QWidget* parent = nullptr);
 
     const MessageDetail& detail() const { return _detail; }
     // The label and shown value of every row of the sheet, in order (the More Info rows included).
@@ -61,11 +64,17 @@ public:
     bool moreInfoExpanded() const;
 
 private:
-    void addInfoRow(QVBoxLayout* into, const QString& label, const QString& value, bool monospace, bool copyable,
-                    const QColor& valueColor = {});
+    void addInfoRow(QVBoxLayout* into, const QString& label, const QString& value, bool monospace,
+                    bool copyable, const QColor& valueColor = {});
+
+    void fitHeight();
 
     MessageDetail _detail;
     int _valueWidth;
+    int _maxHeight = 600;
+    QList<QLabel*> _labels;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _body = nullptr;
     QWidget* _moreInfo = nullptr;
     QList<QPair<QString, QString>> _rows;
     QString _signatureText;

@@ -26,7 +26,7 @@
 // asynchronous calls (code 0 unless a method is told to refuse), each in a later turn of the loop.
 class BubbleFakeCore : public FakeHandler {
 public:
-    QJsonObject detail;  // "storage.getMessageDetail"; empty: no data
+    QJsonObject detail;                            // "storage.getMessageDetail"; empty: no data
     QHash<QString, QPair<int, QString>> refusals;  // method -> code, message
 
     BubbleFakeCore() {
@@ -45,9 +45,10 @@ public:
         const QString id = FakeHandler::callFuncAsync(method, arguments);
         const auto refusal = refusals.value(method, {0, QString()});
         QTimer::singleShot(0, [id, method, refusal] {
-            HandlerAsync::handleResponse({{"request_id", id},
-                                          {"service_name", method},
-                                          {"result", QJsonObject{{"code", refusal.first}, {"message", refusal.second}}}});
+            HandlerAsync::handleResponse(
+                {{"request_id", id},
+                 {"service_name", method},
+                 {"result", QJsonObject{{"code", refusal.first}, {"message", refusal.second}}}});
         });
         return id;
     }
@@ -86,9 +87,8 @@ protected:
         };
         s.openUserDetail = [this](QWidget*, const QString& id, const QString&) { openedUsers.append(id); };
         s.openForward = [this](QWidget*, const QList<Message>& m) { forwarded += m.size(); };
-        s.saveToDownloads = [this](QWidget*, const QString& ext, const QString& id, const std::optional<QString>&) {
-            saved_.append(id + ext);
-        };
+        s.saveToDownloads = [this](QWidget*, const QString& ext, const QString& id,
+                                   const std::optional<QString>&) { saved_.append(id + ext); };
         s.doubleClickIntervalMs = 40;
         Global::currentUserId = bubble_samples::kMe;
         BurnRegistry::resetForTest();
@@ -99,6 +99,7 @@ protected:
         navigator->push(page);
         bubble = new MessageBubble(page);
         window.show();
+        window.activateWindow();
         testing_support::drainEvents();
     }
     void TearDown() override {
@@ -124,7 +125,9 @@ protected:
     template <typename W>
     W* topModal() const {
         for (QWidget* entry : Overlay::of(&window)->entries()) {
-            if (auto* route = qobject_cast<ModalRoute*>(entry)) {
+            auto* route = qobject_cast<ModalRoute*>(entry);
+            // A closed route is hidden at once and deleted a moment later.
+            if (route != nullptr && !route->isHidden()) {
                 if (auto* w = qobject_cast<W*>(route->content())) {
                     return w;
                 }

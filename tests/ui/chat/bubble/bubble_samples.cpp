@@ -5,8 +5,8 @@
 
 namespace bubble_samples {
 
-Message message(const QString& contentType, const QJsonObject& content, qint64 timestamp, const QString& sender,
-                const QString& id) {
+Message message(const QString& contentType, const QJsonObject& content, qint64 timestamp,
+                const QString& sender, const QString& id) {
     static int counter = 0;
     Message m;
     m.id = ++counter;
@@ -68,35 +68,39 @@ QList<Message> mixed(int count, qint64 now) {
         const QString sender = i % 3 == 0 ? kMe : kPeer;
         Message m;
         switch (i % 6) {
-        case 0:
-            m = text(QStringLiteral("Short one %1").arg(i), ts, sender);
-            break;
-        case 1:
-            m = text(longText(12 + i % 5) + QStringLiteral(" https://example.test/page"), ts, sender);
-            break;
-        case 2:
-            m = text(QStringLiteral("😂"), ts, sender);
-            break;
-        case 3: {
-            m = text(QStringLiteral("Replying to that, with a few more words to wrap around the bubble %1").arg(i),
-                     ts, sender);
-            makeReply(m, out.isEmpty() ? text(QStringLiteral("first"), ts) : out.last(), QStringLiteral("Ann"));
-            break;
-        }
-        case 4:
-            m = text(QStringLiteral("Reacted message %1").arg(i), ts, sender);
-            setReactions(m, {{QStringLiteral("👍"), {kMe, kPeer}}, {QStringLiteral("🔥"), {kPeer}}});
-            break;
-        default:
-            m = message(QStringLiteral("file"),
-                        QJsonObject{{"text", ""},
-                                    {"file", QJsonObject{{"file_name", QStringLiteral("report-%1.pdf").arg(i)},
-                                                         {"file_size", 123456 + i},
-                                                         {"mime_type", "application/pdf"},
-                                                         {"file_ext", ".pdf"}}}},
-                        ts, sender);
-            m.assetFileId = QStringLiteral("f%1").arg(i);
-            break;
+            case 0:
+                m = text(QStringLiteral("Short one %1").arg(i), ts, sender);
+                break;
+            case 1:
+                m = text(longText(12 + i % 5) + QStringLiteral(" https://example.test/page"), ts, sender);
+                break;
+            case 2:
+                m = text(QStringLiteral("😂"), ts, sender);
+                break;
+            case 3: {
+                m = text(
+                    QStringLiteral("Replying to that, with a few more words to wrap around the bubble %1")
+                        .arg(i),
+                    ts, sender);
+                makeReply(m, out.isEmpty() ? text(QStringLiteral("first"), ts) : out.last(),
+                          QStringLiteral("Ann"));
+                break;
+            }
+            case 4:
+                m = text(QStringLiteral("Reacted message %1").arg(i), ts, sender);
+                setReactions(m, {{QStringLiteral("👍"), {kMe, kPeer}}, {QStringLiteral("🔥"), {kPeer}}});
+                break;
+            default:
+                m = message(
+                    QStringLiteral("file"),
+                    QJsonObject{{"text", ""},
+                                {"file", QJsonObject{{"file_name", QStringLiteral("report-%1.pdf").arg(i)},
+                                                     {"file_size", 123456 + i},
+                                                     {"mime_type", "application/pdf"},
+                                                     {"file_ext", ".pdf"}}}},
+                    ts, sender);
+                m.assetFileId = QStringLiteral("f%1").arg(i);
+                break;
         }
         out.append(m);
     }

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPlainTextEdit>
 
 #include "libso/core_api_http.h"
 #include "libso/core_api_net.h"
@@ -14,6 +15,9 @@
 #include "pages/chat/bubble/message_bubble.h"
 #include "peer_process.h"
 #include "real_core_shell.h"
+#include "ui/button.h"
+#include "ui/modal_route.h"
+#include "ui/overlay.h"
 
 using testing_support::spinUntil;
 
@@ -59,7 +63,8 @@ private:
 };
 
 QJsonObject peerCopy(PeerProcess& peer, const QString& chatId, const QString& clientMessageId) {
-    const QJsonObject reply = peer.call(QStringLiteral("storage.getMessages"), QJsonObject{{"chat_id", chatId}, {"limit", 50}});
+    const QJsonObject reply =
+        peer.call(QStringLiteral("storage.getMessages"), QJsonObject{{"chat_id", chatId}, {"limit", 50}});
     for (const QJsonValue& v : reply.value(QStringLiteral("data")).toArray()) {
         if (v.toObject().value(QStringLiteral("client_message_id")).toString() == clientMessageId) {
             return v.toObject();
@@ -74,7 +79,8 @@ bool tapMenuRow(QWidget& window, const QString& text) {
     spinUntil(
         [&] {
             for (QWidget* entry : Overlay::of(&window)->entries()) {
-                if (auto* route = qobject_cast<ModalRoute*>(entry)) {
+                auto* route = qobject_cast<ModalRoute*>(entry);
+                if (route != nullptr && !route->isHidden()) {
                     menu = qobject_cast<MessageMenu*>(route->content());
                 }
             }
@@ -131,7 +137,8 @@ TEST_F(BubbleEndToEnd, RecallAndEditFromTheBubbleReachThePeer) {
     host.bubble->showMessageMenu();
     ASSERT_TRUE(tapMenuRow(window, QStringLiteral("Edit Message")));
     EditMessageDialog* dialog = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (dialog = window.findChild<EditMessageDialog*>()) != nullptr; }, 5000));
+    ASSERT_TRUE(
+        spinUntil([&] { return (dialog = window.findChild<EditMessageDialog*>()) != nullptr; }, 5000));
     dialog->field()->setPlainText(QStringLiteral("final words"));
     emit dialog->confirmButton()->clicked();
     ASSERT_TRUE(spinUntil([&] { return host.message().status == QLatin1String("edited"); }))
@@ -166,13 +173,13 @@ TEST_F(BubbleEndToEnd, APeersReactionAppearsLiveAndOursReachesThem) {
     BubbleHost host(navigator->top(), peerId, sent.clientMessageId);
     EXPECT_TRUE(host.bubble->geometryNow().chips.isEmpty());
 
-    const QJsonObject reacted = peer.call(QStringLiteral("chat.react"),
-                                          QJsonObject{{"chat_id", me},
-                                                      {"chat_type", "P"},
-                                                      {"sender_id", me},
-                                                      {"client_message_id", sent.clientMessageId},
-                                                      {"emoji", QStringLiteral("🔥")},
-                                                      {"action", "add"}});
+    const QJsonObject reacted =
+        peer.call(QStringLiteral("chat.react"), QJsonObject{{"chat_id", me},
+                                                            {"chat_type", "P"},
+                                                            {"sender_id", me},
+                                                            {"client_message_id", sent.clientMessageId},
+                                                            {"emoji", QStringLiteral("🔥")},
+                                                            {"action", "add"}});
     ASSERT_EQ(reacted.value("code").toInt(-1), 0) << QJsonDocument(reacted).toJson().toStdString();
     ASSERT_TRUE(spinUntil([&] { return !host.bubble->geometryNow().chips.isEmpty(); }))
         << "the peer's reaction never appeared";
@@ -189,8 +196,12 @@ TEST_F(BubbleEndToEnd, APeersReactionAppearsLiveAndOursReachesThem) {
     }));
     ASSERT_TRUE(spinUntil([&] {
         const QString meta = peerCopy(peer, me, sent.clientMessageId).value("metadata").toString();
-        const QJsonObject reactions =
-            QJsonDocument::fromJson(meta.toUtf8()).object().value("reactions").toObject().value(QStringLiteral("🔥")).toObject();
+        const QJsonObject reactions = QJsonDocument::fromJson(meta.toUtf8())
+                                          .object()
+                                          .value("reactions")
+                                          .toObject()
+                                          .value(QStringLiteral("🔥"))
+                                          .toObject();
         return reactions.size() == 2;
     })) << "the peer never saw our reaction";
 }

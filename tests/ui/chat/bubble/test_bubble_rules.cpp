@@ -15,7 +15,7 @@ using namespace bubble_samples;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 12, 15), QTime(14, 30), QTimeZone::UTC);
+const QDateTime kNow = QDateTime(QDate(2026, 12, 15), QTime(14, 30), QTimeZone::utc());
 const qint64 kNowMs = kNow.toMSecsSinceEpoch();
 constexpr qint64 kMin = 60000;
 
@@ -32,7 +32,8 @@ Message media(const char* type, const char* assetStatus = "done", const char* fi
 }
 
 Message burnText(int ttl, const QString& sender = kPeer) {
-    return message(QStringLiteral("text"), QJsonObject{{"text", "secret"}, {"burn_ttl", ttl}}, kNowMs - kMin, sender);
+    return message(QStringLiteral("text"), QJsonObject{{"text", "secret"}, {"burn_ttl", ttl}}, kNowMs - kMin,
+                   sender);
 }
 
 using R = MenuRow;
@@ -51,32 +52,70 @@ TEST(BubbleMenuRows, EachRowShowsOnlyWhenItsConditionHolds) {
     Message future = text("from the future", kNowMs + 10 * kMin, kMe);
     Message location = message(QStringLiteral("location"), QJsonObject{{"text", "Main St 1"}}, kNowMs - kMin);
     const QList<MenuCase> cases = {
-        {"own text, 1:59 old", text("hi", kNowMs - 119000, kMe), true, true,
-         {R::Forward, R::MultiSelect, R::Reply, R::QuoteReply, R::CopyText, R::Recall, R::Edit, R::Details, R::Cancel}},
-        {"own text, 2:00 old: edit only", text("hi", kNowMs - 2 * kMin, kMe), true, true,
+        {"own text, 1:59 old",
+         text("hi", kNowMs - 119000, kMe),
+         true,
+         true,
+         {R::Forward, R::MultiSelect, R::Reply, R::QuoteReply, R::CopyText, R::Recall, R::Edit, R::Details,
+          R::Cancel}},
+        {"own text, 2:00 old: edit only",
+         text("hi", kNowMs - 2 * kMin, kMe),
+         true,
+         true,
          {R::Forward, R::MultiSelect, R::Reply, R::QuoteReply, R::CopyText, R::Edit, R::Details, R::Cancel}},
-        {"own text, 5:00 old: neither", text("hi", kNowMs - 5 * kMin, kMe), true, false,
+        {"own text, 5:00 old: neither",
+         text("hi", kNowMs - 5 * kMin, kMe),
+         true,
+         false,
          {R::Forward, R::Reply, R::QuoteReply, R::CopyText, R::Details, R::Cancel}},
-        {"own text in a group: no edit", group, true, false,
+        {"own text in a group: no edit",
+         group,
+         true,
+         false,
          {R::Forward, R::Reply, R::QuoteReply, R::CopyText, R::Recall, R::Details, R::Cancel}},
-        {"own text from the future passes both rules", future, true, false,
+        {"own text from the future passes both rules",
+         future,
+         true,
+         false,
          {R::Forward, R::Reply, R::QuoteReply, R::CopyText, R::Recall, R::Edit, R::Details, R::Cancel}},
-        {"failed own text", withStatus(text("hi", kNowMs - kMin, kMe), "failed"), true, true,
+        {"failed own text",
+         withStatus(text("hi", kNowMs - kMin, kMe), "failed"),
+         true,
+         true,
          {R::Forward, R::MultiSelect, R::CopyText, R::Details, R::Cancel}},
-        {"sending own text: no reply", withStatus(text("hi", kNowMs - kMin, kMe), "sending"), true, false,
+        {"sending own text: no reply",
+         withStatus(text("hi", kNowMs - kMin, kMe), "sending"),
+         true,
+         false,
          {R::Forward, R::CopyText, R::Recall, R::Edit, R::Details, R::Cancel}},
-        {"peer text: no recall or edit", text("hi", kNowMs - kMin), false, true,
+        {"peer text: no recall or edit",
+         text("hi", kNowMs - kMin),
+         false,
+         true,
          {R::Forward, R::MultiSelect, R::Reply, R::QuoteReply, R::CopyText, R::Details, R::Cancel}},
-        {"downloaded picture", media("image"), true, false,
+        {"downloaded picture",
+         media("image"),
+         true,
+         false,
          {R::Forward, R::Reply, R::CopyImage, R::Save, R::Recall, R::Details, R::Cancel}},
-        {"picture still downloading", media("image", "downloading"), false, false, {R::Reply, R::Details, R::Cancel}},
+        {"picture still downloading",
+         media("image", "downloading"),
+         false,
+         false,
+         {R::Reply, R::Details, R::Cancel}},
         {"video", media("video"), false, false, {R::Forward, R::Reply, R::Save, R::Details, R::Cancel}},
         {"file", media("file"), false, false, {R::Forward, R::Reply, R::Save, R::Details, R::Cancel}},
         {"voice never forwards", media("voice"), false, false, {R::Reply, R::Details, R::Cancel}},
-        {"contact card without its file", media("contact", "done", "missing"), false, false,
+        {"contact card without its file",
+         media("contact", "done", "missing"),
+         false,
+         false,
          {R::Reply, R::Details, R::Cancel}},
         {"poll with its file", media("poll"), false, false, {R::Forward, R::Reply, R::Details, R::Cancel}},
-        {"location is text", location, false, false,
+        {"location is text",
+         location,
+         false,
+         false,
          {R::Forward, R::Reply, R::QuoteReply, R::CopyText, R::Details, R::Cancel}},
     };
     for (const MenuCase& c : cases) {
@@ -105,9 +144,10 @@ TEST(BubbleWidthRule, FractionsOfTheWindowWithCapsAndThePanelClamp) {
         int at1200;
     };
     const QList<Case> cases = {
-        {text("t", kNowMs), 420, 500},   {media("file"), 360, 450}, {media("poll"), 300, 360},
-        {media("contact"), 240, 240},    {media("image"), 256, 256}, {media("video"), 256, 256},
-        {media("voice"), 256, 256},      {withStatus(media("image"), "recalled"), 420, 500},
+        {text("t", kNowMs), 420, 500}, {media("file"), 360, 450},
+        {media("poll"), 300, 360},     {media("contact"), 240, 240},
+        {media("image"), 256, 256},    {media("video"), 256, 256},
+        {media("voice"), 256, 256},    {withStatus(media("image"), "recalled"), 420, 500},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(maxBubbleWidth(c.m, 600, 0), c.at600) << c.m.contentType.toStdString();
@@ -119,7 +159,7 @@ TEST(BubbleWidthRule, FractionsOfTheWindowWithCapsAndThePanelClamp) {
 }
 
 TEST(BubbleTime, TodayYearAndFuture) {
-    const QTimeZone utc = QTimeZone::UTC;
+    const QTimeZone utc = QTimeZone::utc();
     const QDateTime now(QDate(2026, 12, 15), QTime(9, 5), utc);
     const auto at = [&](const QDateTime& t) { return formatBubbleTime(t.toMSecsSinceEpoch(), now); };
     EXPECT_EQ(formatBubbleTime(0, now), QString());
@@ -144,10 +184,12 @@ TEST(BubbleReplyQuote, TitleAndSnippetFallbacks) {
     makeReply(reply, quoted, QStringLiteral("Ann"));
     // Not loaded: the stored snippet.
     EXPECT_EQ(replyQuote(reply, std::nullopt, std::nullopt, "Unknown").title, QStringLiteral("Ann"));
-    EXPECT_EQ(replyQuote(reply, std::nullopt, std::nullopt, "Unknown").snippet, quoted.parsedContent().text.left(50));
+    EXPECT_EQ(replyQuote(reply, std::nullopt, std::nullopt, "Unknown").snippet,
+              quoted.parsedContent().text.left(50));
     // A quoted part wins over the loaded message, in double quotation marks.
     makeReply(reply, quoted, QStringLiteral("Ann"), QStringLiteral("bbb"));
-    EXPECT_EQ(replyQuote(reply, quoted, QStringLiteral("Ann L."), "Unknown").snippet, QStringLiteral("\"bbb\""));
+    EXPECT_EQ(replyQuote(reply, quoted, QStringLiteral("Ann L."), "Unknown").snippet,
+              QStringLiteral("\"bbb\""));
     EXPECT_EQ(replyQuote(reply, quoted, QStringLiteral("Ann L."), "Unknown").title, QStringLiteral("Ann L."));
     // Unreadable metadata: "Unknown" and no snippet.
     Message broken = text("x", kNowMs);
@@ -222,8 +264,11 @@ TEST(BubbleBurn, CoversBadgesAndTheFixedClock) {
 }
 
 TEST(MessageDetailRecord, ReadsTheReplyStrictly) {
-    const MessageDetail d = MessageDetail::fromJson(
-        QJsonObject{{"sender_id", "s"}, {"timestamp", 12.9}, {"file_size", 3}, {"valid", true}, {"chat_type", QJsonValue()}});
+    const MessageDetail d = MessageDetail::fromJson(QJsonObject{{"sender_id", "s"},
+                                                                {"timestamp", 12.9},
+                                                                {"file_size", 3},
+                                                                {"valid", true},
+                                                                {"chat_type", QJsonValue()}});
     EXPECT_EQ(d.timestamp, 12);
     EXPECT_EQ(d.fileSize, 3);
     EXPECT_TRUE(d.valid);

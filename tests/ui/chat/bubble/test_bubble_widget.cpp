@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "bubble_fixture.h"
@@ -22,7 +23,8 @@ QPoint centreOf(const QRect& r) {
 }
 
 TEST_F(BubbleWidget, WidthFollowsTheWindowAndNeverLeavesThePanel) {
-    const Message longText = text(QString(400, QLatin1Char('w')).replace(QRegularExpression("(w{9})"), "\\1 "), 1);
+    const Message longText =
+        text(QString(400, QLatin1Char('w')).replace(QRegularExpression("(w{9})"), "\\1 "), 1);
     for (const auto& [window, expected] : {std::pair{600, 420}, std::pair{1200, 500}}) {
         MessageBubbleParams p = params(longText);
         p.windowWidth = window;
@@ -53,7 +55,7 @@ TEST_F(BubbleWidget, HeightIsAnsweredWithoutPaintingAndStatusChangesDoNotMoveThe
     bind(params(m));
     EXPECT_EQ(bubble->geometryNow().bubble, box);
     // Another width is measured without disturbing the painted one.
-    const int narrow = bubble->heightForWidth(200);
+    const int narrow = bubble->heightForWidth(90);
     EXPECT_GT(narrow, height);
     EXPECT_EQ(bubble->geometryNow().bubble, box);
 }
@@ -123,7 +125,8 @@ TEST_F(BubbleWidget, SecondaryClickOpensTheMenuAndItsStripReacts) {
     Message m = text("React to me", now.toMSecsSinceEpoch());
     setReactions(m, {{QStringLiteral("👍"), {kMe}}});
     bind(params(m));
-    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(2, 2));  // anywhere on the row
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(2, 2),
+                            bubble->mapToGlobal(QPoint(2, 2)));  // anywhere on the row
     QApplication::sendEvent(bubble, &right);
     testing_support::drainEvents();
     MessageMenu* menu = topModal<MessageMenu>();
@@ -132,7 +135,8 @@ TEST_F(BubbleWidget, SecondaryClickOpensTheMenuAndItsStripReacts) {
     for (SheetRow* row : menu->rowWidgets()) {
         rows.append(row->text());
     }
-    EXPECT_EQ(rows, (QStringList{"Forward", "Reply", "Quote Reply", "Copy Text", "View Message Details", "Cancel"}));
+    EXPECT_EQ(rows, (QStringList{"Forward", "Reply", "Quote Reply", "Copy Text", "View Message Details",
+                                 "Cancel"}));
     QTest::mouseClick(menu->emojiWidgets()[0], Qt::LeftButton);  // 👍, already mine
     testing_support::drainEvents();
     EXPECT_EQ(core->lastAsyncBody("chat.react").value("action").toString(), QStringLiteral("remove"));
@@ -154,9 +158,17 @@ TEST_F(BubbleWidget, TheMenuIsDrivenByTheKeyboard) {
     testing_support::drainEvents();
     MessageMenu* menu = topModal<MessageMenu>();
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(menu->rowWidgets().first()->hasFocus());
+    const auto focusOf = [&] { return window.focusWidget(); };
+    ASSERT_EQ(focusOf(), menu->rowWidgets().first())
+        << (focusOf() ? focusOf()->metaObject()->className() : "none") << " "
+        << (focusOf() ? focusOf()->objectName().toStdString() : std::string());
     QTest::keyClick(menu->rowWidgets().first(), Qt::Key_Down);  // Forward -> Reply
-    ASSERT_TRUE(menu->rowWidgets()[1]->hasFocus());
+    ASSERT_EQ(focusOf(), menu->rowWidgets()[1]);
+    QTest::keyClick(menu->rowWidgets()[1], Qt::Key_Up);
+    QTest::keyClick(menu->rowWidgets()[0], Qt::Key_Up);  // up into the reactions strip
+    ASSERT_EQ(focusOf(), menu->emojiWidgets().first());
+    QTest::keyClick(menu->emojiWidgets().first(), Qt::Key_Right);
+    ASSERT_EQ(focusOf(), menu->emojiWidgets()[1]);
     QString replied = QStringLiteral("none");
     MessageBubbleParams p = bubble->params();
     p.onReply = [&](const QString& q) { replied = q; };
@@ -175,7 +187,8 @@ TEST_F(BubbleWidget, TheMenuIsDrivenByTheKeyboard) {
 }
 
 TEST_F(BubbleWidget, BurnMessagesUseThemCoverAndReportOnce) {
-    Message m = message("text", QJsonObject{{"text", "for your eyes"}, {"burn_ttl", 10}}, now.toMSecsSinceEpoch());
+    Message m =
+        message("text", QJsonObject{{"text", "for your eyes"}, {"burn_ttl", 10}}, now.toMSecsSinceEpoch());
     bind(params(m));
     const BubbleGeometry& g = bubble->geometryNow();
     ASSERT_EQ(g.mode, BubbleGeometry::Mode::CompactCover);
@@ -202,7 +215,7 @@ TEST_F(BubbleWidget, BurnMessagesUseThemCoverAndReportOnce) {
     MessageBubbleParams p = params(m);
     p.onEnterMultiSelect = [&] { ++multi; };
     bind(p);
-    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(4, 4));
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(4, 4), bubble->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(bubble, &right);
     EXPECT_EQ(multi, 1);
 }
@@ -236,7 +249,8 @@ TEST_F(BubbleWidget, LinksOpenInTheBrowserOnlyForWebAddresses) {
     // The first characters of the text body are "see "; the link starts after them.
     const QTextLine line = g.body.layout->lineAt(0);
     const int x = static_cast<int>(line.cursorToX(g.body.links[0].start + 3));
-    QTest::mouseClick(bubble, Qt::LeftButton, {}, g.bodyOrigin + QPoint(x, static_cast<int>(line.height() / 2)));
+    QTest::mouseClick(bubble, Qt::LeftButton, {},
+                      g.bodyOrigin + QPoint(x, static_cast<int>(line.height() / 2)));
     ASSERT_EQ(openedUrls.size(), 1);
     EXPECT_EQ(openedUrls[0], QUrl(QStringLiteral("https://example.test/a?b=1")));
 }
@@ -250,8 +264,8 @@ TEST_F(BubbleWidget, MouseSelectionAndCtrlC) {
     const QPoint to(g.bodyOrigin.x() + static_cast<int>(line.cursorToX(10)), y);
     QTest::mousePress(bubble, Qt::LeftButton, {}, from);
     QTest::mouseMove(bubble, to);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), bubble->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), bubble->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(bubble, &move);
     QTest::mouseRelease(bubble, Qt::LeftButton, {}, to);
     EXPECT_EQ(bubble->selectedText(), QStringLiteral("these"));
@@ -282,7 +296,8 @@ TEST_F(BubbleWidget, RecallAndEditRecheckTheirLimitsAndSendTheRequests) {
     EXPECT_EQ(capsule(), QStringLiteral("Can only recall within 2 minutes"));
 
     // Edit: unchanged text sends nothing; a change sends the new content as JSON text.
-    for (const QString& typed : {QStringLiteral("first words  "), QStringLiteral("  "), QStringLiteral("new words")}) {
+    for (const QString& typed :
+         {QStringLiteral("first words  "), QStringLiteral("  "), QStringLiteral("new words")}) {
         bubble->showMessageMenu();
         testing_support::drainEvents();
         menu = topModal<MessageMenu>();
@@ -300,7 +315,10 @@ TEST_F(BubbleWidget, RecallAndEditRecheckTheirLimitsAndSendTheRequests) {
     }
     ASSERT_EQ(core->asyncCount("chat.editMessage"), 1);
     const QJsonObject body = core->lastAsyncBody("chat.editMessage");
-    EXPECT_EQ(QJsonDocument::fromJson(body.value("new_content").toString().toUtf8()).object().value("text").toString(),
+    EXPECT_EQ(QJsonDocument::fromJson(body.value("new_content").toString().toUtf8())
+                  .object()
+                  .value("text")
+                  .toString(),
               QStringLiteral("new words"));
 }
 
@@ -312,7 +330,8 @@ TEST_F(BubbleWidget, TheEditFieldKeepsTheComposersBudget) {
 }
 
 TEST_F(BubbleWidget, ARefusedRecallShowsTheCoresMessage) {
-    core->refusals.insert(QStringLiteral("chat.recallMessage"), {1, QStringLiteral("Too late for the relay")});
+    core->refusals.insert(QStringLiteral("chat.recallMessage"),
+                          {1, QStringLiteral("Too late for the relay")});
     bind(params(text("recall me", now.toMSecsSinceEpoch(), kMe)));
     bubble->showMessageMenu();
     testing_support::drainEvents();
@@ -379,17 +398,25 @@ TEST_F(BubbleWidget, TheFailureSheetOffersResendOnlyWhenTheFileIsThere) {
 }
 
 TEST_F(BubbleWidget, TheDetailsSheetShowsSignatureStatesAndFitsLongIds) {
-    const QString longId = QStringLiteral("client-0123456789abcdefghijklmnopqrstuvwxyz-0123456789abcdefghijklmnop");
-    core->detail = QJsonObject{{"sender_id", kPeer},     {"chat_id", kPeer},   {"client_message_id", longId},
-                               {"chat_type", "P"},       {"content_type", "text"}, {"timestamp", 1765800000000.0},
-                               {"server_ts", 0},         {"fingerprint", "ab12 cd34\nef56"}, {"valid", false}};
+    const QString longId =
+        QStringLiteral("client-0123456789abcdefghijklmnopqrstuvwxyz-0123456789abcdefghijklmnop");
+    core->detail = QJsonObject{{"sender_id", kPeer},
+                               {"chat_id", kPeer},
+                               {"client_message_id", longId},
+                               {"chat_type", "P"},
+                               {"content_type", "text"},
+                               {"timestamp", 1765800000000.0},
+                               {"server_ts", 0},
+                               {"fingerprint", "ab12 cd34\nef56"},
+                               {"valid", false}};
     Message m = text("check me", 1);
     bind(params(m));
     QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().timeLine.center());
     testing_support::drainEvents();
     MessageDetailSheet* sheet = topModal<MessageDetailSheet>();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->signatureText(), QStringLiteral("Signature verification failed · Message may have been tampered with"));
+    EXPECT_EQ(sheet->signatureText(),
+              QStringLiteral("Signature verification failed · Message may have been tampered with"));
     QString shownId;
     bool serverTimeRow = false;
     for (const auto& [label, value] : sheet->rows()) {
@@ -421,9 +448,10 @@ TEST_F(BubbleWidget, TheDetailsSheetShowsSignatureStatesAndFitsLongIds) {
 }
 
 TEST_F(BubbleWidget, FileRowsOpenOrRetry) {
-    Message file = message("file",
-                           QJsonObject{{"file", QJsonObject{{"file_name", "a.pdf"}, {"file_size", 2048}, {"file_ext", ".pdf"}}}},
-                           1);
+    Message file = message(
+        "file",
+        QJsonObject{{"file", QJsonObject{{"file_name", "a.pdf"}, {"file_size", 2048}, {"file_ext", ".pdf"}}}},
+        1);
     file.assetStatus = QStringLiteral("failed");
     file.assetFileId = QStringLiteral("pdf1");
     bind(params(file));
