@@ -325,6 +325,7 @@ EditMessageDialog::EditMessageDialog(const QString& text, int budget, QWidget* p
     _field->setStyleSheet(
         QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; padding: 6px; }")
             .arg(t.outline.name(QColor::HexArgb)));
+    _field->setFont(BubbleLayout::font(_field->font(), 15));
     MixedLengthFormatter(budget).attach(_field);
     // One to five lines tall.
     const int line = QFontMetrics(_field->font()).lineSpacing();

@@ -45,13 +45,13 @@ void page(QPainter& p, const Grid& g, const QColor& c) {
 
 }  // namespace
 
-void spinnerArc(QPainter& p, const QRectF& box, const QColor& color, qreal stroke) {
+void spinnerArc(QPainter& p, const QRectF& box, const QColor& color, qreal stroke, int startAngle) {
     p.save();
     QPen pen(color, stroke);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawArc(box, 90 * 16, -270 * 16);
+    p.drawArc(box, startAngle * 16, -270 * 16);
     p.restore();
 }
 

@@ -337,7 +337,7 @@ void paintStatus(QPainter& p, const BubbleGeometry& g, const BubblePaintState& s
     }
     const QRectF box(r.right() - 16, r.center().y() - 8, 16, 16);
     if (m.status == QLatin1String("sending") || m.status == QLatin1String("pending")) {
-        spinnerArc(p, box.adjusted(2, 2, -2, -2), t.outline, 2);
+        spinnerArc(p, box.adjusted(2, 2, -2, -2), t.outline, 2, 90 - s.spinAngle);
         return;
     }
     glyph(p, m.deliveredAt < 1 ? BubbleGlyph::Tick : BubbleGlyph::DoubleTick, box, t.onSurfaceVariant);

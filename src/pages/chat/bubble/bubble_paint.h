@@ -18,6 +18,7 @@ struct BubblePaintState {
     int selectionStart = -1;
     int selectionEnd = -1;
     bool hasSystemView = false;
+    int spinAngle = 0;  // the sending mark's turn, in degrees
 };
 
 // The bubble's small pictures, drawn as vector shapes so they follow any colour and size.
@@ -52,6 +53,6 @@ void paint(QPainter& painter, const QWidget& widget, const BubbleGeometry& g, co
 void glyph(QPainter& painter, BubbleGlyph glyph, const QRectF& box, const QColor& color);
 void fileIcon(QPainter& painter, BubbleRules::FileIcon icon, const QRectF& box, const QColor& color);
 // A partial ring standing for work under way (the spinner's still frame).
-void spinnerArc(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke);
+void spinnerArc(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke, int startAngle = 90);
 
 }  // namespace BubblePaint

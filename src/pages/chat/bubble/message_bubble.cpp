@@ -54,12 +54,22 @@ QCoro::Task<void> retryDownload(QString clientMessageId, QString senderId) {
 }  // namespace
 
 MessageBubble::MessageBubble(QWidget* parent)
-    : QWidget(parent), _tapTimer(new QTimer(this)), _holdTimer(new QTimer(this)) {
+    : QWidget(parent),
+      _tapTimer(new QTimer(this)),
+      _holdTimer(new QTimer(this)),
+      _spinTimer(new QTimer(this)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setFocusPolicy(Qt::ClickFocus);
     setMouseTracking(true);
+    _spinTimer->setInterval(80);
+    connect(_spinTimer, &QTimer::timeout, this, [this] {
+        if (isVisible()) {
+            _spinAngle = (_spinAngle + 30) % 360;
+            update(geometryNow().statusMark);
+        }
+    });
     _tapTimer->setSingleShot(true);
     _holdTimer->setSingleShot(true);
     connect(_tapTimer, &QTimer::timeout, this, [this] {
@@ -99,6 +109,12 @@ void MessageBubble::setParams(MessageBubbleParams params) {
     invalidateLayout();
     rebuildSystemView();
     rebuildAvatars();
+    const QString& status = _params.message.status;
+    if (_params.isMe && (status == QLatin1String("sending") || status == QLatin1String("pending"))) {
+        _spinTimer->start();
+    } else {
+        _spinTimer->stop();
+    }
     updateGeometry();
     update();
 }
@@ -167,9 +183,15 @@ const BubbleGeometry& MessageBubble::geometryFor(int w) const {
             BubbleGeometry g;
             g.mode = BubbleGeometry::Mode::System;
             const int inner = std::max(1, w - 2 * kSystemPadH);
-            const int h = _system ? _system->label()->heightForWidth(inner)
-                                  : BubbleLayout::wrappedHeight(_content.text, BubbleLayout::font(font(), 12),
-                                                                inner, 0);
+            int h = 0;
+            if (_system) {
+                h = _system->label()->heightForWidth(inner);
+                if (h < 0) {
+                    h = _system->label()->sizeHint().height();
+                }
+            } else {
+                h = BubbleLayout::wrappedHeight(_content.text, BubbleLayout::font(font(), 12), inner, 0);
+            }
             g.content = QRect(kSystemPadH, kSystemPadV, inner, std::max(h, 1));
             g.bubble = g.content;
             g.height = std::max(h, 1) + 2 * kSystemPadV;
@@ -314,6 +336,7 @@ void MessageBubble::paintEvent(QPaintEvent*) {
     state.selectionStart = std::min(_selAnchor, _selCursor);
     state.selectionEnd = std::max(_selAnchor, _selCursor);
     state.hasSystemView = _system != nullptr;
+    state.spinAngle = _spinAngle;
     BubblePaint::paint(painter, *this, geometryNow(), state);
 }
 

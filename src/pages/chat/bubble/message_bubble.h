@@ -131,6 +131,8 @@ private:
     // Per-message gesture state; re-binding resets it.
     QTimer* _tapTimer;
     QTimer* _holdTimer;
+    QTimer* _spinTimer;  // turns the sending mark while an own message is on its way
+    int _spinAngle = 0;
     QPoint _pressPos;
     QPoint _pendingTap;
     bool _pressed = false;

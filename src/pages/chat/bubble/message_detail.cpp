@@ -419,7 +419,8 @@ void MessageDetailSheet::addInfoRow(QVBoxLayout* into, const QString& labelText,
     v->setTextFormat(Qt::PlainText);
     v->setFont(valueFont);
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    v->setToolTip(shown == value ? QString() : value);
+    // Tool tips take rich text on a guess; the value is escaped inside a span so it shows as it is.
+    v->setToolTip(shown == value ? QString() : QStringLiteral("<span>%1</span>").arg(value.toHtmlEscaped()));
     if (valueColor.isValid()) {
         v->setStyleSheet(QStringLiteral("color: %1;").arg(valueColor.name()));
     }

@@ -122,10 +122,11 @@ QList<Row> rows() {
                                  {"options", QJsonArray::fromStringList({"Station", "Trailhead", "Café"})}}}},
         kNow - 10 * kMin);
     out.append({poll, true});
-    Message system = message("system",
-                             QJsonObject{{"system", QJsonObject{{"plain_text", "Sam joined the group"},
-                                                                {"l10n_key", "msgGroupCreated"}}}},
-                             kNow - 10 * kMin);
+    Message system = message(
+        "system",
+        QJsonObject{{"system_message_payload",
+                     QJsonObject{{"plain_text", "Sam joined the group"}, {"l10n_key", "msgGroupCreated"}}}},
+        kNow - 10 * kMin);
     out.append({system});
     out.append({text("Who brings the first-aid kit?", kNow - 9 * kMin), true});
     out.append({status(own(text("I will.", kNow - 8 * kMin)), "sending"), true});
