@@ -60,6 +60,22 @@ TEST_F(BubbleWidget, HeightIsAnsweredWithoutPaintingAndStatusChangesDoNotMoveThe
     EXPECT_EQ(bubble->geometryNow().bubble, box);
 }
 
+TEST_F(BubbleWidget, ArrivingReactionsOnlyAddTheirLine) {
+    Message m = text("A message wide enough for its chips, with a few more words to fill the line", 1);
+    bind(params(m));
+    const QRect before = bubble->geometryNow().bubble;
+    setReactions(m, {{QStringLiteral("👍"), {kPeer}}, {QStringLiteral("🎉"), {kMe}}});
+    bind(params(m));
+    const QRect after = bubble->geometryNow().bubble;
+    EXPECT_EQ(after.topLeft(), before.topLeft());
+    EXPECT_EQ(after.width(), before.width());
+    EXPECT_GT(after.height(), before.height());
+    ASSERT_EQ(bubble->geometryNow().chips.size(), 2);
+    for (const QRect& chip : bubble->geometryNow().chips) {
+        EXPECT_TRUE(after.contains(chip));
+    }
+}
+
 TEST_F(BubbleWidget, LongTextsCollapseAtEightLinesAndExpansionSurvivesReuse) {
     Message eight = text(longText(8), 1, kPeer, "eight");
     bind(params(eight));
