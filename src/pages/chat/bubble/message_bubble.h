@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 #include "models/message.h"
+#include "pages/chat/bubble/bubble_layout.h"
+
+class QTimer;
+class SystemMessageView;
+class GeneralAvatar;
 
 // What a chat screen hands one row of its message list. Everything the bubble shows comes from here;
 // the callbacks are the chat screen's, and the bubble only decides when to call them. An empty
@@ -34,25 +40,105 @@ struct MessageBubbleParams {
     std::optional<QList<Message>> selectedMessages;
     // The width of the panel the chat is shown in; the bubble never grows past it.
     int panelWidth = 0;
+    // The width of the window the width rule takes its fractions of; 0: the bubble's own window.
+    int windowWidth = 0;
 };
 
 // One row of a chat's message list. Rows are reused as the list scrolls: setParams() re-binds the
 // row to another message, and heightForWidth() answers for the bound message without painting.
+// The bubble never changes a shown message itself: reactions, recalls, edits and burn reports only
+// send their request, and the changed message comes back through the chat screen.
 class MessageBubble : public QWidget {
     Q_OBJECT
 
 public:
     explicit MessageBubble(QWidget* parent = nullptr);
+    ~MessageBubble() override;
 
     void setParams(MessageBubbleParams params);
     const MessageBubbleParams& params() const { return _params; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    // The geometry of the bound message at the current width (for tests and the gallery).
+    const BubbleGeometry& geometryNow() const;
+    // The selected part of the text body, empty when nothing is selected.
+    QString selectedText() const;
+    void selectAll();
+
+    // The gestures as the user makes them; the mouse handlers call these too.
+    void tapAt(const QPoint& pos);
+    void openMenuOrMultiSelect();
+    void showMessageMenu();
+    void showMessageDetail();
+    void showFailureSheet();
+    void toggleReaction(const QString& emoji);
+
+    // Long texts the user expanded, by message key; shared by every row so a reused row keeps it.
+    static bool isExpanded(const Message& message);
+    // A failed content signature, as the core library's verification reported it (cached per message).
+    static void setSignatureFailedForTest(const QString& messageKey, bool failed);
+
+signals:
+    // The height for a width changed without a new message (a long text expanded or collapsed): the
+    // list's cached height of this message is stale.
+    void heightInvalidated(const QString& messageKey);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    BubbleLayoutInput layoutInput() const;
+    const BubbleGeometry& geometryFor(int width) const;
+    void invalidateLayout();
+    void rebuildSystemView();
+    bool hasDoubleTapAction() const;
+    void handleBubbleTap();
+    void openSelectableText();
+    void fileTap();
+    void coverTap();
+    void openUrl(const QString& url);
+    void openUserDetail(const QString& userId, const QString& name);
+    void lookUpSignature();
+    void cancelGestureTimers();
+    bool inBubbleArea(const QPoint& pos) const;
+
     MessageBubbleParams _params;
+    MessageContent _content;
+    bool _signatureFailed = false;
+    // The last layouts by width: the list asks for the height at one width and paints at another.
+    mutable std::optional<BubbleGeometry> _geometry;
+    mutable std::optional<BubbleGeometry> _measured;
+    mutable int _geometryWidth = -1;
+    mutable int _measuredWidth = -1;
+    QPointer<SystemMessageView> _system;
+    QPointer<QWidget> _avatar;      // the sender's avatar in groups
+    QPointer<QWidget> _cardAvatar;  // a contact card's avatar
+    void rebuildAvatars();
+    void placeChildren();
+
+    // Per-message gesture state; re-binding resets it.
+    QTimer* _tapTimer;
+    QTimer* _holdTimer;
+    QTimer* _spinTimer;  // turns the sending mark while an own message is on its way
+    int _spinAngle = 0;
+    QPoint _pressPos;
+    QPoint _pendingTap;
+    bool _pressed = false;
+    bool _held = false;
+    bool _selecting = false;
+    int _selAnchor = -1;
+    int _selCursor = -1;
+    quint64 _binding = 0;  // bumps on every setParams, so late work for an older message is dropped
 };

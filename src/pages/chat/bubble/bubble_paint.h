@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+#include "pages/chat/bubble/bubble_layout.h"
+
+class QPainter;
+class QWidget;
+struct ThemeTokens;
+
+// What the painter needs beside the geometry.
+struct BubblePaintState {
+    const Message* message = nullptr;
+    const MessageContent* content = nullptr;
+    bool isMe = false;
+    bool highlighted = false;
+    int selectionStart = -1;
+    int selectionEnd = -1;
+    bool hasSystemView = false;
+    int spinAngle = 0;  // the sending mark's turn, in degrees
+};
+
+// The bubble's small pictures, drawn as vector shapes so they follow any colour and size.
+enum class BubbleGlyph {
+    Tick,
+    DoubleTick,
+    Fire,
+    Camera,
+    VideoCamera,
+    Microphone,
+    PaperClip,
+    Play,
+    Download,
+    Retry,
+    Poll,
+    Fingerprint,
+    Lock,
+    Shield,
+    Copy,
+    Block,
+    CheckCircle
+};
+
+namespace BubblePaint {
+
+// The colours of the bubble, all from the theme's tokens.
+QColor bubbleColor(const ThemeTokens& t, bool isMe);
+QColor textColor(const ThemeTokens& t, bool isMe);
+QColor burnAccent(const ThemeTokens& t);
+
+void paint(QPainter& painter, const QWidget& widget, const BubbleGeometry& g, const BubblePaintState& s);
+void glyph(QPainter& painter, BubbleGlyph glyph, const QRectF& box, const QColor& color);
+void fileIcon(QPainter& painter, BubbleRules::FileIcon icon, const QRectF& box, const QColor& color);
+// A partial ring standing for work under way (the spinner's still frame).
+void spinnerArc(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke, int startAngle = 90);
+
+}  // namespace BubblePaint

@@ -1,0 +1,54 @@
+#include "pages/chat/bubble/bubble_services.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+
+#include "services/asset_service.h"
+#include "services/detached.h"
+#include "util/local_paths.h"
+#include "util/navigation.h"
+
+namespace {
+
+QCoro::Task<void> pushDetached(QWidget* context, QWidget* page) {
+    co_await pushPage(context, page);
+}
+
+}  // namespace
+
+BubbleServices BubbleServices::defaults() {
+    BubbleServices s;
+    s.now = [] { return QDateTime::currentDateTime(); };
+    s.fileExists = [](const QString& fileId) {
+        const QString path = localFilePath(fileId);
+        return !path.isEmpty() && QFileInfo(path).isFile();
+    };
+    s.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    s.pushPage = [](QWidget* context, QWidget* page) {
+        runDetached(pushDetached(context, page), "bubble page");
+    };
+    s.saveToDownloads = [](QWidget* context, const QString& extension, const QString& fileId,
+                           const std::optional<QString>& fileName) {
+        runDetached(AssetService::saveToDownloads(context, QString(), extension, fileId, fileName),
+                    "save asset");
+    };
+    if (qApp != nullptr) {
+        s.doubleClickIntervalMs = QApplication::doubleClickInterval();
+    }
+    return s;
+}
+
+BubbleServices& BubbleServices::current() {
+    static BubbleServices services = defaults();
+    return services;
+}
+
+QString messageAssetPath(const Message& message) {
+    const QString base = localFilePath(message.assetFileId);
+    if (base.isEmpty()) {
+        return {};
+    }
+    return base + message.assetExtension();
+}

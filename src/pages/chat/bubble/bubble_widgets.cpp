@@ -1,0 +1,53 @@
+#include "pages/chat/bubble/bubble_widgets.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "theme/theme.h"
+
+GlyphView::GlyphView(BubbleGlyph glyph, int size, std::function<QColor(const ThemeTokens&)> color,
+                     QWidget* parent)
+    : QWidget(parent), _glyph(glyph), _color(std::move(color)) {
+    setFixedSize(size, size);
+}
+
+void GlyphView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    BubblePaint::glyph(p, _glyph, rect(), _color(Theme::of(this)));
+}
+
+GlyphButton::GlyphButton(BubbleGlyph glyph, int size, std::function<void()> onPress, QWidget* parent)
+    : QWidget(parent), _glyph(glyph), _onPress(std::move(onPress)) {
+    setFixedSize(size + 8, size + 8);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void GlyphButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const ThemeTokens& t = Theme::of(this);
+    if (hasFocus()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor ring = t.primary;
+        ring.setAlphaF(0.15);
+        p.setPen(Qt::NoPen);
+        p.setBrush(ring);
+        p.drawEllipse(rect());
+    }
+    BubblePaint::glyph(p, _glyph, QRectF(rect()).adjusted(4, 4, -4, -4), t.onSurfaceVariant);
+}
+
+void GlyphButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (rect().contains(event->position().toPoint())) {
+        _onPress();
+    }
+}
+
+void GlyphButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        _onPress();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,483 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonDocument>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "bubble_fixture.h"
+#include "common/event_bus.h"
+#include "pages/chat/bubble/bubble_dialogs.h"
+#include "pages/chat/bubble/message_detail.h"
+#include "ui/button.h"
+
+using namespace bubble_samples;
+using BubbleRules::Kind;
+
+namespace {
+
+using BubbleWidget = BubbleFixture;
+
+QPoint centreOf(const QRect& r) {
+    return r.center();
+}
+
+TEST_F(BubbleWidget, WidthFollowsTheWindowAndNeverLeavesThePanel) {
+    const Message longText =
+        text(QString(400, QLatin1Char('w')).replace(QRegularExpression("(w{9})"), "\\1 "), 1);
+    for (const auto& [window, expected] : {std::pair{600, 420}, std::pair{1200, 500}}) {
+        MessageBubbleParams p = params(longText);
+        p.windowWidth = window;
+        bind(p, window);
+        EXPECT_EQ(bubble->geometryNow().bubble.width(), expected) << window;
+    }
+    // The wide layout's chat panel, 360 px wide in a 1,600 px window.
+    MessageBubbleParams p = params(longText);
+    p.windowWidth = 1600;
+    p.panelWidth = 360;
+    bind(p, 360);
+    EXPECT_LE(bubble->geometryNow().bubble.right(), 360 - BubbleLayout::kRowPadH);
+    EXPECT_LE(bubble->geometryNow().bubble.width(), 360);
+}
+
+TEST_F(BubbleWidget, HeightIsAnsweredWithoutPaintingAndStatusChangesDoNotMoveTheBubble) {
+    Message m = text("Sending now", now.toMSecsSinceEpoch(), kMe);
+    m.status = QStringLiteral("sending");
+    bind(params(m));
+    const int height = bubble->heightForWidth(600);
+    const QRect box = bubble->geometryNow().bubble;
+    m.status = QStringLiteral("sent");
+    m.deliveredAt = now.toMSecsSinceEpoch();
+    bind(params(m));
+    EXPECT_EQ(bubble->heightForWidth(600), height);
+    EXPECT_EQ(bubble->geometryNow().bubble, box);
+    m.status = QStringLiteral("failed");
+    bind(params(m));
+    EXPECT_EQ(bubble->geometryNow().bubble, box);
+    // Another width is measured without disturbing the painted one.
+    const int narrow = bubble->heightForWidth(90);
+    EXPECT_GT(narrow, height);
+    EXPECT_EQ(bubble->geometryNow().bubble, box);
+}
+
+TEST_F(BubbleWidget, ArrivingReactionsOnlyAddTheirLine) {
+    Message m = text("A message wide enough for its chips, with a few more words to fill the line", 1);
+    bind(params(m));
+    const QRect before = bubble->geometryNow().bubble;
+    setReactions(m, {{QStringLiteral("👍"), {kPeer}}, {QStringLiteral("🎉"), {kMe}}});
+    bind(params(m));
+    const QRect after = bubble->geometryNow().bubble;
+    EXPECT_EQ(after.topLeft(), before.topLeft());
+    EXPECT_EQ(after.width(), before.width());
+    EXPECT_GT(after.height(), before.height());
+    ASSERT_EQ(bubble->geometryNow().chips.size(), 2);
+    for (const QRect& chip : bubble->geometryNow().chips) {
+        EXPECT_TRUE(after.contains(chip));
+    }
+}
+
+TEST_F(BubbleWidget, LongTextsCollapseAtEightLinesAndExpansionSurvivesReuse) {
+    Message eight = text(longText(8), 1, kPeer, "eight");
+    bind(params(eight));
+    EXPECT_TRUE(bubble->geometryNow().expandLink.isNull());
+    Message nine = text(longText(9), 1, kPeer, "nine");
+    bind(params(nine));
+    const BubbleGeometry& g = bubble->geometryNow();
+    ASSERT_FALSE(g.expandLink.isNull());
+    EXPECT_EQ(g.expandText, QStringLiteral("Expand"));
+    const int collapsed = bubble->heightForWidth(600);
+    QSignalSpy invalidated(bubble, &MessageBubble::heightInvalidated);
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, centreOf(g.expandLink));
+    EXPECT_EQ(invalidated.count(), 1);
+    EXPECT_GT(bubble->heightForWidth(600), collapsed);
+    // The row is reused for another message, then for this one again: still expanded.
+    bind(params(eight));
+    bind(params(nine));
+    EXPECT_EQ(bubble->geometryNow().expandText, QStringLiteral("Collapse"));
+}
+
+TEST_F(BubbleWidget, EmojiOnlyIsFramelessAndLarge) {
+    bind(params(text(QStringLiteral("🇩🇪🇫🇷"), 1)));
+    EXPECT_TRUE(bubble->geometryNow().frameless);
+    EXPECT_TRUE(bubble->geometryNow().emojiOnly);
+    bind(params(text(QStringLiteral("🎉 party"), 1)));
+    EXPECT_FALSE(bubble->geometryNow().frameless);
+}
+
+TEST_F(BubbleWidget, GoneMessagesShowTheirPlaceholder) {
+    Message m = text("secret", 1);
+    m.status = QStringLiteral("recalled");
+    setReactions(m, {{QStringLiteral("👍"), {kMe}}});
+    bind(params(m));
+    EXPECT_EQ(bubble->geometryNow().goneText, QStringLiteral("Sam recalled a message"));
+    EXPECT_TRUE(bubble->geometryNow().chips.isEmpty());
+    m.senderId = kMe;
+    bind(params(m));
+    EXPECT_EQ(bubble->geometryNow().goneText, QStringLiteral("you recalled a message"));
+    EXPECT_FALSE(bubble->geometryNow().statusMark.isNull());
+    m.status = QStringLiteral("burned");
+    bind(params(m));
+    EXPECT_EQ(bubble->geometryNow().goneText, QStringLiteral("This message has been burned"));
+}
+
+TEST_F(BubbleWidget, ATapWaitsOutTheDoubleClickAndADoubleClickOpensTheText) {
+    bind(params(text("Tap me", now.toMSecsSinceEpoch())));
+    const QPoint inside = bubble->geometryNow().content.center();
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(topModal<MessageMenu>(), nullptr) << "the sheet must wait for a possible second tap";
+    ASSERT_TRUE(testing_support::spinUntil([&] { return topModal<MessageMenu>() != nullptr; }, 3000));
+    ModalRoute::of(topModal<MessageMenu>())->close();
+    testing_support::drainEvents();
+
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, inside);
+    QTest::mouseDClick(bubble, Qt::LeftButton, {}, inside);
+    testing_support::drainEvents();
+    EXPECT_EQ(pushed, QStringList{QStringLiteral("selectableTextPage")});
+    QTest::qWait(80);
+    EXPECT_EQ(topModal<MessageMenu>(), nullptr);
+}
+
+TEST_F(BubbleWidget, SecondaryClickOpensTheMenuAndItsStripReacts) {
+    Message m = text("React to me", now.toMSecsSinceEpoch());
+    setReactions(m, {{QStringLiteral("👍"), {kMe}}});
+    bind(params(m));
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(2, 2),
+                            bubble->mapToGlobal(QPoint(2, 2)));  // anywhere on the row
+    QApplication::sendEvent(bubble, &right);
+    testing_support::drainEvents();
+    MessageMenu* menu = topModal<MessageMenu>();
+    ASSERT_NE(menu, nullptr);
+    QStringList rows;
+    for (SheetRow* row : menu->rowWidgets()) {
+        rows.append(row->text());
+    }
+    EXPECT_EQ(rows, (QStringList{"Forward", "Reply", "Quote Reply", "Copy Text", "View Message Details",
+                                 "Cancel"}));
+    QTest::mouseClick(menu->emojiWidgets()[0], Qt::LeftButton);  // 👍, already mine
+    testing_support::drainEvents();
+    EXPECT_EQ(core->lastAsyncBody("chat.react").value("action").toString(), QStringLiteral("remove"));
+    EXPECT_EQ(topModal<MessageMenu>(), nullptr);
+
+    QApplication::sendEvent(bubble, &right);
+    testing_support::drainEvents();
+    QTest::mouseClick(topModal<MessageMenu>()->emojiWidgets()[1], Qt::LeftButton);  // ❤️
+    testing_support::drainEvents();
+    const QJsonObject body = core->lastAsyncBody("chat.react");
+    EXPECT_EQ(body.value("action").toString(), QStringLiteral("add"));
+    EXPECT_EQ(body.value("emoji").toString(), QStringLiteral("\u2764\uFE0F"));
+    EXPECT_EQ(body.value("client_message_id").toString(), m.clientMessageId);
+}
+
+TEST_F(BubbleWidget, TheMenuIsDrivenByTheKeyboard) {
+    bind(params(text("Keys", now.toMSecsSinceEpoch())));
+    bubble->openMenuOrMultiSelect();
+    testing_support::drainEvents();
+    MessageMenu* menu = topModal<MessageMenu>();
+    ASSERT_NE(menu, nullptr);
+    const auto focusOf = [&] { return window.focusWidget(); };
+    ASSERT_EQ(focusOf(), menu->rowWidgets().first())
+        << (focusOf() ? focusOf()->metaObject()->className() : "none") << " "
+        << (focusOf() ? focusOf()->objectName().toStdString() : std::string());
+    QTest::keyClick(menu->rowWidgets().first(), Qt::Key_Down);  // Forward -> Reply
+    ASSERT_EQ(focusOf(), menu->rowWidgets()[1]);
+    QTest::keyClick(menu->rowWidgets()[1], Qt::Key_Up);
+    QTest::keyClick(menu->rowWidgets()[0], Qt::Key_Up);  // up into the reactions strip
+    ASSERT_EQ(focusOf(), menu->emojiWidgets().first());
+    QTest::keyClick(menu->emojiWidgets().first(), Qt::Key_Right);
+    ASSERT_EQ(focusOf(), menu->emojiWidgets()[1]);
+    QString replied = QStringLiteral("none");
+    MessageBubbleParams p = bubble->params();
+    p.onReply = [&](const QString& q) { replied = q; };
+    bubble->setParams(p);
+    // The sheet acts on the parameters it opened with; reopen it with the new callback.
+    ModalRoute::of(menu)->close();
+    testing_support::drainEvents();
+    bubble->openMenuOrMultiSelect();
+    testing_support::drainEvents();
+    menu = topModal<MessageMenu>();
+    QTest::keyClick(menu->rowWidgets().first(), Qt::Key_Down);
+    QTest::keyClick(menu->rowWidgets()[1], Qt::Key_Return);
+    testing_support::drainEvents();
+    EXPECT_EQ(replied, QString());
+    EXPECT_EQ(topModal<MessageMenu>(), nullptr);
+}
+
+TEST_F(BubbleWidget, BurnMessagesUseThemCoverAndReportOnce) {
+    Message m =
+        message("text", QJsonObject{{"text", "for your eyes"}, {"burn_ttl", 10}}, now.toMSecsSinceEpoch());
+    bind(params(m));
+    const BubbleGeometry& g = bubble->geometryNow();
+    ASSERT_EQ(g.mode, BubbleGeometry::Mode::CompactCover);
+    EXPECT_TRUE(g.coverLine.endsWith(QStringLiteral("Burn After Read 10s")));
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, g.cover.center());
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, g.cover.center());
+    testing_support::drainEvents();
+    ASSERT_EQ(core->asyncCount("burn.markRead"), 1);
+    const QJsonObject body = core->lastAsyncBody("burn.markRead");
+    EXPECT_EQ(body.value("ttl_seconds").toInt(), 10);
+    EXPECT_EQ(body.value("client_message_id").toString(), m.clientMessageId);
+    // The row rebuilt from the core library's copy: opened, with the remaining time.
+    m.metadata = QStringLiteral(R"({"burn_expire_at":%1})").arg(now.toMSecsSinceEpoch() + 9500);
+    bind(params(m));
+    EXPECT_EQ(bubble->geometryNow().mode, BubbleGeometry::Mode::Row);
+    EXPECT_EQ(bubble->geometryNow().burnText, QStringLiteral("10s"));
+    // Tapping the opened message reports nothing more, and no menu opens.
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().content.center());
+    QTest::qWait(80);
+    EXPECT_EQ(core->asyncCount("burn.markRead"), 1);
+    EXPECT_EQ(topModal<MessageMenu>(), nullptr);
+    // Secondary click on a burn message enters multi-select instead of a menu.
+    int multi = 0;
+    MessageBubbleParams p = params(m);
+    p.onEnterMultiSelect = [&] { ++multi; };
+    bind(p);
+    QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(4, 4), bubble->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(bubble, &right);
+    EXPECT_EQ(multi, 1);
+}
+
+TEST_F(BubbleWidget, ABurnVideoCoverRevealsLocallyWithoutAReport) {
+    Message m = message("video", QJsonObject{{"burn_ttl", 7}, {"video", QJsonObject{{"duration", 5000}}}},
+                        now.toMSecsSinceEpoch());
+    m.assetFileId = QStringLiteral("v1");
+    QList<QList<Message>> pushedMessages;
+    Subscription sub = listenGlobalEvents([&](const GlobalEvent& e) {
+        if (e.type == GlobalEventType::chatMessageNew) {
+            pushedMessages.append(e.as<QList<Message>>());
+        }
+    });
+    bind(params(m));
+    ASSERT_FALSE(bubble->geometryNow().cover.isNull());
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().cover.center());
+    testing_support::drainEvents();
+    EXPECT_EQ(core->asyncCount("burn.markRead"), 0);
+    ASSERT_EQ(pushedMessages.size(), 1);
+    EXPECT_EQ(pushedMessages[0].value(0).clientMessageId, m.clientMessageId);
+    bind(params(m));
+    EXPECT_TRUE(bubble->geometryNow().cover.isNull());
+    EXPECT_EQ(bubble->geometryNow().burnText, QStringLiteral("7s"));
+}
+
+TEST_F(BubbleWidget, LinksOpenInTheBrowserOnlyForWebAddresses) {
+    bind(params(text("see https://example.test/a?b=1 or file:///etc/passwd", 1)));
+    const BubbleGeometry& g = bubble->geometryNow();
+    ASSERT_EQ(g.body.links.size(), 1);
+    // The first characters of the text body are "see "; the link starts after them.
+    const QTextLine line = g.body.layout->lineAt(0);
+    const int x = static_cast<int>(line.cursorToX(g.body.links[0].start + 3));
+    QTest::mouseClick(bubble, Qt::LeftButton, {},
+                      g.bodyOrigin + QPoint(x, static_cast<int>(line.height() / 2)));
+    ASSERT_EQ(openedUrls.size(), 1);
+    EXPECT_EQ(openedUrls[0], QUrl(QStringLiteral("https://example.test/a?b=1")));
+}
+
+TEST_F(BubbleWidget, MouseSelectionAndCtrlC) {
+    bind(params(text("copy these words", 1)));
+    const BubbleGeometry& g = bubble->geometryNow();
+    const QTextLine line = g.body.layout->lineAt(0);
+    const int y = g.bodyOrigin.y() + static_cast<int>(line.height() / 2);
+    const QPoint from(g.bodyOrigin.x() + static_cast<int>(line.cursorToX(5)), y);
+    const QPoint to(g.bodyOrigin.x() + static_cast<int>(line.cursorToX(10)), y);
+    QTest::mousePress(bubble, Qt::LeftButton, {}, from);
+    QTest::mouseMove(bubble, to);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), bubble->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bubble, &move);
+    QTest::mouseRelease(bubble, Qt::LeftButton, {}, to);
+    EXPECT_EQ(bubble->selectedText(), QStringLiteral("these"));
+    QTest::keyClick(bubble, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("these"));
+    // A reused row forgets the selection.
+    bind(params(text("another", 1)));
+    EXPECT_TRUE(bubble->selectedText().isEmpty());
+}
+
+TEST_F(BubbleWidget, RecallAndEditRecheckTheirLimitsAndSendTheRequests) {
+    Message m = text("first words", now.toMSecsSinceEpoch() - 60000, kMe);
+    bind(params(m));
+    bubble->showMessageMenu();
+    testing_support::drainEvents();
+    MessageMenu* menu = topModal<MessageMenu>();
+    ASSERT_NE(menu, nullptr);
+    int recallRow = -1;
+    for (int i = 0; i < menu->rowWidgets().size(); ++i) {
+        recallRow = menu->rowWidgets()[i]->text() == QLatin1String("Recall") ? i : recallRow;
+    }
+    ASSERT_GE(recallRow, 0);
+    // The sheet stayed open past the limit.
+    now = now.addSecs(70);
+    QTest::mouseClick(menu->rowWidgets()[recallRow], Qt::LeftButton);
+    testing_support::drainEvents();
+    EXPECT_EQ(core->asyncCount("chat.recallMessage"), 0);
+    EXPECT_EQ(capsule(), QStringLiteral("Can only recall within 2 minutes"));
+
+    // Edit: unchanged text sends nothing; a change sends the new content as JSON text.
+    for (const QString& typed :
+         {QStringLiteral("first words  "), QStringLiteral("  "), QStringLiteral("new words")}) {
+        bubble->showMessageMenu();
+        testing_support::drainEvents();
+        menu = topModal<MessageMenu>();
+        for (SheetRow* row : menu->rowWidgets()) {
+            if (row->text() == QLatin1String("Edit Message")) {
+                QTest::mouseClick(row, Qt::LeftButton);
+            }
+        }
+        testing_support::drainEvents();
+        EditMessageDialog* dialog = topModal<EditMessageDialog>();
+        ASSERT_NE(dialog, nullptr);
+        dialog->field()->setPlainText(typed);
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+        testing_support::drainEvents();
+    }
+    ASSERT_EQ(core->asyncCount("chat.editMessage"), 1);
+    const QJsonObject body = core->lastAsyncBody("chat.editMessage");
+    EXPECT_EQ(QJsonDocument::fromJson(body.value("new_content").toString().toUtf8())
+                  .object()
+                  .value("text")
+                  .toString(),
+              QStringLiteral("new words"));
+}
+
+TEST_F(BubbleWidget, TheEditFieldKeepsTheComposersBudget) {
+    EditMessageDialog dialog(QString(), 6144);
+    QTest::keyClicks(dialog.field(), QString());
+    dialog.field()->setPlainText(QString(7000, QLatin1Char('a')));
+    EXPECT_EQ(dialog.field()->toPlainText().size(), 6144);
+}
+
+TEST_F(BubbleWidget, ARefusedRecallShowsTheCoresMessage) {
+    core->refusals.insert(QStringLiteral("chat.recallMessage"),
+                          {1, QStringLiteral("Too late for the relay")});
+    bind(params(text("recall me", now.toMSecsSinceEpoch(), kMe)));
+    bubble->showMessageMenu();
+    testing_support::drainEvents();
+    for (SheetRow* row : topModal<MessageMenu>()->rowWidgets()) {
+        if (row->text() == QLatin1String("Recall")) {
+            QTest::mouseClick(row, Qt::LeftButton);
+        }
+    }
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !capsule().isEmpty(); }, 3000));
+    EXPECT_EQ(capsule(), QStringLiteral("Too late for the relay"));
+}
+
+TEST_F(BubbleWidget, TheQuoteSelectorRepliesWithTheSelectedPart) {
+    QString quoted = QStringLiteral("none");
+    MessageBubbleParams p = params(text("pick a part of this", 1));
+    p.onReply = [&](const QString& q) { quoted = q; };
+    bind(p);
+    bubble->showMessageMenu();
+    testing_support::drainEvents();
+    for (SheetRow* row : topModal<MessageMenu>()->rowWidgets()) {
+        if (row->text() == QLatin1String("Quote Reply")) {
+            QTest::mouseClick(row, Qt::LeftButton);
+        }
+    }
+    testing_support::drainEvents();
+    QuoteSelectorDialog* dialog = topModal<QuoteSelectorDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->replyButton()->isEnabled());
+    QTextCursor c = dialog->text()->textCursor();
+    c.setPosition(7);
+    c.setPosition(11, QTextCursor::KeepAnchor);
+    dialog->text()->setTextCursor(c);
+    ASSERT_TRUE(dialog->replyButton()->isEnabled());
+    QTest::mouseClick(dialog->replyButton(), Qt::LeftButton);
+    testing_support::drainEvents();
+    EXPECT_EQ(quoted, QStringLiteral("part"));
+}
+
+TEST_F(BubbleWidget, TheFailureSheetOffersResendOnlyWhenTheFileIsThere) {
+    Message failed = message("image", QJsonObject{{"image", QJsonObject{{"file_ext", ".png"}}}},
+                             now.toMSecsSinceEpoch(), kMe);
+    failed.status = QStringLiteral("failed");
+    failed.assetFileId = QStringLiteral("img1");
+    int resent = 0;
+    MessageBubbleParams p = params(failed);
+    p.onResend = [&] { ++resent; };
+    bind(p);
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().statusMark.center());
+    testing_support::drainEvents();
+    FailureSheetContent* sheet = topModal<FailureSheetContent>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->rowWidgets().size(), 2);  // details, cancel
+    ModalRoute::of(sheet)->close();
+    testing_support::drainEvents();
+    existingFiles.insert(QStringLiteral("img1"));
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().statusMark.center());
+    testing_support::drainEvents();
+    sheet = topModal<FailureSheetContent>();
+    ASSERT_EQ(sheet->rowWidgets().size(), 3);
+    EXPECT_EQ(sheet->rowWidgets()[1]->text(), QStringLiteral("Resend"));
+    QTest::mouseClick(sheet->rowWidgets()[1], Qt::LeftButton);
+    testing_support::drainEvents();
+    EXPECT_EQ(resent, 1);
+}
+
+TEST_F(BubbleWidget, TheDetailsSheetShowsSignatureStatesAndFitsLongIds) {
+    const QString longId =
+        QStringLiteral("client-0123456789abcdefghijklmnopqrstuvwxyz-0123456789abcdefghijklmnop");
+    core->detail = QJsonObject{{"sender_id", kPeer},
+                               {"chat_id", kPeer},
+                               {"client_message_id", longId},
+                               {"chat_type", "P"},
+                               {"content_type", "text"},
+                               {"timestamp", 1765800000000.0},
+                               {"server_ts", 0},
+                               {"fingerprint", "ab12 cd34\nef56"},
+                               {"valid", false}};
+    Message m = text("check me", 1);
+    bind(params(m));
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().timeLine.center());
+    testing_support::drainEvents();
+    MessageDetailSheet* sheet = topModal<MessageDetailSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->signatureText(),
+              QStringLiteral("Signature verification failed · Message may have been tampered with"));
+    QString shownId;
+    bool serverTimeRow = false;
+    for (const auto& [label, value] : sheet->rows()) {
+        shownId = label == QLatin1String("Message ID") ? value : shownId;
+        serverTimeRow |= label == QLatin1String("Server time");
+    }
+    EXPECT_FALSE(serverTimeRow);
+    EXPECT_NE(shownId, longId);
+    EXPECT_TRUE(shownId.startsWith(longId.left(4)));
+    EXPECT_TRUE(shownId.endsWith(longId.right(4)));
+    // The same verdict marks the bubble, beside its time, once the row has asked.
+    testing_support::drainEvents();
+    bind(params(m));
+    EXPECT_FALSE(bubble->geometryNow().signatureMark.isNull());
+    ModalRoute::of(sheet)->close();
+
+    core->detail = QJsonObject{{"chat_type", "G"}, {"fingerprint", ""}};
+    bubble->showMessageDetail();
+    testing_support::drainEvents();
+    sheet = topModal<MessageDetailSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->signatureText(), QStringLiteral("This message has no content signature"));
+    ModalRoute::of(sheet)->close();
+    // A reply that cannot be read shows nothing.
+    core->detail = QJsonObject{{"file_size", "big"}};
+    bubble->showMessageDetail();
+    testing_support::drainEvents();
+    EXPECT_EQ(topModal<MessageDetailSheet>(), nullptr);
+}
+
+TEST_F(BubbleWidget, FileRowsOpenOrRetry) {
+    Message file = message(
+        "file",
+        QJsonObject{{"file", QJsonObject{{"file_name", "a.pdf"}, {"file_size", 2048}, {"file_ext", ".pdf"}}}},
+        1);
+    file.assetStatus = QStringLiteral("failed");
+    file.assetFileId = QStringLiteral("pdf1");
+    bind(params(file));
+    EXPECT_EQ(bubble->geometryNow().secondaryLine, QStringLiteral("Download failed, tap to retry"));
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().content.center());
+    testing_support::drainEvents();
+    EXPECT_EQ(core->asyncCount("net.retryDownload"), 1);
+    file.assetStatus = QStringLiteral("uploading");
+    bind(params(file));
+    EXPECT_EQ(bubble->geometryNow().secondaryLine, QStringLiteral("2.0 KB"));
+}
+
+}  // namespace
