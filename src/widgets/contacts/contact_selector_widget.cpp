@@ -127,8 +127,8 @@ public:
                         break;
                     }
                     const QRect avatar(cell.center().x() - 24, cell.top() + 10, 48, 48);
-                    AvatarPainter::paint(*p, avatar, users[i].userId, users[i].displayName(), false,
-                                         t.surface, t.secondary);
+                    AvatarPainter::paint(*p, avatar, users[i].avatarUrl, users[i].userId,
+                                         users[i].displayName(), false, t.surface, t.secondary);
                     if (s.isUserSelected(users[i].userId)) {
                         ContactsIcons::paint(*p, ContactsIcon::CheckCircle,
                                              QRectF(avatar.right() - 14, avatar.bottom() - 14, 18, 18),
@@ -169,7 +169,7 @@ public:
                     p->fillRect(r, c);
                 }
                 const QRect avatar(r.left() + 16, r.top() + 10, 40, 40);
-                AvatarPainter::paint(*p, avatar, id, name, group, t.surface, t.secondary);
+                AvatarPainter::paint(*p, avatar, QString(), id, name, group, t.surface, t.secondary);
                 const int left = avatar.right() + 14;
                 const int right = r.right() - 48;
                 TextStyle n = t.bodyLarge;

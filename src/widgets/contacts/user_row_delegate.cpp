@@ -66,7 +66,8 @@ void UserRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             painter->drawRoundedRect(box.adjusted(1, 1, -1, -1), t.checkBox.radius, t.checkBox.radius);
         }
     } else {
-        AvatarPainter::paint(*painter, lead, u->userId, u->displayName(), false, t.surface, t.secondary);
+        AvatarPainter::paint(*painter, lead, u->avatarUrl, u->userId, u->displayName(), false, t.surface,
+                             t.secondary);
     }
     const int textLeft = lead.right() + 1 + 14;
     int right = r.right() - kPadH;
