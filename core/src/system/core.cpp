@@ -13,6 +13,7 @@
 #include "store/paths.h"
 #include "system/account.h"
 #include "system/areas.h"
+#include "system/json_text.h"
 #include "system/log.h"
 
 namespace corvane::core {
@@ -179,8 +180,11 @@ std::string Core::replyLater(const std::string& method, Reply reply) {
 }
 
 void Core::pushReply(const std::string& id, const std::string& method, const Reply& reply) {
-    events_.pushJson("apiResponse",
-                     {{"request_id", id}, {"service_name", method}, {"result", reply.toJson()}});
+    // Spliced as text: the result may be a large listing, and a JSON object around it would copy it.
+    std::string payload = "{\"request_id\":";
+    payload.append(jsonText(id)).append(",\"service_name\":").append(jsonText(method));
+    payload.append(",\"result\":").append(reply.text()).append(1, '}');
+    events_.push("apiResponse", std::move(payload));
 }
 
 }  // namespace corvane::core

@@ -46,7 +46,7 @@ char* copyOut(std::string_view text) {
 }
 
 char* replyText(const Reply& reply) {
-    return copyOut(corvane::core::jsonText(reply.toJson()));
+    return copyOut(reply.text());
 }
 
 std::optional<std::string> textOf(const char* p) {

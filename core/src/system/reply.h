@@ -35,6 +35,8 @@ struct Reply {
         }
         return j;
     }
+    // The JSON text of toJson(), written without a copy of `data`: a large listing is not held twice.
+    std::string text() const;
 };
 
 // Thrown by a handler to answer with a failure; the dispatcher turns it into a Reply.
