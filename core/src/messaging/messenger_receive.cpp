@@ -7,6 +7,7 @@
 #include "system/context.h"
 #include "system/log.h"
 #include "messaging/messenger.h"
+#include "messaging/received_text.h"
 #include "crypto/prekey_store.h"
 #include "relay/relay.h"
 #include "system/reply.h"
@@ -98,6 +99,7 @@ void Messenger::receiveMessage(const Envelope& envelope, const OpenedContent& op
     if (!content.is_object()) {
         throw MethodError(kCodeBadRequest, "unreadable content");
     }
+    ReceivedText::requireWithinBudget(content);
     m.content = content.dump();
     m.timestamp = optionalInt(p, "timestamp", envelope.createdAt);
     m.replyToMessageId = optionalInt(p, "reply_to_message_id", 0);
@@ -255,6 +257,7 @@ void Messenger::receiveEdit(const Envelope& envelope, const OpenedContent& opene
             content = nlohmann::json::object();
         }
         content["text"] = requireString(opened.payload, "text");
+        ReceivedText::requireTextWithinBudget(content["text"].get_ref<const std::string&>());
         m->content = content.dump();
         m->status = "edited";
     }
