@@ -17,6 +17,7 @@
 #include "pages/shell/ui_bridge_bindings.h"
 #include "platform/platform_services.h"
 #include "platform/single_instance_link_source.h"
+#include "services/auth_service.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
 
@@ -102,6 +103,10 @@ int main(int argc, char** argv) {
     links.listen();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
+    // Going to the background ends the unlocked session ("lock at every return" needs it), and a
+    // link waits while the lock is due.
+    hooks.onPaused = [] { AuthService::sessionUnlocked = false; };
+    hooks.shouldLock = [] { return AuthService::shouldLock(); };
     OrlimoApp root(std::move(hooks), &links);
     installUiBridgeBindings(&root);
     root.show();

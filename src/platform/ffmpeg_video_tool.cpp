@@ -173,7 +173,8 @@ void FfmpegVideoTool::releaseThumbnailTurn() {
     }
     const std::coroutine_handle<> next = _thumbnailWaiters.front();
     _thumbnailWaiters.pop_front();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<FfmpegVideoTool::RunResult> FfmpegVideoTool::run(QString program, QStringList args,
@@ -267,12 +268,11 @@ QCoro::Task<QByteArray> FfmpegVideoTool::thumbnailJpeg(QString path, int quality
     // One frame, rotated for display and shrunk to thumbnail size (never enlarged), handed over
     // losslessly; Qt then writes the JPEG so that the quality number means what it means everywhere
     // else in the client.
-    const QString fit = QStringLiteral(
-                            "scale=w='min(iw,%1)':h='min(ih,%1)':force_original_aspect_ratio=decrease")
-                            .arg(kThumbnailSide);
+    const QString fit =
+        QStringLiteral("scale=w='min(iw,%1)':h='min(ih,%1)':force_original_aspect_ratio=decrease")
+            .arg(kThumbnailSide);
     args << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-vf") << fit
-         << QStringLiteral("-an")
-         << QStringLiteral("-c:v") << QStringLiteral("png") << QStringLiteral("-f")
+         << QStringLiteral("-an") << QStringLiteral("-c:v") << QStringLiteral("png") << QStringLiteral("-f")
          << QStringLiteral("image2pipe") << QStringLiteral("pipe:1");
     const RunResult r = co_await run(_ffmpeg, args, _limits.thumbnail);
     if (!r.ok || r.out.isEmpty()) {

@@ -31,7 +31,6 @@ public:
         qint64 maxPixels = kMaxPixels;
     };
 
-
     // outputDir receives compressed files; empty means the application cache directory. The programs
     // are looked up on the search path.
     explicit FfmpegVideoTool(QString outputDir = {});

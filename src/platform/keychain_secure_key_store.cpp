@@ -55,7 +55,8 @@ QCoro::Task<> confirmAbsent(QString service, QString key) {
         QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
         QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
     // The attributes QtKeychain files its entries under.
-    search << QVariant::fromValue(Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}});
+    search << QVariant::fromValue(
+        Attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}});
     QDBusPendingCall pending = bus.asyncCall(search, 10'000);
     co_await pending;
     const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = pending;

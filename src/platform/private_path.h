@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QString>
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 // Folders and files only this user may read: caches that list what the user received, copies of sent
 // media, sockets. Header-only so that every layer (the toolkit included) can use it without a link.

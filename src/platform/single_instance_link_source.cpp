@@ -13,9 +13,7 @@
 
 Q_LOGGING_CATEGORY(lcLinks, "corvane.deeplinks")
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 QString SingleInstanceLinkSource::privateDirectoryIn(const QString& runtimeDir, const QString& tempDir) {
     if (!runtimeDir.isEmpty()) {

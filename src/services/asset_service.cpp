@@ -97,10 +97,11 @@ QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* conte
         qCDebug(lcAssets) << "file not saved to downloads";
         // The user asked for the file and must learn that it is not there.
         if (guard) {
-            const QString reason = copied.fault == Fault::Source   ? ServiceTexts::localFileNotFound()
-                                   : copied.fault == Fault::Folder ? ServiceTexts::cannotGetDownloadsDirectory()
-                                   : copied.fault == Fault::Copy   ? copied.copyError
-                                                                   : name;
+            const QString reason = copied.fault == Fault::Source ? ServiceTexts::localFileNotFound()
+                                   : copied.fault == Fault::Folder
+                                       ? ServiceTexts::cannotGetDownloadsDirectory()
+                                   : copied.fault == Fault::Copy ? copied.copyError
+                                                                 : name;
             ServiceHost::instance().showError(guard, ServiceTexts::saveFailed(reason));
         }
         co_return std::nullopt;

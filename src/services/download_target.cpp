@@ -60,9 +60,8 @@ std::optional<QString> safeFileName(const std::optional<QString>& name) {
     QString component = name->mid(cut + 1);
     // Control characters, and format characters among them the bidi overrides that make
     // "invoice\u202Efdp.sh" show as "invoice" + "hs.pdf": a saved name shows what it is.
-    component.removeIf([](QChar c) {
-        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
-    });
+    component.removeIf(
+        [](QChar c) { return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format; });
     if (component.isEmpty() || component == QStringLiteral(".") || component == QStringLiteral("..")) {
         return std::nullopt;
     }
@@ -97,8 +96,7 @@ std::optional<QString> freeTargetIn(const QString& dir, const QString& name) {
     // "report.pdf" becomes "report (2).pdf", the base shortened when the number would not fit.
     const auto [base, suffix] = splitExtension(name);
     for (int n = 1; n <= kMaxSuffixAttempts; ++n) {
-        const QString candidate =
-            n == 1 ? name : fitName(base, QStringLiteral(" (%1)").arg(n) + suffix);
+        const QString candidate = n == 1 ? name : fitName(base, QStringLiteral(" (%1)").arg(n) + suffix);
         const QString path = folder + QLatin1Char('/') + candidate;
         if (QFileInfo(path).absolutePath() != folder) {
             return std::nullopt;

@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "models/start_send_chat_asset_req.h"
-#include "platform/private_path.h"
 #include "models/update_chat_video_thumb_req.h"
+#include "platform/private_path.h"
 #include "services/chat_video_placeholder_result.h"
 #include "services/chat_video_req.h"
 #include "services/detached.h"
@@ -55,7 +55,8 @@ QCoro::Task<QString> thumbnailFor(QString videoPath) {
         co_return QString();
     }
     QFile out(file);
-    if (!PrivatePath::makeDir(dir) || !PrivatePath::openForWriting(out, QIODevice::WriteOnly | QIODevice::NewOnly) ||
+    if (!PrivatePath::makeDir(dir) ||
+        !PrivatePath::openForWriting(out, QIODevice::WriteOnly | QIODevice::NewOnly) ||
         out.write(jpeg) != jpeg.size()) {
         qCDebug(lcFiles) << "thumbnail not written";
         out.remove();

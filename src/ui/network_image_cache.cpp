@@ -170,24 +170,25 @@ void NetworkImageCache::decodeOnWorker(QByteArray bytes, QString file,
     const Limits limits = _limits;
     // The answer is posted to this object; the destructor waits for the workers first, and Qt drops
     // posted calls of a destroyed object, so no answer outlives the cache.
-    _decoders.start([this, bytes = std::move(bytes), file = std::move(file), limits,
-                     done = std::move(done)]() mutable {
-        if (!file.isEmpty()) {
-            QFile f(file);
-            if (f.open(QIODevice::ReadOnly)) {
-                bytes = f.read(limits.maxImageBytes + 1);
+    _decoders.start(
+        [this, bytes = std::move(bytes), file = std::move(file), limits, done = std::move(done)]() mutable {
+            if (!file.isEmpty()) {
+                QFile f(file);
+                if (f.open(QIODevice::ReadOnly)) {
+                    bytes = f.read(limits.maxImageBytes + 1);
+                }
             }
-        }
-        std::optional<QImage> image;
-        if (!bytes.isEmpty() && bytes.size() <= limits.maxImageBytes) {
-            image = decode(bytes, limits);
-        }
-        QMetaObject::invokeMethod(
-            this, [done = std::move(done), bytes = std::move(bytes), image = std::move(image)]() mutable {
-                done(std::move(bytes), std::move(image));
-            },
-            Qt::QueuedConnection);
-    });
+            std::optional<QImage> image;
+            if (!bytes.isEmpty() && bytes.size() <= limits.maxImageBytes) {
+                image = decode(bytes, limits);
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [done = std::move(done), bytes = std::move(bytes), image = std::move(image)]() mutable {
+                    done(std::move(bytes), std::move(image));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void NetworkImageCache::loadFromDisk(const QString& url, const QString& file) {
@@ -288,9 +289,10 @@ void NetworkImageCache::finishDownload(const QString& url, QNetworkReply* reply)
         emit failed(url, reply->errorString());
         return;
     }
-    decodeOnWorker(reply->readAll(), {}, [this, url](const QByteArray& bytes, const std::optional<QImage>& image) {
-        downloadDecoded(url, bytes, image);
-    });
+    decodeOnWorker(reply->readAll(), {},
+                   [this, url](const QByteArray& bytes, const std::optional<QImage>& image) {
+                       downloadDecoded(url, bytes, image);
+                   });
 }
 
 void NetworkImageCache::downloadDecoded(const QString& url, const QByteArray& bytes,

@@ -6,8 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 #include <QString>
+#include <QThreadPool>
 #include <deque>
 #include <functional>
 #include <optional>

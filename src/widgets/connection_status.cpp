@@ -11,8 +11,8 @@
 #include "libso/json_readers.h"
 #include "theme/theme.h"
 #include "ui/plain_text.h"
-#include "ui/spinner.h"
 #include "ui/shell_icons.h"
+#include "ui/spinner.h"
 
 namespace {
 

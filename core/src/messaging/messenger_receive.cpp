@@ -2,14 +2,14 @@
 #include <filesystem>
 #include <set>
 
-#include "system/account.h"
-#include "store/blob_store.h"
-#include "system/context.h"
-#include "system/log.h"
+#include "crypto/prekey_store.h"
 #include "messaging/messenger.h"
 #include "messaging/received_text.h"
-#include "crypto/prekey_store.h"
 #include "relay/relay.h"
+#include "store/blob_store.h"
+#include "system/account.h"
+#include "system/context.h"
+#include "system/log.h"
 #include "system/reply.h"
 #include "system/request.h"
 

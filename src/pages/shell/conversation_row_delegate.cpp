@@ -3,7 +3,6 @@
 #include <QPainter>
 
 #include "l10n/current_localizations.h"
-#include "widgets/avatar_painter.h"
 #include "pages/shell/conversation_list_model.h"
 #include "pages/shell/conversation_list_state.h"
 #include "pages/shell/list_time_format.h"
@@ -11,6 +10,7 @@
 #include "theme/theme.h"
 #include "ui/plain_text.h"
 #include "ui/shell_icons.h"
+#include "widgets/avatar_painter.h"
 
 namespace {
 

@@ -17,17 +17,18 @@
 #include "libso/handler_async.h"
 #include "libso/json_readers.h"
 #include "models/user.h"
-#include "widgets/general_avatar.h"
 #include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
+#include "ui/lock_gate.h"
 #include "ui/navigator.h"
-#include "ui/styled_label.h"
-#include "widgets/home_destinations.h"
 #include "ui/shell_icons.h"
+#include "ui/styled_label.h"
+#include "widgets/general_avatar.h"
+#include "widgets/home_destinations.h"
 
 namespace {
 
@@ -250,10 +251,9 @@ QWidget* HomePage::tabPage(int index) const {
 void HomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     relayoutIfNeeded();
-    if (!_firstFrameDone) {
-        _firstFrameDone = true;
-        QTimer::singleShot(0, this, [this] { _checkLock(); });
-    }
+    _firstFrameDone = true;
+    // Every show, not only the first: coming back from a covering page is a return too.
+    QTimer::singleShot(0, this, [this] { _checkLock(); });
 }
 
 void HomePage::resizeEvent(QResizeEvent* event) {
@@ -495,7 +495,8 @@ void HomePage::_onGlobalEvent(const GlobalEvent& event) {
 }
 
 QCoro::Task<> HomePage::_checkLock() {
-    if (!isVisible() || Global::lockScreenShowing() || _lockCheckRunning) {
+    // The window, not this page: a link's page covering the home screen must not keep the lock away.
+    if (!window()->isVisible() || Global::lockScreenShowing() || _lockCheckRunning) {
         co_return;
     }
     QPointer<HomePage> self(this);
@@ -521,7 +522,11 @@ QCoro::Task<> HomePage::_checkLock() {
         co_return;
     }
     Global::setLockScreenShowing(true);
-    co_await root->push(lock, RouteOptions{RouteTransition::Fade, true});
+    QCoro::Task<QVariant> shown = root->push(lock, RouteOptions{RouteTransition::Fade, true});
+    // Above everything of the window: open dialogs and sheets hide under it, later ones wait.
+    LockGate::raise(lock);
+    co_await shown;
+    LockGate::lower();
     Global::setLockScreenShowing(false);
 }
 

@@ -54,9 +54,9 @@ public:
         const QByteArray n(name);
         bool ok = false;
         if (n == "landscape.mp4") {
-            ok = generate({"-f", "lavfi", "-i", "testsrc=size=320x240:duration=1:rate=10", "-f", "lavfi", "-i",
-                           "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
-                           "aac", "-shortest"},
+            ok = generate({"-f", "lavfi", "-i", "testsrc=size=320x240:duration=1:rate=10", "-f", "lavfi",
+                           "-i", "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                           "-c:a", "aac", "-shortest"},
                           name);
         } else if (n == "rotated.mp4") {
             ok = generate({"-i", clip("landscape.mp4").toUtf8().constData(), "-c", "copy", "-metadata:s:v:0",
@@ -268,7 +268,8 @@ TEST(FfmpegThumbnailQueue, RunsOneThumbnailJobAtATime) {
                     .arg(bin.path(), log)
                     .toUtf8());
         f.close();
-        ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        ASSERT_TRUE(
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
     QFile video(bin.filePath(QStringLiteral("a.mp4")));
     ASSERT_TRUE(video.open(QIODevice::WriteOnly) && video.write("x") == 1);

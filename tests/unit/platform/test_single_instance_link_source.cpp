@@ -75,7 +75,9 @@ struct PremadeFolder {
     bool accepted;
 };
 
-void PrintTo(const PremadeFolder& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PremadeFolder& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SingleInstanceFolder : public ::testing::TestWithParam<PremadeFolder> {};
 
@@ -101,41 +103,42 @@ TEST_P(SingleInstanceFolder, OnlyAFolderOfOursThatOnlyWeCanEnterCarriesTheSocket
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SingleInstanceFolder,
-    ::testing::Values(
-        PremadeFolder{"Absent", [](const QString&, const QString&) {}, true},
-        PremadeFolder{"OursButOpen",
-                      [](const QString& base, const QString&) {
-                          ASSERT_EQ(::mkdir(QFile::encodeName(base).constData(), 0777), 0);
-                          ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0777), 0);
-                      },
-                      true},
-        PremadeFolder{"SymlinkToOurFolder",
-                      [](const QString& base, const QString& tempDir) {
-                          const QString target = tempDir + QStringLiteral("/elsewhere");
-                          ASSERT_EQ(::mkdir(QFile::encodeName(target).constData(), 0700), 0);
-                          ASSERT_TRUE(QFile::link(target, base));
-                      },
-                      false},
-        PremadeFolder{"AFile",
-                      [](const QString& base, const QString&) {
-                          QFile f(base);
-                          ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                      },
-                      false},
-        PremadeFolder{"AnotherUsersFolder",
-                      [](const QString& base, const QString&) {
-                          ASSERT_EQ(::mkdir(QFile::encodeName(base).constData(), 0700), 0);
-                          if (::geteuid() != 0) {
-                              GTEST_SKIP() << "making another user's folder needs root";
-                          }
-                          ASSERT_EQ(::chown(QFile::encodeName(base).constData(), 65534, 65534), 0);
-                      },
-                      false}),
+    ::testing::Values(PremadeFolder{"Absent", [](const QString&, const QString&) {}, true},
+                      PremadeFolder{"OursButOpen",
+                                    [](const QString& base, const QString&) {
+                                        ASSERT_EQ(::mkdir(QFile::encodeName(base).constData(), 0777), 0);
+                                        ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0777), 0);
+                                    },
+                                    true},
+                      PremadeFolder{"SymlinkToOurFolder",
+                                    [](const QString& base, const QString& tempDir) {
+                                        const QString target = tempDir + QStringLiteral("/elsewhere");
+                                        ASSERT_EQ(::mkdir(QFile::encodeName(target).constData(), 0700), 0);
+                                        ASSERT_TRUE(QFile::link(target, base));
+                                    },
+                                    false},
+                      PremadeFolder{"AFile",
+                                    [](const QString& base, const QString&) {
+                                        QFile f(base);
+                                        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                                    },
+                                    false},
+                      PremadeFolder{"AnotherUsersFolder",
+                                    [](const QString& base, const QString&) {
+                                        ASSERT_EQ(::mkdir(QFile::encodeName(base).constData(), 0700), 0);
+                                        if (::geteuid() != 0) {
+                                            GTEST_SKIP() << "making another user's folder needs root";
+                                        }
+                                        ASSERT_EQ(::chown(QFile::encodeName(base).constData(), 65534, 65534),
+                                                  0);
+                                    },
+                                    false}),
     [](const ::testing::TestParamInfo<PremadeFolder>& info) { return std::string(info.param.name); });
 
 TEST(SingleInstanceLinkSource, WithoutAPrivateFolderLinksAreNotForwarded) {
     EXPECT_FALSE(SingleInstanceLinkSource::forwardToRunningInstance({}, "corvane://join?a=1"));
     SingleInstanceLinkSource running({}, "corvane://join?first=1");
     EXPECT_FALSE(running.listen());
-    EXPECT_EQ(running.initialLink(), QStringLiteral("corvane://join?first=1")) << "the launch link still opens";
+    EXPECT_EQ(running.initialLink(), QStringLiteral("corvane://join?first=1"))
+        << "the launch link still opens";
 }

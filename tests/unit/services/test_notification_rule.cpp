@@ -75,8 +75,10 @@ TEST(NotificationText, PreviewOffHidesSenderAndText) {
 }
 
 TEST(NotificationIdentity, OneIdentifierPerChat) {
-    EXPECT_EQ(notificationIdFor(QStringLiteral("u123")), notificationIdFor(QStringLiteral("u123")));
-    EXPECT_NE(notificationIdFor(QStringLiteral("u123")), notificationIdFor(QStringLiteral("u124")));
+    // Fixed across runs (no per-process seed), so a restart still replaces the chat's notification.
+    EXPECT_EQ(notificationIdFor(QStringLiteral("u123")), 408291941u);
+    EXPECT_EQ(notificationIdFor(QStringLiteral("u124")), 11426582u);
+    EXPECT_LE(notificationIdFor(QString(5000, QChar(0xFFFF))), 0x7FFFFFFFu) << "a positive 32-bit id";
     EXPECT_EQ(notificationPayloadFor(QStringLiteral("P"), QStringLiteral("u123")), QStringLiteral("P:u123"));
 }
 
