@@ -13,6 +13,7 @@
 #include "libso/kv_accessors.h"
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
+#include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
 #include "platform/platform_services.h"
@@ -104,9 +105,9 @@ int main(int argc, char** argv) {
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
     // Going to the background ends the unlocked session ("lock at every return" needs it), and a
-    // link waits while the lock is due.
+    // link waits while the lock is due. Before sign-in there is no account store to lock.
     hooks.onPaused = [] { AuthService::sessionUnlocked = false; };
-    hooks.shouldLock = [] { return AuthService::shouldLock(); };
+    hooks.shouldLock = [] { return CurrentUser::has() && AuthService::shouldLock(); };
     OrlimoApp root(std::move(hooks), &links);
     installUiBridgeBindings(&root);
     root.show();

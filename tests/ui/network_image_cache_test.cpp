@@ -233,24 +233,33 @@ TEST_P(ServedPictureTest, IsShownOnlyWhenItIsAPictureOfAnAcceptedKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ServedPictureTest,
-    ::testing::Values(ServedPicture{"Png", [] { return pngBytes(Qt::red); }, true},
-                      ServedPicture{"Jpeg", [] { return encoded("JPG"); }, true},
-                      ServedPicture{"Gif", [] { return encoded("GIF"); }, true},
-                      ServedPicture{"Webp", [] { return encoded("WEBP"); }, true},
-                      // SVG draws images from any path it names, the local disk included.
-                      ServedPicture{
-                          "SvgWithALocalHref",
-                          [] {
-                              return QByteArray(
-                                  "<svg xmlns='http://www.w3.org/2000/svg' "
-                                  "xmlns:xlink='http://www.w3.org/1999/xlink' width='16' height='16'>"
-                                  "<image xlink:href='/etc/hostname' width='16' height='16'/></svg>");
-                          },
-                          false},
-                      ServedPicture{"Tiff", [] { return encoded("TIFF"); }, false},
-                      ServedPicture{"Bmp", [] { return encoded("BMP"); }, false},
-                      // 20000 x 20000 declared in a few hundred bytes.
-                      ServedPicture{"DecompressionBomb", [] { return declaredPng(20000, 20000); }, false}),
+    ::testing::Values(
+        ServedPicture{"Png", [] { return pngBytes(Qt::red); }, true},
+        ServedPicture{"Jpeg", [] { return encoded("JPG"); }, true},
+        // Qt writes no GIF: a 1 x 1 one, byte for byte.
+        ServedPicture{"Gif",
+                      [] {
+                          return QByteArray(
+                              "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!"
+                              "\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00"
+                              "\x00\x02\x02D\x01\x00;",
+                              43);
+                      },
+                      true},
+        ServedPicture{"Webp", [] { return encoded("WEBP"); }, true},
+        // SVG draws images from any path it names, the local disk included.
+        ServedPicture{"SvgWithALocalHref",
+                      [] {
+                          return QByteArray(
+                              "<svg xmlns='http://www.w3.org/2000/svg' "
+                              "xmlns:xlink='http://www.w3.org/1999/xlink' width='16' height='16'>"
+                              "<image xlink:href='/etc/hostname' width='16' height='16'/></svg>");
+                      },
+                      false},
+        ServedPicture{"Tiff", [] { return encoded("TIFF"); }, false},
+        ServedPicture{"Bmp", [] { return encoded("BMP"); }, false},
+        // 7000 x 7000 declared in a few hundred bytes: under Qt's own allocation limit, over ours.
+        ServedPicture{"DecompressionBomb", [] { return declaredPng(7000, 7000); }, false}),
     [](const ::testing::TestParamInfo<ServedPicture>& info) { return std::string(info.param.name); });
 
 }  // namespace

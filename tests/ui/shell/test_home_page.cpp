@@ -139,7 +139,8 @@ TEST_F(HomePageTest, ForcedUpgradeShowsOneDialogAndExitEndsTheApplication) {
 
 TEST_F(HomePageTest, TwoResumesWhileLockedPushOneLockScreen) {
     int lockScreens = 0;
-    ShellServices::current().shouldLock = []() -> QCoro::Task<bool> { co_return true; };
+    bool due = true;
+    ShellServices::current().shouldLock = [&]() -> QCoro::Task<bool> { co_return due; };
     ShellServices::current().lockScreen = [&]() -> QWidget* {
         ++lockScreens;
         return new QWidget();
@@ -151,6 +152,7 @@ TEST_F(HomePageTest, TwoResumesWhileLockedPushOneLockScreen) {
     drainEvents();
     EXPECT_EQ(lockScreens, 1);
     EXPECT_TRUE(Global::lockScreenShowing());
+    due = false;  // unlocked
     navigator->pop();
     drainEvents();
     EXPECT_FALSE(Global::lockScreenShowing());
@@ -199,8 +201,11 @@ TEST_F(HomePageTest, EveryShowChecksTheLockNotOnlyTheFirst) {
     due = true;
     navigator->pop();  // back to the home screen
     ASSERT_TRUE(spinUntil([&] { return lockScreens == 1; }));
+    due = false;  // unlocked
     navigator->pop();
     drainEvents();
+    EXPECT_EQ(lockScreens, 1);
+    EXPECT_FALSE(Global::lockScreenShowing());
 }
 
 }  // namespace

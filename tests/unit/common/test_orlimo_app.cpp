@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QStackedWidget>
 
 #include "await_task.h"
@@ -214,6 +215,7 @@ TEST_F(LockGateTest, ALinksPageIsRemovedWhenItCloses) {
     links.arrive("corvane://join?link_id=6");
     ASSERT_EQ(root.navigator()->count(), 2);
     root.navigator()->currentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     drainEvents();
     EXPECT_EQ(root.navigator()->count(), 1);
     EXPECT_EQ(topPageName(root), QStringLiteral("firstRoutePlaceholder"));

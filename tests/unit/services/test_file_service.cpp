@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/stat.h>
 
 #include <QFile>
@@ -19,6 +21,11 @@ struct CompressionCase {
     std::optional<MediaInfo> info;
     bool compress;
 };
+
+// Cases are named by their data in test lists and failure messages.
+void PrintTo(const CompressionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NeedsCompression : public ::testing::TestWithParam<CompressionCase> {};
 

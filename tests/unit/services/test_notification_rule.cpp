@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -23,6 +25,11 @@ struct FilterCase {
     bool muted;
     bool passes;
 };
+
+// Cases are named by their data in test lists and failure messages.
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NotificationFilter : public ::testing::TestWithParam<FilterCase> {};
 
