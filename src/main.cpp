@@ -14,11 +14,13 @@
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
 #include "pages/contacts/contacts_services.h"
+#include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
 #include "platform/platform_services.h"
 #include "platform/share_receiver.h"
 #include "platform/single_instance_link_source.h"
+#include "services/auth_service.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
 
@@ -112,6 +114,10 @@ int main(int argc, char** argv) {
     installContactsServices();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
+    // Going to the background ends the unlocked session ("lock at every return" needs it), and a
+    // link waits while the lock is due. Before sign-in there is no account store to lock.
+    hooks.onPaused = [] { AuthService::sessionUnlocked = false; };
+    hooks.shouldLock = [] { return CurrentUser::has() && AuthService::shouldLock(); };
     OrlimoApp root(std::move(hooks), &links);
     installUiBridgeBindings(&root);
     root.show();
