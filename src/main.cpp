@@ -13,6 +13,8 @@
 #include "libso/kv_accessors.h"
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
+#include "pages/chat/chat_pages.h"
+#include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
 #include "platform/platform_services.h"
@@ -97,6 +99,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         qCWarning(lcMain) << "Cannot settle the language:" << e.what();
     }
+
+    installChatPages(ShellServices::current());
 
     SingleInstanceLinkSource links(serverPath, launchLink);
     links.listen();

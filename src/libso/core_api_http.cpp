@@ -20,6 +20,19 @@ QCoro::Task<RespStatus> checkUserUpdated(QStringList userIds) {
     return asyncStatus("http.checkUserUpdated", json({{"user_ids", list(userIds)}}), 30);
 }
 
+QCoro::Task<RespData<QStringList>> changedUsers(QStringList userIds) {
+    return async<QStringList>(
+        "http.checkUserUpdated", json({{"user_ids", list(userIds)}}),
+        [](const QJsonValue& v) {
+            QStringList ids;
+            for (const QJsonValue& id : JsonRead::array(v)) {
+                ids.append(id.toString());
+            }
+            return ids;
+        },
+        30);
+}
+
 QCoro::Task<RespData<QList<::User>>> searchUser(QString searchText) {
     return async<QList<::User>>("http.searchUser", searchText, [](const QJsonValue& v) {
         const QJsonObject found = JsonRead::object(v);

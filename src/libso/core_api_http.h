@@ -14,6 +14,8 @@ QCoro::Task<RespData<QJsonArray>> topNews();
 QCoro::Task<RespData<LinkPreview>> fetchLinkPreview(QString url);
 // Not read; the caller reloads the profiles afterwards.
 QCoro::Task<RespStatus> checkUserUpdated(QStringList userIds);
+// The same request, reading the reply: the ids among `userIds` whose details changed (30 s).
+QCoro::Task<RespData<QStringList>> changedUsers(QStringList userIds);
 // The found users; an absent "users" is an empty list.
 QCoro::Task<RespData<QList<::User>>> searchUser(QString searchText);
 QCoro::Task<RespStatus> addFriend(QString userId, QString greeting);

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
@@ -66,6 +67,12 @@ struct ShellServices {
     std::function<QWidget*(const QString& chatType, const QString& chatId, const QString& title,
                            const QString& jumpSenderId, const QString& jumpClientMessageId)>
         chatPage;
+    // A user's details, a group's settings, the invitation of members and a call; nullptr until built.
+    std::function<QWidget*(const QString& userId, const QString& name)> userDetailPage;
+    std::function<QWidget*(const QString& localGroupId, const QString& title)> groupSettingsPage;
+    std::function<QWidget*(const QString& localGroupId, const QString& title, const QStringList& memberIds)>
+        inviteMemberPage;
+    std::function<QWidget*(const QString& peerId, const QString& peerName, bool video)> callPage;
 
     static ShellServices& current();
     // Every entry at its default.
