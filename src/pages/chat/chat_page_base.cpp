@@ -171,6 +171,15 @@ ChatPageBase::~ChatPageBase() {
     delete _footer;
 }
 
+void ChatPageBase::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A chat opens ready to type into.
+    if (!_focusedOnce) {
+        _focusedOnce = true;
+        _composerView->field()->setFocus();
+    }
+}
+
 void ChatPageBase::subscribeAndListen() {
     _chatEventSubscription =
         PageSupport::listenWhileAlive(this, [this](const GlobalEvent& e) { onChatEvent(e); });
@@ -652,6 +661,7 @@ QCoro::Task<> ChatPageBase::_sendMessage() {
         co_return;
     }
     const QString text = _composerView->trimmedText();
+
     if (text.isEmpty() || _composer.isSending() || !sendAllowed()) {
         co_return;
     }

@@ -91,6 +91,8 @@ protected:
     virtual BodyState bodyState() const { return BodyState::ready; }
     virtual void retryBody() {}
 
+    void showEvent(QShowEvent* event) override;
+
     // The first steps of opening both screens share (draft, mute, events, positions).
     void subscribeAndListen();
     void restoreDraft();
@@ -155,4 +157,5 @@ private:
     quint64 _rowsGeneration = 0;
     int _highlightGeneration = 0;
     bool _loadingOlderRunning = false;
+    bool _focusedOnce = false;
 };

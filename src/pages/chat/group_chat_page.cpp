@@ -271,18 +271,19 @@ void GroupChatPage::_startSlowModeCountdown() {
     if (_slowModeRemaining <= 0) {
         return;
     }
-    // A tick re-reads the clock, so a late timer never counts a second twice.
-    auto tick = std::make_shared<std::function<void()>>();
-    *tick = [this, generation, tick] {
-        if (generation != _slowModeGeneration) {
-            return;
-        }
-        publishSlowMode(_slowModeRemainingSeconds());
-        if (_slowModeRemaining > 0) {
-            UiClock::current().singleShot(1000, this, *tick);
-        }
-    };
-    UiClock::current().singleShot(1000, this, *tick);
+    UiClock::current().singleShot(1000, this, [this, generation] { slowModeTick(generation); });
+}
+
+void GroupChatPage::slowModeTick(int generation) {
+    // A tick re-reads the clock, so a late timer never counts a second twice; a newer countdown
+    // (or a stop) ends this one.
+    if (generation != _slowModeGeneration) {
+        return;
+    }
+    publishSlowMode(_slowModeRemainingSeconds());
+    if (_slowModeRemaining > 0) {
+        UiClock::current().singleShot(1000, this, [this, generation] { slowModeTick(generation); });
+    }
 }
 
 bool GroupChatPage::sendAllowed() {

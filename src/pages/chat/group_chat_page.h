@@ -68,6 +68,7 @@ protected:
 private:
     QCoro::Task<> open();
     void publishSlowMode(int remaining);
+    void slowModeTick(int generation);
     std::optional<QString> memberName(const QString& userId) const;
 
     std::optional<GroupPageInfo> _groupPageInfo;

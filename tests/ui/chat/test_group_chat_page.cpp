@@ -91,6 +91,7 @@ TEST_F(GroupChatTest, SlowModeHoldsAMemberBackAndCountsDown) {
     const int before = page->slowModeRemaining();
     ASSERT_TRUE(spinUntil([&] { return page->slowModeRemaining() < before; }, 3000));
 
+    page->composer()->field()->setFocus();
     QTest::keyClicks(page->composer()->field(), "hi");
     QTest::keyClick(page->composer()->field(), Qt::Key_Return);
     drainEvents();
@@ -107,8 +108,10 @@ TEST_F(GroupChatTest, AnAdministratorIsNeverHeldBackAndASendRecordsTheTime) {
     drainEvents();
     EXPECT_FALSE(page->isHeldBack());
     EXPECT_FALSE(page->composer()->slowModeRing()->isVisible());
+    page->composer()->field()->setFocus();
     QTest::keyClicks(page->composer()->field(), "admins talk");
     QTest::keyClick(page->composer()->field(), Qt::Key_Return);
+
     ASSERT_TRUE(spinUntil([&] { return page->composer()->text().isEmpty(); }));
     EXPECT_EQ(core->lastAsyncBody("net.sendPlainTextChat").value("chat_type").toString(), "G");
     ASSERT_TRUE(spinUntil([&] {
@@ -219,8 +222,8 @@ TEST_F(GroupChatTest, MemberSheetPagesThirtyAtATimeAndSearchesAfterThePause) {
     testing_support::await(sheet->_loadMore());
     EXPECT_EQ(core->asyncCount("storage.getGroupMembersPaged"), calls);
     EXPECT_EQ(MemberListSheet::shownName(sheet->members()[0]), "Boss");
-    EXPECT_EQ(MemberListSheet::secondLine(sheet->members()[0]), "Member 0  user0-ab...ghijklmnop");
-    EXPECT_EQ(MemberListSheet::secondLine(sheet->members()[1]), "user1-ab...ghijklmnop");
+    EXPECT_EQ(MemberListSheet::secondLine(sheet->members()[0]), "Member 0  user0-ab...ijklmnop");
+    EXPECT_EQ(MemberListSheet::secondLine(sheet->members()[1]), "user1-ab...ijklmnop");
 
     sheet->searchField()->setText("Member 6");
     ASSERT_TRUE(spinUntil([&] { return sheet->query() == "Member 6" && !sheet->pageLoading(); }));

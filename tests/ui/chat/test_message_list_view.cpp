@@ -115,19 +115,20 @@ TEST_F(ListFixture, AChangedCopyIsBoundAndMeasuredAgainInPlace) {
     MessageBubble* row = view->bubbleAt(0);
     ASSERT_NE(row, nullptr);
     const int before = row->height();
-    messages[0].content = QString(600, QLatin1Char('x'));
+    messages[0].content = QStringLiteral("many words ").repeated(60);
     versions[0] = 1;
     view->rowsChanged();
     MessageBubble* after = view->bubbleAt(0);
-    EXPECT_EQ(after->params().message.content.size(), 600);
+    EXPECT_EQ(after->params().message.content.size(), 660);
     EXPECT_GT(after->height(), before);
     // The newest row still sits on the bottom edge.
     EXPECT_NEAR(view->positions().first().leadingEdge, 0, 1e-6);
     // A width change measures again.
+    const int wide = after->height();
     window.resize(250, 700);
     view->setGeometry(window.rect());
     drainEvents();
-    EXPECT_GT(view->bubbleAt(0)->height(), after->height());
+    EXPECT_GT(view->bubbleAt(0)->height(), wide);
 }
 
 }  // namespace
