@@ -49,7 +49,10 @@ ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
     document()->setDocumentMargin(8);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { updateGeometry(); });
+    // One to eight lines: the field's height follows its text.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { setFixedHeight(sizeHint().height()); });
+    setFixedHeight(sizeHint().height());
     MixedLengthFormatter(ComposerState::kInputBudget).attach(this);
 }
 
@@ -60,7 +63,7 @@ QSize ComposerField::sizeHint() const {
         lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
     }
     lines = std::clamp(lines, 1, kMaxLines);
-    return {200, lines * lineH + 2 * 8 + 4};
+    return {200, lines * lineH + 2 * 8 + 2};
 }
 
 void ComposerField::paintEvent(QPaintEvent* event) {

@@ -79,6 +79,8 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
       _jumpSenderId(std::move(jumpSenderId)),
       _jumpClientMessageId(std::move(jumpClientMessageId)),
       _timeline(isGroup) {
+    // The page is opaque: it slides over the page below it.
+    setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -53,7 +53,7 @@ void fillPrivate(ChatFakeCore& core) {
     Message reply = makeMessage("u-ann", "me", "reply", kNow, "Great, I'll bring two.");
     reply.replyToMessageId = -1;
     reply.metadata =
-        R"({"reply_metadata":{"reply_to_sender_id":"u-ann","reply_to_client_message_id":"p39","reply_to_sender_name":"Ann","reply_to_content_snippet":"See you at 8"}})";
+        R"({"reply_metadata":{"reply_to_sender_id":"u-ann","reply_to_client_message_id":"p89","reply_to_sender_name":"Ann","reply_to_content_snippet":"See you at 8"}})";
     history.prepend(reply);
     core.store.insert("u-ann", history);
     core.previews.insert("https://maps.example.test/trail/42",
@@ -191,6 +191,18 @@ int main(int argc, char** argv) {
             if (home->rightPanel()) {
                 home->rightPanel()->push(new PrivateChatPage("u-ann", "Ann Lindqvist"));
                 save(f.window, dir, "private_wide" + suffix);
+            } else {
+                save(f.window, dir, "wide_unavailable" + suffix);
+            }
+        }
+        {
+            ChatWindowFixture f;
+            fillGroup(*f.core, 0);
+            f.core->conversations = QJsonArray{};
+            auto* home = new HomePage();
+            f.navigator->push(home);
+            f.show(1280, 800);
+            if (home->rightPanel()) {
                 home->rightPanel()->push(new GroupChatPage("g-hike", "Weekend hikers"));
                 save(f.window, dir, "group_wide" + suffix);
             } else {
