@@ -2,10 +2,10 @@
 // another through the relay.
 #include <benchmark/benchmark.h>
 
-#include "system/account.h"
-#include "system/core.h"
 #include "event_client.h"
 #include "messaging/message_store.h"
+#include "system/account.h"
+#include "system/core.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

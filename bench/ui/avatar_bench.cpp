@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include "widgets/general_avatar.h"
 #include "ui/network_image_cache.h"
 #include "util/chat_utils.h"
 #include "util/mixed_length_formatter.h"
+#include "widgets/general_avatar.h"
 
 namespace {
 

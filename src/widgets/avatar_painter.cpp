@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "widgets/general_avatar.h"
 #include "ui/icons.h"
+#include "widgets/general_avatar.h"
 
 QColor AvatarPainter::colorFor(const QString& seed) {
     return avatarColor(seed);

@@ -10,8 +10,8 @@
 #include "libso/handler.h"
 #include "libso/json_readers.h"
 #include "theme/theme.h"
-#include "ui/spinner.h"
 #include "ui/shell_icons.h"
+#include "ui/spinner.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 
-#include "widgets/network_image_full_page.h"
 #include "theme/theme.h"
 #include "ui/icons.h"
 #include "ui/network_image_cache.h"
 #include "ui/spinner.h"
 #include "util/graphemes.h"
 #include "util/text_hash.h"
+#include "widgets/network_image_full_page.h"
 
 namespace {
 

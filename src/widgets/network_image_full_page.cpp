@@ -15,13 +15,13 @@
 #include <QUrl>
 
 #include "l10n/current_localizations.h"
-#include "widgets/zoomable_image.h"
 #include "theme/theme.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/network_image_cache.h"
 #include "ui/spinner.h"
 #include "util/toast.h"
+#include "widgets/zoomable_image.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "theme/theme.h"
 #include "ui/icon_button.h"
-#include "ui/styled_label.h"
 #include "ui/shell_icons.h"
+#include "ui/styled_label.h"
 
 namespace {
 constexpr int kIconArea = 40;

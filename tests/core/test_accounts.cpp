@@ -1,10 +1,10 @@
 #include <fstream>
 
-#include "system/account.h"
 #include "core_fixture.h"
 #include "crypto/envelope_seal.h"
 #include "crypto/identity.h"
 #include "relay/relay.h"
+#include "system/account.h"
 
 using namespace corvane::core;
 using corvane::core::testing::CoreFixture;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "system/event_backlog.h"
 #include "event_client.h"
+#include "system/event_backlog.h"
 #include "system/event_server.h"
 #include "system/frames.h"
 

@@ -2,9 +2,9 @@
 // accounts' screens were told.
 #include <gmock/gmock.h>
 
-#include "system/account.h"
-#include "social_fixture.h"
 #include "social/social_notice.h"
+#include "social_fixture.h"
+#include "system/account.h"
 
 using namespace corvane::core;
 using corvane::core::testing::SocialFixture;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "store/database.h"
 #include "messaging/message_store.h"
+#include "store/database.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

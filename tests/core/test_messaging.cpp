@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "crypto/content_seal.h"
-#include "store/database.h"
 #include "crypto/identity.h"
+#include "store/database.h"
 
 using namespace corvane::core;
 using corvane::core::testing::MessagingFixture;

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "system/account.h"
 #include "crypto/identity.h"
 #include "social_fixture.h"
+#include "system/account.h"
 
 using namespace corvane::core;
 using corvane::core::testing::SocialFixture;

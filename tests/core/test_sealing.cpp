@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "store/blob_store.h"
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
+#include "store/blob_store.h"
 #include "store/local_files.h"
 #include "temp_dir.h"
 

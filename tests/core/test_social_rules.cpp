@@ -1,11 +1,11 @@
 // The relay's rules for people, on a relay of their own without any account or socket.
 #include <gmock/gmock.h>
 
-#include "social/friend_requests.h"
 #include "relay/relay.h"
+#include "social/friend_requests.h"
+#include "social/user_records.h"
 #include "system/reply.h"
 #include "temp_dir.h"
-#include "social/user_records.h"
 
 using namespace corvane::core;
 using corvane::core::testing::TempDir;

@@ -5,11 +5,11 @@
 #include <QTest>
 
 #include "local_http_server.h"
-#include "widgets/general_avatar.h"
-#include "widgets/network_image_full_page.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/network_image_cache.h"
+#include "widgets/general_avatar.h"
+#include "widgets/network_image_full_page.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <QTest>
 
 #include "local_http_server.h"
-#include "widgets/network_image_full_page.h"
-#include "widgets/zoomable_image.h"
 #include "ui/manual_clock.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/network_image_cache.h"
 #include "ui/top_capsule.h"
 #include "util/toast.h"
+#include "widgets/network_image_full_page.h"
+#include "widgets/zoomable_image.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "l10n/app_locale.h"
 #include "l10n/app_localizations_delegate.h"
-#include "widgets/system_message_view.h"
 #include "ui/modal_route.h"
 #include "ui/motion.h"
+#include "widgets/system_message_view.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "bridge_fixture.h"
 #include "common/event_bus.h"
 #include "common/global.h"
-#include "widgets/general_avatar.h"
 #include "pages/shell/ui_bridge_bindings.h"
 #include "theme/theme.h"
 #include "ui/motion.h"
@@ -16,6 +15,7 @@
 #include "ui/network_image_cache.h"
 #include "util/local_paths.h"
 #include "util/navigation.h"
+#include "widgets/general_avatar.h"
 
 namespace {
 

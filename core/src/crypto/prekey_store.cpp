@@ -2,10 +2,10 @@
 
 #include <sodium.h>
 
-#include "system/account.h"
 #include "crypto/base64.h"
-#include "system/reply.h"
 #include "crypto/value_cipher.h"
+#include "system/account.h"
+#include "system/reply.h"
 
 namespace corvane::core {
 

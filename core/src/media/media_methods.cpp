@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "system/account.h"
-#include "system/areas.h"
+#include "media/pitch_shift.h"
 #include "messaging/http_fetch.h"
 #include "store/kv_store.h"
 #include "store/paths.h"
-#include "media/pitch_shift.h"
+#include "system/account.h"
+#include "system/areas.h"
 
 namespace corvane::core {
 

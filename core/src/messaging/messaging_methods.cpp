@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "system/account.h"
-#include "system/areas.h"
 #include "messaging/burn_timer.h"
 #include "messaging/messenger.h"
+#include "system/account.h"
+#include "system/areas.h"
 
 namespace corvane::core {
 

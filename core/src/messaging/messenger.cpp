@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "system/account.h"
-#include "store/blob_store.h"
-#include "system/context.h"
 #include "crypto/random_text.h"
 #include "relay/relay.h"
+#include "store/blob_store.h"
+#include "system/account.h"
+#include "system/context.h"
 #include "system/reply.h"
 
 namespace corvane::core {

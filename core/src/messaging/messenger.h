@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "crypto/content_seal.h"
+#include "messaging/message_store.h"
 #include "relay/envelope.h"
 #include "store/local_files.h"
-#include "messaging/message_store.h"
 
 namespace corvane::core {
 

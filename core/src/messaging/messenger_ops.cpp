@@ -3,12 +3,12 @@
 #include <map>
 #include <set>
 
-#include "system/account.h"
-#include "store/blob_store.h"
-#include "system/context.h"
-#include "system/log.h"
 #include "messaging/messenger.h"
 #include "relay/relay.h"
+#include "store/blob_store.h"
+#include "system/account.h"
+#include "system/context.h"
+#include "system/log.h"
 #include "system/reply.h"
 #include "system/request.h"
 

@@ -2,13 +2,13 @@
 #include <filesystem>
 #include <set>
 
-#include "system/account.h"
+#include "crypto/prekey_store.h"
+#include "messaging/messenger.h"
+#include "relay/relay.h"
 #include "store/blob_store.h"
+#include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "messaging/messenger.h"
-#include "crypto/prekey_store.h"
-#include "relay/relay.h"
 #include "system/reply.h"
 #include "system/request.h"
 

@@ -3,12 +3,12 @@
 #include <fstream>
 #include <optional>
 
-#include "system/account.h"
-#include "store/blob_store.h"
-#include "system/context.h"
-#include "messaging/messenger.h"
 #include "crypto/random_text.h"
+#include "messaging/messenger.h"
 #include "relay/relay.h"
+#include "store/blob_store.h"
+#include "system/account.h"
+#include "system/context.h"
 #include "system/reply.h"
 #include "system/request.h"
 

@@ -1,10 +1,10 @@
 #include "relay/mailbox_poller.h"
 
+#include "relay/envelope_registry.h"
+#include "relay/relay.h"
 #include "system/account.h"
 #include "system/context.h"
-#include "relay/envelope_registry.h"
 #include "system/log.h"
-#include "relay/relay.h"
 
 namespace corvane::core {
 

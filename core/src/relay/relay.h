@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "system/clock.h"
-#include "store/database.h"
 #include "relay/envelope.h"
+#include "store/database.h"
+#include "system/clock.h"
 
 namespace corvane::core {
 

@@ -2,12 +2,12 @@
 
 #include <sodium.h>
 
-#include "system/account.h"
 #include "crypto/base58.h"
 #include "crypto/base64.h"
-#include "social/relationships.h"
 #include "relay/relay.h"
+#include "social/relationships.h"
 #include "social/user_records.h"
+#include "system/account.h"
 
 namespace corvane::core {
 

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <vector>
 
-#include "store/paths.h"
 #include "crypto/random_text.h"
+#include "store/paths.h"
 #include "system/reply.h"
 
 namespace corvane::core {

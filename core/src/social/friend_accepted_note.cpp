@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "system/account.h"
-#include "system/context.h"
 #include "messaging/message_store.h"
 #include "relay/relay.h"
 #include "relay/user_directory.h"
+#include "system/account.h"
+#include "system/context.h"
 
 namespace corvane::core {
 

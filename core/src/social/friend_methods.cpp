@@ -1,15 +1,15 @@
 // Friend requests, friendships and blocks. The relay keeps the state and its rules; the other account
 // hears of every change it must see through a signed notice (see social_inbox.cpp).
-#include "system/account.h"
-#include "system/areas.h"
-#include "social/friend_accepted_note.h"
-#include "social/friend_requests.h"
 #include "crypto/random_text.h"
 #include "relay/relay.h"
+#include "social/friend_accepted_note.h"
+#include "social/friend_requests.h"
 #include "social/social_events.h"
 #include "social/social_inbox.h"
 #include "social/social_notice.h"
 #include "social/user_records.h"
+#include "system/account.h"
+#include "system/areas.h"
 
 namespace corvane::core {
 

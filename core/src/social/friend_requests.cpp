@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "store/joined_transaction.h"
 #include "relay/relay.h"
+#include "store/joined_transaction.h"
 #include "system/reply.h"
 
 namespace corvane::core {

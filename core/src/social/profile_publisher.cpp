@@ -1,12 +1,12 @@
 #include "social/profile_publisher.h"
 
-#include "system/account.h"
-#include "system/context.h"
-#include "social/relationships.h"
 #include "relay/relay.h"
-#include "system/reply.h"
+#include "social/relationships.h"
 #include "social/social_notice.h"
 #include "social/user_records.h"
+#include "system/account.h"
+#include "system/context.h"
+#include "system/reply.h"
 
 namespace corvane::core {
 

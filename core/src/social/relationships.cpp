@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "store/joined_transaction.h"
 #include "social/social_schema.h"
 #include "social/user_records.h"
+#include "store/joined_transaction.h"
 
 namespace corvane::core {
 

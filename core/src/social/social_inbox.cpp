@@ -1,15 +1,15 @@
 #include "social/social_inbox.h"
 
-#include "system/account.h"
-#include "system/context.h"
 #include "relay/envelope_registry.h"
+#include "relay/relay.h"
+#include "relay/user_directory.h"
 #include "social/friend_accepted_note.h"
 #include "social/friend_requests.h"
-#include "system/log.h"
-#include "relay/relay.h"
 #include "social/social_events.h"
 #include "social/social_notice.h"
-#include "relay/user_directory.h"
+#include "system/account.h"
+#include "system/context.h"
+#include "system/log.h"
 
 namespace corvane::core {
 

@@ -2,11 +2,11 @@
 
 #include <sodium.h>
 
-#include "system/account.h"
 #include "crypto/base58.h"
 #include "crypto/base64.h"
-#include "system/context.h"
 #include "relay/relay.h"
+#include "system/account.h"
+#include "system/context.h"
 
 namespace corvane::core {
 

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "crypto/base64.h"
-#include "store/paths.h"
 #include "crypto/random_text.h"
+#include "store/paths.h"
 
 namespace corvane::core {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "system/clock.h"
-#include "store/database.h"
 #include "crypto/value_cipher.h"
+#include "store/database.h"
+#include "system/clock.h"
 
 namespace corvane::core {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "system/account.h"
 #include "store/blob_store.h"
+#include "system/account.h"
 
 namespace corvane::core {
 

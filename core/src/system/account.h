@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "system/clock.h"
-#include "store/database.h"
 #include "crypto/identity.h"
+#include "store/database.h"
 #include "store/kv_store.h"
+#include "system/clock.h"
 
 namespace corvane::core {
 

@@ -1,8 +1,8 @@
 #include "system/context.h"
 
-#include "system/account.h"
-#include "store/kv_store.h"
 #include "relay/relay.h"
+#include "store/kv_store.h"
+#include "system/account.h"
 
 namespace corvane::core {
 

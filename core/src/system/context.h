@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "system/clock.h"
 #include "relay/connection_state.h"
+#include "system/clock.h"
 #include "system/event_sink.h"
 
 namespace corvane::core {

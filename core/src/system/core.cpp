@@ -4,15 +4,15 @@
 
 #include <stdexcept>
 
+#include "crypto/identity.h"
+#include "crypto/random_text.h"
+#include "relay/mailbox_poller.h"
+#include "relay/relay.h"
+#include "store/kv_store.h"
+#include "store/paths.h"
 #include "system/account.h"
 #include "system/areas.h"
-#include "crypto/identity.h"
-#include "store/kv_store.h"
 #include "system/log.h"
-#include "relay/mailbox_poller.h"
-#include "store/paths.h"
-#include "crypto/random_text.h"
-#include "relay/relay.h"
 
 namespace corvane::core {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "relay/envelope_registry.h"
 #include "system/clock.h"
 #include "system/context.h"
-#include "relay/envelope_registry.h"
 #include "system/event_server.h"
 #include "system/method_registry.h"
 #include "system/reply.h"

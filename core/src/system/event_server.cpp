@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "crypto/random_text.h"
 #include "system/frames.h"
 #include "system/log.h"
-#include "crypto/random_text.h"
 
 namespace corvane::core {
 

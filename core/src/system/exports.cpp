@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "system/core.h"
 #include "corvane_core.h"
+#include "system/core.h"
 #include "system/json_text.h"
 #include "system/log.h"
 

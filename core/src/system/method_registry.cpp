@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "system/account.h"
 #include "store/database.h"
+#include "system/account.h"
 #include "system/log.h"
 
 namespace corvane::core {

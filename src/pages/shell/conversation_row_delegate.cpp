@@ -3,13 +3,13 @@
 #include <QPainter>
 
 #include "l10n/current_localizations.h"
-#include "widgets/avatar_painter.h"
 #include "pages/shell/conversation_list_model.h"
 #include "pages/shell/conversation_list_state.h"
 #include "pages/shell/list_time_format.h"
 #include "pages/shell/unread_badge_spec.h"
 #include "theme/theme.h"
 #include "ui/shell_icons.h"
+#include "widgets/avatar_painter.h"
 
 namespace {
 

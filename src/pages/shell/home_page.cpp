@@ -17,7 +17,6 @@
 #include "libso/handler_async.h"
 #include "libso/json_readers.h"
 #include "models/user.h"
-#include "widgets/general_avatar.h"
 #include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
@@ -25,9 +24,10 @@
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
-#include "ui/styled_label.h"
-#include "widgets/home_destinations.h"
 #include "ui/shell_icons.h"
+#include "ui/styled_label.h"
+#include "widgets/general_avatar.h"
+#include "widgets/home_destinations.h"
 
 namespace {
 

@@ -32,13 +32,13 @@
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 #include "ui/navigator.h"
+#include "ui/shell_icon_button.h"
+#include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "ui/ui_clock.h"
 #include "widgets/connection_status.h"
 #include "widgets/news_banner.h"
-#include "ui/shell_icon_button.h"
-#include "ui/shell_icon_view.h"
 
 Q_LOGGING_CATEGORY(lcList, "corvane.conversations")
 

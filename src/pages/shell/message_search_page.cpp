@@ -22,9 +22,9 @@
 #include "ui/app_bar.h"
 #include "ui/filled_text_field.h"
 #include "ui/icon_button.h"
+#include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
-#include "ui/shell_icon_view.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "ui/filled_text_field.h"
 #include "ui/icons.h"
 #include "ui/navigator.h"
+#include "ui/shell_icons.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "widgets/logo_mark.h"
-#include "ui/shell_icons.h"
 
 namespace {
 

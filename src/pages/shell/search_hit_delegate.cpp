@@ -4,11 +4,11 @@
 #include <QTextLayout>
 
 #include "models/message.h"
-#include "widgets/avatar_painter.h"
 #include "pages/shell/list_time_format.h"
 #include "pages/shell/search_hit_model.h"
 #include "pages/shell/snippet_highlighter.h"
 #include "theme/theme.h"
+#include "widgets/avatar_painter.h"
 
 namespace {
 constexpr int kPadH = 16;

@@ -10,10 +10,10 @@
 #include "libso/json_readers.h"
 #include "libso/kv_accessors.h"
 #include "libso/kvstore_public.h"
-#include "widgets/general_avatar.h"
 #include "util/local_paths.h"
 #include "util/navigation.h"
 #include "util/theme_mode_binding.h"
+#include "widgets/general_avatar.h"
 
 Q_LOGGING_CATEGORY(lcUiBindings, "corvane.ui.bindings")
 

@@ -79,7 +79,7 @@ QJsonObject PeerProcess::waitEvent(const QString& name, const QString& contains,
 }
 
 bool PeerProcess::requestFriend(const QString& userId, const QString& message) {
-    return call(QStringLiteral("http.addFriend"), {{"chat_id", userId}, {"message", message}})
+    return call(QStringLiteral("http.addFriend"), QJsonObject{{"chat_id", userId}, {"message", message}})
                .value(QStringLiteral("code"))
                .toInt(-1) == 0;
 }
@@ -89,8 +89,9 @@ bool PeerProcess::acceptFriend(const QString& userId) {
 }
 
 bool PeerProcess::sendText(const QString& chatId, const QString& text) {
-    return call(QStringLiteral("net.sendPlainTextChat"),
-                {{"chat_id", chatId}, {"chat_type", "P"}, {"text", text}, {"content_type", "text"}})
+    return call(
+               QStringLiteral("net.sendPlainTextChat"),
+               QJsonObject{{"chat_id", chatId}, {"chat_type", "P"}, {"text", text}, {"content_type", "text"}})
                .value(QStringLiteral("code"))
                .toInt(-1) == 0;
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "widgets/avatar_painter.h"
 #include "pages/shell/client_meta.h"
 #include "pages/shell/nickname_rule.h"
+#include "widgets/avatar_painter.h"
 #include "widgets/connection_status_state.h"
 
 namespace {
