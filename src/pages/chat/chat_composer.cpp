@@ -130,15 +130,7 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent) {
     });
     column->addWidget(rowHost);
 
-    _emoji = new EmojiPanel(this);
-    _emoji->hide();
-    column->addWidget(_emoji);
-    connect(_emoji, &EmojiPanel::picked, this, [this](const QString& emoji) {
-        QTextCursor cursor = _field->textCursor();
-        cursor.insertText(emoji);
-        _field->setTextCursor(cursor);
-        updateSendButton();
-    });
+    _column = column;
 
     ChatUtils::withSendShortcuts(
         _field, [this] { emit sendRequested(); }, [this] { emit pasteRequested(); });
@@ -186,12 +178,25 @@ void ChatComposer::setPreview(bool shown, const QString& title, const QString& d
 }
 
 void ChatComposer::setEmojiPanelOpen(bool open) {
-    _emoji->setVisible(open);
+    // Built on first use: a chat that never opens it does not pay for its buttons.
+    if (open && !_emoji) {
+        _emoji = new EmojiPanel(this);
+        _column->addWidget(_emoji);
+        connect(_emoji, &EmojiPanel::picked, this, [this](const QString& emoji) {
+            QTextCursor cursor = _field->textCursor();
+            cursor.insertText(emoji);
+            _field->setTextCursor(cursor);
+            updateSendButton();
+        });
+    }
+    if (_emoji) {
+        _emoji->setVisible(open);
+    }
     _emojiToggle->setIcon(open ? ChatIcon::Keyboard : ChatIcon::Smiley);
 }
 
 bool ChatComposer::isEmojiPanelOpen() const {
-    return _emoji->isVisible() || !_emoji->isHidden();
+    return _emoji && !_emoji->isHidden();
 }
 
 QAbstractButton* ChatComposer::sendButton() const {

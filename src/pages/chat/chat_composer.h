@@ -9,6 +9,7 @@ class EmojiPanel;
 class LinkPreviewCard;
 class SlowModeRing;
 class QLabel;
+class QVBoxLayout;
 
 // The text field of the composer: a filled capsule that grows from one to eight lines.
 class ComposerField : public QPlainTextEdit {
@@ -76,7 +77,8 @@ private:
     ChatIconButton* _emojiToggle;
     ChatIconButton* _send;
     SlowModeRing* _ring;
-    EmojiPanel* _emoji;
+    EmojiPanel* _emoji = nullptr;
+    QVBoxLayout* _column;
     bool _sending = false;
     bool _heldBack = false;
 };
