@@ -13,6 +13,7 @@
 #include "libso/kv_accessors.h"
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
+#include "pages/chat/chat_pages.h"
 #include "pages/contacts/contacts_services.h"
 #include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
 
     // Shared content arrives only as --share / --share-text arguments, now or from a later launch.
     ShareReceiver::setInstance(std::make_unique<CommandLineShareReceiver>(arguments));
+    installChatPages(ShellServices::current());
+
     SingleInstanceLinkSource links(serverPath, launchLink);
     QObject::connect(&links, &SingleInstanceLinkSource::shareArgumentsReceived,
                      [](const QStringList& later) { ShareReceiver::instance().addArguments(later); });

@@ -34,6 +34,9 @@ protected:
         if (!payload.contains("recipient_id")) {
             payload["recipient_id"] = to.id;
         }
+        if (!payload.contains("ts")) {
+            payload["ts"] = clock->nowMs();  // the signed time every change carries
+        }
         const auto signer = *Identity::parse(from.identity);
         const auto box =
             *ContentSeal::boxKeyFromBase64(Identity::parse(to.identity)->prekeyPublicKeyBase64());
@@ -136,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                 false}),
     [](const ::testing::TestParamInfo<Arrival>& info) { return std::string(info.param.name); });
 
-// Edits and recalls are taken within their windows after the original reached the relay, as the
-// relay's clock tells; a late one is dropped however genuine its signature.
+// Edits and recalls are taken within their windows after the original was sent, as the two signed
+// times tell; a late one is dropped however genuine its signature.
 TEST_F(ReceiveChecks, ChangesAreTakenOnlyWithinTheirWindows) {
     struct Row {
         const char* name;
@@ -156,13 +159,14 @@ TEST_F(ReceiveChecks, ChangesAreTakenOnlyWithinTheirWindows) {
         const auto original = sendText(alice, bob, "original");
         const std::string cmid = original["client_message_id"];
         const auto received = waitMessage(bob, is(cmid, "received"));
-        const int64_t serverTs = received.value("server_ts", int64_t{0});
-        ASSERT_GT(serverTs, 0);
-        nlohmann::json change = {{"op", row.op}, {"client_message_id", cmid}};
+        const int64_t sentAt = received.value("timestamp", int64_t{0});
+        ASSERT_GT(sentAt, 0);
+        nlohmann::json change = {{"op", row.op}, {"client_message_id", cmid}, {"ts", sentAt + row.afterMs}};
         if (std::string(row.op) == "edit") {
             change["text"] = "changed";
         }
-        post(alice, bob, change, serverTs + row.afterMs);
+        clock->advanceMs(row.afterMs);
+        post(alice, bob, change);
         barrier();
         const auto copy = bobsCopy(cmid, alice.id);
         const std::string changedStatus = std::string(row.op) == "edit" ? "edited" : "recalled";
