@@ -15,6 +15,7 @@ target_sources(corvane_core_objects PRIVATE
   src/messaging/messenger.cpp
   src/messaging/messenger_ops.cpp
   src/messaging/messenger_receive.cpp
+  src/messaging/received_text.cpp
   src/messaging/messenger_send.cpp
   src/media/pitch_shift.cpp)
 target_link_libraries(corvane_core_objects PUBLIC PkgConfig::SOUNDTOUCH PkgConfig::CURL)

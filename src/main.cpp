@@ -13,12 +13,15 @@
 #include "libso/kv_accessors.h"
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
+#include "pages/chat/chat_pages.h"
 #include "pages/contacts/contacts_services.h"
+#include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
 #include "platform/platform_services.h"
 #include "platform/share_receiver.h"
 #include "platform/single_instance_link_source.h"
+#include "services/auth_service.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
 
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
 
     // Shared content arrives only as --share / --share-text arguments, now or from a later launch.
     ShareReceiver::setInstance(std::make_unique<CommandLineShareReceiver>(arguments));
+    installChatPages(ShellServices::current());
+
     SingleInstanceLinkSource links(serverPath, launchLink);
     QObject::connect(&links, &SingleInstanceLinkSource::shareArgumentsReceived,
                      [](const QStringList& later) { ShareReceiver::instance().addArguments(later); });
@@ -112,6 +117,10 @@ int main(int argc, char** argv) {
     installContactsServices();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
+    // Going to the background ends the unlocked session ("lock at every return" needs it), and a
+    // link waits while the lock is due. Before sign-in there is no account store to lock.
+    hooks.onPaused = [] { AuthService::sessionUnlocked = false; };
+    hooks.shouldLock = [] { return CurrentUser::has() && AuthService::shouldLock(); };
     OrlimoApp root(std::move(hooks), &links);
     installUiBridgeBindings(&root);
     root.show();

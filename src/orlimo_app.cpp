@@ -17,6 +17,7 @@
 #include "libso/handler_async.h"
 #include "libso/kv_accessors.h"
 #include "platform/deep_link_source.h"
+#include "ui/lock_gate.h"
 
 Q_LOGGING_CATEGORY(lcRoot, "corvane.root")
 
@@ -91,8 +92,24 @@ OrlimoApp::~OrlimoApp() {
 }
 
 void OrlimoApp::pushPage(QWidget* page) {
+    // A closed page must not stay in the stack, hidden but alive, where the next page or the lock's
+    // bookkeeping could bring it back.
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    connect(page, &QObject::destroyed, this, [this] {
+        // Once the page has left the stack; under the lock the lock's branch stays in front.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!LockGate::isUp() && _navigator->count() > 0) {
+                    _navigator->setCurrentIndex(_navigator->count() - 1);
+                }
+            },
+            Qt::QueuedConnection);
+    });
     _navigator->addWidget(page);
-    _navigator->setCurrentWidget(page);
+    if (!LockGate::isUp()) {
+        _navigator->setCurrentWidget(page);
+    }
 }
 
 void OrlimoApp::handleDeepLink(const QString& link) {
@@ -105,7 +122,15 @@ void OrlimoApp::handleDeepLink(const QString& link) {
 }
 
 bool OrlimoApp::canOpenLinks() const {
-    return _firstScreenShown && !Global::lockScreenShowing();
+    if (!_firstScreenShown || Global::lockScreenShowing() || LockGate::isUp()) {
+        return false;
+    }
+    try {
+        return !(_hooks.shouldLock && _hooks.shouldLock());
+    } catch (const std::exception& e) {
+        qCWarning(lcRoot) << "Cannot tell whether the lock is due:" << e.what();
+        return false;
+    }
 }
 
 void OrlimoApp::openPendingDeepLink() {

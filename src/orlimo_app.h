@@ -29,6 +29,9 @@ public:
         std::function<void(OrlimoApp& root, const QString& link)> openJoinPreview;
         // Runs when the application goes to the background (the session must be unlocked again).
         std::function<void()> onPaused;
+        // Whether the application lock is due now; links are held while it is, not only while the lock
+        // screen shows (a lock that is due but not yet drawn must not let a link's page in first).
+        std::function<bool()> shouldLock;
         // Rebuilds the frame after a theme or language change (themes and catalogue live elsewhere).
         std::function<void()> rebuild;
     };
@@ -38,6 +41,7 @@ public:
 
     // The root navigator's stand-in: a stack of pages, the first route at the bottom.
     QStackedWidget* navigator() const { return _navigator; }
+    // Shows `page` above the others; closing it removes it and shows the page below.
     void pushPage(QWidget* page);
 
     // The selected locale, or none to follow the platform.

@@ -12,7 +12,6 @@ QCoro::Task<RespData<QJsonObject>> appConfig();
 QCoro::Task<RespData<QJsonArray>> topNews();
 // The preview object, or no data when the page has none.
 QCoro::Task<RespData<LinkPreview>> fetchLinkPreview(QString url);
-// Not read; the caller reloads the profiles afterwards.
 // The ids whose stored profile changed since last asked.
 QCoro::Task<RespData<QStringList>> checkUserUpdated(QStringList userIds);
 // The found users; an absent "users" is an empty list.

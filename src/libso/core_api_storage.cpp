@@ -10,21 +10,24 @@ RespData<QList<Message>> getMessages(const QString& chatId) {
 }
 
 RespData<QList<Message>> getMessagesOlder(const QString& chatId, qint64 lessThanTs,
-                                          const QString& lessThanClientMessageId) {
+                                          const QString& lessThanClientMessageId,
+                                          const QString& lessThanSenderId) {
     return sync<QList<Message>>("storage.getMessages",
                                 json({{"chat_id", chatId},
                                       {"limit", 30},
                                       {"less_than_ts", lessThanTs},
-                                      {"less_than_client_message_id", lessThanClientMessageId}}),
+                                      {"less_than_client_message_id", lessThanClientMessageId},
+                                      {"less_than_sender_id", lessThanSenderId}}),
                                 &records<Message>);
 }
 
 RespData<QList<Message>> getMessagesNewer(const QString& chatId, qint64 timestamp,
-                                          const QString& clientMessageId) {
+                                          const QString& clientMessageId, const QString& senderId) {
     return sync<QList<Message>>("storage.getMessagesNewer",
                                 json({{"chat_id", chatId},
                                       {"timestamp", timestamp},
                                       {"client_message_id", clientMessageId},
+                                      {"sender_id", senderId},
                                       {"limit", 30}}),
                                 &records<Message>);
 }

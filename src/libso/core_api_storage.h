@@ -14,12 +14,15 @@
 // Methods of the local database ("storage.").
 namespace CoreApi::Storage {
 
-// Message lists come newest first.
+// Message lists come newest first, in the order (timestamp, client message id, sender). A page cursor
+// names all three: a peer chooses its timestamps and client message ids, so only the sender makes a
+// place unique.
 RespData<QList<Message>> getMessages(const QString& chatId);
 RespData<QList<Message>> getMessagesOlder(const QString& chatId, qint64 lessThanTs,
-                                          const QString& lessThanClientMessageId);
+                                          const QString& lessThanClientMessageId,
+                                          const QString& lessThanSenderId);
 RespData<QList<Message>> getMessagesNewer(const QString& chatId, qint64 timestamp,
-                                          const QString& clientMessageId);
+                                          const QString& clientMessageId, const QString& senderId);
 RespData<QList<Message>> getMessageContext(const QString& chatId, const QString& senderId,
                                            const QString& clientMessageId);
 RespData<QList<Message>> searchMessages(const QString& keyword);

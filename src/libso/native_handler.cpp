@@ -1,5 +1,7 @@
 #include "libso/native_handler.h"
 
+#include "platform/private_path.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -107,14 +109,15 @@ QJsonObject parseObject(const QString& text, const char* function) {
 }
 
 QString supportDirectory() {
+    // The account's keys, stores and messages live here: this user's alone.
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dir);
+    PrivatePath::makeDir(dir);
     return dir;
 }
 
 QString cacheDirectory() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    QDir().mkpath(dir);
+    PrivatePath::makeDir(dir);
     return dir;
 }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/private_path.h"
+
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -21,10 +24,18 @@ Q_LOGGING_CATEGORY(lcVideoTool, "corvane.video")
 
 namespace {
 
-// Every run reads its one input through the file protocol only, so a crafted file (a playlist, a
-// concat list) cannot make the tool open network addresses or other files.
-QStringList inputArgs(const QString& absolutePath) {
-    return {QStringLiteral("-protocol_whitelist"), QStringLiteral("file"), QStringLiteral("-i"),
+// Every run reads its one input through the file protocol only and opens it only as one of the
+// container formats a video message comes in, so a crafted file (a playlist or concat list named .mp4,
+// a huge picture renamed) cannot make the tool open other files or network addresses, and no frame
+// larger than a real video's is ever decoded.
+QStringList inputArgs(const QString& absolutePath, qint64 maxPixels) {
+    return {QStringLiteral("-protocol_whitelist"),
+            QStringLiteral("file"),
+            QStringLiteral("-format_whitelist"),
+            QString::fromLatin1(FfmpegVideoTool::kContainerFormats),
+            QStringLiteral("-max_pixels"),
+            QString::number(maxPixels),
+            QStringLiteral("-i"),
             QStringLiteral("file:") + absolutePath};
 }
 
@@ -152,9 +163,48 @@ std::optional<MediaInfo> FfmpegVideoTool::parseProbe(const QJsonObject& probe) {
     return info;
 }
 
+// Waits for the thumbnail turn; the releasing job hands the turn to the next waiter through the event
+// loop, so no job resumes inside another's frame.
+struct FfmpegVideoTool::TurnAwaiter {
+    FfmpegVideoTool& tool;
+    bool await_ready() const noexcept {
+        if (!tool._thumbnailBusy) {
+            tool._thumbnailBusy = true;
+            return true;
+        }
+        return false;
+    }
+    void await_suspend(std::coroutine_handle<> waiter) { tool._thumbnailWaiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
+void FfmpegVideoTool::releaseThumbnailTurn() {
+    if (_thumbnailWaiters.empty()) {
+        _thumbnailBusy = false;
+        return;
+    }
+    const std::coroutine_handle<> next = _thumbnailWaiters.front();
+    _thumbnailWaiters.pop_front();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<FfmpegVideoTool::RunResult> FfmpegVideoTool::run(QString program, QStringList args,
                                                              std::chrono::milliseconds limit) {
     QProcess process;
+    // Output is gathered as it comes so that a run writing more than any real answer is stopped
+    // before it fills the client's memory.
+    QByteArray out;
+    bool overflow = false;
+    const qint64 outputCap = _limits.outputBytes;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                     [&process, &out, &overflow, outputCap] {
+                         out += process.readAllStandardOutput();
+                         if (out.size() > outputCap && !overflow) {
+                             overflow = true;
+                             process.kill();
+                         }
+                     });
     process.setProgram(program);
     process.setArguments(args);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -172,9 +222,15 @@ QCoro::Task<FfmpegVideoTool::RunResult> FfmpegVideoTool::run(QString program, QS
         co_await coProcess.waitForFinished(std::chrono::milliseconds(5000));
         co_return RunResult{};
     }
+    out += process.readAllStandardOutput();
+    if (overflow || out.size() > outputCap) {
+        qCDebug(lcVideoTool) << QFileInfo(program).fileName() << "wrote more than" << outputCap
+                             << "bytes, stopped";
+        co_return RunResult{};
+    }
     RunResult result;
     result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    result.out = process.readAllStandardOutput();
+    result.out = std::move(out);
     if (!result.ok) {
         qCDebug(lcVideoTool) << QFileInfo(program).fileName() << "failed:" << process.readAllStandardError();
     }
@@ -188,7 +244,7 @@ QCoro::Task<std::optional<MediaInfo>> FfmpegVideoTool::mediaInfo(QString path) {
     }
     QStringList args{QStringLiteral("-v"),   QStringLiteral("error"),        QStringLiteral("-print_format"),
                      QStringLiteral("json"), QStringLiteral("-show_format"), QStringLiteral("-show_streams")};
-    args += inputArgs(file);
+    args += inputArgs(file, _limits.maxPixels);
     const RunResult r = co_await run(_ffprobe, args, _limits.probe);
     if (!r.ok) {
         co_return std::nullopt;
@@ -209,15 +265,26 @@ QCoro::Task<QByteArray> FfmpegVideoTool::thumbnailJpeg(QString path, int quality
     if (file.isEmpty()) {
         co_return QByteArray();
     }
+    // Received videos each ask for a thumbnail; one ffmpeg at a time keeps a burst of them from
+    // running the machine out of memory.
+    co_await TurnAwaiter{*this};
+    struct Turn {
+        FfmpegVideoTool& tool;
+        ~Turn() { tool.releaseThumbnailTurn(); }
+    } turn{*this};
     QStringList args = ffmpegPrefix(_logLevel);
     if (positionMs >= 0) {
         args << QStringLiteral("-ss") << QString::number(static_cast<double>(positionMs) / 1000.0, 'f', 3);
     }
-    args += inputArgs(file);
-    // One frame, rotated for display, handed over losslessly; Qt then writes the JPEG so that the
-    // quality number means what it means everywhere else in the client.
-    args << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-an")
-         << QStringLiteral("-c:v") << QStringLiteral("png") << QStringLiteral("-f")
+    args += inputArgs(file, _limits.maxPixels);
+    // One frame, rotated for display and shrunk to thumbnail size (never enlarged), handed over
+    // losslessly; Qt then writes the JPEG so that the quality number means what it means everywhere
+    // else in the client.
+    const QString fit =
+        QStringLiteral("scale=w='min(iw,%1)':h='min(ih,%1)':force_original_aspect_ratio=decrease")
+            .arg(kThumbnailSide);
+    args << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-vf") << fit
+         << QStringLiteral("-an") << QStringLiteral("-c:v") << QStringLiteral("png") << QStringLiteral("-f")
          << QStringLiteral("image2pipe") << QStringLiteral("pipe:1");
     const RunResult r = co_await run(_ffmpeg, args, _limits.thumbnail);
     if (!r.ok || r.out.isEmpty()) {
@@ -254,7 +321,8 @@ QCoro::Task<std::optional<QString>> FfmpegVideoTool::compress(QString path, Comp
                             ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                                   QStringLiteral("/video_compress")
                             : _outputDir;
-    if (!QDir().mkpath(dir)) {
+    // Compressed copies are whole videos of the user's: only this user may read them.
+    if (!PrivatePath::makeDir(dir)) {
         co_return std::nullopt;
     }
     const QString output = QStringLiteral("%1/%2_%3.mp4")
@@ -269,7 +337,7 @@ QCoro::Task<std::optional<QString>> FfmpegVideoTool::compress(QString path, Comp
                               "h='if(gte(iw,ih),-2,trunc(min(ih,%1)/2)*2)'")
                               .arg(side);
     QStringList args = ffmpegPrefix(_logLevel);
-    args += inputArgs(file);
+    args += inputArgs(file, _limits.maxPixels);
     args << QStringLiteral("-map") << QStringLiteral("0:v:0");
     if (options.includeAudio) {
         args << QStringLiteral("-map") << QStringLiteral("0:a:0?");
@@ -292,7 +360,7 @@ QCoro::Task<std::optional<QString>> FfmpegVideoTool::compress(QString path, Comp
          << QStringLiteral("file:") + output;
 
     const RunResult r = co_await run(_ffmpeg, args, _limits.compression);
-    if (!r.ok || !QFileInfo(output).isFile()) {
+    if (!r.ok || !QFileInfo(output).isFile() || !QFile::setPermissions(output, PrivatePath::kFileMode)) {
         QFile::remove(output);
         co_return std::nullopt;
     }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <coroutine>
+#include <deque>
 
 #include "platform/video_tool.h"
 
@@ -12,10 +14,21 @@
 // process is killed.
 class FfmpegVideoTool : public VideoTool {
 public:
+    // The container formats a video message comes in (FFmpeg's demuxer names); anything else, a
+    // playlist or a picture among them, is refused before it is read.
+    static constexpr const char* kContainerFormats = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts";
+    // The largest frame decoded, in pixels: above 8K video, far below a crafted picture's.
+    static constexpr qint64 kMaxPixels = 8192LL * 4352LL;
+    // The longer side of a thumbnail at most; smaller frames keep their size.
+    static constexpr int kThumbnailSide = 720;
+
     struct Limits {
         std::chrono::milliseconds probe{20'000};
         std::chrono::milliseconds thumbnail{30'000};
         std::chrono::milliseconds compression{15 * 60'000};
+        // A run that writes more than this to its standard output is stopped and fails.
+        qint64 outputBytes = 8 * 1024 * 1024;
+        qint64 maxPixels = kMaxPixels;
     };
 
     // outputDir receives compressed files; empty means the application cache directory. The programs
@@ -47,6 +60,8 @@ private:
         QByteArray out;
     };
     QCoro::Task<RunResult> run(QString program, QStringList args, std::chrono::milliseconds limit);
+    struct TurnAwaiter;
+    void releaseThumbnailTurn();
 
     QString _outputDir;
     Limits _limits;
@@ -54,4 +69,6 @@ private:
     QString _ffprobe;
     bool _compressing = false;
     QString _logLevel = QStringLiteral("error");
+    bool _thumbnailBusy = false;
+    std::deque<std::coroutine_handle<>> _thumbnailWaiters;
 };

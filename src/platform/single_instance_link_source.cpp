@@ -1,5 +1,7 @@
 #include "platform/single_instance_link_source.h"
 
+#include "platform/private_path.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,20 +15,18 @@
 
 Q_LOGGING_CATEGORY(lcLinks, "corvane.deeplinks")
 
-namespace {
+namespace {}  // namespace
 
-// A directory only this user can enter, so no other user can plant or read the socket.
-QString privateDirectory() {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty()) {
-        base = QDir::tempPath() + QStringLiteral("/corvane-%1").arg(::getuid());
+QString SingleInstanceLinkSource::privateDirectoryIn(const QString& runtimeDir, const QString& tempDir) {
+    if (!runtimeDir.isEmpty()) {
+        // The session's runtime directory is made private by the system; a sub-folder is not needed.
+        return PrivatePath::isOwnPrivateDir(runtimeDir) ? runtimeDir : QString();
     }
-    QDir().mkpath(base);
-    QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return base;
+    // The shared temporary directory: a fixed per-user name that another user could have made first.
+    // It counts only when we made it or it is ours, private and not a link.
+    const QString base = tempDir + QStringLiteral("/corvane-%1").arg(::getuid());
+    return PrivatePath::makeDir(base) ? base : QString();
 }
-
-}  // namespace
 
 SingleInstanceLinkSource::SingleInstanceLinkSource(QString serverPath, QString initialLink, QObject* parent)
     : DeepLinkSource(parent), _serverPath(std::move(serverPath)), _initialLink(std::move(initialLink)) {
@@ -35,7 +35,13 @@ SingleInstanceLinkSource::SingleInstanceLinkSource(QString serverPath, QString i
 }
 
 QString SingleInstanceLinkSource::defaultServerPath() {
-    return privateDirectory() + QStringLiteral("/corvane.links");
+    const QString dir = privateDirectoryIn(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                                           QDir::tempPath());
+    if (dir.isEmpty()) {
+        qCWarning(lcLinks) << "No private folder for the link socket; links from later launches are off";
+        return {};
+    }
+    return dir + QStringLiteral("/corvane.links");
 }
 
 QString SingleInstanceLinkSource::linkFromArguments(const QStringList& arguments) {
@@ -49,6 +55,9 @@ QString SingleInstanceLinkSource::linkFromArguments(const QStringList& arguments
 
 bool SingleInstanceLinkSource::forwardToRunningInstance(const QString& serverPath, const QString& link,
                                                         const QStringList& shareArguments) {
+    if (serverPath.isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(serverPath);
     if (!socket.waitForConnected(1000)) {
@@ -68,6 +77,9 @@ bool SingleInstanceLinkSource::forwardToRunningInstance(const QString& serverPat
 }
 
 bool SingleInstanceLinkSource::listen() {
+    if (_serverPath.isEmpty()) {
+        return false;
+    }
     if (_server.listen(_serverPath)) {
         return true;
     }

@@ -19,8 +19,12 @@ public:
 
     SingleInstanceLinkSource(QString serverPath, QString initialLink, QObject* parent = nullptr);
 
-    // The socket path of this user's running instance.
+    // The socket path of this user's running instance; empty when no folder only this user can enter
+    // is available (links from later launches are then not forwarded).
     static QString defaultServerPath();
+    // The folder for the socket: the runtime directory when set and private, otherwise a per-user
+    // folder in tempDir made 0700; empty when what is there is not ours, not private or a link.
+    static QString privateDirectoryIn(const QString& runtimeDir, const QString& tempDir);
     // The first argument that is a "corvane:" link, or the empty text.
     static QString linkFromArguments(const QStringList& arguments);
     // True when a running instance took the link (possibly empty: it is then only woken).

@@ -67,20 +67,43 @@ QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* conte
 
     // Choosing the free name and copying run together off the event loop; QFile::copy never replaces an
     // existing file, so a name taken in between makes the copy fail rather than overwrite.
-    QFuture<std::optional<QString>> copying =
-        QtConcurrent::run([source, dir, name]() -> std::optional<QString> {
-            if (source.isEmpty() || !plainFile(source) || !QDir().mkpath(dir)) {
-                return std::nullopt;
-            }
-            const std::optional<QString> path = freeTargetIn(dir, name);
-            if (!path || !QFile::copy(source, *path)) {
-                return std::nullopt;
-            }
-            return path;
-        });
-    const std::optional<QString> target = co_await copying;
+    // The texts are made on this thread (the catalogue is not for workers); the worker names the fault.
+    enum class Fault { None, Source, Folder, Name, Copy };
+    struct Copied {
+        std::optional<QString> path;
+        Fault fault = Fault::None;
+        QString copyError;
+    };
+    QFuture<Copied> copying = QtConcurrent::run([source, dir, name]() -> Copied {
+        if (source.isEmpty() || !plainFile(source)) {
+            return {std::nullopt, Fault::Source, {}};
+        }
+        if (!QDir().mkpath(dir)) {
+            return {std::nullopt, Fault::Folder, {}};
+        }
+        const std::optional<QString> path = freeTargetIn(dir, name);
+        if (!path) {
+            return {std::nullopt, Fault::Name, {}};
+        }
+        QFile file(source);
+        if (!file.copy(*path)) {
+            return {std::nullopt, Fault::Copy, file.errorString()};
+        }
+        return {path, Fault::None, {}};
+    });
+    const Copied copied = co_await copying;
+    const std::optional<QString> target = copied.path;
     if (!target) {
         qCDebug(lcAssets) << "file not saved to downloads";
+        // The user asked for the file and must learn that it is not there.
+        if (guard) {
+            const QString reason = copied.fault == Fault::Source ? ServiceTexts::localFileNotFound()
+                                   : copied.fault == Fault::Folder
+                                       ? ServiceTexts::cannotGetDownloadsDirectory()
+                                   : copied.fault == Fault::Copy ? copied.copyError
+                                                                 : name;
+            ServiceHost::instance().showError(guard, ServiceTexts::saveFailed(reason));
+        }
         co_return std::nullopt;
     }
     if (guard) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/biometrics.h"
+#include "platform/secure_key_store.h"
 #include "services/lock_rule.h"
 #include "services/pin_digest.h"
 #include "services/service_host.h"
@@ -93,6 +94,10 @@ QCoro::Task<bool> AuthService::prepare() {
         const QByteArray stored = QByteArray::fromHex(storedHex.toLatin1());
         if (stored.size() == PinDigest::kSecretBytes) {
             secret = stored;
+        } else if (hasPin() || hasDuressPin()) {
+            // The stored digests were made with the key that is missing or damaged here: a new key
+            // would make the PIN never verify again, locking the user out for good.
+            throw SecureStoreError("the PIN key is missing or damaged while a PIN is set");
         } else {
             const QByteArray fresh = PinDigest::newSecret();
             co_await ServiceHost::instance().writeSecret(key, QString::fromLatin1(fresh.toHex()));

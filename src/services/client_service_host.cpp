@@ -38,7 +38,12 @@ SecureKeyStore& secureStore() {
 
 std::optional<QJsonValue> ClientServiceHost::accountGet(const QString& key) {
     // The raw value, so that callers can tell a value of the wrong type from a missing one.
-    return KVStore::lookup<QJsonValue>(key, asIs).value;
+    const KvLookup<QJsonValue> found = KVStore::lookup<QJsonValue>(key, asIs);
+    if (found.status == KvLookup<QJsonValue>::Status::failed) {
+        // Present, of no type: every caller that checks the type it expects fails closed.
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    return found.value;
 }
 
 QCoro::Task<CoreReply> ClientServiceHost::accountSet(QString key, QJsonValue value, qint64 ttlSeconds) {

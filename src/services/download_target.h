@@ -6,8 +6,12 @@
 // Names and places of files saved to the Downloads folder. Names come from peers (a file message's
 // name, a message's extension), so they are reduced to one plain component that cannot leave the folder.
 
-// The last path component of the name (after any "/" or "\"), without control characters; none when
-// that is empty, "." or "..".
+// The longest file name the file system takes, in bytes of UTF-8.
+inline constexpr qsizetype kMaxFileNameBytes = 255;
+
+// The last path component of the name (after any "/" or "\"), without control or format characters
+// (bidi overrides among them), at most kMaxFileNameBytes with its extension kept; none when that is
+// empty, "." or "..".
 std::optional<QString> safeFileName(const std::optional<QString>& name);
 
 // ".ext" for an extension (with or without its dot) of one to ten ASCII letters and digits; otherwise

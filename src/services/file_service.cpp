@@ -12,6 +12,7 @@
 
 #include "models/start_send_chat_asset_req.h"
 #include "models/update_chat_video_thumb_req.h"
+#include "platform/private_path.h"
 #include "services/chat_video_placeholder_result.h"
 #include "services/chat_video_req.h"
 #include "services/detached.h"
@@ -54,7 +55,8 @@ QCoro::Task<QString> thumbnailFor(QString videoPath) {
         co_return QString();
     }
     QFile out(file);
-    if (!QDir().mkpath(dir) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+    if (!PrivatePath::makeDir(dir) ||
+        !PrivatePath::openForWriting(out, QIODevice::WriteOnly | QIODevice::NewOnly) ||
         out.write(jpeg) != jpeg.size()) {
         qCDebug(lcFiles) << "thumbnail not written";
         out.remove();
@@ -145,6 +147,11 @@ QCoro::Task<void> videoPipeline(QPointer<QWidget> context, QString chatType, QSt
     }
     const QString sent =
         done.data.isString() && !done.data.toString().isEmpty() ? done.data.toString() : toSend;
+    // The core library keeps its own copy of what it sent: the compressed one (a full copy of the
+    // user's video in the cache) has served its purpose.
+    if (toSend != copy && toSend != sent) {
+        QFile::remove(toSend);
+    }
     auto transcoded = ServiceHost::instance().accountSet(FileService::transcodeVideoKey(copy), sent);
     auto thumbnailOfSent =
         ServiceHost::instance().accountSet(FileService::videoThumbnailKey(sent), thumbnail);

@@ -26,7 +26,9 @@ class ServiceHost {
 public:
     virtual ~ServiceHost() = default;
 
-    // Account store. The value as stored; none when absent, null, or when the read failed.
+    // Account store. The value as stored; none when absent or null. A read that failed answers an
+    // undefined value (present, of no type), never "absent": a failed read of "pinHash" must not
+    // read as "no PIN".
     virtual std::optional<QJsonValue> accountGet(const QString& key) = 0;
     // Completes when the store has answered; ttlSeconds 0 never expires.
     virtual QCoro::Task<CoreReply> accountSet(QString key, QJsonValue value, qint64 ttlSeconds = 0) = 0;

@@ -21,6 +21,10 @@ QString savedToDownloads(const QString& name) {
     return l10n().savedToDownloads(name);
 }
 
+QString saveFailed(const QString& reason) {
+    return l10n().saveFailed(reason);
+}
+
 QString revealInFinderLabel() {
     return l10n().revealInFinderLabel();
 }

@@ -8,6 +8,7 @@ QString fileNotYetDownloaded();
 QString localFileNotFound();
 QString cannotGetDownloadsDirectory();
 QString savedToDownloads(const QString& name);
+QString saveFailed(const QString& reason);
 QString revealInFinderLabel();
 QString newVersionAvailable(const QString& version);
 QString forceUpdateMessage(const QString& version);

@@ -19,6 +19,8 @@ QWidget* AlertDialog::build(const Spec& spec) {
         auto* title = new QLabel(spec.title, box);
         title->setObjectName(QStringLiteral("dialogTitle"));
         title->setWordWrap(true);
+        // Titles carry outside text too (a version from the network configuration): never markup.
+        title->setTextFormat(Qt::PlainText);
         title->setFont(t.dialog.title.font());
         QPalette pal = title->palette();
         pal.setColor(QPalette::WindowText, t.dialog.title.color);

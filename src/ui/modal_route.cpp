@@ -38,7 +38,7 @@ void ModalRoute::open() {
         close();
         return;
     }
-    overlay->insert(this, true);
+    overlay->insert(this, true, _origin);
     relayout();
     if (_content != nullptr) {
         _content->show();

@@ -1,5 +1,7 @@
 #include "ui/navigator.h"
 
+#include "ui/lock_gate.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
 #include <QVariantAnimation>
@@ -105,6 +107,12 @@ Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& opti
     page->setGeometry(rect());
     connect(page, &QObject::destroyed, this, [this](QObject* gone) { removeRoute(gone); });
 
+    // Under the application lock a screen below may still push or replace: its page goes under the lock
+    // page, which stays on top.
+    if (LockGate::isUp() && top() == LockGate::page() && page != LockGate::page()) {
+        return pushUnderLock(std::move(route), replaceTop);
+    }
+
     QWidget* below = top();
     std::optional<Route> replaced;
     if (replaceTop && !_routes.empty()) {
@@ -125,6 +133,26 @@ Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& opti
     }
     const bool first = below == nullptr;
     animate(page, below, first ? RouteTransition::None : options.transition, true, false);
+    emit stackChanged();
+    return route.result;
+}
+
+Completer<QVariant> Navigator::pushUnderLock(Route route, bool replaceTop) {
+    QWidget* lock = _routes.back().page;
+    const auto at = _routes.end() - 1;
+    if (replaceTop && _routes.size() > 1) {
+        Route replaced = std::move(*(at - 1));
+        _routes.erase(at - 1);
+        if (replaced.page) {
+            disconnect(replaced.page, nullptr, this, nullptr);
+            replaced.page->hide();
+            replaced.page->deleteLater();
+        }
+        replaced.result.complete(QVariant());
+    }
+    _routes.insert(_routes.end() - 1, route);
+    route.page->stackUnder(lock);
+    layoutResting();
     emit stackChanged();
     return route.result;
 }

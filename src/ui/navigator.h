@@ -56,6 +56,7 @@ private:
     };
 
     Completer<QVariant> pushRoute(QWidget* page, const RouteOptions& options, bool replaceTop);
+    Completer<QVariant> pushUnderLock(Route route, bool replaceTop);
     void removeRoute(const QObject* page);
     void animate(QWidget* moving, QWidget* below, RouteTransition transition, bool entering, bool dispose);
     void finishAnimation();

@@ -1,5 +1,7 @@
 #include "ui/network_image_cache.h"
 
+#include "platform/private_path.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -32,25 +34,43 @@ bool isWebAddress(const QString& url) {
            !u.host().isEmpty();
 }
 
-std::optional<QImage> decode(const QByteArray& bytes) {
+qint64 imageCost(const QImage& image) {
+    return std::max<qint64>(1, image.sizeInBytes());
+}
+
+bool isAcceptedFormat(const QByteArray& format) {
+    return format == "png" || format == "jpeg" || format == "gif" || format == "webp";
+}
+
+}  // namespace
+
+std::optional<QImage> NetworkImageCache::decode(const QByteArray& bytes, const Limits& limits) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    // The reader keeps Qt's allocation limit, so a hostile header cannot ask for gigabytes.
     QImageReader reader(&buffer);
+    // The kind is told by the bytes alone; a server's name or type for them means nothing.
+    reader.setDecideFormatFromContent(true);
+    if (!isAcceptedFormat(reader.format().toLower())) {
+        return std::nullopt;
+    }
+    // The header's size is checked before a pixel is decoded: a small file can declare a huge picture.
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() ||
+        static_cast<qint64>(size.width()) * size.height() > limits.maxSourcePixels) {
+        return std::nullopt;
+    }
     reader.setAutoTransform(true);
+    if (std::max(size.width(), size.height()) > limits.maxDecodeSide) {
+        size.scale(limits.maxDecodeSide, limits.maxDecodeSide, Qt::KeepAspectRatio);
+        reader.setScaledSize(size.expandedTo(QSize(1, 1)));
+    }
     QImage image = reader.read();
     if (image.isNull()) {
         return std::nullopt;
     }
     return image;
 }
-
-qint64 imageCost(const QImage& image) {
-    return std::max<qint64>(1, image.sizeInBytes());
-}
-
-}  // namespace
 
 NetworkImageCache::NetworkImageCache(const QString& directory, Limits limits, QObject* parent)
     : QObject(parent),
@@ -59,8 +79,16 @@ NetworkImageCache::NetworkImageCache(const QString& directory, Limits limits, QO
       _connection(QStringLiteral("corvane.imagecache.%1").arg(reinterpret_cast<quintptr>(this))),
       _network(new QNetworkAccessManager(this)) {
     _memory.setMaxCost(limits.maxMemoryBytes);
+    _decoders.setMaxThreadCount(2);
     _network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    QDir().mkpath(_dir);
+    if (!PrivatePath::makeDir(_dir)) {
+        qCWarning(lcImageCache) << "cache folder unavailable";
+    }
+    // The index is made before SQLite opens it, so it is private from its first byte.
+    QFile index(_dir + QStringLiteral("/index.sqlite"));
+    if (PrivatePath::openForWriting(index, QIODevice::ReadWrite)) {
+        index.close();
+    }
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connection);
     database.setDatabaseName(_dir + QStringLiteral("/index.sqlite"));
     if (!database.open()) {
@@ -74,6 +102,8 @@ NetworkImageCache::NetworkImageCache(const QString& directory, Limits limits, QO
 }
 
 NetworkImageCache::~NetworkImageCache() {
+    _decoders.clear();
+    _decoders.waitForDone();
     for (const QPointer<QNetworkReply>& reply : std::as_const(_pending)) {
         if (reply) {
             reply->disconnect(this);
@@ -125,32 +155,66 @@ bool NetworkImageCache::isIndexed(const QString& url) {
     return q.exec() && q.next();
 }
 
-std::optional<QImage> NetworkImageCache::loadFromDisk(const QString& url) {
+QString NetworkImageCache::indexedFile(const QString& url) {
     QSqlQuery q(db(_connection));
     q.prepare(QStringLiteral("SELECT file FROM images WHERE url = ?"));
     q.addBindValue(url);
     if (!q.exec() || !q.next()) {
-        return std::nullopt;
+        return {};
     }
-    const QString file = _dir + QLatin1Char('/') + q.value(0).toString();
-    QFile f(file);
-    std::optional<QImage> image;
-    if (f.open(QIODevice::ReadOnly)) {
-        image = decode(f.readAll());
-    }
+    return _dir + QLatin1Char('/') + q.value(0).toString();
+}
+
+void NetworkImageCache::decodeOnWorker(QByteArray bytes, QString file,
+                                       std::function<void(QByteArray, std::optional<QImage>)> done) {
+    const Limits limits = _limits;
+    // The answer is posted to this object; the destructor waits for the workers first, and Qt drops
+    // posted calls of a destroyed object, so no answer outlives the cache.
+    _decoders.start(
+        [this, bytes = std::move(bytes), file = std::move(file), limits, done = std::move(done)]() mutable {
+            if (!file.isEmpty()) {
+                QFile f(file);
+                if (f.open(QIODevice::ReadOnly)) {
+                    bytes = f.read(limits.maxImageBytes + 1);
+                }
+            }
+            std::optional<QImage> image;
+            if (!bytes.isEmpty() && bytes.size() <= limits.maxImageBytes) {
+                image = decode(bytes, limits);
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [done = std::move(done), bytes = std::move(bytes), image = std::move(image)]() mutable {
+                    done(std::move(bytes), std::move(image));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void NetworkImageCache::loadFromDisk(const QString& url, const QString& file) {
+    _busy.insert(url);
+    decodeOnWorker({}, file, [this, url](const QByteArray&, const std::optional<QImage>& image) {
+        diskDecoded(url, image);
+    });
+}
+
+void NetworkImageCache::diskDecoded(const QString& url, const std::optional<QImage>& image) {
     QSqlQuery update(db(_connection));
     if (!image) {
         // The file went away or is damaged: forget it and download again.
         update.prepare(QStringLiteral("DELETE FROM images WHERE url = ?"));
         update.addBindValue(url);
         update.exec();
-        return std::nullopt;
+        queueDownload(url);
+        return;
     }
+    _busy.remove(url);
     update.prepare(QStringLiteral("UPDATE images SET touched = ? WHERE url = ?"));
     update.addBindValue(QDateTime::currentMSecsSinceEpoch());
     update.addBindValue(url);
     update.exec();
-    return image;
+    remember(url, *image);
+    emit ready(url, *image);
 }
 
 void NetworkImageCache::fetch(const QString& url) {
@@ -158,19 +222,33 @@ void NetworkImageCache::fetch(const QString& url) {
         emit ready(url, *image);
         return;
     }
-    if (_pending.contains(url)) {
+    if (_busy.contains(url)) {
         return;
     }
     if (!isWebAddress(url)) {
         emit failed(url, QStringLiteral("not a web address"));
         return;
     }
-    if (std::optional<QImage> image = loadFromDisk(url)) {
-        remember(url, *image);
-        emit ready(url, *image);
+    const QString file = indexedFile(url);
+    if (!file.isEmpty()) {
+        loadFromDisk(url, file);
         return;
     }
-    startDownload(url);
+    queueDownload(url);
+}
+
+void NetworkImageCache::queueDownload(const QString& url) {
+    _busy.insert(url);
+    _queued.push_back(url);
+    startNextDownloads();
+}
+
+void NetworkImageCache::startNextDownloads() {
+    while (!_queued.empty() && _pending.size() < std::max(1, _limits.maxConcurrentDownloads)) {
+        const QString url = _queued.front();
+        _queued.pop_front();
+        startDownload(url);
+    }
 }
 
 void NetworkImageCache::startDownload(const QString& url) {
@@ -198,18 +276,28 @@ void NetworkImageCache::finishDownload(const QString& url, QNetworkReply* reply)
         return;
     }
     _pending.remove(url);
+    startNextDownloads();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->property("tooLarge").toBool()) {
+        _busy.remove(url);
         emit failed(url, QStringLiteral("too large"));
         return;
     }
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         qCDebug(lcImageCache) << "download failed with status" << status << reply->error();
+        _busy.remove(url);
         emit failed(url, reply->errorString());
         return;
     }
-    const QByteArray bytes = reply->readAll();
-    std::optional<QImage> image = decode(bytes);
+    decodeOnWorker(reply->readAll(), {},
+                   [this, url](const QByteArray& bytes, const std::optional<QImage>& image) {
+                       downloadDecoded(url, bytes, image);
+                   });
+}
+
+void NetworkImageCache::downloadDecoded(const QString& url, const QByteArray& bytes,
+                                        const std::optional<QImage>& image) {
+    _busy.remove(url);
     if (!image) {
         emit failed(url, QStringLiteral("not a picture"));
         return;
@@ -222,7 +310,8 @@ void NetworkImageCache::finishDownload(const QString& url, QNetworkReply* reply)
 void NetworkImageCache::store(const QString& url, const QByteArray& bytes, const QImage&) {
     const QString path = filePath(url);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(PrivatePath::kFileMode) ||
+        file.write(bytes) != bytes.size() || !file.commit()) {
         return;
     }
     QSqlQuery q(db(_connection));

@@ -5,7 +5,11 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QThreadPool>
+#include <deque>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -13,8 +17,11 @@ class QNetworkReply;
 
 // Pictures loaded over HTTP (avatars, link previews), decoded once and kept: decoded in memory, the
 // bytes on disk with an SQLite index (address, file, size, last use). One download per address at a
-// time, however many views ask; downloads are bounded in size and time, and only http and https
-// addresses are fetched.
+// time, however many views ask, and only a few downloads at once; downloads are bounded in size and
+// time, and only http and https addresses are fetched. Only PNG, JPEG, GIF and WebP are decoded (a
+// server's SVG could read local files), never larger than the largest view shows them, and always on a
+// worker thread, so a hostile picture can neither read the disk nor stall or exhaust the client. The
+// folder and its files are readable by this user only: the index lists every avatar and preview seen.
 class NetworkImageCache : public QObject {
     Q_OBJECT
 
@@ -24,7 +31,17 @@ public:
         int timeoutMs = 20000;
         qint64 maxDiskBytes = 200LL * 1024 * 1024;
         qint64 maxMemoryBytes = 64LL * 1024 * 1024;
+        // Downloads running at once; later ones wait their turn.
+        int maxConcurrentDownloads = 4;
+        // The longer side a picture is decoded at, at most: the full-screen view's need.
+        int maxDecodeSide = 2048;
+        // A picture whose header declares more pixels than this is refused before it is decoded.
+        qint64 maxSourcePixels = 40LL * 1000 * 1000;
     };
+
+    // The picture in bytes, when they are one of the accepted kinds within the limits; decoded at most
+    // maxDecodeSide on its longer side. Safe to call from any thread.
+    static std::optional<QImage> decode(const QByteArray& bytes, const Limits& limits);
 
     // `directory` holds the files and the index; it is created when missing.
     NetworkImageCache(const QString& directory, Limits limits, QObject* parent = nullptr);
@@ -36,10 +53,11 @@ public:
 
     // The decoded picture when it is in memory.
     std::optional<QImage> cached(const QString& url);
-    // Makes the picture available: from memory or disk at once (`ready` before this returns), otherwise
-    // by starting (or joining) its download.
+    // Makes the picture available: from memory at once (`ready` before this returns), otherwise from
+    // disk or by starting (or joining) its download; either is decoded on a worker and answered later.
     void fetch(const QString& url);
-    bool isDownloading(const QString& url) const { return _pending.contains(url); }
+    // True while the address is being downloaded, waits for its turn or is being decoded.
+    bool isDownloading(const QString& url) const { return _busy.contains(url); }
     // How many downloads have been started (tests check that requests are shared).
     int downloadsStarted() const { return _downloadsStarted; }
     bool isIndexed(const QString& url);
@@ -50,9 +68,16 @@ signals:
     void failed(const QString& url, const QString& reason);
 
 private:
+    void queueDownload(const QString& url);
+    void startNextDownloads();
     void startDownload(const QString& url);
     void finishDownload(const QString& url, QNetworkReply* reply);
-    std::optional<QImage> loadFromDisk(const QString& url);
+    void loadFromDisk(const QString& url, const QString& file);
+    void diskDecoded(const QString& url, const std::optional<QImage>& image);
+    void downloadDecoded(const QString& url, const QByteArray& bytes, const std::optional<QImage>& image);
+    void decodeOnWorker(QByteArray bytes, QString file,
+                        std::function<void(QByteArray, std::optional<QImage>)> done);
+    QString indexedFile(const QString& url);
     void store(const QString& url, const QByteArray& bytes, const QImage& image);
     void evict();
     void remember(const QString& url, const QImage& image);
@@ -64,5 +89,9 @@ private:
     QNetworkAccessManager* _network;
     QCache<QString, QImage> _memory;
     QHash<QString, QPointer<QNetworkReply>> _pending;
+    QSet<QString> _busy;
+    std::deque<QString> _queued;
     int _downloadsStarted = 0;
+    // Declared last, so that it is destroyed (and its decodes waited for) before anything they post to.
+    QThreadPool _decoders;
 };

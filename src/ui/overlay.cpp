@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+#include "ui/lock_gate.h"
+
 Overlay::Overlay(QWidget* host) : QObject(host), _host(host) {
     setObjectName(QStringLiteral("overlay"));
     host->installEventFilter(this);
@@ -18,7 +20,7 @@ Overlay* Overlay::of(const QWidget* widget) {
     return new Overlay(host);
 }
 
-void Overlay::insert(QWidget* entry, bool fillHost) {
+void Overlay::insert(QWidget* entry, bool fillHost, const QWidget* origin) {
     if (entry == nullptr) {
         return;
     }
@@ -27,6 +29,12 @@ void Overlay::insert(QWidget* entry, bool fillHost) {
         entry->setGeometry(_host->rect());
     }
     _entries.push_back(Entry{entry, fillHost});
+    // Under the application lock nothing opened from the screens below may show above it; the entry
+    // waits, hidden, until the lock comes down.
+    if (LockGate::covers(origin)) {
+        LockGate::hideUntilLowered(entry);
+        return;
+    }
     entry->show();
     entry->raise();
 }

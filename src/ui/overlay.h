@@ -18,7 +18,9 @@ public:
     QWidget* host() const { return _host; }
 
     // Takes ownership of `entry` and shows it on top. A filling entry follows the window's size.
-    void insert(QWidget* entry, bool fillHost);
+    // `origin` is the widget that opened it: under the application lock an entry opened from a screen
+    // below the lock stays hidden until the lock comes down.
+    void insert(QWidget* entry, bool fillHost, const QWidget* origin = nullptr);
     // Takes `entry` away at once (hidden now, deleted when control returns to the event loop).
     void remove(QWidget* entry);
     std::vector<QWidget*> entries() const;

@@ -46,7 +46,7 @@ void showTopCapsule(QWidget* context, const QString& message, const QColor& colo
         overlay->host());
     QObject::connect(overlay, &Overlay::hostResized, capsule, &TopCapsule::place);
     currentCapsule = capsule;
-    overlay->insert(capsule, false);
+    overlay->insert(capsule, false, context);
 }
 
 void showError(QWidget* context, const QString& message) {
@@ -74,7 +74,8 @@ void showActionSnackBar(QWidget* context, const QString& actionLabel, const QStr
         return;
     }
     const QPointer<QWidget> host = overlay->host();
-    auto showNew = [host, actionLabel, message, onAction = std::move(onAction)]() mutable {
+    const QPointer<QWidget> origin = context;
+    auto showNew = [host, origin, actionLabel, message, onAction = std::move(onAction)]() mutable {
         if (!host) {
             return;
         }
@@ -82,7 +83,7 @@ void showActionSnackBar(QWidget* context, const QString& actionLabel, const QStr
         auto* bar = new ActionSnackBar(actionLabel, message, std::move(onAction), host);
         QObject::connect(o, &Overlay::hostResized, bar, &ActionSnackBar::place);
         currentBar = bar;
-        o->insert(bar, false);
+        o->insert(bar, false, origin);
     };
     if (currentBar && !currentBar->isLeaving()) {
         // The bar shown leaves with its animation; the new one follows it.

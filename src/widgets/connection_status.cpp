@@ -10,6 +10,7 @@
 #include "libso/handler.h"
 #include "libso/json_readers.h"
 #include "theme/theme.h"
+#include "ui/plain_text.h"
 #include "ui/shell_icons.h"
 #include "ui/spinner.h"
 
@@ -95,7 +96,7 @@ void ConnectionStatus::_refreshStatus() {
 
 void ConnectionStatus::_applyLook(Look previous) {
     const Look look = _state.look();
-    setToolTip(_state.tooltip());
+    setToolTip(PlainText::toolTip(_state.tooltip()));
     _spinner->setVisible(look == Look::Connecting);
     _spinner->setColor(lookColor(Theme::of(this), Look::Connecting));
     _spinner->move(kPadH, (kHeight - _spinner->height()) / 2);

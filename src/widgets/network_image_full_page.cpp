@@ -1,5 +1,10 @@
 #include "widgets/network_image_full_page.h"
 
+#include "platform/private_path.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
 #include <qcoro/qcoronetworkreply.h>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -51,13 +56,19 @@ QNetworkAccessManager& network() {
 
 // The extension of the address's path with its dot, ".jpg" when it has none. The address comes from
 // outside, so only a short run of letters and digits is taken.
-QString extensionOf(const QString& url) {
-    const QString suffix = QFileInfo(QUrl(url).path()).suffix();
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,10}$"));
-    if (suffix.isEmpty() || !plain.match(suffix).hasMatch()) {
-        return QStringLiteral(".jpg");
+// The extension of the picture kind the bytes are (".png", ".jpg", ".gif", ".webp") when they decode as
+// one within the image cache's limits; otherwise the empty text.
+QString pictureExtensionOf(const QByteArray& bytes) {
+    if (!NetworkImageCache::decode(bytes, NetworkImageCache::Limits{})) {
+        return {};
     }
-    return QLatin1Char('.') + suffix;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format().toLower();
+    return QLatin1Char('.') + QString::fromLatin1(format == "jpeg" ? QByteArrayLiteral("jpg") : format);
 }
 
 }  // namespace
@@ -166,15 +177,24 @@ QCoro::Task<> NetworkImageFullPage::save() {
         co_return;
     }
     const QByteArray body = reply->readAll();
-    const QString name = QStringLiteral("temp_save_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
-                         extensionOf(url);
+    // Only a picture is saved, named by what its bytes are: the address's own suffix could say ".sh".
+    const QString extension = pictureExtensionOf(body);
+    if (extension.isEmpty()) {
+        if (self) {
+            showError(self, l10n().saveError(l10n().imageLoadFailed()));
+        }
+        co_return;
+    }
+    const QString name =
+        QStringLiteral("temp_save_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + extension;
     const QString cacheDir = directories().cache();
-    QDir().mkpath(cacheDir);
+    PrivatePath::makeDir(cacheDir);
     const QString tempPath = cacheDir + QLatin1Char('/') + name;
     QString error;
     {
         QFile temp(tempPath);
-        if (!temp.open(QIODevice::WriteOnly | QIODevice::NewOnly) || temp.write(body) != body.size()) {
+        if (!PrivatePath::openForWriting(temp, QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            temp.write(body) != body.size()) {
             error = temp.errorString();
         }
     }

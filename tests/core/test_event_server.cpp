@@ -195,3 +195,50 @@ TEST_F(EventServerTest, NewConnectionReplacesTheOldAndHeartbeatsAreIgnored) {
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->payload, "two");
 }
+
+// A connection that never authenticates is closed when its few seconds are up, so it cannot hold a
+// place among the pending ones for ever.
+TEST_F(EventServerTest, AConnectionThatNeverAuthenticatesIsClosedAtItsDeadline) {
+    EventClient silent(address(), std::nullopt);
+    EXPECT_TRUE(silent.closedByServer(std::chrono::seconds(20)));
+    EXPECT_FALSE(server.hasClient());
+}
+
+// Only a few connections may wait to authenticate: a flood of silent ones pushes the oldest out, and
+// the client that then authenticates on a fresh connection still gets its events.
+TEST_F(EventServerTest, PendingConnectionsAreCappedAndTheOldestGoes) {
+    EventClient oldest(address(), std::nullopt);
+    std::vector<std::unique_ptr<EventClient>> flood;
+    for (int i = 0; i < 16; ++i) {
+        flood.push_back(std::make_unique<EventClient>(address(), std::nullopt));
+    }
+    // The oldest was pushed out before it authenticates: its token now reaches nobody.
+    EXPECT_TRUE(oldest.closedByServer(std::chrono::seconds(20)));
+    oldest.sendFrame(kFrameAuth, token());
+    EXPECT_FALSE(server.hasClient());
+
+    EventClient good(address(), token());
+    server.push("toastGeneral", "still served");
+    const auto e = good.next();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->payload, "still served");
+}
+
+// An event whose send failed (the client went away mid-stream) is kept for the next client, in order.
+TEST_F(EventServerTest, EventsWhoseSendFailedGoToTheNextClient) {
+    constexpr int kEvents = 2000;
+    {
+        EventClient leaving(address(), token());
+        server.push("toastGeneral", "0");
+        ASSERT_EQ(leaving.next()->payload, "0");
+    }  // closed here, while events keep coming
+    for (int i = 1; i <= kEvents; ++i) {
+        server.push("toastGeneral", std::to_string(i));
+    }
+    EventClient next(address(), token());
+    for (int i = 1; i <= kEvents; ++i) {
+        const auto e = next.next();
+        ASSERT_TRUE(e.has_value()) << "event " << i << " was lost";
+        ASSERT_EQ(e->payload, std::to_string(i));
+    }
+}

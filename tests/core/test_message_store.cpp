@@ -52,22 +52,54 @@ TEST_F(MessageStoreTest, CursorsAreExactAcrossEqualTimestamps) {
 
     EXPECT_EQ(ids(store.page("c", 50)), (Ids{"e", "d", "c", "b", "a"}));
     struct Case {
-        std::pair<int64_t, std::string> cursor;
+        MessageCursor cursor;
         int limit;
         Ids older;
         Ids newer;
     };
     const Case cases[] = {
-        {{200, "c"}, 2, {"b", "a"}, {"e", "d"}},   {{200, "d"}, 1, {"c"}, {"e"}},
-        {{200, "b"}, 5, {"a"}, {"e", "d", "c"}},   {{100, "a"}, 5, {}, {"e", "d", "c", "b"}},
-        {{300, "e"}, 5, {"d", "c", "b", "a"}, {}},
+        {{200, "c", "peer"}, 2, {"b", "a"}, {"e", "d"}},   {{200, "d", "peer"}, 1, {"c"}, {"e"}},
+        {{200, "b", "peer"}, 5, {"a"}, {"e", "d", "c"}},   {{100, "a", "peer"}, 5, {}, {"e", "d", "c", "b"}},
+        {{300, "e", "peer"}, 5, {"d", "c", "b", "a"}, {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ids(store.page("c", c.limit, c.cursor)), c.older) << c.cursor.second;
-        EXPECT_EQ(ids(store.newer("c", c.cursor.first, c.cursor.second, 5)), c.newer) << c.cursor.second;
+        EXPECT_EQ(ids(store.page("c", c.limit, c.cursor)), c.older) << c.cursor.clientMessageId;
+        EXPECT_EQ(ids(store.newer("c", c.cursor, 5)), c.newer) << c.cursor.clientMessageId;
     }
     // Newer pages are the oldest ones after the cursor, still listed newest first.
-    EXPECT_EQ(ids(store.newer("c", 100, "a", 2)), (Ids{"c", "b"}));
+    EXPECT_EQ(ids(store.newer("c", {100, "a", "peer"}, 2)), (Ids{"c", "b"}));
+}
+
+// A peer chooses its timestamps and client message ids: one of its messages may copy both from one of
+// mine. Paging by the full cursor still lists both, each once.
+TEST_F(MessageStoreTest, APeersMessageSharingMyTimestampAndIdHidesNothing) {
+    add("c", "before", 100, "hi", "me");
+    add("c", "same", 200, "mine", "me");
+    add("c", "same", 200, "crafted", "peer");
+    add("c", "after", 300, "hi", "me");
+    std::vector<std::string> seen;
+    std::optional<MessageCursor> cursor;
+    for (int pages = 0; pages < 10; ++pages) {
+        const auto page = store.page("c", 1, cursor);
+        if (page.empty()) {
+            break;
+        }
+        seen.push_back(page.front().clientMessageId + "/" + page.front().senderId);
+        cursor = MessageCursor{page.front().timestamp, page.front().clientMessageId, page.front().senderId};
+    }
+    EXPECT_EQ(seen, (Ids{"after/me", "same/peer", "same/me", "before/me"}));
+
+    std::vector<std::string> upward;
+    MessageCursor from{100, "before", "me"};
+    for (int pages = 0; pages < 10; ++pages) {
+        const auto page = store.newer("c", from, 1);
+        if (page.empty()) {
+            break;
+        }
+        upward.push_back(page.front().clientMessageId + "/" + page.front().senderId);
+        from = MessageCursor{page.front().timestamp, page.front().clientMessageId, page.front().senderId};
+    }
+    EXPECT_EQ(upward, (Ids{"same/me", "same/peer", "after/me"}));
 }
 
 TEST_F(MessageStoreTest, ContextIsAWindowAroundTheTargetNewestFirst) {

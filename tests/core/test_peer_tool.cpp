@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "crypto/base64.h"
@@ -35,25 +38,52 @@ public:
         ::close(in[0]);
         ::close(out[1]);
         toChild_ = ::fdopen(in[1], "w");
-        fromChild_ = ::fdopen(out[0], "r");
+        fromChild_ = out[0];
     }
     ~PeerProcess() {
         send({{"cmd", "quit"}});
         std::fclose(toChild_);
-        std::fclose(fromChild_);
+        ::close(fromChild_);
+        // A peer that does not leave within its time is stopped, so the test ends either way.
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        for (int i = 0; i < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+            ::usleep(50'000);
+        }
+        if (::waitpid(pid_, &status, WNOHANG) == 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+        }
     }
     void send(const nlohmann::json& cmd) {
         std::fputs((cmd.dump() + "\n").c_str(), toChild_);
         std::fflush(toChild_);
     }
-    nlohmann::json line() {
-        std::string text;
-        for (int c = std::fgetc(fromChild_); c != EOF && c != '\n'; c = std::fgetc(fromChild_)) {
-            text += static_cast<char>(c);
+    // The next line the peer writes; a peer silent past the limit fails the case instead of hanging
+    // it (the limit only guards against a hang, nothing is timed).
+    nlohmann::json line(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto newline = buffered_.find('\n');
+            if (newline != std::string::npos) {
+                const std::string text = buffered_.substr(0, newline);
+                buffered_.erase(0, newline + 1);
+                return nlohmann::json::parse(text, nullptr, false);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{fromChild_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+                ADD_FAILURE() << "corvane-peer wrote no line in time";
+                return nlohmann::json();
+            }
+            char chunk[4096];
+            const ssize_t got = ::read(fromChild_, chunk, sizeof chunk);
+            if (got <= 0) {
+                ADD_FAILURE() << "corvane-peer closed its output";
+                return nlohmann::json();
+            }
+            buffered_.append(chunk, static_cast<size_t>(got));
         }
-        return nlohmann::json::parse(text, nullptr, false);
     }
     nlohmann::json run(const nlohmann::json& cmd) {
         send(cmd);
@@ -63,7 +93,8 @@ public:
 private:
     pid_t pid_ = -1;
     FILE* toChild_ = nullptr;
-    FILE* fromChild_ = nullptr;
+    int fromChild_ = -1;
+    std::string buffered_;
 };
 
 class PeerToolTest : public MessagingFixture {

@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "local_http_server.h"
 #include "ui/motion.h"
@@ -25,7 +26,6 @@ TEST(AvatarColor, IsTheSeedsHueAtSaturation60AndLightness50) {
     EXPECT_EQ(avatarColor(QString()), QColor(204, 54, 51));
     EXPECT_EQ(avatarColor(QStringLiteral("a")), QColor(128, 204, 51));         // hue 90
     EXPECT_EQ(avatarColor(QStringLiteral("user_123")), QColor(51, 204, 102));  // hue 140
-    EXPECT_EQ(avatarColor(QStringLiteral("user_123")), avatarColor(QStringLiteral("user_123")));
 }
 
 TEST(InitialLetter, IsTheFirstGraphemeUpperCased) {
@@ -58,12 +58,20 @@ protected:
         Motion::setInstant(false);
     }
 
-    // Runs the event loop until the cache answers, either way.
+    // Runs the event loop until the cache answers, either way; a cache that never answers fails the
+    // case instead of hanging it.
     void waitForImage() {
         QEventLoop loop;
-        QObject::connect(cache, &NetworkImageCache::ready, &loop, &QEventLoop::quit);
-        QObject::connect(cache, &NetworkImageCache::failed, &loop, &QEventLoop::quit);
+        bool answered = false;
+        const auto done = [&] {
+            answered = true;
+            loop.quit();
+        };
+        QObject::connect(cache, &NetworkImageCache::ready, &loop, done);
+        QObject::connect(cache, &NetworkImageCache::failed, &loop, done);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         loop.exec();
+        EXPECT_TRUE(answered) << "the image cache never answered";
     }
 
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -83,15 +84,17 @@ TEST_F(FullImageTest, OnlyWebAddressesOpenThePage) {
 }
 
 TEST_F(FullImageTest, ShowsThePictureAndABrokenSymbolWhenItCannotLoad) {
+    QSignalSpy ready(cache, &NetworkImageCache::ready);
     NetworkImageFullPage* page = open(QStringLiteral("/pic"));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->state(), NetworkImageFullPage::State::Loading);
-    QSignalSpy(cache, &NetworkImageCache::ready).wait(5000);
+    ASSERT_TRUE(ready.wait(5000)) << "the picture never arrived";
     EXPECT_EQ(page->state(), NetworkImageFullPage::State::Loaded);
     nav->pop();
 
+    QSignalSpy failed(cache, &NetworkImageCache::failed);
     NetworkImageFullPage* broken = open(QStringLiteral("/nothing"));
-    QSignalSpy(cache, &NetworkImageCache::failed).wait(5000);
+    ASSERT_TRUE(failed.wait(5000)) << "the failure never arrived";
     EXPECT_EQ(broken->state(), NetworkImageFullPage::State::Failed);
     EXPECT_EQ(nav->top(), broken);
 }
@@ -113,9 +116,9 @@ TEST_F(FullImageTest, ASingleTapClosesAndADoubleTapResetsTheZoom) {
     EXPECT_EQ(nav->top(), home);
 }
 
-TEST_F(FullImageTest, SavingWritesTheTempNameIntoDownloadsWithTheAddressExtensionOrJpg) {
-    server.set(QStringLiteral("/photo.png"), {200, pngBytes(Qt::blue)});
-    NetworkImageFullPage* page = open(QStringLiteral("/photo.png"));
+TEST_F(FullImageTest, SavingWritesTheTempNameIntoDownloadsWithTheExtensionOfWhatTheBytesAre) {
+    server.set(QStringLiteral("/photo.jpg"), {200, pngBytes(Qt::blue)});
+    NetworkImageFullPage* page = open(QStringLiteral("/photo.jpg"));
     saveAndWait(page);
     QStringList files = saved();
     ASSERT_EQ(files.size(), 1);
@@ -124,12 +127,29 @@ TEST_F(FullImageTest, SavingWritesTheTempNameIntoDownloadsWithTheAddressExtensio
     EXPECT_EQ(capsuleText(), QStringLiteral("Saved to downloads: ") + files[0]);
     EXPECT_TRUE(temporary().isEmpty());
 
-    // No extension in the path; the query's does not count.
-    viewFullImage(home, server.url(QStringLiteral("/pic?format=.png")));
+    // The address's own suffix says nothing: a JPEG behind ".sh" is saved as ".jpg".
+    QImage photo(8, 8, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPG"));
+    server.set(QStringLiteral("/run.sh"), {200, jpeg});
+    viewFullImage(home, server.url(QStringLiteral("/run.sh")));
     saveAndWait(qobject_cast<NetworkImageFullPage*>(nav->top()));
     files = saved();
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(files.filter(QStringLiteral(".jpg")).size(), 1);
+    EXPECT_TRUE(files.filter(QStringLiteral(".sh")).isEmpty());
+}
+
+TEST_F(FullImageTest, BytesThatAreNotAPictureAreNotSaved) {
+    server.set(QStringLiteral("/avatar.png"), {200, "#!/bin/sh\necho hi\n", "image/png"});
+    NetworkImageFullPage* page = open(QStringLiteral("/avatar.png"));
+    saveAndWait(page);
+    EXPECT_EQ(capsuleText(), QStringLiteral("Save error: Image load failed"));
+    EXPECT_TRUE(saved().isEmpty());
+    EXPECT_TRUE(temporary().isEmpty());
 }
 
 TEST_F(FullImageTest, AnHttpErrorIsReportedAndWritesNothing) {

@@ -288,32 +288,41 @@ void MessageStore::remove(const std::string& senderId, const std::string& client
 }
 
 std::vector<StoredMessage> MessageStore::page(const std::string& chatId, int limit,
-                                              std::optional<std::pair<int64_t, std::string>> olderThan) {
+                                              const std::optional<MessageCursor>& olderThan) {
     if (!olderThan) {
         Statement st(db_, std::string("SELECT ") + kColumns +
                               " FROM messages WHERE chat_id = ?1"
-                              " ORDER BY timestamp DESC, client_message_id DESC LIMIT ?2");
+                              " ORDER BY timestamp DESC, client_message_id DESC, sender_id DESC LIMIT ?2");
         st.bind(1, chatId).bind(2, static_cast<int64_t>(limit));
         return collect(st);
     }
-    Statement st(db_, std::string("SELECT ") + kColumns +
-                          " FROM messages WHERE chat_id = ?1 AND (timestamp < ?2 OR"
-                          " (timestamp = ?2 AND client_message_id < ?3))"
-                          " ORDER BY timestamp DESC, client_message_id DESC LIMIT ?4");
+    Statement st(db_, std::string("SELECT ") + kColumns + " FROM messages WHERE chat_id = ?1 AND " +
+                          (olderThan->senderId ? "(timestamp, client_message_id, sender_id) < (?2, ?3, ?5)"
+                                               : "(timestamp, client_message_id) < (?2, ?3)") +
+                          " ORDER BY timestamp DESC, client_message_id DESC, sender_id DESC LIMIT ?4");
     st.bind(1, chatId)
-        .bind(2, olderThan->first)
-        .bind(3, olderThan->second)
+        .bind(2, olderThan->timestamp)
+        .bind(3, olderThan->clientMessageId)
         .bind(4, static_cast<int64_t>(limit));
+    if (olderThan->senderId) {
+        st.bind(5, *olderThan->senderId);
+    }
     return collect(st);
 }
 
-std::vector<StoredMessage> MessageStore::newer(const std::string& chatId, int64_t timestamp,
-                                               const std::string& clientMessageId, int limit) {
-    Statement st(db_, std::string("SELECT ") + kColumns +
-                          " FROM messages WHERE chat_id = ?1 AND (timestamp > ?2 OR"
-                          " (timestamp = ?2 AND client_message_id > ?3))"
-                          " ORDER BY timestamp ASC, client_message_id ASC LIMIT ?4");
-    st.bind(1, chatId).bind(2, timestamp).bind(3, clientMessageId).bind(4, static_cast<int64_t>(limit));
+std::vector<StoredMessage> MessageStore::newer(const std::string& chatId, const MessageCursor& after,
+                                               int limit) {
+    Statement st(db_, std::string("SELECT ") + kColumns + " FROM messages WHERE chat_id = ?1 AND " +
+                          (after.senderId ? "(timestamp, client_message_id, sender_id) > (?2, ?3, ?5)"
+                                          : "(timestamp, client_message_id) > (?2, ?3)") +
+                          " ORDER BY timestamp ASC, client_message_id ASC, sender_id ASC LIMIT ?4");
+    st.bind(1, chatId)
+        .bind(2, after.timestamp)
+        .bind(3, after.clientMessageId)
+        .bind(4, static_cast<int64_t>(limit));
+    if (after.senderId) {
+        st.bind(5, *after.senderId);
+    }
     auto out = collect(st);
     std::reverse(out.begin(), out.end());
     return out;
@@ -325,9 +334,10 @@ std::vector<StoredMessage> MessageStore::context(const std::string& chatId, cons
     if (!target || target->chatId != chatId) {
         return {};
     }
-    auto out = newer(chatId, target->timestamp, target->clientMessageId, halfWindow);
+    const MessageCursor at{target->timestamp, target->clientMessageId, target->senderId};
+    auto out = newer(chatId, at, halfWindow);
     out.push_back(*target);
-    auto older = page(chatId, halfWindow, std::make_pair(target->timestamp, target->clientMessageId));
+    auto older = page(chatId, halfWindow, at);
     out.insert(out.end(), older.begin(), older.end());
     return out;
 }
@@ -336,11 +346,12 @@ std::vector<StoredMessage> MessageStore::search(const std::string& keyword, int 
     if (keyword.empty()) {
         return {};
     }
-    Statement st(db_, std::string("SELECT ") + kColumns +
-                          " FROM messages WHERE search_text LIKE ?1 ESCAPE '\\'"
-                          " AND status NOT IN ('recalled', 'burned', 'deleted')"
-                          " AND content NOT LIKE '%\"burn_ttl\":%'"
-                          " ORDER BY timestamp DESC, client_message_id DESC LIMIT ?2 OFFSET ?3");
+    Statement st(db_,
+                 std::string("SELECT ") + kColumns +
+                     " FROM messages WHERE search_text LIKE ?1 ESCAPE '\\'"
+                     " AND status NOT IN ('recalled', 'burned', 'deleted')"
+                     " AND content NOT LIKE '%\"burn_ttl\":%'"
+                     " ORDER BY timestamp DESC, client_message_id DESC, sender_id DESC LIMIT ?2 OFFSET ?3");
     st.bind(1, likePattern(keyword))
         .bind(2, static_cast<int64_t>(limit))
         .bind(3, static_cast<int64_t>(offset));

@@ -68,9 +68,19 @@ struct ConversationInfo {
     std::string displayAvatar;
 };
 
+// A place in a chat's order. A peer chooses its own timestamps and client message ids, so only the
+// sender makes a place unique: without it a crafted message could share (timestamp, client message
+// id) with one of mine and hide it from paging. An older client's cursor without a sender skips
+// every message of that (timestamp, client message id).
+struct MessageCursor {
+    int64_t timestamp = 0;
+    std::string clientMessageId;
+    std::optional<std::string> senderId;
+};
+
 // The account's messages and conversations in the account database. Every query binds its values.
-// Pages are newest first, ordered by (timestamp, client message id) so that cursors stay exact when
-// several messages share one timestamp.
+// Pages are newest first, ordered by (timestamp, client message id, sender) so that cursors stay exact
+// when several messages share one timestamp or one client message id.
 class MessageStore {
 public:
     // With `keys`, the files' keys in asset records are sealed at rest under it.
@@ -102,10 +112,9 @@ public:
 
     // The newest `limit` messages, or those strictly older than the cursor.
     std::vector<StoredMessage> page(const std::string& chatId, int limit,
-                                    std::optional<std::pair<int64_t, std::string>> olderThan = std::nullopt);
+                                    const std::optional<MessageCursor>& olderThan = std::nullopt);
     // The `limit` messages right after the cursor, newest first.
-    std::vector<StoredMessage> newer(const std::string& chatId, int64_t timestamp,
-                                     const std::string& clientMessageId, int limit);
+    std::vector<StoredMessage> newer(const std::string& chatId, const MessageCursor& after, int limit);
     // Up to `halfWindow` messages on each side of the target and the target, newest first; empty when
     // the target is not in the chat.
     std::vector<StoredMessage> context(const std::string& chatId, const std::string& senderId,

@@ -24,6 +24,15 @@ nlohmann::json listOf(const std::vector<StoredMessage>& messages) {
     return out;
 }
 
+// The sender of a page cursor when the caller gave one (older clients do not).
+std::optional<std::string> cursorSender(const nlohmann::json& body, const char* key) {
+    const auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
 // The bare chat id of the methods that take one as plain text.
 std::string plainId(const Call& call) {
     const auto& text = call.request().args;
@@ -64,18 +73,21 @@ void registerMessagingArea(Registries& registries) {
     add("storage.getMessages", normal, [](Call& call, Messenger& m) {
         const auto body = call.object();
         const auto chatId = requireString(body, "chat_id");
-        std::optional<std::pair<int64_t, std::string>> cursor;
+        std::optional<MessageCursor> cursor;
         if (body.contains("less_than_ts") && !body["less_than_ts"].is_null()) {
-            cursor = std::pair{optionalInt(body, "less_than_ts", 0),
-                               body.value("less_than_client_message_id", "")};
+            cursor = MessageCursor{optionalInt(body, "less_than_ts", 0),
+                                   body.value("less_than_client_message_id", ""),
+                                   cursorSender(body, "less_than_sender_id")};
         }
         return Reply::ok(listOf(m.store().page(chatId, limitOf(body, "limit", 50), cursor)));
     });
     add("storage.getMessagesNewer", normal, [](Call& call, Messenger& m) {
         const auto body = call.object();
-        return Reply::ok(
-            listOf(m.store().newer(requireString(body, "chat_id"), optionalInt(body, "timestamp", 0),
-                                   requireString(body, "client_message_id"), limitOf(body, "limit", 30))));
+        return Reply::ok(listOf(m.store().newer(
+            requireString(body, "chat_id"),
+            MessageCursor{optionalInt(body, "timestamp", 0), requireString(body, "client_message_id"),
+                          cursorSender(body, "sender_id")},
+            limitOf(body, "limit", 30))));
     });
     add("storage.getMessageContext", normal, [](Call& call, Messenger& m) {
         const auto body = call.object();

@@ -5,6 +5,7 @@
 
 #include "crypto/prekey_store.h"
 #include "messaging/messenger.h"
+#include "messaging/received_text.h"
 #include "relay/relay.h"
 #include "social/relationships.h"
 #include "store/blob_store.h"
@@ -164,7 +165,9 @@ void Messenger::receiveMessage(const Envelope& envelope, const OpenedContent& op
     if (store_.isTombstoned(m.senderId, m.clientMessageId)) {
         return;  // deleted here: a copy posted again does not bring it back
     }
-    m.content = contentOf(p).dump();
+    const auto content = contentOf(p);
+    ReceivedText::requireWithinBudget(content);
+    m.content = content.dump();
     m.timestamp = peerInt(p, "timestamp", envelope.createdAt, 0, INT64_MAX);
     m.replyToMessageId = peerInt(p, "reply_to_message_id", 0, INT64_MIN, INT64_MAX);
     m.metadata = metadataOf(p);
@@ -344,6 +347,7 @@ void Messenger::receiveEdit(const Envelope& envelope, const OpenedContent& opene
         if (!content.is_object()) {
             content = nlohmann::json::object();
         }
+        ReceivedText::requireTextWithinBudget(text);
         content["text"] = text;
         m->content = content.dump();
         m->status = "edited";

@@ -8,6 +8,7 @@
 #include "pages/shell/list_time_format.h"
 #include "pages/shell/unread_badge_spec.h"
 #include "theme/theme.h"
+#include "ui/plain_text.h"
 #include "ui/shell_icons.h"
 #include "widgets/avatar_painter.h"
 
@@ -87,7 +88,8 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const QFont nameFont = nameStyle.font();
     const QFontMetrics nameFm(nameFont);
     const int nameRoom = std::max(0, right - x - timeW - muteW - (timeW > 0 ? 8 : 0));
-    const QString shown = nameFm.elidedText(name, Qt::ElideRight, nameRoom);
+    // Cut before eliding: eliding measures the whole text on every paint, and a peer chooses its length.
+    const QString shown = nameFm.elidedText(PlainText::cut(name), Qt::ElideRight, nameRoom);
     painter->setFont(nameFont);
     painter->setPen(t.onSurface);
     painter->drawText(QRect(x, line1, nameRoom, 22), Qt::AlignLeft | Qt::AlignVCenter, shown);
@@ -118,7 +120,7 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const QFont previewFont = previewStyle.font();
     const int previewRoom = std::max(0, right - textLeft - (badgeW > 0 ? badgeW + 8 : 0));
     // A preview is one line: line breaks inside the text are shown as spaces.
-    QString preview = c.lastMessage.value_or(QString());
+    QString preview = PlainText::cut(c.lastMessage.value_or(QString()));
     preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
     painter->setFont(previewFont);
     painter->setPen(previewStyle.color);

@@ -25,6 +25,7 @@
 #include "services/upgrade_dialog.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
+#include "ui/lock_gate.h"
 #include "ui/navigator.h"
 #include "ui/shell_icons.h"
 #include "ui/styled_label.h"
@@ -258,10 +259,9 @@ QWidget* HomePage::tabPage(int index) const {
 void HomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     relayoutIfNeeded();
-    if (!_firstFrameDone) {
-        _firstFrameDone = true;
-        QTimer::singleShot(0, this, [this] { _checkLock(); });
-    }
+    _firstFrameDone = true;
+    // Every show, not only the first: coming back from a covering page is a return too.
+    QTimer::singleShot(0, this, [this] { _checkLock(); });
 }
 
 void HomePage::resizeEvent(QResizeEvent* event) {
@@ -509,7 +509,8 @@ void HomePage::_onGlobalEvent(const GlobalEvent& event) {
 }
 
 QCoro::Task<> HomePage::_checkLock() {
-    if (!isVisible() || Global::lockScreenShowing() || _lockCheckRunning) {
+    // The window, not this page: a link's page covering the home screen must not keep the lock away.
+    if (!window()->isVisible() || Global::lockScreenShowing() || _lockCheckRunning) {
         co_return;
     }
     QPointer<HomePage> self(this);
@@ -536,7 +537,11 @@ QCoro::Task<> HomePage::_checkLock() {
         co_return;
     }
     Global::setLockScreenShowing(true);
-    co_await root->push(lock, RouteOptions{RouteTransition::Fade, true});
+    QCoro::Task<QVariant> shown = root->push(lock, RouteOptions{RouteTransition::Fade, true});
+    // Above everything of the window: open dialogs and sheets hide under it, later ones wait.
+    LockGate::raise(lock);
+    co_await shown;
+    LockGate::lower();
     Global::setLockScreenShowing(false);
     if (!self.isNull()) {
         self->openPendingShare();

@@ -8,6 +8,7 @@
 #include "pages/shell/search_hit_model.h"
 #include "pages/shell/snippet_highlighter.h"
 #include "theme/theme.h"
+#include "ui/plain_text.h"
 #include "widgets/avatar_painter.h"
 
 namespace {
@@ -64,13 +65,14 @@ void SearchHitDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(nameFont);
     painter->setPen(t.onSurface);
     painter->drawText(QRect(left, r.top() + 10, nameRoom, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(nameFont).elidedText(look.name, Qt::ElideRight, nameRoom));
+                      QFontMetrics(nameFont).elidedText(PlainText::cut(look.name), Qt::ElideRight, nameRoom));
     painter->setFont(timeFont);
     painter->setPen(timeStyle.color);
     painter->drawText(QRect(right - timeW, r.top() + 10, timeW, 22), Qt::AlignRight | Qt::AlignVCenter, time);
 
     // The snippet: plain pieces in the secondary text colour, matches in the primary colour, two lines.
-    const auto spans = SnippetHighlighter::spans(SnippetHighlighter::snippetOf(*hit), _query());
+    const auto spans = SnippetHighlighter::spans(
+        SnippetHighlighter::shownPart(SnippetHighlighter::snippetOf(*hit), _query()), _query());
     QString text;
     QList<QTextLayout::FormatRange> formats;
     for (const auto& span : spans) {

@@ -132,6 +132,11 @@ ShellServices ShellServices::defaults() {
     s.shareReceivePage = [](const QList<SharedItem>&) -> QWidget* { return nullptr; };
     s.chatPage = [](const QString&, const QString&, const QString&, const QString&,
                     const QString&) -> QWidget* { return nullptr; };
+    s.groupSettingsPage = [](const QString&, const QString&) -> QWidget* { return nullptr; };
+    s.inviteMemberPage = [](const QString&, const QString&, const QStringList&) -> QWidget* {
+        return nullptr;
+    };
+    s.callPage = [](const QString&, const QString&, bool) -> QWidget* { return nullptr; };
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
@@ -85,6 +86,11 @@ struct ShellServices {
     std::function<QWidget*(const QString& chatType, const QString& chatId, const QString& title,
                            const QString& jumpSenderId, const QString& jumpClientMessageId)>
         chatPage;
+    // A group's settings, the invitation of members and a call; nullptr until built.
+    std::function<QWidget*(const QString& localGroupId, const QString& title)> groupSettingsPage;
+    std::function<QWidget*(const QString& localGroupId, const QString& title, const QStringList& memberIds)>
+        inviteMemberPage;
+    std::function<QWidget*(const QString& peerId, const QString& peerName, bool video)> callPage;
 
     static ShellServices& current();
     // Every entry at its default.

@@ -1,5 +1,9 @@
 #include "pages/shell/snippet_highlighter.h"
 
+#include <QTextBoundaryFinder>
+
+#include "ui/plain_text.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -15,6 +19,30 @@ QString SnippetHighlighter::snippetOf(const Message& message) {
         }
     }
     return message.content;
+}
+
+QString SnippetHighlighter::shownPart(const QString& snippet, const QString& query, qsizetype maxUnits) {
+    if (snippet.size() <= maxUnits) {
+        return snippet;
+    }
+    // Only the first stretch is searched: a match further in than that is not worth a slow paint.
+    constexpr qsizetype kSearched = 64 * 1024;
+    const qsizetype lead = maxUnits / 5;
+    const qsizetype match =
+        query.isEmpty() ? -1 : QStringView(snippet).left(kSearched).indexOf(query, 0, Qt::CaseInsensitive);
+    if (match < 0 || match + query.size() <= maxUnits - lead) {
+        return PlainText::cut(snippet, maxUnits);
+    }
+    // Start at a cluster boundary at or before `match - lead`.
+    qsizetype start = match - lead;
+    const QString window = snippet.mid(start - std::min<qsizetype>(start, 64), 64 + lead + 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
+    finder.setPosition(std::min<qsizetype>(start, 64));
+    if (!finder.isAtBoundary()) {
+        const qsizetype back = finder.toPreviousBoundary();
+        start -= std::min<qsizetype>(start, 64) - std::max<qsizetype>(0, back);
+    }
+    return QStringLiteral("…") + PlainText::cut(snippet.mid(start), maxUnits - 1);
 }
 
 QList<SnippetHighlighter::Span> SnippetHighlighter::spans(const QString& snippet, const QString& query) {

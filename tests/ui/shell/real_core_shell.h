@@ -63,7 +63,11 @@ protected:
         window.show();
     }
     void TearDown() override {
-        // Calls the screens sent without waiting (the burn clean-up) finish before the process ends.
+        // The screens close first, as they would in use (a group chat unsubscribes as it goes); then the
+        // calls they sent without waiting (the burn clean-up, that unsubscribe) finish before the process
+        // ends, so no caller is left suspended with nobody to resume or free it.
+        delete navigator;
+        navigator = nullptr;
         testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; });
         ShellServices::current() = saved;
     }

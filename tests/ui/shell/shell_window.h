@@ -3,9 +3,11 @@
 #include <QWidget>
 
 #include "await_task.h"
+#include "common/global.h"
 #include "libso/kv_keys.h"
 #include "pages/shell/shell_services.h"
 #include "shell_fake_core.h"
+#include "ui/lock_gate.h"
 #include "ui/navigator.h"
 
 // A top-level window with a root navigator, the fake core installed and the shell's neighbours
@@ -26,7 +28,12 @@ public:
         navigator = new Navigator(&window);
         navigator->setGeometry(window.rect());
     }
-    ~ShellWindowFixture() { ShellServices::current() = _saved; }
+    // Process-wide state goes back as it was, so cases pass alone, together and repeated.
+    ~ShellWindowFixture() {
+        LockGate::lower();
+        Global::setLockScreenShowing(false);
+        ShellServices::current() = _saved;
+    }
 
     void show(int width = 1200, int height = 800) {
         window.resize(width, height);

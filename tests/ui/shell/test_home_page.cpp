@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include "common/event_bus.h"
@@ -14,6 +15,7 @@
 #include "shell_window.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
+#include "ui/lock_gate.h"
 #include "ui/modal_route.h"
 #include "ui/overlay.h"
 #include "widgets/home_destinations.h"
@@ -185,7 +187,8 @@ TEST_F(HomePageTest, SwitchingTheLanguageRetranslatesTheOpenHomeScreen) {
 
 TEST_F(HomePageTest, TwoResumesWhileLockedPushOneLockScreen) {
     int lockScreens = 0;
-    ShellServices::current().shouldLock = []() -> QCoro::Task<bool> { co_return true; };
+    bool due = true;
+    ShellServices::current().shouldLock = [&]() -> QCoro::Task<bool> { co_return due; };
     ShellServices::current().lockScreen = [&]() -> QWidget* {
         ++lockScreens;
         return new QWidget();
@@ -197,8 +200,59 @@ TEST_F(HomePageTest, TwoResumesWhileLockedPushOneLockScreen) {
     drainEvents();
     EXPECT_EQ(lockScreens, 1);
     EXPECT_TRUE(Global::lockScreenShowing());
+    due = false;  // unlocked
     navigator->pop();
     drainEvents();
+    EXPECT_FALSE(Global::lockScreenShowing());
+}
+
+// A page covering the home screen (a link's page, a chat) must not keep the lock away on return.
+TEST_F(HomePageTest, AResumeLocksAlsoWhenAPageCoversTheHomeScreen) {
+    bool due = false;
+    int lockScreens = 0;
+    QPointer<QWidget> lock;
+    ShellServices::current().shouldLock = [&]() -> QCoro::Task<bool> { co_return due; };
+    ShellServices::current().lockScreen = [&]() -> QWidget* {
+        ++lockScreens;
+        lock = new QWidget();
+        return lock;
+    };
+    open(600);
+    drainEvents();
+    ASSERT_EQ(lockScreens, 0);
+    navigator->push(new QWidget(), RouteOptions{RouteTransition::None, true});
+    drainEvents();
+    ASSERT_FALSE(home->isVisible());
+    due = true;
+    emitGlobalEvent(GlobalEventType::appResumed);
+    ASSERT_TRUE(spinUntil([&] { return lockScreens == 1; }));
+    EXPECT_EQ(navigator->top(), lock.data());
+    EXPECT_TRUE(LockGate::isUp());
+    navigator->pop();
+    drainEvents();
+    EXPECT_FALSE(LockGate::isUp());
+    EXPECT_FALSE(Global::lockScreenShowing());
+}
+
+TEST_F(HomePageTest, EveryShowChecksTheLockNotOnlyTheFirst) {
+    bool due = false;
+    int lockScreens = 0;
+    ShellServices::current().shouldLock = [&]() -> QCoro::Task<bool> { co_return due; };
+    ShellServices::current().lockScreen = [&]() -> QWidget* {
+        ++lockScreens;
+        return new QWidget();
+    };
+    open(600);
+    drainEvents();
+    navigator->push(new QWidget(), RouteOptions{RouteTransition::None, true});
+    drainEvents();
+    due = true;
+    navigator->pop();  // back to the home screen
+    ASSERT_TRUE(spinUntil([&] { return lockScreens == 1; }));
+    due = false;  // unlocked
+    navigator->pop();
+    drainEvents();
+    EXPECT_EQ(lockScreens, 1);
     EXPECT_FALSE(Global::lockScreenShowing());
 }
 

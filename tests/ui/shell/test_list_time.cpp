@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDateTime>
 
 #include "l10n/app_localizations.h"
@@ -18,6 +20,11 @@ struct Case {
     QString conversation;
     QString search;
 };
+
+// Cases are named by their data in test lists and failure messages.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ListTimeTest : public ::testing::TestWithParam<Case> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTextDocumentFragment>
+
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -268,7 +270,16 @@ TEST_F(MessageListPageTest, ConnectionChipAsksAgainOnResumeAndFollowsEvents) {
     EXPECT_EQ(core->syncCount(QStringLiteral("ws.getConnectionStatus")), asked + 1);
     emitGlobalEvent(GlobalEventType::wsConnectStatus, QStringLiteral(R"({"status":3,"errMsg":"refused"})"));
     ASSERT_TRUE(spinUntil([&] { return chip->state().status() == 3; }));
-    EXPECT_EQ(chip->toolTip(), QStringLiteral("Failed: refused"));
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(chip->toolTip()).toPlainText(),
+              QStringLiteral("Failed: refused"));
+
+    // The error and the node come from the server: shown as they are, never read as markup.
+    emitGlobalEvent(GlobalEventType::wsConnectStatus,
+                    QStringLiteral(R"({"status":3,"errMsg":"<img src=/dev/zero>","node":"<b>n</b>"})"));
+    ASSERT_TRUE(spinUntil([&] { return chip->toolTip().contains(QStringLiteral("dev/zero")); }));
+    EXPECT_EQ(
+        QTextDocumentFragment::fromHtml(chip->toolTip()).toPlainText().replace(QChar::LineSeparator, u'\n'),
+        QStringLiteral("Failed: <img src=/dev/zero>\n<b>n</b>"));
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST(ConnectionStatusState, UnreadablePayloadsChangeNothingAndOddCodesAreUnknown
 }
 
 TEST(AvatarPainter, StableColourAndInitial) {
-    EXPECT_EQ(AvatarPainter::colorFor(QStringLiteral("user-1")),
-              AvatarPainter::colorFor(QStringLiteral("user-1")));
+    // The same colour in every run and on every machine (no per-process seed): a fixed value.
+    EXPECT_EQ(AvatarPainter::colorFor(QStringLiteral("user_123")), QColor(51, 204, 102));
     // The empty seed hashes to 1: hue 1.
     EXPECT_EQ(AvatarPainter::colorFor(QString()).hslHue(), 1);
     EXPECT_EQ(AvatarPainter::initialLetter(QString()), QStringLiteral("?"));

@@ -1,15 +1,65 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "common/global_event_type.h"
 
-TEST(GlobalEventType, FortySixKindsInOrderRoundTripByName) {
-    EXPECT_EQ(globalEventTypeName(GlobalEventType::error), QStringLiteral("error"));
-    EXPECT_EQ(static_cast<int>(GlobalEventType::apiResponse), 28);
-    EXPECT_EQ(static_cast<int>(GlobalEventType::callICE), 37);
-    EXPECT_EQ(static_cast<int>(GlobalEventType::pushRightPanel), 45);
+// The names the core library pushes, in their agreed order, written out here rather than taken from
+// the client's own table: a misspelt or reordered kind would otherwise round-trip unnoticed.
+constexpr const char* kPushedNames[] = {"error",
+                                        "chatMessageNew",
+                                        "conversationUpdate",
+                                        "chatLoadFromDB",
+                                        "groupLoadFromDB",
+                                        "groupMemberLoadFromDB",
+                                        "assetVideoThumbnailUpdated",
+                                        "assetDownloadProgress",
+                                        "assetBurned",
+                                        "notificationPush",
+                                        "wsConnectStatus",
+                                        "toastWsConnected",
+                                        "toastWsFailed",
+                                        "toastGeneral",
+                                        "friendRequest",
+                                        "friendRelationshipChanged",
+                                        "friendRequestAccept",
+                                        "friendContactsUpdate",
+                                        "groupInvite",
+                                        "groupInviteReceived",
+                                        "groupMigrated",
+                                        "groupCreated",
+                                        "groupJoinRequest",
+                                        "groupJoinApproved",
+                                        "groupJoinRejected",
+                                        "groupJoinedViaLink",
+                                        "groupJoinRequestProcessed",
+                                        "userInfoUpdated",
+                                        "apiResponse",
+                                        "stateSet",
+                                        "refreshAppConfig",
+                                        "forceUpgrade",
+                                        "userReloadUserInfo",
+                                        "callIncoming",
+                                        "callAccepted",
+                                        "callRejected",
+                                        "callHangup",
+                                        "callICE",
+                                        "uiThemeUpdate",
+                                        "uiLanguageUpdate",
+                                        "uiProfileUpdate",
+                                        "appResumed",
+                                        "authStateChanged",
+                                        "authPinChanged",
+                                        "scrollToTopChat",
+                                        "pushRightPanel"};
+
+TEST(GlobalEventType, FortySixKindsInTheAgreedOrderByTheirPushedNames) {
+    static_assert(std::size(kPushedNames) == 46);
+    ASSERT_EQ(kGlobalEventTypeCount, 46);
     for (int i = 0; i < kGlobalEventTypeCount; ++i) {
-        const auto type = static_cast<GlobalEventType>(i);
-        EXPECT_EQ(globalEventTypeFromName(globalEventTypeName(type)), type) << i;
+        const QString name = QString::fromLatin1(kPushedNames[i]);
+        EXPECT_EQ(globalEventTypeName(static_cast<GlobalEventType>(i)), name) << i;
+        EXPECT_EQ(globalEventTypeFromName(name), static_cast<GlobalEventType>(i)) << kPushedNames[i];
     }
     EXPECT_EQ(globalEventTypeText(GlobalEventType::chatMessageNew),
               QStringLiteral("GlobalEventType.chatMessageNew"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QStackedWidget>
 
 #include "await_task.h"
@@ -8,6 +9,9 @@
 #include "common/global.h"
 #include "orlimo_app.h"
 #include "platform/deep_link_source.h"
+#include "ui/lock_gate.h"
+#include "ui/navigator.h"
+#include "ui/overlay.h"
 
 using testing_support::drainEvents;
 
@@ -162,3 +166,102 @@ TEST_F(OrlimoAppTest, HidingTheWindowPausesTheApplication) {
     drainEvents();
     EXPECT_TRUE(Global::isInBackground);
 }
+
+namespace {
+
+// The gates of the application lock, against a stand-in lock page: the lock screen itself is drawn
+// elsewhere, but what it must sit above is here.
+class LockGateTest : public OrlimoAppTest {
+protected:
+    void TearDown() override {
+        LockGate::lower();
+        Global::setLockScreenShowing(false);
+        OrlimoAppTest::TearDown();
+    }
+    static OrlimoApp::Hooks withHome(Navigator*& nav, QWidget*& home) {
+        OrlimoApp::Hooks hooks;
+        hooks.firstRoute = [&nav, &home](QWidget* parent) -> QWidget* {
+            nav = new Navigator(parent);
+            home = new QWidget();
+            nav->push(home);
+            return nav;
+        };
+        return hooks;
+    }
+};
+
+TEST_F(LockGateTest, ALinkWaitsWhileTheLockIsDueEvenBeforeTheLockScreenShows) {
+    bool due = true;
+    FixedLinks links({});
+    OrlimoApp::Hooks hooks;
+    hooks.shouldLock = [&] { return due; };
+    OrlimoApp root(hooks, &links);
+    root.show();
+    drainEvents();
+    links.arrive("corvane://join?link_id=5");
+    EXPECT_EQ(topPageName(root), QStringLiteral("firstRoutePlaceholder"));
+    EXPECT_TRUE(root.hasPendingDeepLink());
+    due = false;  // unlocked: the lock screen closes and says so
+    Global::setLockScreenShowing(true);
+    Global::setLockScreenShowing(false);
+    EXPECT_EQ(topLink(root), QStringLiteral("corvane://join?link_id=5"));
+}
+
+TEST_F(LockGateTest, ALinksPageIsRemovedWhenItCloses) {
+    FixedLinks links({});
+    OrlimoApp root({}, &links);
+    root.show();
+    drainEvents();
+    links.arrive("corvane://join?link_id=6");
+    ASSERT_EQ(root.navigator()->count(), 2);
+    root.navigator()->currentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+    EXPECT_EQ(root.navigator()->count(), 1);
+    EXPECT_EQ(topPageName(root), QStringLiteral("firstRoutePlaceholder"));
+}
+
+TEST_F(LockGateTest, TheLockIsAboveLinkPagesAndDialogsAndNothingFromBelowPassesIt) {
+    Navigator* nav = nullptr;
+    QWidget* home = nullptr;
+    FixedLinks links({});
+    OrlimoApp root(withHome(nav, home), &links);
+    root.show();
+    drainEvents();
+    links.arrive("corvane://join?link_id=7");
+    QWidget* linkPage = root.navigator()->currentWidget();
+    ASSERT_NE(linkPage, nav);
+    auto* dialog = new QWidget();
+    Overlay::of(home)->insert(dialog, true, home);
+    ASSERT_TRUE(dialog->isVisible());
+
+    auto* lock = new QWidget();
+    auto locked = nav->push(lock, RouteOptions{RouteTransition::None, true});
+    LockGate::raise(lock);
+    drainEvents();
+    EXPECT_EQ(root.navigator()->currentWidget(), nav)
+        << "the lock's branch comes in front of the link's page";
+    EXPECT_TRUE(lock->isVisible());
+    EXPECT_FALSE(dialog->isVisible()) << "an open dialog hides under the lock";
+
+    auto* later = new QWidget();
+    Overlay::of(home)->insert(later, true, home);
+    EXPECT_FALSE(later->isVisible()) << "a dialog opened from below waits";
+    auto* fromLock = new QWidget();
+    Overlay::of(lock)->insert(fromLock, false, lock);
+    EXPECT_TRUE(fromLock->isVisible()) << "the lock's own dialogs show";
+    auto pushed = nav->push(new QWidget(), RouteOptions{RouteTransition::None, true});
+    EXPECT_EQ(nav->top(), lock) << "a page pushed from below goes under the lock";
+    links.arrive("corvane://join?link_id=8");
+    EXPECT_EQ(root.navigator()->currentWidget(), nav);
+    EXPECT_TRUE(root.hasPendingDeepLink());
+
+    ASSERT_TRUE(nav->pop());  // unlocked
+    LockGate::lower();
+    drainEvents();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(later->isVisible());
+    EXPECT_EQ(root.navigator()->currentWidget(), linkPage) << "what was in front before comes back";
+}
+
+}  // namespace

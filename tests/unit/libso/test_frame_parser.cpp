@@ -89,3 +89,50 @@ TEST(FrameParser, HeaderAnnouncesTheLengthBigEndian) {
     EXPECT_EQ(static_cast<unsigned char>(h[2]), 1);
     EXPECT_EQ(static_cast<unsigned char>(h[3]), 44);
 }
+
+// A peer of the socket could announce an endless body in continuation frames: past the cap it is
+// dropped whole, and the next body is read as if nothing had happened.
+TEST(FrameParser, AJoinedBodyOverTheCapIsDroppedAndTheNextOneArrives) {
+    Collector c;
+    const QByteArray part(65535, 'x');
+    const qsizetype parts = FrameParser::kMaxJoinedBody / part.size() + 2;
+    for (qsizetype i = 0; i < parts; ++i) {
+        c.parser.feed(frame(part, FrameParser::kMoreFollows));
+        ASSERT_LE(c.parser.bufferedBytes(), FrameParser::kMaxJoinedBody)
+            << "the parser holds no more than its cap";
+    }
+    c.parser.feed(frame("end of the big one"));
+    EXPECT_TRUE(c.bodies.isEmpty());
+    c.parser.feed(continued(QByteArray("next:") + QByteArray(70000, 'y'), 65535) + frame("last:1"));
+    ASSERT_EQ(c.bodies.size(), 2);
+    EXPECT_EQ(c.bodies[0], QByteArray("next:") + QByteArray(70000, 'y'));
+    EXPECT_EQ(c.bodies[1], QByteArray("last:1"));
+}
+
+TEST(FrameParser, AJoinedBodyAtTheCapIsKept) {
+    Collector c;
+    const QByteArray body(FrameParser::kMaxJoinedBody, 'z');
+    c.parser.feed(continued(body, 65535));
+    ASSERT_EQ(c.bodies.size(), 1);
+    EXPECT_EQ(c.bodies[0].size(), FrameParser::kMaxJoinedBody);
+}
+
+// A handler that clears the parser (a reconnect) ends that feed: the rest of its bytes belonged to the
+// old connection and must not be handed on, and the next feed starts clean.
+TEST(FrameParser, ClearDuringAFeedDropsTheRestOfThatFeed) {
+    QList<QByteArray> bodies;
+    FrameParser* self = nullptr;
+    FrameParser parser([&](const QByteArray& b) {
+        bodies.append(QByteArray(b.constData(), b.size()));
+        if (b == "reconnect") {
+            self->clear();
+        }
+    });
+    self = &parser;
+    parser.feed(frame("first") + frame("reconnect") + frame("stale") + frame("part", 2) +
+                frame("half").left(5));
+    EXPECT_EQ(bodies, (QList<QByteArray>{"first", "reconnect"}));
+    EXPECT_EQ(parser.bufferedBytes(), 0);
+    parser.feed(frame("fresh"));
+    EXPECT_EQ(bodies, (QList<QByteArray>{"first", "reconnect", "fresh"}));
+}

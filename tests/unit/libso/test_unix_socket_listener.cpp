@@ -183,10 +183,16 @@ TEST(ListenerTcp, ConnectsToHostAndPort) {
     listener.stop();
 }
 
+// A TCP server listens on the very address given: were the address taken as host and port, the
+// listener would reach it.
 TEST(ListenerTcp, WithoutTypeTheAddressIsAPath) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     UnixSocketListener listener;
     listener.setTiming({.heartbeat = 1000ms, .reconnect = 5000ms, .connectTimeout = 2000ms});
-    await(listener.start({{"address", "127.0.0.1:7000"}}));
+    await(listener.start({{"address", QStringLiteral("127.0.0.1:%1").arg(server.serverPort())}}));
     EXPECT_EQ(listener.state(), UnixSocketListener::State::disconnected);
+    testing_support::drainEvents();
+    EXPECT_FALSE(server.hasPendingConnections()) << "the listener went over TCP";
     listener.stop();
 }

@@ -68,7 +68,15 @@ public:
         return out;
     }
 
-    std::optional<QJsonValue> accountGet(const QString& key) override { return stored(account, key); }
+    // Keys whose account read fails: answered as the client's host answers a failed read.
+    QStringList failingReads;
+
+    std::optional<QJsonValue> accountGet(const QString& key) override {
+        if (failingReads.contains(key)) {
+            return QJsonValue(QJsonValue::Undefined);
+        }
+        return stored(account, key);
+    }
     QCoro::Task<CoreReply> accountSet(QString key, QJsonValue value, qint64 ttlSeconds) override {
         account.insert(key, value);
         writes.append({key, value, ttlSeconds});

@@ -3,7 +3,9 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include "fake_platform.h"
 #include "fake_service_host.h"
+#include "platform/biometrics.h"
 #include "services/auth_service.h"
 
 namespace {
@@ -159,9 +161,70 @@ TEST_F(AuthServiceTest, DamagedStoredValuesFailClosed) {
     EXPECT_EQ(AuthService::getAutoLockMinutes(), 5);
 }
 
-TEST_F(AuthServiceTest, BiometricsAreUnavailableOnThisPlatform) {
-    EXPECT_FALSE(QCoro::waitFor(AuthService::isBiometricAvailable()));
+// A stored key of the wrong length while a PIN is set is the store failing, not a first run: a new
+// key would make the PIN never verify again.
+TEST_F(AuthServiceTest, ADamagedKeyWhileAPinIsSetIsAnErrorAndIsNotReplaced) {
+    ASSERT_TRUE(setPin("123456"));
+    const QString entry = QString::fromLatin1(AuthService::kPinKeyEntry);
+    const QString key = host->secrets.value(entry);
+    for (const QString& damaged : {key.left(40), QString(), QStringLiteral("not hex at all")}) {
+        AuthService::resetForTest();
+        host->secrets.insert(entry, damaged);
+        EXPECT_FALSE(QCoro::waitFor(AuthService::prepare())) << damaged.toStdString();
+        EXPECT_EQ(host->secrets.value(entry), damaged) << "the stored key is left as it is";
+        EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("123456")));
+    }
+    AuthService::resetForTest();
+    host->secrets.insert(entry, key);
+    ASSERT_TRUE(QCoro::waitFor(AuthService::prepare()));
+    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("123456"))) << "the PIN still opens with its key";
+}
+
+TEST_F(AuthServiceTest, WithoutAPinADamagedKeyIsReplaced) {
+    const QString entry = QString::fromLatin1(AuthService::kPinKeyEntry);
+    host->secrets.insert(entry, QStringLiteral("abcd"));
+    ASSERT_TRUE(QCoro::waitFor(AuthService::prepare()));
+    EXPECT_EQ(host->secrets.value(entry).size(), 64);
+}
+
+// A read of "pinHash" that failed must not read as "no PIN".
+TEST_F(AuthServiceTest, AFailedReadOfThePinCountsAsLocked) {
+    host->failingReads = {QStringLiteral("pinHash")};
+    EXPECT_TRUE(AuthService::hasPin());
+    EXPECT_TRUE(AuthService::shouldLock());
+    EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("123456")));
+}
+
+class ScriptedBiometrics : public Biometrics {
+public:
+    bool available = true;
+    bool accepts = true;
+    bool throws = false;
+    QStringList prompts;
+    QCoro::Task<bool> canCheckBiometrics() override { co_return available; }
+    QCoro::Task<bool> isDeviceSupported() override { co_return false; }
+    QCoro::Task<bool> authenticate(QString reason, BiometricPromptOptions) override {
+        prompts.append(reason);
+        if (throws) {
+            throw std::runtime_error("prompt failed");
+        }
+        co_return accepts;
+    }
+};
+
+TEST_F(AuthServiceTest, BiometricUnlockPromptsOnlyWhenAvailableAndAFailureIsARefusal) {
+    auto* bio = installFake<Biometrics, ScriptedBiometrics>();
+    EXPECT_TRUE(QCoro::waitFor(AuthService::authenticateWithBiometric(QStringLiteral("Unlock"))));
+    EXPECT_EQ(bio->prompts, QStringList{QStringLiteral("Unlock")});
+    bio->accepts = false;
     EXPECT_FALSE(QCoro::waitFor(AuthService::authenticateWithBiometric(QStringLiteral("Unlock"))));
+    bio->throws = true;
+    EXPECT_FALSE(QCoro::waitFor(AuthService::authenticateWithBiometric(QStringLiteral("Unlock"))));
+    bio->available = false;
+    bio->prompts.clear();
+    EXPECT_FALSE(QCoro::waitFor(AuthService::authenticateWithBiometric(QStringLiteral("Unlock"))));
+    EXPECT_TRUE(bio->prompts.isEmpty()) << "no prompt without a way to answer it";
+    Biometrics::setInstance(nullptr);
 }
 
 }  // namespace

@@ -39,13 +39,26 @@ TEST_F(ClientServiceHostTest, ReadsValuesAsStoredWithoutDeletingWrongTypes) {
     stored.insert(QStringLiteral("pinHash"), 123456);
     EXPECT_EQ(host.accountGet(QStringLiteral("pinHash")), QJsonValue(123456));
     EXPECT_FALSE(host.accountGet(QStringLiteral("missing")).has_value());
-    EXPECT_FALSE(host.accountGet(QStringLiteral("broken")).has_value()) << "a failed read counts as absent";
+    const auto broken = host.accountGet(QStringLiteral("broken"));
+    ASSERT_TRUE(broken.has_value()) << "a failed read is never \"absent\"";
+    EXPECT_TRUE(broken->isUndefined()) << "present, of no type: every typed check fails closed";
     EXPECT_TRUE(fake->asyncCalls.isEmpty()) << "nothing is deleted behind the reader's back";
 }
 
 TEST_F(ClientServiceHostTest, AWrongTypedPinLocksThroughTheBridge) {
     ServiceHost::setInstance(std::make_unique<ClientServiceHost>());
     stored.insert(QStringLiteral("pinHash"), true);
+    EXPECT_TRUE(AuthService::shouldLock());
+    ServiceHost::setInstance(nullptr);
+}
+
+// A store that cannot answer must not read as "no PIN": the application stays locked.
+TEST_F(ClientServiceHostTest, AFailedReadOfThePinLocksThroughTheBridge) {
+    ServiceHost::setInstance(std::make_unique<ClientServiceHost>());
+    fake->onSync = [](const QString&, const QString&) {
+        return QJsonObject{{"code", 7}, {"message", "store closed"}};
+    };
+    EXPECT_TRUE(AuthService::hasPin());
     EXPECT_TRUE(AuthService::shouldLock());
     ServiceHost::setInstance(nullptr);
 }

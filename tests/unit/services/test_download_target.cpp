@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "services/download_target.h"
@@ -36,7 +37,37 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"../../.ssh/authorized_keys", "authorized_keys"}, NameCase{"..", nullptr},
                       NameCase{".", nullptr}, NameCase{"a/..", nullptr}, NameCase{"dir/", nullptr},
                       NameCase{"", nullptr}, NameCase{"bad\nname\x01.txt", "badname.txt"},
-                      NameCase{"..hidden", "..hidden"}, NameCase{"报告.docx", "报告.docx"}));
+                      NameCase{"..hidden", "..hidden"}, NameCase{"报告.docx", "报告.docx"},
+                      // Bidi overrides and other format characters make a name show what it is not:
+                      // "invoice\u202Efdp.sh" shows as "invoicehs.pdf".
+                      NameCase{"invoice\u202Efdp.sh", "invoicefdp.sh"},
+                      NameCase{"a\u200Bb\u2066c\u2069\uFEFF.txt", "abc.txt"}, NameCase{"\u202E", nullptr}));
+
+// A file system takes names of at most 255 bytes: a longer name is shortened before its extension,
+// never inside a character.
+TEST(SafeFileName, IsCutTo255BytesKeepingTheExtension) {
+    const QString latin = QString(300, QLatin1Char('a')) + QStringLiteral(".pdf");
+    const QString cut = *safeFileName(latin);
+    EXPECT_EQ(cut.toUtf8().size(), kMaxFileNameBytes);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral(".pdf")));
+
+    QString wide;
+    for (int i = 0; i < 120; ++i) {
+        wide += QStringLiteral("报");  // three bytes each
+    }
+    const QString wideCut = *safeFileName(wide + QStringLiteral(".docx"));
+    EXPECT_LE(wideCut.toUtf8().size(), kMaxFileNameBytes);
+    EXPECT_GT(wideCut.toUtf8().size(), kMaxFileNameBytes - 3);
+    EXPECT_TRUE(wideCut.endsWith(QStringLiteral("报.docx")));
+
+    QString emoji;
+    for (int i = 0; i < 70; ++i) {
+        emoji += QStringLiteral("😀");  // four bytes, two UTF-16 units each
+    }
+    const QString emojiCut = *safeFileName(emoji);
+    EXPECT_LE(emojiCut.toUtf8().size(), kMaxFileNameBytes);
+    EXPECT_FALSE(emojiCut.back().isHighSurrogate()) << "a surrogate pair is never split";
+}
 
 TEST(SafeFileName, NoneStaysNone) {
     EXPECT_FALSE(safeFileName(std::nullopt).has_value());
@@ -80,12 +111,32 @@ TEST_F(FreeTarget, NeverOverwritesAndNumbersInstead) {
               downloads() + QStringLiteral("/.profile (2)"));
 }
 
-TEST_F(FreeTarget, ADanglingLinkCountsAsTaken) {
+// A planted link must never be the target: writing through it would create the file it points to,
+// outside the folder. The copy is made exactly as a save makes it.
+TEST_F(FreeTarget, ADanglingLinkCountsAsTakenAndTheSaveStaysInTheFolder) {
     const QString outside = root.path() + QStringLiteral("/outside.txt");
     ASSERT_TRUE(QFile::link(outside, downloads() + QStringLiteral("/note.txt")));
-    EXPECT_EQ(freeTargetIn(downloads(), QStringLiteral("note.txt")),
-              downloads() + QStringLiteral("/note (2).txt"));
-    EXPECT_FALSE(QFile::exists(outside));
+    const auto target = freeTargetIn(downloads(), QStringLiteral("note.txt"));
+    ASSERT_EQ(target, downloads() + QStringLiteral("/note (2).txt"));
+    const QString source = root.path() + QStringLiteral("/source.txt");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("saved") == 5);
+    }
+    ASSERT_TRUE(QFile::copy(source, *target));
+    EXPECT_FALSE(QFile::exists(outside)) << "the save went through the planted link";
+}
+
+TEST_F(FreeTarget, ANumberedNameStaysWithin255Bytes) {
+    const QString name = *safeFileName(QString(300, QLatin1Char('r')) + QStringLiteral(".pdf"));
+    touch(name);
+    const auto next = freeTargetIn(downloads(), name);
+    ASSERT_TRUE(next.has_value());
+    const QString file = QFileInfo(*next).fileName();
+    EXPECT_EQ(file.toUtf8().size(), kMaxFileNameBytes);
+    EXPECT_TRUE(file.endsWith(QStringLiteral(" (2).pdf")));
+    QFile created(*next);
+    EXPECT_TRUE(created.open(QIODevice::WriteOnly)) << "the file system takes the name";
 }
 
 TEST_F(FreeTarget, RefusesTraversalAndMissingFolders) {

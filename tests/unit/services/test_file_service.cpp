@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +21,11 @@ struct CompressionCase {
     std::optional<MediaInfo> info;
     bool compress;
 };
+
+// Cases are named by their data in test lists and failure messages.
+void PrintTo(const CompressionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NeedsCompression : public ::testing::TestWithParam<CompressionCase> {};
 
@@ -89,6 +98,10 @@ protected:
         QCoro::waitFor(service.sendVideo(&screen, QStringLiteral("P"), QStringLiteral("u1"),
                                          QStringLiteral("/picked.mp4")));
     }
+    // The stored key names, written out: they are read back by every later run, so a change to them
+    // loses every cached thumbnail and compressed copy.
+    static QString transcodeKey(const QString& path) { return QStringLiteral("transcodeVideo:") + path; }
+    static QString thumbnailKey(const QString& path) { return QStringLiteral("thumbnailOfVideo:") + path; }
     QJsonObject finalized() const {
         const auto calls = host->callsOf(QStringLiteral("net.finalizeVideoMessage"));
         return calls.isEmpty() ? QJsonObject() : calls.last().json();
@@ -116,8 +129,8 @@ TEST_F(FileServiceTest, PortraitVideoIsFinalizedLongerSideFirstWithItsOrientatio
     EXPECT_EQ(f.value("orientation").toInt(), 90);
     EXPECT_EQ(f.value("duration").toInteger(), 12'345);
     EXPECT_TRUE(tool->compressedPaths.isEmpty());
-    EXPECT_EQ(host->account.value(FileService::transcodeVideoKey(copy)).toString(), copy);
-    EXPECT_EQ(host->account.value(FileService::videoThumbnailKey(copy)).toString(), thumbPath);
+    EXPECT_EQ(host->account.value(transcodeKey(copy)).toString(), copy);
+    EXPECT_EQ(host->account.value(thumbnailKey(copy)).toString(), thumbPath);
     EXPECT_TRUE(host->errors.isEmpty());
 }
 
@@ -127,8 +140,7 @@ TEST_F(FileServiceTest, WithoutAThumbnailTheUpdateIsSkippedAndFinalizeStillRuns)
     send();
     EXPECT_TRUE(host->callsOf(QStringLiteral("net.updateVideoThumbnail")).isEmpty());
     EXPECT_EQ(finalized().value("file_path").toString(), copy);
-    EXPECT_EQ(host->account.value(FileService::videoThumbnailKey(copy)).toString(QStringLiteral("unset")),
-              QString());
+    EXPECT_EQ(host->account.value(thumbnailKey(copy)).toString(QStringLiteral("unset")), QString());
 }
 
 TEST_F(FileServiceTest, UnreadableMediaIsFinalizedWithoutItsInformation) {
@@ -176,7 +188,7 @@ TEST_F(FileServiceTest, LaterFailuresAreShownAndThePipelineGoesOn) {
     send();
     EXPECT_EQ(host->errors,
               (QStringList{QStringLiteral("thumb refused"), QStringLiteral("finalize refused")}));
-    EXPECT_FALSE(host->account.contains(FileService::transcodeVideoKey(copy)));
+    EXPECT_FALSE(host->account.contains(transcodeKey(copy)));
 }
 
 TEST_F(FileServiceTest, ALargeVideoIsCompressedOnceAndTheCopyReused) {
@@ -189,9 +201,8 @@ TEST_F(FileServiceTest, ALargeVideoIsCompressedOnceAndTheCopyReused) {
     EXPECT_EQ(tool->compressedPaths, QStringList{copy});
     EXPECT_EQ(finalized().value("file_path").toString(), small);
     EXPECT_EQ(finalized().value("width").toInt(), 1280);
-    EXPECT_EQ(host->account.value(FileService::transcodeVideoKey(copy)).toString(), small);
-    EXPECT_EQ(host->account.value(FileService::videoThumbnailKey(small)),
-              host->account.value(FileService::videoThumbnailKey(copy)));
+    EXPECT_EQ(host->account.value(transcodeKey(copy)).toString(), small);
+    EXPECT_EQ(host->account.value(thumbnailKey(small)), host->account.value(thumbnailKey(copy)));
 
     send();
     EXPECT_EQ(tool->compressedPaths.size(), 1) << "the cached compressed file is reused";
@@ -199,16 +210,44 @@ TEST_F(FileServiceTest, ALargeVideoIsCompressedOnceAndTheCopyReused) {
     EXPECT_EQ(finalized().value("file_path").toString(), small);
 }
 
+// The compressed copy is a whole video of the user's in the cache: once the core library holds its own
+// copy of what it sent, the compressed one goes. The thumbnail lies in a folder only this user enters.
+TEST_F(FileServiceTest, TheCompressedCopyIsDeletedOnceSentAndTheThumbnailIsPrivate) {
+    const QString small = file("small.mp4");
+    const QString coresCopy = file("cores_copy.mp4");
+    tool->info = MediaInfo{20'000'000, 10'000, 1920, 1080, 0};
+    tool->infoByPath.insert(small, MediaInfo{1'000'000, 10'000, 1280, 720, 0});
+    tool->compressed = small;
+    host->reply(QStringLiteral("net.finalizeVideoMessage"), QJsonValue(coresCopy));
+    send();
+    EXPECT_EQ(finalized().value("file_path").toString(), small);
+    EXPECT_FALSE(QFile::exists(small));
+    EXPECT_TRUE(QFile::exists(copy)) << "the placeholder's own file is the core library's";
+    EXPECT_EQ(host->account.value(transcodeKey(copy)).toString(), coresCopy);
+
+    const auto mode = [](const QString& p) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 0777 : 0777u;
+    };
+    const QString thumb = host->callsOf(QStringLiteral("net.updateVideoThumbnail"))
+                              .value(0)
+                              .json()
+                              .value("file_path")
+                              .toString();
+    EXPECT_EQ(mode(host->cache), 0700u);
+    EXPECT_EQ(mode(thumb), 0600u);
+}
+
 TEST_F(FileServiceTest, ARefusedCompressionSendsTheUncompressedCopy) {
     tool->info = MediaInfo{20'000'000, 10'000, 1920, 1080, 0};
     tool->compressed.reset();
     send();
     EXPECT_EQ(finalized().value("file_path").toString(), copy);
-    EXPECT_FALSE(host->account.value(FileService::transcodeVideoKey(copy)).toString() != copy);
+    EXPECT_FALSE(host->account.value(transcodeKey(copy)).toString() != copy);
 }
 
 TEST_F(FileServiceTest, ACachedThumbnailWhoseFileIsGoneIsMadeAgain) {
-    host->account.insert(FileService::videoThumbnailKey(copy), dir.filePath(QStringLiteral("gone.jpg")));
+    host->account.insert(thumbnailKey(copy), dir.filePath(QStringLiteral("gone.jpg")));
     FileService service;
     const QString made = QCoro::waitFor(service.getVideoThumbnail(copy));
     EXPECT_EQ(tool->thumbnails, 1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QCryptographicHash>
 
 #include "case_name.h"
@@ -15,6 +17,11 @@ struct LockCase {
     LockInputs in;
     bool locks;
 };
+
+// Cases are named by their data in test lists and failure messages.
+void PrintTo(const LockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 LockInputs withPin(std::optional<QJsonValue> minutes, std::optional<QJsonValue> last, bool session = false,
                    std::optional<QJsonValue> manual = std::nullopt) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -23,6 +25,11 @@ struct FilterCase {
     bool muted;
     bool passes;
 };
+
+// Cases are named by their data in test lists and failure messages.
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NotificationFilter : public ::testing::TestWithParam<FilterCase> {};
 
@@ -75,8 +82,10 @@ TEST(NotificationText, PreviewOffHidesSenderAndText) {
 }
 
 TEST(NotificationIdentity, OneIdentifierPerChat) {
-    EXPECT_EQ(notificationIdFor(QStringLiteral("u123")), notificationIdFor(QStringLiteral("u123")));
-    EXPECT_NE(notificationIdFor(QStringLiteral("u123")), notificationIdFor(QStringLiteral("u124")));
+    // Fixed across runs (no per-process seed), so a restart still replaces the chat's notification.
+    EXPECT_EQ(notificationIdFor(QStringLiteral("u123")), 408291941u);
+    EXPECT_EQ(notificationIdFor(QStringLiteral("u124")), 11426582u);
+    EXPECT_LE(notificationIdFor(QString(5000, QChar(0xFFFF))), 0x7FFFFFFFu) << "a positive 32-bit id";
     EXPECT_EQ(notificationPayloadFor(QStringLiteral("P"), QStringLiteral("u123")), QStringLiteral("P:u123"));
 }
 

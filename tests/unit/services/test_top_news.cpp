@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +21,11 @@ struct MatchCase {
     const char* client;
     bool shown;
 };
+
+// Cases are named by their data in test lists and failure messages.
+void PrintTo(const MatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TopNewsMatch : public ::testing::TestWithParam<MatchCase> {};
 

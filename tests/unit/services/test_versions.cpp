@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -70,6 +72,11 @@ struct UpgradeCase {
     QJsonObject config;
     bool must;
 };
+
+// Cases are named by their data in test lists and failure messages.
+void PrintTo(const UpgradeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MustUpgrade : public ::testing::TestWithParam<UpgradeCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QApplication>
 #include <QSignalSpy>
 #include <algorithm>
@@ -16,6 +18,11 @@ struct ColourCase {
     QRgb light;
     QRgb dark;
 };
+
+// Cases are named by their role in test lists and failure messages.
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    *os << c.role;
+}
 
 class ThemeColours : public ::testing::TestWithParam<ColourCase> {};
 

@@ -1,0 +1,186 @@
+// The chat screen against a core that holds 100,000 messages in one private chat:
+//   open    from creating the page to the first painted bubbles of the first 50 (median of runs)
+//   scroll  paging back through 5,000 messages, one step a frame: frame times and frames over 16 ms
+//   memory  resident memory after the scroll, above the window without a chat
+// Prints one line per measure; the core's answers are immediate, so the figures are the client's.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/global.h"
+#include "fake_handler.h"
+#include "libso/handler_async.h"
+#include "models/user.h"
+#include "pages/chat/bubble/message_bubble.h"
+#include "pages/chat/message_list_view.h"
+#include "pages/chat/private_chat_page.h"
+#include "pages/shell/shell_services.h"
+#include "ui/navigator.h"
+
+namespace {
+
+constexpr int kMessages = 100000;
+
+QJsonObject messageJson(int i) {
+    // Message i has timestamp i; every fifth is long enough to wrap.
+    const QString text = i % 5 == 0 ? QStringLiteral(
+                                          "A longer message that wraps over more than one line of the "
+                                          "bubble, number %1, to give the rows different heights.")
+                                          .arg(i)
+                                    : QStringLiteral("message %1").arg(i);
+    return {{"chat_id", "peer"},      {"sender_id", i % 3 ? "peer" : "me"},
+            {"chat_type", "P"},       {"client_message_id", QString("c%1").arg(i, 6, 10, QLatin1Char('0'))},
+            {"content", text},        {"content_type", "text"},
+            {"timestamp", qint64(i)}, {"status", "sent"}};
+}
+
+class BenchCore : public FakeHandler {
+public:
+    BenchCore() {
+        onSync = [](const QString& method, const QString& arguments) {
+            const QJsonObject body = QJsonDocument::fromJson(arguments.toUtf8()).object();
+            QJsonObject reply{{"code", 0}, {"message", ""}};
+            if (method == QLatin1String("storage.getMessages")) {
+                const int limit = body.value("limit").toInt();
+                int from = kMessages;
+                if (body.contains("less_than_ts")) {
+                    from = int(body.value("less_than_ts").toDouble()) - 1;
+                }
+                QJsonArray page;
+                for (int i = from; i >= 1 && page.size() < limit; --i) {
+                    page.append(messageJson(i));
+                }
+                reply.insert("data", page);
+            } else if (method == QLatin1String("storage.getRelationshipStatus")) {
+                reply.insert("data", 1);
+            } else {
+                reply.insert("data", QJsonValue::Null);
+            }
+            return reply;
+        };
+    }
+    QString callFuncAsync(const QString& method, const QString& arguments) override {
+        const QString id = FakeHandler::callFuncAsync(method, arguments);
+        QJsonObject result{{"code", 0}, {"message", ""}, {"data", QJsonValue::Null}};
+        if (method == QLatin1String("storage.http.getUserSimpleInfo")) {
+            result.insert("data", QJsonObject{{"user_id", "peer"}, {"nickname", "Pat"}});
+        }
+        QTimer::singleShot(0, [id, method, result] {
+            HandlerAsync::handleResponse({{"request_id", id}, {"service_name", method}, {"result", result}});
+        });
+        return id;
+    }
+};
+
+// Watches for the first paint of a bubble inside the page.
+class FirstBubblePaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen && qobject_cast<MessageBubble*>(watched)) {
+            seen = true;
+        }
+        return false;
+    }
+    bool seen = false;
+};
+
+qint64 residentKb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    installHandler(std::make_shared<BenchCore>());
+    User me;
+    me.userId = "me";
+    me.nickname = "Me";
+    Global::setCurrentUser(me);
+    ShellServices::current().showError = [](QWidget*, const QString&) {};
+    ShellServices::current().showInfo = [](QWidget*, const QString&) {};
+
+    QWidget window;
+    window.resize(480, 860);
+    auto* navigator = new Navigator(&window);
+    navigator->setGeometry(window.rect());
+    navigator->push(new QWidget());
+    window.show();
+    QCoreApplication::processEvents();
+    const qint64 baseKb = residentKb();
+
+    // Opening.
+    std::vector<double> openMs;
+    for (int run = 0; run < 15; ++run) {
+        FirstBubblePaint watch;
+        app.installEventFilter(&watch);
+        QElapsedTimer t;
+        t.start();
+        auto* page = new PrivateChatPage("peer", "Pat");
+        navigator->push(page);
+        while (!watch.seen && t.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        openMs.push_back(t.nsecsElapsed() / 1e6);
+        app.removeEventFilter(&watch);
+        QPointer<QWidget> gone(page);
+        navigator->pop();
+        while (gone) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+    std::printf("open_to_first_painted_50_ms median=%.2f\n", median(openMs));
+
+    // Scrolling back through 5,000 messages.
+    auto* page = new PrivateChatPage("peer", "Pat");
+    navigator->push(page);
+    for (int i = 0; i < 200 && page->timeline().count() < 50; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    MessageListView* list = page->listView();
+    std::vector<double> frames;
+    int slow = 0;
+    QElapsedTimer guard;
+    guard.start();
+    while ((list->positions().isEmpty() || list->positions().first().index < 5000) &&
+           guard.elapsed() < 120000) {
+        QElapsedTimer f;
+        f.start();
+        list->scrollByPixels(120);
+        QCoreApplication::processEvents();
+        window.repaint();
+        const double ms = f.nsecsElapsed() / 1e6;
+        frames.push_back(ms);
+        slow += ms > 16.0 ? 1 : 0;
+    }
+    std::printf("scroll_5000_frames=%zu median_ms=%.3f max_ms=%.3f over_16ms=%d loaded=%d widgets=%d\n",
+                frames.size(), median(frames),
+                frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end()), slow,
+                page->timeline().count(), list->bubbleWidgetCount());
+    std::printf("resident_after_scroll_kb_above_window=%lld\n",
+                static_cast<long long>(residentKb() - baseKb));
+    return 0;
+}

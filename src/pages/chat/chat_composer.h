@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+class ChatIconButton;
+class QAbstractButton;
+class EmojiPanel;
+class LinkPreviewCard;
+class SlowModeRing;
+class QLabel;
+class QVBoxLayout;
+
+// The text field of the composer: a filled capsule that grows from one to eight lines.
+class ComposerField : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    explicit ComposerField(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+signals:
+    void focused();
+};
+
+// The bottom of a chat screen: the link preview card, the input row (attachment, field, emoji toggle,
+// send or microphone, or the slow-mode ring) and the emoji panel. It shows what the page tells it and
+// reports the user's gestures; the page owns the state.
+class ChatComposer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ChatComposer(QWidget* parent = nullptr);
+
+    ComposerField* field() const { return _field; }
+    QString text() const;
+    QString trimmedText() const { return text().trimmed(); }
+    void setText(const QString& text);
+
+    // The send button's face: the send arrow with text, the hourglass while sending, the microphone
+    // without text; the ring replaces it while slow mode holds the user back.
+    void setSending(bool sending);
+    void setSlowMode(int intervalSeconds, int remainingSeconds, bool heldBack, const QString& tooltip);
+    void setPreview(bool shown, const QString& title, const QString& description, const QString& url);
+    void setEmojiPanelOpen(bool open);
+    bool isEmojiPanelOpen() const;
+
+    QAbstractButton* sendButton() const;
+    QAbstractButton* attachButton() const;
+    SlowModeRing* slowModeRing() const { return _ring; }
+
+signals:
+    void sendRequested();
+    void pasteRequested();
+    void textEdited(const QString& text);
+    void attachRequested();
+    void micRequested();
+    void emojiToggleRequested();
+    void fieldFocused();
+    void previewClosed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateSendButton();
+
+    LinkPreviewCard* _preview;
+    ChatIconButton* _attach;
+    QWidget* _slowPrefix;
+    ComposerField* _field;
+    ChatIconButton* _emojiToggle;
+    ChatIconButton* _send;
+    SlowModeRing* _ring;
+    EmojiPanel* _emoji = nullptr;
+    QVBoxLayout* _column;
+    bool _sending = false;
+    bool _heldBack = false;
+};

@@ -1,0 +1,203 @@
+#include "pages/chat/member_list_sheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "l10n/current_localizations.h"
+#include "libso/core_api_storage.h"
+#include "models/text_format.h"
+#include "pages/shell/shell_services.h"
+#include "services/detached.h"
+#include "theme/theme.h"
+#include "ui/list_tile.h"
+#include "ui/modal_route.h"
+#include "ui/shell_icon_button.h"
+#include "ui/spinner.h"
+#include "ui/styled_label.h"
+#include "ui/ui_clock.h"
+#include "widgets/general_avatar.h"
+
+namespace {
+
+// The owner's and the administrators' marks; fixed labels in every locale.
+class RoleChip : public QLabel {
+public:
+    RoleChip(const GroupMemberSimpleInfo& m, QWidget* parent) : QLabel(m.roleLabel(), parent) {
+        setObjectName(m.isOwner() ? QStringLiteral("ownerChip") : QStringLiteral("adminChip"));
+        setContentsMargins(8, 2, 8, 2);
+        const ThemeTokens& t = Theme::of(this);
+        const QColor fill = m.isOwner() ? t.status.warning.lighter(170) : t.secondaryContainer;
+        setStyleSheet(
+            QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; font-size: 11px; }")
+                .arg(fill.name(QColor::HexArgb), t.onSecondaryContainer.name(QColor::HexArgb)));
+    }
+};
+
+}  // namespace
+
+MemberListSheet::MemberListSheet(QString chatId, int memberCount, QWidget* parent)
+    : QWidget(parent), _chatId(std::move(chatId)) {
+    setObjectName(QStringLiteral("memberListSheet"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 0, 12, 8);
+    auto* head = new QHBoxLayout();
+    auto* title = new StyledLabel(
+        QStringLiteral("群成员 (") + QString::number(memberCount) + QStringLiteral(")"),
+        [](const ThemeTokens& t) { return t.titleMedium; }, this);
+    title->setObjectName(QStringLiteral("memberSheetTitle"));
+    head->addWidget(title, 1);
+    auto* invite = new ShellIconButton(ShellIcon::PersonAdd, 24, this);
+    invite->setObjectName(QStringLiteral("memberSheetInvite"));
+    invite->setFixedSize(40, 40);
+    head->addWidget(invite);
+    column->addLayout(head);
+    connect(invite, &QAbstractButton::clicked, this, [this] {
+        auto changed = onChanged;
+        if (ModalRoute* route = ModalRoute::of(this)) {
+            route->close();
+        }
+        if (changed) {
+            changed();
+        }
+    });
+
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("memberSearch"));
+    _search->setPlaceholderText(l10n().searchMemberNickname());
+    _search->setClearButtonEnabled(true);
+    column->addWidget(_search);
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) { _onQueryChanged(t); });
+
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    auto* list = new QWidget(_scroll);
+    _rows = new QVBoxLayout(list);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    _rows->setSpacing(0);
+    _more = new Spinner(20, 2, list);
+    _rows->addWidget(_more, 0, Qt::AlignHCenter);
+    _rows->addStretch(1);
+    _scroll->setWidget(list);
+    column->addWidget(_scroll, 1);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _onScroll(); });
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScroll(); });
+
+    runDetached(_loadMore(), "member page");
+}
+
+QString MemberListSheet::shownName(const GroupMemberSimpleInfo& m) {
+    return m.displayName();
+}
+
+QString MemberListSheet::secondLine(const GroupMemberSimpleInfo& m) {
+    QString line;
+    if (!m.groupNickname.isEmpty() && m.groupNickname != m.nickname) {
+        line = m.nickname + QStringLiteral("  ");
+    }
+    return line + middleEllipsis(m.userId, 8, 8);
+}
+
+QCoro::Task<> MemberListSheet::_loadMore() {
+    if (_pageLoading || !_hasMore) {
+        co_return;
+    }
+    _pageLoading = true;
+    const int generation = _queryGeneration;
+    QPointer<MemberListSheet> self(this);
+    RespData<QList<GroupMemberSimpleInfo>> reply;
+    try {
+        reply = co_await CoreApi::Storage::getGroupMembersPaged(_chatId, _offset, kPageSize, _query);
+    } catch (const std::exception&) {
+        reply.code = -1;
+    }
+    if (!self) {
+        co_return;
+    }
+    _pageLoading = false;
+    if (generation != _queryGeneration) {
+        // The query changed while this page loaded: its members belong to the old query. Start the
+        // new query's first page instead.
+        runDetached(_loadMore(), "member page");
+        co_return;
+    }
+    if (reply.ok() && reply.data) {
+        _members.append(*reply.data);
+        _offset += static_cast<int>(reply.data->size());
+        _hasMore = reply.data->size() >= kPageSize;
+    } else {
+        _hasMore = false;
+    }
+    rebuildRows();
+}
+
+void MemberListSheet::_onQueryChanged(const QString&) {
+    const int wait = ++_debounceGeneration;
+    UiClock::current().singleShot(kSearchDebounceMs, this, [this, wait] {
+        if (wait != _debounceGeneration) {
+            return;
+        }
+        const QString text = _search->text();
+        if (text == _query) {
+            return;
+        }
+        _query = text;
+        ++_queryGeneration;
+        _members.clear();
+        _offset = 0;
+        _hasMore = true;
+        rebuildRows();
+        runDetached(_loadMore(), "member page");
+    });
+}
+
+void MemberListSheet::_onScroll() {
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    if (bar->value() >= bar->maximum() - kLoadMoreSlack) {
+        runDetached(_loadMore(), "member page");
+    }
+}
+
+QWidget* MemberListSheet::buildRow(const GroupMemberSimpleInfo& m) {
+    const QString name = shownName(m);
+    auto* tile = new ListTile(name, secondLine(m));
+    tile->setObjectName(QStringLiteral("memberRow"));
+    AvatarOptions options;
+    options.radius = 20;
+    options.viewAvatar = false;
+    tile->setLeading(generalAvatar(tile, m.avatarUrl, m.userId, name, options));
+    if (m.isOwner() || m.isAdmin()) {
+        tile->setTrailing(new RoleChip(m, tile));
+    }
+    const QString id = m.userId;
+    connect(tile, &ListTile::tapped, this, [this, id, name] {
+        QWidget* context = parentWidget() ? parentWidget() : this;
+        QPointer<QWidget> target(context->window());
+        if (ModalRoute* route = ModalRoute::of(this)) {
+            route->close();
+        }
+        if (target) {
+            ShellServices::current().pushPage(
+                target, [id, name] { return ShellServices::current().userDetailPage(id, name); });
+        }
+    });
+    return tile;
+}
+
+void MemberListSheet::rebuildRows() {
+    // Rows before the spinner; the spinner and the stretch stay last.
+    while (_rows->count() > 2) {
+        QLayoutItem* item = _rows->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    for (int i = 0; i < _members.size(); ++i) {
+        _rows->insertWidget(i, buildRow(_members[i]));
+    }
+    _more->setVisible(_hasMore);
+}

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "chat_window.h"
+#include "common/event_bus.h"
+#include "libso/kv_keys.h"
+#include "pages/chat/chat_composer.h"
+#include "pages/chat/chat_title.h"
+#include "pages/chat/chat_widgets.h"
+#include "pages/chat/group_chat_page.h"
+#include "pages/chat/member_list_sheet.h"
+#include "pages/chat/message_list_view.h"
+
+using testing_support::drainEvents;
+using testing_support::spinUntil;
+
+namespace {
+
+QJsonObject pageInfo(const QString& status = "active", const QString& memberStatus = "joined",
+                     const QString& role = "member", int slowMode = 0, int pending = 0) {
+    return {{"group_info", QJsonObject{{"local_group_id", "g1"},
+                                       {"name", "Climbers"},
+                                       {"status", status},
+                                       {"slow_mode_interval", slowMode},
+                                       {"member_count", 3}}},
+            {"my_member_info", QJsonObject{{"role", role}, {"status", memberStatus}}},
+            {"pending_request_count", pending}};
+}
+
+GroupMemberSimpleInfo member(const QString& id, const QString& nick, const QString& groupNick = {},
+                             const QString& role = "member") {
+    GroupMemberSimpleInfo m;
+    m.userId = id;
+    m.nickname = nick;
+    m.groupNickname = groupNick;
+    m.role = role;
+    return m;
+}
+
+class GroupChatTest : public ::testing::Test, public ChatWindowFixture {
+protected:
+    GroupChatTest() {
+        core->groupPageInfo.insert("g1", pageInfo());
+        core->groupMembers.insert("g1", {member("me", "Myself"), member("ann", "Ann", "Annie", "owner"),
+                                         member("bo", "Bo", "", "admin")});
+        core->store.insert("g1", makeHistory("g1", "ann", 60, "G"));
+    }
+    GroupChatPage* open() {
+        page = new GroupChatPage("g1", "Climbers (title)");
+        navigator->push(page);
+        show();
+        spinUntil(
+            [&] { return core->asyncCount("chat.enterGroup") > 0 || page->groupPageInfo().has_value(); });
+        drainEvents();
+        return page;
+    }
+    GroupChatPage* page = nullptr;
+};
+
+TEST_F(GroupChatTest, OpensWithPageInfoMembersAndEntersTheGroup) {
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->members().size() == 3; }));
+    EXPECT_EQ(core->asyncCount("chat.enterGroup"), 1);
+    EXPECT_EQ(page->timeline().count(), 50);
+    auto* title = page->findChild<ChatTitle*>("chatTitle");
+    EXPECT_EQ(title->name(), "Climbers");
+    EXPECT_EQ(title->subtitle(), "3 members");
+    EXPECT_TRUE(page->membersButton()->isVisible());
+    EXPECT_TRUE(page->settingsButton()->isVisible());
+    // Sender names come from the member map: the group nickname first.
+    EXPECT_EQ(page->rowParams(0).senderName, std::optional<QString>("Annie"));
+    EXPECT_TRUE(page->rowParams(0).isGroup);
+}
+
+TEST_F(GroupChatTest, SlowModeHoldsAMemberBackAndCountsDown) {
+    core->groupPageInfo["g1"] = pageInfo("active", "joined", "member", 30);
+    core->kv.insert(KvKey::slowModeLastSentPrefix + "g1", double(QDateTime::currentSecsSinceEpoch() - 10));
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->slowModeRemaining() > 0; }));
+    EXPECT_GE(page->slowModeRemaining(), 19);
+    EXPECT_LE(page->slowModeRemaining(), 20);
+    EXPECT_TRUE(page->isHeldBack());
+    EXPECT_TRUE(page->composer()->slowModeRing()->isVisible());
+    EXPECT_FALSE(page->composer()->attachButton()->isEnabled());
+    EXPECT_NEAR(page->composer()->slowModeRing()->progress(), 1.0 / 3, 0.05);
+    const int before = page->slowModeRemaining();
+    ASSERT_TRUE(spinUntil([&] { return page->slowModeRemaining() < before; }, 3000));
+
+    page->composer()->field()->setFocus();
+    QTest::keyClicks(page->composer()->field(), "hi");
+    QTest::keyClick(page->composer()->field(), Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(core->asyncCount("net.sendPlainTextChat"), 0);
+    ASSERT_FALSE(infos.isEmpty());
+    EXPECT_TRUE(infos.last().startsWith("Please wait"));
+    EXPECT_FALSE(page->sendCheck());
+}
+
+TEST_F(GroupChatTest, AnAdministratorIsNeverHeldBackAndASendRecordsTheTime) {
+    core->groupPageInfo["g1"] = pageInfo("active", "joined", "admin", 30);
+    core->kv.insert(KvKey::slowModeLastSentPrefix + "g1", double(QDateTime::currentSecsSinceEpoch() - 10));
+    open();
+    drainEvents();
+    EXPECT_FALSE(page->isHeldBack());
+    EXPECT_FALSE(page->composer()->slowModeRing()->isVisible());
+    page->composer()->field()->setFocus();
+    QTest::keyClicks(page->composer()->field(), "admins talk");
+    QTest::keyClick(page->composer()->field(), Qt::Key_Return);
+
+    ASSERT_TRUE(spinUntil([&] { return page->composer()->text().isEmpty(); }));
+    EXPECT_EQ(core->lastAsyncBody("net.sendPlainTextChat").value("chat_type").toString(), "G");
+    ASSERT_TRUE(spinUntil([&] {
+        return qAbs(core->kv.value(KvKey::slowModeLastSentPrefix + "g1").toDouble() -
+                    QDateTime::currentSecsSinceEpoch()) <= 1;
+    }));
+}
+
+TEST_F(GroupChatTest, NoticesReplaceTheComposer) {
+    struct Case {
+        QJsonObject info;
+        bool refuseInfo;
+        QString notice;
+        int enterCalls;
+    } cases[] = {
+        {pageInfo("disbanded"), false, "Group has been disbanded", 0},
+        {pageInfo("active", "left"), false, "You are not a member of this group", 0},
+        {{}, true, "You are not a member of this group", 1},
+    };
+    for (const Case& c : cases) {
+        core->asyncCalls.clear();
+        if (c.refuseInfo) {
+            core->groupPageInfo.remove("g1");
+        } else {
+            core->groupPageInfo["g1"] = c.info;
+        }
+        open();
+        drainEvents();
+        EXPECT_EQ(page->lockedNotice(), c.notice);
+        EXPECT_FALSE(page->composer()->isVisible());
+        EXPECT_EQ(core->asyncCount("chat.enterGroup"), c.enterCalls);
+        close(page);
+    }
+}
+
+TEST_F(GroupChatTest, EnteringFailsWithARetryBannerAndAReconnectWhileEnteringStartsNoSecond) {
+    core->refuse.insert("chat.enterGroup", {7, "Relay unreachable"});
+    open();
+    ASSERT_TRUE(spinUntil([&] { return !page->enterError().isEmpty(); }));
+    drainEvents();
+    EXPECT_TRUE(page->enterBanner()->isVisible());
+    EXPECT_EQ(page->enterBanner()->text(), "[Relay unreachable] Failed to fetch messages");
+    core->refuse.remove("chat.enterGroup");
+    core->hold = true;
+    page->enterBanner()->retryButton()->click();
+    drainEvents();
+    EXPECT_TRUE(page->isEntering());
+    emitGlobalEvent(GlobalEventType::wsConnectStatus, QStringLiteral(R"({"status":2})"));
+    drainEvents();
+    EXPECT_EQ(core->asyncCount("chat.enterGroup"), 2);
+    core->hold = false;
+    core->release();
+    ASSERT_TRUE(spinUntil([&] { return !page->isEntering(); }));
+    drainEvents();
+    EXPECT_FALSE(page->enterBanner()->isVisible());
+}
+
+TEST_F(GroupChatTest, TheGearBadgeReadsNinetyNinePlus) {
+    core->groupPageInfo["g1"] = pageInfo("active", "joined", "owner", 0, 150);
+    open();
+    drainEvents();
+    EXPECT_EQ(page->settingsButton()->badgeText(), "99+");
+    core->groupPageInfo["g1"] = pageInfo("active", "joined", "owner", 0, 0);
+    emitGlobalEvent(GlobalEventType::groupJoinRequestProcessed,
+                    QVariant::fromValue(QJsonObject{{"local_group_id", "g1"}}));
+    ASSERT_TRUE(spinUntil([&] { return page->settingsButton()->badgeText().isEmpty(); }));
+}
+
+TEST_F(GroupChatTest, OlderHistoryComesFromTheServerWhenTheStoreHasNone) {
+    core->store["g1"] = makeHistory("g1", "ann", 50, "G");
+    QList<Message> older;
+    for (int i = 0; i < 30; ++i) {
+        older.append(makeMessage("g1", "bo", QString("s%1").arg(i), -1000 * (i + 1), "from the server", "G"));
+    }
+    core->serverPages = {older};
+    open();
+    testing_support::await(page->_loadOlderMessages());
+    EXPECT_EQ(page->timeline().count(), 80);
+    EXPECT_EQ(core->asyncCount("chat.pullGroupMessagesBefore"), 1);
+    const QJsonObject pull = core->lastAsyncBody("chat.pullGroupMessagesBefore");
+    EXPECT_EQ(pull.value("before_uuid").toString(), "srv-m000001");
+    EXPECT_EQ(pull.value("limit").toInt(), 50);
+    EXPECT_TRUE(page->timeline().hasMore);
+    // The next pull brings nothing: paging ends.
+    testing_support::await(page->_loadOlderMessages());
+    EXPECT_FALSE(page->timeline().hasMore);
+    EXPECT_EQ(core->asyncCount("chat.pullGroupMessagesBefore"), 2);
+}
+
+TEST_F(GroupChatTest, MemberSheetPagesThirtyAtATimeAndSearchesAfterThePause) {
+    QList<GroupMemberSimpleInfo> many;
+    for (int i = 0; i < 65; ++i) {
+        many.append(member(QString("user%1-abcdefghijklmnop").arg(i), QString("Member %1").arg(i)));
+    }
+    many[0].groupNickname = "Boss";
+    many[0].role = "owner";
+    core->groupMembers["g1"] = many;
+    open();
+    auto* sheet = new MemberListSheet("g1", 65);
+    sheet->resize(400, 600);
+    sheet->show();
+    ASSERT_TRUE(spinUntil([&] { return sheet->members().size() == 30; }));
+    testing_support::await(sheet->_loadMore());
+    testing_support::await(sheet->_loadMore());
+    EXPECT_EQ(sheet->members().size(), 65);
+    EXPECT_FALSE(sheet->hasMore());
+    const int calls = core->asyncCount("storage.getGroupMembersPaged");
+    testing_support::await(sheet->_loadMore());
+    EXPECT_EQ(core->asyncCount("storage.getGroupMembersPaged"), calls);
+    EXPECT_EQ(MemberListSheet::shownName(sheet->members()[0]), "Boss");
+    EXPECT_EQ(MemberListSheet::secondLine(sheet->members()[0]), "Member 0  user0-ab...ijklmnop");
+    EXPECT_EQ(MemberListSheet::secondLine(sheet->members()[1]), "user1-ab...ijklmnop");
+
+    sheet->searchField()->setText("Member 6");
+    ASSERT_TRUE(spinUntil([&] { return sheet->query() == "Member 6" && !sheet->pageLoading(); }));
+    drainEvents();
+    EXPECT_EQ(sheet->members().size(), 6);  // 6, 60..64
+    EXPECT_EQ(core->lastAsyncBody("storage.getGroupMembersPaged").value("offset").toInt(), 0);
+    delete sheet;
+}
+
+TEST_F(GroupChatTest, AReloadAfterEnteringKeepsAJumpsHistoricalView) {
+    core->hold = true;
+    page = new GroupChatPage("g1", "Climbers", "ann", "m000005");
+    navigator->push(page);
+    show();
+    drainEvents();
+    ASSERT_TRUE(page->timeline().isHistoricalView);
+    core->hold = false;
+    core->release();
+    ASSERT_TRUE(spinUntil([&] { return core->asyncCount("chat.enterGroup") == 1 && !page->isEntering(); }));
+    drainEvents();
+    EXPECT_TRUE(page->timeline().isHistoricalView);
+    EXPECT_GE(page->timeline().indexOf("ann", "m000005"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QTest>
+
+#include "chat_window.h"
+#include "common/event_bus.h"
+#include "libso/kv_keys.h"
+#include "pages/chat/bubble/message_bubble.h"
+#include "pages/chat/chat_composer.h"
+#include "pages/chat/chat_widgets.h"
+#include "pages/chat/message_list_view.h"
+#include "pages/chat/private_chat_page.h"
+#include "ui/state_view.h"
+
+using testing_support::drainEvents;
+using testing_support::spinUntil;
+
+namespace {
+
+class PrivateChatTest : public ::testing::Test, public ChatWindowFixture {
+protected:
+    PrivateChatTest() {
+        UserSimpleInfo peer;
+        peer.userId = "peer";
+        peer.nickname = "Pat";
+        core->users.insert("peer", peer);
+        core->store.insert("peer", makeHistory("peer", "peer", 120));
+    }
+    PrivateChatPage* open(const QString& jumpSender = {}, const QString& jumpCmid = {}) {
+        page = new PrivateChatPage("peer", "Pat (title)", jumpSender, jumpCmid);
+        navigator->push(page);
+        show();
+        spinUntil([&] {
+            return page->peerInfo().has_value() || core->refuse.contains("storage.http.getUserSimpleInfo");
+        });
+        drainEvents();
+        return page;
+    }
+    void type(const QString& text) { QTest::keyClicks(page->composer()->field(), text); }
+    void enter() { QTest::keyClick(page->composer()->field(), Qt::Key_Return); }
+    QJsonObject lastSendBody() const { return core->lastAsyncBody("net.sendPlainTextChat"); }
+    int draftWrites() const {
+        int n = 0;
+        for (const auto& c : core->asyncCallsOf("kv.set")) {
+            n += c.body().value("key").toString() == KvKey::chatDraftKey("peer") ? 1 : 0;
+        }
+        return n;
+    }
+    PrivateChatPage* page = nullptr;
+};
+
+TEST_F(PrivateChatTest, OpensOnTheNewestFiftyWithThePeerAndTheDraftRestoredWithoutWritingIt) {
+    core->kv.insert(KvKey::chatDraftKey("peer"), "half a thought");
+    open();
+    EXPECT_EQ(page->timeline().count(), 50);
+    EXPECT_TRUE(page->timeline().hasMore);
+    EXPECT_EQ(page->timeline().messages().first().clientMessageId, "m000120");
+    EXPECT_EQ(page->shownName(), "Pat");
+    EXPECT_EQ(page->composer()->text(), "half a thought");
+    EXPECT_EQ(draftWrites(), 0);  // restoring is not an edit
+    EXPECT_GE(core->syncCount("storage.clearUnread"), 1);
+    // The newest row sits on the bottom edge.
+    ASSERT_TRUE(spinUntil([&] { return !page->listView()->positions().isEmpty(); }));
+    EXPECT_EQ(page->listView()->positions().first().index, 0);
+    EXPECT_NEAR(page->listView()->positions().first().leadingEdge, 0, 1e-6);
+    // The list builds widgets only for the rows on screen and a little more.
+    EXPECT_LT(page->listView()->bubbleWidgetCount(), 50);
+}
+
+TEST_F(PrivateChatTest, SendsTheTrimmedTextOnceAndTheEchoArrivesAtTheBottom) {
+    open();
+    core->hold = true;
+    type("  hello there  ");
+    EXPECT_GT(draftWrites(), 0);
+    enter();
+    enter();  // a second Enter while the first send is in flight sends nothing
+    page->composer()->sendButton()->click();
+    drainEvents();
+    EXPECT_EQ(core->asyncCount("net.sendPlainTextChat"), 1);
+    EXPECT_EQ(
+        lastSendBody(),
+        (QJsonObject{
+            {"chat_id", "peer"}, {"chat_type", "P"}, {"text", "hello there"}, {"content_type", "text"}}));
+    core->hold = false;
+    core->release();
+    ASSERT_TRUE(spinUntil([&] { return page->composer()->text().isEmpty(); }));
+    drainEvents();
+    EXPECT_EQ(page->timeline().messages().first().content, "hello there");
+    EXPECT_FALSE(core->kv.contains(KvKey::chatDraftKey("peer")));
+    // Clearing the field after the send is not an edit either.
+    EXPECT_FALSE(core->kv.contains(KvKey::chatDraftKey("peer")));
+}
+
+TEST_F(PrivateChatTest, AFailedSendKeepsTheTextTheReplyAndTheDraft) {
+    open();
+    core->refuse.insert("net.sendPlainTextChat", {100000, "Service timeout"});
+    page->rowParams(3).onReply(QString());
+    type("answer");
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors.last(), "Service timeout");
+    EXPECT_EQ(page->composer()->text(), "answer");
+    EXPECT_TRUE(page->composerState().replyTarget().has_value());
+    EXPECT_EQ(core->kv.value(KvKey::chatDraftKey("peer")).toString(), "answer");
+    EXPECT_FALSE(page->composerState().isSending());
+}
+
+TEST_F(PrivateChatTest, ReplyBarShowsTheTargetAndTheSendCarriesTheReplyMetadata) {
+    open();
+    const Message target = page->timeline().messages()[2];
+    page->rowParams(2).onReply(QString());
+    drainEvents();
+    ASSERT_TRUE(page->replyBar()->isVisible());
+    EXPECT_EQ(page->replyBar()->name(), QStringLiteral("回复 Pat"));
+    EXPECT_EQ(page->replyBar()->snippet(), target.content);
+    page->rowParams(4).onReply("quoted part");
+    drainEvents();
+    EXPECT_EQ(page->replyBar()->snippet(), "\"quoted part\"");
+    type("sure");
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return !page->composerState().replyTarget().has_value(); }));
+    const QJsonObject body = lastSendBody();
+    EXPECT_EQ(body.value("reply_to_message_id").toInt(), -1);
+    const QJsonObject reply = body.value("message_metadata").toObject().value("reply_metadata").toObject();
+    EXPECT_EQ(reply.value("reply_to_client_message_id").toString(),
+              page->timeline().messages()[5].clientMessageId);
+    EXPECT_EQ(reply.value("reply_to_sender_name").toString(), "Pat");
+    EXPECT_EQ(reply.value("reply_quote_text").toString(), "quoted part");
+    EXPECT_FALSE(page->replyBar()->isVisible());
+
+    page->rowParams(1).onReply(QString());
+    drainEvents();
+    page->replyBar()->findChild<QAbstractButton*>("replyBarClose")->click();
+    drainEvents();
+    EXPECT_FALSE(page->replyBar()->isVisible());
+}
+
+TEST_F(PrivateChatTest, JumpFromSearchOpensTheHistoricalViewAndThePillGoesBack) {
+    open("peer", "m000010");
+    ASSERT_TRUE(spinUntil([&] { return page->timeline().isHistoricalView; }));
+    EXPECT_EQ(page->highlightedClientMessageId(), std::optional<QString>("m000010"));
+    EXPECT_TRUE(page->pill()->isVisible());
+    EXPECT_GE(page->timeline().indexOf("peer", "m000010"), 0);
+    // 9 older than the target: the oldest end is reached.
+    EXPECT_FALSE(page->timeline().hasMore);
+
+    // Pushed new messages are counted, not inserted.
+    emitGlobalEvent(GlobalEventType::chatMessageNew,
+                    QVariant::fromValue(QList<Message>{makeMessage("peer", "peer", "new1", 200000),
+                                                       makeMessage("peer", "peer", "new2", 200001)}));
+    drainEvents();
+    EXPECT_EQ(page->pill()->newCount(), 2);
+    // A reconnection while reading history keeps the window.
+    emitGlobalEvent(GlobalEventType::wsConnectStatus, QStringLiteral(R"({"status":2})"));
+    drainEvents();
+    EXPECT_TRUE(page->timeline().isHistoricalView);
+
+    page->pill()->click();
+    drainEvents();
+    EXPECT_FALSE(page->timeline().isHistoricalView);
+    EXPECT_EQ(page->timeline().count(), 50);
+    EXPECT_EQ(page->timeline().messages().first().clientMessageId, "m000120");
+    EXPECT_FALSE(page->pill()->isVisible());
+}
+
+TEST_F(PrivateChatTest, QuoteTapOnAnUnloadedMessageLoadsItsContextThenPagesNewer) {
+    Message reply = makeMessage("peer", "peer", "r1", 130000, "about that");
+    reply.replyToMessageId = -1;
+    reply.metadata =
+        R"({"reply_metadata":{"reply_to_sender_id":"peer","reply_to_client_message_id":"m000020"}})";
+    core->store["peer"].prepend(reply);
+    open();
+    const MessageBubbleParams row = page->rowParams(0);
+    ASSERT_TRUE(row.onQuoteTap);
+    EXPECT_FALSE(row.replyToMessage.has_value());
+    EXPECT_EQ(row.replyToSenderName, std::optional<QString>("Pat"));
+    row.onQuoteTap();
+    drainEvents();
+    EXPECT_TRUE(page->timeline().isHistoricalView);
+    EXPECT_EQ(page->timeline().count(), 45);  // 25 newer, the target, its 19 older
+    EXPECT_EQ(page->highlightedClientMessageId(), std::optional<QString>("m000020"));
+    ASSERT_TRUE(spinUntil([&] { return page->timeline().hasMoreNewer; }));
+
+    core->store["peer"].removeFirst();
+    page->_jumpToQuoted("peer", "gone");
+    EXPECT_EQ(errors.last(), "Message not found");
+}
+
+TEST_F(PrivateChatTest, ScrollingToTheTopPagesOlderMessagesAndKeepsTheReadingPosition) {
+    open();
+    MessageListView* list = page->listView();
+    for (int i = 0; i < 400 && page->timeline().count() == 50; ++i) {
+        list->scrollByPixels(200);
+        drainEvents();
+    }
+    ASSERT_EQ(page->timeline().count(), 80);
+    const int firstShown = list->positions().first().index;
+    MessageBubble* bubble = list->bubbleAt(firstShown);
+    ASSERT_NE(bubble, nullptr);
+    const int y = bubble->y();
+    // A pushed new message at the newest end does not move what the user reads.
+    emitGlobalEvent(GlobalEventType::chatMessageNew,
+                    QVariant::fromValue(QList<Message>{makeMessage("peer", "peer", "fresh", 500000)}));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    MessageBubble* again = list->bubbleAt(firstShown + 1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->params().message.clientMessageId, bubble->params().message.clientMessageId);
+    EXPECT_EQ(again->y(), y);
+}
+
+TEST_F(PrivateChatTest, APeerThatCannotBeLoadedShowsAnErrorWithRetry) {
+    core->users.clear();
+    core->refuse.insert("storage.http.getUserSimpleInfo", {500, "User service down"});
+    open();
+    drainEvents();
+    auto* error = page->findChild<StateView*>("chatBodyError");
+    ASSERT_TRUE(error && error->isVisible());
+    EXPECT_EQ(error->message(), "User service down");
+    type("x");
+    enter();
+    drainEvents();
+    EXPECT_EQ(core->asyncCount("net.sendPlainTextChat"), 0);
+
+    core->refuse.remove("storage.http.getUserSimpleInfo");
+    UserSimpleInfo peer;
+    peer.userId = "peer";
+    peer.nickname = "Pat";
+    core->users.insert("peer", peer);
+    emit error->retry();
+    ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
+    drainEvents();
+    EXPECT_FALSE(error->isVisible());
+}
+
+TEST_F(PrivateChatTest, BlockingThePeerReplacesTheComposerWhileTheScreenStaysOpen) {
+    open();
+    EXPECT_TRUE(page->composer()->isVisible());
+    core->relationship.insert("peer", 2);
+    emitGlobalEvent(GlobalEventType::friendRelationshipChanged, QString());
+    drainEvents();
+    EXPECT_TRUE(page->blockedBanner()->isVisible());
+    EXPECT_FALSE(page->composer()->isVisible());
+    core->relationship.insert("peer", 1);
+    emitGlobalEvent(GlobalEventType::friendRelationshipChanged, QString());
+    drainEvents();
+    EXPECT_TRUE(page->composer()->isVisible());
+}
+
+TEST_F(PrivateChatTest, ClosingStoresTheTrimmedDraft) {
+    open();
+    type("  later  ");
+    close(page);
+    const auto drafts = [&] {
+        QList<FakeHandler::Call> out;
+        for (const auto& c : core->syncCalls) {
+            if (c.method == "storage.updateDraft") {
+                out.append(c);
+            }
+        }
+        return out;
+    }();
+    ASSERT_FALSE(drafts.isEmpty());
+    EXPECT_EQ(drafts.last().body(), (QJsonObject{{"chat_id", "peer"}, {"draft", "later"}}));
+}
+
+TEST_F(PrivateChatTest, LinkPreviewAfterThePauseAndDroppedFromTheSendWhenTheAddressIsGone) {
+    core->previews.insert("https://news.test/a",
+                          QJsonObject{{"url", "https://news.test/a"}, {"title", "News"}});
+    open();
+    type("look https://news.test/a");
+    ASSERT_TRUE(spinUntil([&] { return page->composerState().showsPreview(); }));
+    EXPECT_EQ(core->asyncCount("http.fetchLinkPreview"), 1);
+    type(" ok");
+    QTest::qWait(900);
+    EXPECT_EQ(core->asyncCount("http.fetchLinkPreview"), 1);
+    page->composer()->setText("no address any more");
+    enter();
+    ASSERT_TRUE(spinUntil([&] { return core->asyncCount("net.sendPlainTextChat") == 1; }));
+    EXPECT_FALSE(lastSendBody().contains("link_preview"));
+    EXPECT_FALSE(page->composerState().showsPreview());
+}
+
+}  // namespace
