@@ -14,6 +14,7 @@
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
 #include "pages/contacts/contacts_services.h"
+#include "pages/polls/poll_screens.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
 #include "platform/platform_services.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
                      [](const QStringList& later) { ShareReceiver::instance().addArguments(later); });
     links.listen();
     installContactsServices();
+    installPollServices();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
     OrlimoApp root(std::move(hooks), &links);

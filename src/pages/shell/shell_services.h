@@ -85,6 +85,9 @@ struct ShellServices {
     std::function<QWidget*(const QString& chatType, const QString& chatId, const QString& title,
                            const QString& jumpSenderId, const QString& jumpClientMessageId)>
         chatPage;
+    // The poll form for a group (it pops with true after sending), and a group's poll list.
+    std::function<QWidget*(const QString& localGroupId)> createPollPage;
+    std::function<QWidget*(const QString& localGroupId)> groupPollListPage;
 
     static ShellServices& current();
     // Every entry at its default.
