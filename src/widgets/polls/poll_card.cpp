@@ -426,24 +426,22 @@ QCoro::Task<> PollCard::loadDetail() {
 }
 
 QCoro::Task<> PollCard::vote(int index) {
-    co_await act([group = groupId(), sender = senderId(), poll = pollId(), index] {
-        return CoreApi::Poll::vote(group, sender, poll, index);
-    });
+    co_await act(CoreApi::Poll::vote(groupId(), senderId(), pollId(), index));
 }
 
 QCoro::Task<> PollCard::closePoll() {
-    co_await act([group = groupId(), sender = senderId(), poll = pollId()] {
-        return CoreApi::Poll::close(group, sender, poll);
-    });
+    co_await act(CoreApi::Poll::close(groupId(), senderId(), pollId()));
 }
 
-QCoro::Task<> PollCard::act(std::function<QCoro::Task<RespStatus>()> request) {
+// The request is already on its way when this starts; no lambda is held across the wait (g++ 12
+// destroys a coroutine's lambda captures twice).
+QCoro::Task<> PollCard::act(QCoro::Task<RespStatus> request) {
     _busy = true;
     update();
     QPointer<PollCard> self(this);
     RespStatus reply;
     try {
-        reply = co_await request();
+        reply = co_await std::move(request);
     } catch (const std::exception&) {
         reply.code = -1;
     }

@@ -84,7 +84,7 @@ private:
     QCoro::Task<> vote(int index);
     QCoro::Task<> closePoll();
     // One vote or close: busy while it runs, a refusal shown, a card without a message reloaded.
-    QCoro::Task<> act(std::function<QCoro::Task<RespStatus>()> request);
+    QCoro::Task<> act(QCoro::Task<RespStatus> request);
     int targetAt(const QPoint& pos) const;
 
     std::optional<Message> _message;
