@@ -277,7 +277,7 @@ void PollDetailPage::refresh() {
 QWidget* PollDetailPage::buildSummary(QWidget* parent) {
     const PollContent& poll = *_state.poll;
     const AppLocalizations& l = l10n();
-    auto* box = new OutlinedBox(parent);
+    auto* box = new OutlinedBox(parent, 12);
     box->setObjectName(QStringLiteral("pollSummary"));
     auto* c = new QVBoxLayout(box);
     c->setContentsMargins(16, 14, 16, 14);

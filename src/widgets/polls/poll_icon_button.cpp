@@ -38,7 +38,7 @@ void PollIconButton::paintEvent(QPaintEvent*) {
     PollGlyphs::paint(p, _glyph, box, c);
 }
 
-OutlinedBox::OutlinedBox(QWidget* parent) : QWidget(parent) {}
+OutlinedBox::OutlinedBox(QWidget* parent, qreal radius) : QWidget(parent), _radius(radius) {}
 
 void OutlinedBox::paintEvent(QPaintEvent*) {
     const ThemeTokens& t = Theme::of(this);
@@ -47,7 +47,7 @@ void OutlinedBox::paintEvent(QPaintEvent*) {
     const bool focused = isAncestorOf(QApplication::focusWidget());
     p.setPen(QPen(focused ? t.primary : t.outline, focused ? 1.5 : 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), _radius, _radius);
 }
 
 void OutlinedBox::childEvent(QChildEvent* event) {

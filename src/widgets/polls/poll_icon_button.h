@@ -29,10 +29,13 @@ class OutlinedBox : public QWidget {
     Q_OBJECT
 
 public:
-    explicit OutlinedBox(QWidget* parent = nullptr);
+    explicit OutlinedBox(QWidget* parent = nullptr, qreal radius = 8);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void childEvent(QChildEvent* event) override;
+
+private:
+    qreal _radius;
 };
