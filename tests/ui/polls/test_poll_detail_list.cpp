@@ -150,6 +150,9 @@ TEST(GroupPollList, CreatorsFromEitherIdShortIdsWholeAndTheNextPage) {
     EXPECT_EQ(page->creatorName(page->rows()[50]), QStringLiteral("u-late"));
     EXPECT_FALSE(page->pages()->hasMore());
     EXPECT_EQ(page->findChildren<PollCard*>().size(), 51);
+    // Every card's own load is answered before the window goes.
+    spinUntil([&] { return w.core->calls("poll.getDetail").size() == 51; }, 5000);
+    w.settle();
 }
 
 TEST(GroupPollList, AFailedListShowsTheEmptyState) {
