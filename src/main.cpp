@@ -15,6 +15,7 @@
 #include "orlimo_app.h"
 #include "pages/chat/chat_pages.h"
 #include "pages/contacts/contacts_services.h"
+#include "pages/polls/poll_screens.h"
 #include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
                      [](const QStringList& later) { ShareReceiver::instance().addArguments(later); });
     links.listen();
     installContactsServices();
+    installPollServices();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
     // Going to the background ends the unlocked session ("lock at every return" needs it), and a

@@ -132,9 +132,10 @@ QCoro::Task<RespData<QList<FriendRequest>>> getFriendRequests() {
     return async<QList<FriendRequest>>("storage.getFriendRequests", {}, &records<FriendRequest>);
 }
 
-QCoro::Task<RespData<QJsonArray>> pollList(QString localGroupId) {
-    return async<QJsonArray>(
-        "storage.pollList", json({{"local_group_id", localGroupId}, {"offset", 0}, {"limit", 50}}), kObjects);
+QCoro::Task<RespData<QJsonArray>> pollList(QString localGroupId, int offset) {
+    return async<QJsonArray>("storage.pollList",
+                             json({{"local_group_id", localGroupId}, {"offset", offset}, {"limit", 50}}),
+                             kObjects);
 }
 
 RespData<QJsonObject> getMnemonic() {

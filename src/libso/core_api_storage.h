@@ -54,7 +54,8 @@ QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getGroupMembersPaged(QString
 RespData<QList<GroupMemberSimpleInfo>> getAllGroupMembers(const QString& localGroupId);
 RespData<ContactSelectData> getContactSelectData(bool includeGroups);
 QCoro::Task<RespData<QList<FriendRequest>>> getFriendRequests();
-QCoro::Task<RespData<QJsonArray>> pollList(QString localGroupId);
+// A page of a group's polls, newest first, from `offset` (50 a page).
+QCoro::Task<RespData<QJsonArray>> pollList(QString localGroupId, int offset = 0);
 
 RespData<QJsonObject> getMnemonic();
 // Code 0 when the phrase matches.

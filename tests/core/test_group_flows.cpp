@@ -386,5 +386,43 @@ TEST_F(GroupFlows, AnAnonymousVoteNamesNobodyAndThePublicPollShowsItsVoters) {
     EXPECT_EQ(logRows.integer(0), 0) << "a vote leaves no row under the voter's name";
 }
 
+TEST_F(GroupFlows, APollAddressedWithoutItsGroupIsFoundByItsOwnRecordAndAnotherGroupIsRefused) {
+    const auto group = createGroup(*alice, {bob->id});
+    const auto other = data(*alice, "storage.http.createGroup",
+                            nlohmann::json{{"group_name", "Elsewhere"},
+                                           {"group_avatar", ""},
+                                           {"description", ""},
+                                           {"invited_members", {carol->id}}})["local_group_id"];
+    data(*alice, "net.sendPollChat",
+         nlohmann::json{{"local_group_id", group},
+                        {"title", "Lunch?"},
+                        {"description", ""},
+                        {"options", {"A. yes", "B. no"}},
+                        {"mode", "public"},
+                        {"multi_select", 0},
+                        {"close_time", 0}});
+    settleAll(*bob);
+    const auto polls =
+        data(*bob, "storage.pollList",
+             nlohmann::json{{"local_group_id", localIdOn(*bob)}, {"offset", 0}, {"limit", 50}});
+    ASSERT_EQ(polls.size(), 1u);
+    const auto body = [&](const nlohmann::json& groupId) {
+        return nlohmann::json{{"local_group_id", groupId},
+                              {"sender_id", polls[0]["sender_id"]},
+                              {"poll_id", polls[0]["client_message_id"]},
+                              {"option_index", 1}};
+    };
+    // A card of the poll list names no group.
+    EXPECT_EQ(call(*bob, "poll.vote", body(""))["code"], 0);
+    // One of the creator's other groups is not the poll's.
+    EXPECT_EQ(call(*alice, "poll.vote", body(other))["code"], kCodeFailed);
+    EXPECT_EQ(call(*alice, "poll.close", body(other))["code"], kCodeFailed);
+    EXPECT_EQ(call(*alice, "poll.close", body(""))["code"], 0);
+    const auto detail = data(*bob, "poll.getDetail", body(""));
+    EXPECT_EQ(detail["total_votes"], 1);
+    EXPECT_EQ(detail["vote_counts"]["1"], 1);
+    EXPECT_EQ(detail["status"], "closed");
+}
+
 }  // namespace
 }  // namespace corvane::core::testing

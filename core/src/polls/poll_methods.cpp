@@ -29,9 +29,11 @@ struct PollActing {
         : call(c), sync(c.context(), c.sharedAccount()), polls(sync.relay(), c.context().clock().nowMs()) {}
 
     // The poll of a request, in the given group when one is named, and the caller a joined member of it.
+    // An empty group id names none: a group's poll list addresses its polls by sender and poll id
+    // alone, and the poll's own record says which group it belongs to.
     PollRules::Poll joinedPoll(const nlohmann::json& body) {
         const auto poll = polls.find(requireString(body, "sender_id"), requireString(body, "poll_id"));
-        if (body.contains("local_group_id")) {
+        if (body.contains("local_group_id") && !requireString(body, "local_group_id").empty()) {
             const auto local = sync.store().require(requireString(body, "local_group_id"));
             if (local.serverId != poll.serverGroupId) {
                 throw MethodError(kCodeFailed, "Poll not found");

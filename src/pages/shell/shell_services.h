@@ -91,6 +91,9 @@ struct ShellServices {
     std::function<QWidget*(const QString& localGroupId, const QString& title, const QStringList& memberIds)>
         inviteMemberPage;
     std::function<QWidget*(const QString& peerId, const QString& peerName, bool video)> callPage;
+    // The poll form for a group (it pops with true after sending), and a group's poll list.
+    std::function<QWidget*(const QString& localGroupId)> createPollPage;
+    std::function<QWidget*(const QString& localGroupId)> groupPollListPage;
 
     static ShellServices& current();
     // Every entry at its default.

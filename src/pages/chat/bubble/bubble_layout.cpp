@@ -399,10 +399,15 @@ BubbleGeometry layout(const BubbleLayoutInput& in, int rowWidth) {
             case Kind::Poll: {
                 const int w = maxW;
                 innerW = w;
-                const int options = in.content.poll ? std::min<int>(6, in.content.poll->options.size()) : 0;
                 const QString title = in.content.poll ? in.content.poll->title : in.content.text;
-                contentH = 14 + wrappedHeight(title, font(in.baseFont, 15, QFont::DemiBold), w - 28, 3) + 10 +
-                           options * 34 + lineHeight(f12) + 14;
+                if (in.pollHeight) {
+                    contentH = in.pollHeight(w);
+                } else {
+                    const int options =
+                        in.content.poll ? std::min<int>(6, in.content.poll->options.size()) : 0;
+                    contentH = 14 + wrappedHeight(title, font(in.baseFont, 15, QFont::DemiBold), w - 28, 3) +
+                               10 + options * 34 + lineHeight(f12) + 14;
+                }
                 g.primaryLine = title;
                 break;
             }

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QTextLayout>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -101,6 +102,8 @@ struct BubbleLayoutInput {
     QString currentUserId;
     QDateTime now;
     QFont baseFont;
+    // The poll card's height at a width, when the row shows one.
+    std::function<int(int)> pollHeight;
 };
 
 namespace BubbleLayout {

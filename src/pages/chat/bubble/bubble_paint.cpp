@@ -423,8 +423,12 @@ void paint(QPainter& p, const QWidget& widget, const BubbleGeometry& g, const Bu
             case Kind::Image:
             case Kind::Video:
             case Kind::Voice:
-            case Kind::Poll:
                 paintMediaSlot(p, g, s, t, base);
+                break;
+            case Kind::Poll:
+                if (!s.hasPollCard) {
+                    paintMediaSlot(p, g, s, t, base);
+                }
                 break;
             case Kind::File:
                 paintFileRow(p, g, s, t, base);

@@ -23,6 +23,7 @@
 #include "pages/chat/bubble/message_detail.h"
 #include "services/detached.h"
 #include "widgets/general_avatar.h"
+#include "widgets/polls/poll_card.h"
 #include "widgets/system_message_view.h"
 
 using namespace BubbleRules;
@@ -108,6 +109,7 @@ void MessageBubble::setParams(MessageBubbleParams params) {
     }
     invalidateLayout();
     rebuildSystemView();
+    rebuildPollCard();
     rebuildAvatars();
     const QString& status = _params.message.status;
     if (_params.isMe && (status == QLatin1String("sending") || status == QLatin1String("pending"))) {
@@ -169,6 +171,9 @@ BubbleLayoutInput MessageBubble::layoutInput() const {
     in.currentUserId = Global::currentUserId;
     in.now = BubbleServices::current().now();
     in.baseFont = font();
+    if (_pollCard) {
+        in.pollHeight = [card = _pollCard](int w) { return card ? card->heightForWidth(w) : 40; };
+    }
     return in;
 }
 
@@ -280,8 +285,34 @@ void MessageBubble::rebuildAvatars() {
     placeChildren();
 }
 
+void MessageBubble::rebuildPollCard() {
+    const Message& m = _params.message;
+    if (kindOf(m) != Kind::Poll || isGone(m) || isBurn(m)) {
+        delete _pollCard;
+        return;
+    }
+    if (!_pollCard) {
+        // One card per row: a re-bound row hands the card the next message, and the card repaints
+        // only when the poll itself changed.
+        _pollCard = new PollCard(this);
+        connect(_pollCard, &PollCard::heightChanged, this, [this] {
+            invalidateLayout();
+            placeChildren();
+            updateGeometry();
+            update();
+            emit heightInvalidated(_params.message.messageKey());
+        });
+        _pollCard->show();
+    }
+    const QSignalBlocker quiet(_pollCard);  // setParams itself re-measures the row
+    _pollCard->setMessage(m);
+}
+
 void MessageBubble::placeChildren() {
     const BubbleGeometry& g = geometryNow();
+    if (_pollCard) {
+        _pollCard->setGeometry(g.content);
+    }
     if (_system) {
         _system->setGeometry(g.content);
     }
@@ -336,6 +367,7 @@ void MessageBubble::paintEvent(QPaintEvent*) {
     state.selectionStart = std::min(_selAnchor, _selCursor);
     state.selectionEnd = std::max(_selAnchor, _selCursor);
     state.hasSystemView = _system != nullptr;
+    state.hasPollCard = _pollCard != nullptr;
     state.spinAngle = _spinAngle;
     BubblePaint::paint(painter, *this, geometryNow(), state);
 }

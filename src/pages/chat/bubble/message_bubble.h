@@ -9,6 +9,7 @@
 
 #include "models/message.h"
 #include "pages/chat/bubble/bubble_layout.h"
+#include "widgets/polls/poll_card.h"
 
 class QTimer;
 class SystemMessageView;
@@ -64,6 +65,8 @@ public:
 
     // The geometry of the bound message at the current width (for tests and the gallery).
     const BubbleGeometry& geometryNow() const;
+    // The poll card of a poll message, else nullptr.
+    PollCard* pollCard() const { return _pollCard; }
     // The selected part of the text body, empty when nothing is selected.
     QString selectedText() const;
     void selectAll();
@@ -125,6 +128,8 @@ private:
     QPointer<SystemMessageView> _system;
     QPointer<QWidget> _avatar;      // the sender's avatar in groups
     QPointer<QWidget> _cardAvatar;  // a contact card's avatar
+    QPointer<PollCard> _pollCard;   // a poll message's card, kept while the row shows polls
+    void rebuildPollCard();
     void rebuildAvatars();
     void placeChildren();
 

@@ -1,0 +1,166 @@
+// A poll's details and a group's poll list offscreen on a fake core: voters asked for only where they
+// may be shown, page by page, a failed page cleared at once; the list's creators and its paging.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include "l10n/current_localizations.h"
+#include "pages/polls/group_poll_list_page.h"
+#include "pages/polls/poll_detail_page.h"
+#include "poll_test_window.h"
+#include "qstring_printer.h"
+#include "ui/paged_list.h"
+#include "widgets/polls/poll_card.h"
+
+using testing_support::spinUntil;
+
+namespace {
+
+QJsonArray voterRows(int count, int from = 0) {
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i) {
+        rows.append(QJsonObject{{"voter_id", QStringLiteral("v-%1").arg(from + i)}, {"vote_time", 1}});
+    }
+    return rows;
+}
+
+int syncCount(const PollsFakeCore& core, const QString& method) {
+    int n = 0;
+    for (const auto& c : core.syncCalls) {
+        n += c.method == method ? 1 : 0;
+    }
+    return n;
+}
+
+class PollDetailTest : public ::testing::Test {
+protected:
+    PollDetailPage* open(const QJsonObject& poll) {
+        w.core->answers["poll.getDetail"] = [poll](const QJsonObject&) { return PollsFakeCore::ok(poll); };
+        auto* page = new PollDetailPage(QStringLiteral("u-owner"), QStringLiteral("p-1"));
+        w.navigator->push(page);
+        w.settle();
+        spinUntil([page] { return page->state().poll.has_value(); }, 5000);
+        return page;
+    }
+    PollTestWindow w;
+};
+
+}  // namespace
+
+TEST_F(PollDetailTest, AnAnonymousPollNeverAsksForVoters) {
+    PollDetailPage* page = open(pollJson({"A. yes", "B. no"}, {{"0", 3}}, 3, {}, {}, 0, "anonymous"));
+    page->toggleOption(0);
+    w.settle();
+    EXPECT_NE(w.find("votersAnonymous"), nullptr);
+    page->toggleOption(0);
+    page->toggleOption(1);
+    w.settle();
+    EXPECT_TRUE(w.core->calls("poll.getVoters").isEmpty());
+    EXPECT_NE(w.find<QLabel>("pollMode"), nullptr);
+    EXPECT_TRUE(w.find<QLabel>("pollMode")->text().startsWith(l10n().anonymous()));
+}
+
+TEST_F(PollDetailTest, TwentyVotersOfferMoreAndAShortPageEndsTheListNamesAskedOnce) {
+    PollDetailPage* page = open(pollJson({"A. yes", "B. no"}, {{"0", 27}}, 27));
+    w.core->answers["poll.getVoters"] = [](const QJsonObject& body) {
+        const int offset = body.value("offset").toInt();
+        return PollsFakeCore::ok(offset == 0 ? voterRows(20) : voterRows(7, 20));
+    };
+    w.core->onSync = [](const QString& method, const QString& id) {
+        return method == "user.getDisplayName" ? PollsFakeCore::ok("Name of " + id) : PollsFakeCore::ok();
+    };
+    page->toggleOption(0);
+    ASSERT_TRUE(spinUntil([&] { return w.find("loadMore") != nullptr; }, 5000));
+    EXPECT_EQ(w.core->calls("poll.getVoters")[0].body(), QJsonObject({{"sender_id", "u-owner"},
+                                                                      {"poll_id", "p-1"},
+                                                                      {"option_index", 0},
+                                                                      {"offset", 0},
+                                                                      {"limit", 20}}));
+    w.find<QAbstractButton>("loadMore")->click();
+    ASSERT_TRUE(spinUntil([&] { return page->state().voters.value(0).size() == 27; }, 5000));
+    w.settle();
+    EXPECT_EQ(w.core->calls("poll.getVoters")[1].body().value("offset").toInt(), 20);
+    EXPECT_EQ(w.find("loadMore"), nullptr);
+    EXPECT_EQ(syncCount(*w.core, "user.getDisplayName"), 27) << "one call per voter, not per rebuild";
+    EXPECT_EQ(page->voterName("v-3"), QStringLiteral("Name of v-3"));
+}
+
+TEST_F(PollDetailTest, AFailedVoterPageClearsItsSpinnerShowsWhyAndCanBeRetried) {
+    PollDetailPage* page = open(pollJson({"A. yes", "B. no"}, {{"1", 2}}, 2));
+    w.core->answers["poll.getVoters"] = [](const QJsonObject&) {
+        return PollsFakeCore::refused("Try later");
+    };
+    page->toggleOption(1);
+    ASSERT_TRUE(spinUntil([&] { return !page->state().isLoading(1); }, 5000));
+    w.settle();
+    EXPECT_EQ(w.find("votersLoading"), nullptr);
+    EXPECT_EQ(w.capsule(), QStringLiteral("Try later"));
+    w.core->answers["poll.getVoters"] = [](const QJsonObject&) { return PollsFakeCore::ok(voterRows(2)); };
+    page->toggleOption(1);
+    page->toggleOption(1);
+    ASSERT_TRUE(spinUntil([&] { return page->state().voters.value(1).size() == 2; }, 5000));
+    EXPECT_EQ(w.core->calls("poll.getVoters").size(), 2);
+}
+
+TEST_F(PollDetailTest, AnOptionWithoutVotesAsksNothing) {
+    PollDetailPage* page = open(pollJson({"A. yes", "B. no"}));
+    page->toggleOption(0);
+    w.settle();
+    EXPECT_TRUE(w.core->calls("poll.getVoters").isEmpty());
+    EXPECT_NE(w.find("voterSection"), nullptr);
+}
+
+TEST(GroupPollList, CreatorsFromEitherIdShortIdsWholeAndTheNextPage) {
+    PollTestWindow w;
+    QJsonArray first;
+    for (int i = 0; i < 50; ++i) {
+        QJsonObject row{{"sender_id", i == 0 ? "u-abc" : "u-owner-long-id"},
+                        {"client_message_id", QString::number(i)}};
+        if (i != 0) {
+            row.insert("creator_id", "u-owner-long-id");
+        }
+        first.append(row);
+    }
+    w.core->answers["storage.pollList"] = [first](const QJsonObject& body) {
+        return PollsFakeCore::ok(
+            body.value("offset").toInt() == 0
+                ? first
+                : QJsonArray{QJsonObject{{"sender_id", "u-late"}, {"client_message_id", "x"}}});
+    };
+    w.core->onSync = [](const QString& method, const QString& id) {
+        if (method == "storage.getUserSimpleInfo" && id == "u-owner-long-id") {
+            return PollsFakeCore::ok(
+                QJsonObject{{"user_id", id}, {"nickname", "Olga"}, {"avatar_url", ""}, {"remark", ""}});
+        }
+        return PollsFakeCore::refused("unknown");
+    };
+    auto* page = new GroupPollListPage(QStringLiteral("g-1"));
+    w.navigator->push(page);
+    ASSERT_TRUE(spinUntil([&] { return page->rows().size() == 50; }, 5000));
+    EXPECT_EQ(w.core->calls("storage.pollList")[0].body(),
+              QJsonObject({{"local_group_id", "g-1"}, {"offset", 0}, {"limit", 50}}));
+    EXPECT_EQ(page->creatorName(page->rows()[0]),
+              QStringLiteral("u-abc"));  // no creator_id, id too short to cut
+    EXPECT_EQ(page->creatorName(page->rows()[1]), QStringLiteral("Olga"));
+    EXPECT_EQ(syncCount(*w.core, "storage.getUserSimpleInfo"), 2);  // each creator once
+    page->pages()->loadMore();
+    ASSERT_TRUE(spinUntil([&] { return page->rows().size() == 51; }, 5000));
+    EXPECT_EQ(w.core->calls("storage.pollList")[1].body().value("offset").toInt(), 50);
+    EXPECT_EQ(page->creatorName(page->rows()[50]), QStringLiteral("u-late"));
+    EXPECT_FALSE(page->pages()->hasMore());
+    EXPECT_EQ(page->findChildren<PollCard*>().size(), 51);
+    // Every card's own load is answered before the window goes.
+    spinUntil([&] { return w.core->calls("poll.getDetail").size() == 51; }, 5000);
+    w.settle();
+}
+
+TEST(GroupPollList, AFailedListShowsTheEmptyState) {
+    PollTestWindow w;
+    w.core->answers["storage.pollList"] = [](const QJsonObject&) { return PollsFakeCore::refused("nope"); };
+    auto* page = new GroupPollListPage(QStringLiteral("g-1"));
+    w.navigator->push(page);
+    w.settle();
+    ASSERT_TRUE(spinUntil([&] { return w.find("pollListEmpty") != nullptr; }, 5000));
+    EXPECT_TRUE(page->rows().isEmpty());
+}
