@@ -13,12 +13,14 @@
 #include "libso/kv_accessors.h"
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
+#include "pages/calls/calls_services.h"
 #include "pages/contacts/contacts_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
 #include "platform/platform_services.h"
 #include "platform/share_receiver.h"
 #include "platform/single_instance_link_source.h"
+#include "services/calls/call_service.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
 
@@ -110,10 +112,16 @@ int main(int argc, char** argv) {
                      [](const QStringList& later) { ShareReceiver::instance().addArguments(later); });
     links.listen();
     installContactsServices();
+    installCallServices();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
     OrlimoApp root(std::move(hooks), &links);
     installUiBridgeBindings(&root);
+    installIncomingCallOverlay(&root);
     root.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The call (and its media) end while the application still exists.
+    CallService::instance().hangUp();
+    CallService::setInstance(nullptr);
+    return code;
 }

@@ -85,6 +85,13 @@ struct ShellServices {
     std::function<QWidget*(const QString& chatType, const QString& chatId, const QString& title,
                            const QString& jumpSenderId, const QString& jumpClientMessageId)>
         chatPage;
+    // The call screen for `peerId`: placing a call (neither incoming nor resumed), answering a ringing
+    // one or returning to one under way. Pushed as a plain page on the navigator that shows it.
+    std::function<QWidget*(const QString& peerId, const QString& peerName, bool isVideo, bool isIncoming,
+                           bool isResume)>
+        callPage;
+    // The bar of a call under way that the conversation list shows under its app bar.
+    std::function<QWidget*()> activeCallBar;
 
     static ShellServices& current();
     // Every entry at its default.
