@@ -13,6 +13,7 @@
 #include "libso/kv_accessors.h"
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
+#include "pages/calls/calls_services.h"
 #include "pages/chat/chat_pages.h"
 #include "pages/contacts/contacts_services.h"
 #include "pages/polls/poll_screens.h"
@@ -23,6 +24,7 @@
 #include "platform/share_receiver.h"
 #include "platform/single_instance_link_source.h"
 #include "services/auth_service.h"
+#include "services/calls/call_service.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
 
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
     links.listen();
     installContactsServices();
     installPollServices();
+    installCallServices();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
     // Going to the background ends the unlocked session ("lock at every return" needs it), and a
@@ -125,6 +128,11 @@ int main(int argc, char** argv) {
     hooks.shouldLock = [] { return CurrentUser::has() && AuthService::shouldLock(); };
     OrlimoApp root(std::move(hooks), &links);
     installUiBridgeBindings(&root);
+    installIncomingCallOverlay(&root);
     root.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The call (and its media) end while the application still exists.
+    CallService::instance().hangUp();
+    CallService::setInstance(nullptr);
+    return code;
 }

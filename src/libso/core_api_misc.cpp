@@ -47,43 +47,6 @@ QCoro::Task<RespStatus> cleanup() {
 
 }  // namespace CoreApi::Burn
 
-namespace CoreApi::Call {
-
-QCoro::Task<RespStatus> signal(QString type, QString callId, QString calleeId, QString payload,
-                               QString mediaType) {
-    return asyncStatus("call.signal",
-                       json({{"type", type},
-                             {"call_id", callId},
-                             {"caller_id", QString()},
-                             {"callee_id", calleeId},
-                             {"payload", payload},
-                             {"media_type", mediaType.isEmpty() ? QStringLiteral("audio") : mediaType}}));
-}
-
-QCoro::Task<RespStatus> signalBusy(QString callId, QString calleeId) {
-    return asyncStatus("call.signal", json({{"type", "busy"},
-                                            {"call_id", callId},
-                                            {"caller_id", QString()},
-                                            {"callee_id", calleeId},
-                                            {"payload", QString()},
-                                            {"media_type", QString()}}));
-}
-
-QCoro::Task<RespStatus> systemMessage(QString chatId, QString type, QString mediaType, int durationSeconds) {
-    return asyncStatus("call.systemMessage",
-                       json({{"chat_id", chatId},
-                             {"type", type},
-                             {"media_type", mediaType},
-                             {"duration", type == QLatin1String("ended") ? durationSeconds : 0}}));
-}
-
-QCoro::Task<RespStatus> systemMessageBusy(QString chatId, QString mediaType) {
-    return asyncStatus("call.systemMessage",
-                       json({{"chat_id", chatId}, {"type", "busy"}, {"media_type", mediaType}}));
-}
-
-}  // namespace CoreApi::Call
-
 namespace CoreApi::User {
 
 RespData<QString> getDisplayName(const QString& userId) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "libso/core_api_call.h"
+#include "libso/core_api_calls.h"  // call signalling, kept reachable from here
 #include "models/poll_content.h"
 #include "models/user_detail_info.h"
 
-// Polls, burn-after-reading, call signalling, users, keys and the server connection.
+// Polls, burn-after-reading, users, keys and the server connection.
 namespace CoreApi::Poll {
 
 QCoro::Task<RespStatus> vote(QString localGroupId, QString senderId, QString pollId, int optionIndex);
@@ -20,19 +21,6 @@ QCoro::Task<RespStatus> markRead(QString senderId, QString clientMessageId, int 
 QCoro::Task<RespStatus> cleanup();
 
 }  // namespace CoreApi::Burn
-
-namespace CoreApi::Call {
-
-// "offer", "answer", "ice", "hangup", "reject"; the caller id is always empty.
-QCoro::Task<RespStatus> signal(QString type, QString callId, QString calleeId, QString payload,
-                               QString mediaType);
-// "busy" carries neither payload nor media type.
-QCoro::Task<RespStatus> signalBusy(QString callId, QString calleeId);
-// "started", "ended", "declined"; the duration counts only for "ended".
-QCoro::Task<RespStatus> systemMessage(QString chatId, QString type, QString mediaType, int durationSeconds);
-QCoro::Task<RespStatus> systemMessageBusy(QString chatId, QString mediaType);
-
-}  // namespace CoreApi::Call
 
 namespace CoreApi::User {
 

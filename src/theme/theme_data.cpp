@@ -193,6 +193,15 @@ ThemeData ThemeData::fromScheme(ThemeTokens t) {
     t.mediaBackground = Qt::black;
     t.onMedia = Qt::white;
     t.barrier = withOpacity(Qt::black, 0.54);
+    t.call.background = Qt::black;
+    t.call.accept = QColor(0xFF34C759);
+    t.call.decline = QColor(0xFFFF3B30);
+    t.call.speakerOn = QColor(0xFF0A84FF);
+    t.call.banner = QColor(0xFF388E3C);
+    t.call.bar = QColor(0xFF34C759);
+    t.call.bannerShadow = withOpacity(Qt::black, 0.26);
+    t.call.onCall = Qt::white;
+    t.call.control = withOpacity(Qt::white, 0.24);
     t.onAvatar = Qt::white;
     t.avatarProgress = withOpacity(Qt::white, 0.7);
 

@@ -143,6 +143,14 @@ struct ThemeTokens {
     QColor link;
     // Full-screen media: background, controls and the modal barrier.
     QColor mediaBackground, onMedia, barrier;
+    // The call screen, the incoming-call banner and the active-call bar; the same in both themes.
+    struct Call {
+        QColor background;  // behind the call screen
+        QColor accept, decline, speakerOn;
+        QColor banner, bar, bannerShadow;
+        QColor onCall;   // icons and text on the call's colours
+        QColor control;  // a round button that is off: white at 24 %
+    } call;
     // Progress ring drawn over an avatar disc.
     QColor onAvatar, avatarProgress;
 };

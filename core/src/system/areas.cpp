@@ -15,6 +15,7 @@ void registerAllAreas(Registries& registries) {
     registerMediaArea(registries);
     registerGroupArea(registries);
     registerPollArea(registries);
+    registerCallArea(registries);
 }
 
 }  // namespace corvane::core

@@ -26,6 +26,7 @@ void registerServerFilesArea(Registries& registries);  // http.appConfig, http.t
 void registerMessagingArea(Registries& registries);    // storage. (messages), net.*, chat. (messages), burn.*
 void registerMediaArea(Registries& registries);
 void registerGroupArea(Registries& registries);  // groups, links, join requests: storage./chat./http.
+void registerCallArea(Registries& registries);   // call.signal, call.systemMessage
 void registerPollArea(Registries& registries);   // net.sendPollChat, poll.*, storage.pollList  //
                                                  // public.audio.*, http.fetchLinkPreview, image downloads
 

@@ -322,7 +322,7 @@ QCoro::Task<> PrivateChatPage::_showMoreOptions() {
     const QString title = _title;
     if (choice == QLatin1String("optionVoiceCall") || choice == QLatin1String("optionVideoCall")) {
         const bool video = choice == QLatin1String("optionVideoCall");
-        if (QWidget* call = ShellServices::current().callPage(id, title, video)) {
+        if (QWidget* call = ShellServices::current().callPage(id, title, video, false, false)) {
             ShellServices::current().pushPage(this, [call] { return call; });
         }
     } else if (choice == QLatin1String("optionMute")) {

@@ -194,6 +194,11 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
     connect(search, &QAbstractButton::clicked, this,
             [this] { ShellServices::current().pushPage(this, [] { return new MessageSearchPage(); }); });
     column->addWidget(bar);
+    // The bar of a call under way, between the app bar and the list; it takes no space otherwise.
+    if (QWidget* callBar = ShellServices::current().activeCallBar()) {
+        callBar->setParent(this);
+        column->addWidget(callBar);
+    }
 
     auto* body = new QWidget(this);
     _body = new QStackedLayout(body);

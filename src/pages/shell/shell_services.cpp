@@ -117,6 +117,8 @@ ShellServices ShellServices::defaults() {
     s.middleEllipsis = defaultMiddleEllipsis;
     s.exitApp = [](int code) { QCoreApplication::exit(code); };
     s.contactsPage = []() -> QWidget* { return nullptr; };
+    s.callPage = [](const QString&, const QString&, bool, bool, bool) -> QWidget* { return nullptr; };
+    s.activeCallBar = []() -> QWidget* { return nullptr; };
     s.profilePage = []() -> QWidget* { return nullptr; };
     s.accountRecoveryPage = []() -> QWidget* { return nullptr; };
     s.createChatPage = []() -> QWidget* { return nullptr; };
@@ -136,7 +138,6 @@ ShellServices ShellServices::defaults() {
     s.inviteMemberPage = [](const QString&, const QString&, const QStringList&) -> QWidget* {
         return nullptr;
     };
-    s.callPage = [](const QString&, const QString&, bool) -> QWidget* { return nullptr; };
     return s;
 }
 

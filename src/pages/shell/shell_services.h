@@ -86,14 +86,20 @@ struct ShellServices {
     std::function<QWidget*(const QString& chatType, const QString& chatId, const QString& title,
                            const QString& jumpSenderId, const QString& jumpClientMessageId)>
         chatPage;
-    // A group's settings, the invitation of members and a call; nullptr until built.
+    // A group's settings and the invitation of members; nullptr until built.
     std::function<QWidget*(const QString& localGroupId, const QString& title)> groupSettingsPage;
     std::function<QWidget*(const QString& localGroupId, const QString& title, const QStringList& memberIds)>
         inviteMemberPage;
-    std::function<QWidget*(const QString& peerId, const QString& peerName, bool video)> callPage;
     // The poll form for a group (it pops with true after sending), and a group's poll list.
     std::function<QWidget*(const QString& localGroupId)> createPollPage;
     std::function<QWidget*(const QString& localGroupId)> groupPollListPage;
+    // The call screen for `peerId`: placing a call (neither incoming nor resumed), answering a ringing
+    // one or returning to one under way. Pushed as a plain page on the navigator that shows it.
+    std::function<QWidget*(const QString& peerId, const QString& peerName, bool isVideo, bool isIncoming,
+                           bool isResume)>
+        callPage;
+    // The bar of a call under way that the conversation list shows under its app bar.
+    std::function<QWidget*()> activeCallBar;
 
     static ShellServices& current();
     // Every entry at its default.

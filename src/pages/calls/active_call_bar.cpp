@@ -1,0 +1,76 @@
+#include "pages/calls/active_call_bar.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "pages/calls/call_glyphs.h"
+#include "pages/shell/shell_services.h"
+#include "services/calls/call_service.h"
+#include "theme/theme.h"
+#include "ui/navigator.h"
+
+ActiveCallBar::ActiveCallBar(QWidget* parent) : QWidget(parent), _service(&CallService::instance()) {
+    setObjectName(QStringLiteral("activeCallBar"));
+    setCursor(Qt::PointingHandCursor);
+    QPointer<ActiveCallBar> self(this);
+    _listener = _service->addListener([self] {
+        if (self) {
+            self->refresh();
+        }
+    });
+    _refreshTimer.setInterval(500);
+    connect(&_refreshTimer, &QTimer::timeout, this, &ActiveCallBar::refresh);
+    _refreshTimer.start();
+    refresh();
+}
+
+ActiveCallBar::~ActiveCallBar() {
+    if (_service) {
+        _service->removeListener(_listener);
+    }
+}
+
+void ActiveCallBar::refresh() {
+    const auto state = _service ? _service->state() : calls::CallState::idle;
+    const bool shown = _service && !_service->isCallPageOpen() &&
+                       (state == calls::CallState::outgoing || state == calls::CallState::connected);
+    setFixedHeight(shown ? 6 + 20 + 6 : 0);
+    setVisible(shown);
+    update();
+}
+
+void ActiveCallBar::paintEvent(QPaintEvent*) {
+    if (!_service) {
+        return;
+    }
+    const auto& t = Theme::of(this).call;
+    QPainter p(this);
+    p.fillRect(rect(), t.bar);
+    QFont f = font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::Medium);
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    const QString name = fm.elidedText(_service->shownName(), Qt::ElideRight, width() - 60);
+    const int total = 14 + 6 + fm.horizontalAdvance(name);
+    const int left = (width() - total) / 2;
+    paintCallGlyph(p, CallGlyph::Phone, QRectF(left, (height() - 14) / 2.0, 14, 14), t.onCall);
+    p.setPen(t.onCall);
+    p.drawText(QRect(left + 20, 0, width() - left - 20, height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+}
+
+void ActiveCallBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (!_service || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+        return;
+    }
+    QWidget* page =
+        ShellServices::current().callPage(_service->peerId().value_or(QString()), _service->shownName(),
+                                          _service->mediaType() == QStringLiteral("video"), false, true);
+    Navigator* root = Navigator::rootOf(this);
+    if (page && root) {
+        auto pushed = root->push(page);
+        Q_UNUSED(pushed);
+    } else {
+        delete page;
+    }
+}

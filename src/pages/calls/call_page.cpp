@@ -1,0 +1,341 @@
+#include "pages/calls/call_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "l10n/current_localizations.h"
+#include "pages/calls/animated_press_button.h"
+#include "pages/calls/call_glyphs.h"
+#include "pages/calls/call_page_state.h"
+#include "pages/calls/call_video_view.h"
+#include "pages/shell/shell_services.h"
+#include "services/calls/call_service.h"
+#include "services/calls/call_video_renderer.h"
+#include "services/detached.h"
+#include "theme/theme.h"
+#include "widgets/general_avatar.h"
+
+using calls::CallState;
+
+namespace {
+
+// A small button without a disc: the collapse chevron at the top left.
+class CollapseButton : public QWidget {
+public:
+    explicit CollapseButton(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("callCollapse"));
+        setFixedSize(44, 44);
+        setCursor(Qt::PointingHandCursor);
+    }
+    std::function<void()> onTap;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor c = Theme::of(this).call.onCall;
+        c.setAlphaF(0.7);
+        paintCallGlyph(p, CallGlyph::ChevronDown, QRectF(8, 8, 28, 28), c);
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (onTap) {
+            auto tap = onTap;
+            tap();
+        }
+    }
+};
+
+QLabel* label(int size, int weight, qreal opacity, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    QFont f = l->font();
+    f.setPixelSize(size);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    l->setFont(f);
+    QPalette pal = l->palette();
+    QColor c = Theme::of(parent).call.onCall;
+    c.setAlphaF(opacity);
+    pal.setColor(QPalette::WindowText, c);
+    l->setPalette(pal);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+}  // namespace
+
+CallPage::CallPage(QString peerId, QString peerName, bool isVideo, bool isIncoming, bool isResume,
+                   QWidget* parent)
+    : QWidget(parent),
+      _peerId(std::move(peerId)),
+      _peerName(std::move(peerName)),
+      _isVideo(isVideo),
+      _isIncoming(isIncoming),
+      _isResume(isResume),
+      _service(&CallService::instance()) {
+    setObjectName(QStringLiteral("callPage"));
+    _service->setCallPageOpen(true);
+
+    _remote = new CallVideoView(_service->remoteRenderer(), false, 0, this);
+    _remote->setObjectName(QStringLiteral("callRemoteVideo"));
+    _local = new CallVideoView(_service->localRenderer(), true, 12, this);
+    _local->setObjectName(QStringLiteral("callLocalVideo"));
+    _local->setFixedSize(120, 160);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 48);
+    auto* top = new QHBoxLayout();
+    auto* collapse = new CollapseButton(this);
+    collapse->onTap = [this] {
+        if (_service) {
+            _service->minimizeIncomingCall();
+        }
+        close();
+    };
+    _collapse = collapse;
+    top->addWidget(collapse);
+    top->addStretch(1);
+    column->addLayout(top);
+    column->addStretch(1);
+
+    _identity = new QWidget(this);
+    auto* identity = new QVBoxLayout(_identity);
+    AvatarOptions options;
+    options.radius = 48;
+    options.fontSize = 36;
+    options.viewAvatar = false;
+    _avatar = new GeneralAvatar(QString(), _peerId, _peerName, options, _identity);
+    identity->addWidget(_avatar, 0, Qt::AlignHCenter);
+    identity->addSpacing(16);
+    _name = label(22, 600, 1.0, _identity);
+    _name->setObjectName(QStringLiteral("callPeerName"));
+    _name->setWordWrap(true);
+    _name->setMaximumHeight(_name->fontMetrics().lineSpacing() * 2 + 2);
+    _name->setText(_peerName);
+    identity->addWidget(_name);
+    _status = label(16, 400, 0.7, _identity);
+    _status->setObjectName(QStringLiteral("callStatus"));
+    identity->addWidget(_status);
+    identity->addSpacing(8);
+    auto* e2eRow = new QHBoxLayout();
+    e2eRow->setSpacing(4);
+    auto* lock = new QLabel(_identity);
+    QPixmap lockPixmap(QSize(12, 12) * devicePixelRatioF());
+    lockPixmap.setDevicePixelRatio(devicePixelRatioF());
+    lockPixmap.fill(Qt::transparent);
+    {
+        QPainter p(&lockPixmap);
+        paintCallGlyph(p, CallGlyph::Lock, QRectF(0, 0, 12, 12), Theme::of(this).call.accept);
+    }
+    lock->setPixmap(lockPixmap);
+    auto* e2e = label(12, 400, 0.5, _identity);
+    e2e->setText(l10n().callE2eEncrypted());
+    e2eRow->addStretch(1);
+    e2eRow->addWidget(lock);
+    e2eRow->addWidget(e2e);
+    e2eRow->addStretch(1);
+    identity->addLayout(e2eRow);
+    column->addWidget(_identity, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    _buttonRow = new QWidget(this);
+    _buttons = new QHBoxLayout(_buttonRow);
+    _buttons->setContentsMargins(16, 0, 16, 0);
+    column->addWidget(_buttonRow);
+
+    _acceptPulse = new QVariantAnimation(this);
+    _acceptPulse->setStartValue(1.0);
+    _acceptPulse->setEndValue(1.2);
+    _acceptPulse->setDuration(1000);
+    _acceptPulse->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(_acceptPulse, &QVariantAnimation::finished, this, [this] {
+        _acceptPulse->setDirection(_acceptPulse->direction() == QAbstractAnimation::Forward
+                                       ? QAbstractAnimation::Backward
+                                       : QAbstractAnimation::Forward);
+        _acceptPulse->start();
+    });
+    connect(_acceptPulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (auto* accept = findChild<AnimatedPressButton*>(QStringLiteral("callAccept"))) {
+            accept->setPulse(v.toReal());
+        }
+    });
+    _acceptPulse->start();
+
+    QPointer<CallPage> self(this);
+    _listener = _service->addListener([self] {
+        if (self) {
+            self->onServiceChanged();
+        }
+    });
+    _ticker.setInterval(1000);
+    connect(&_ticker, &QTimer::timeout, this, [this] {
+        ++_elapsedSeconds;
+        refresh();
+    });
+    if (_isResume && _service->state() == CallState::connected) {
+        _elapsedSeconds = _service->connectedSeconds().value_or(0);
+        startTicker();
+    }
+    if (!_isIncoming && !_isResume) {
+        connect(_service, &CallService::callRefused, this, [this](const QString& reason) {
+            close(reason == QLatin1String("not_friend") ? l10n().msgCallNotFriend() : QString());
+        });
+        auto place = [](QPointer<CallPage> page, QPointer<CallService> service, QString peer,
+                        QString media) -> QCoro::Task<> {
+            const auto result = co_await service->startCall(peer, media);
+            if (!page || !result || *result == QLatin1String("error")) {
+                co_return;  // an error leaves the page open in the outgoing layout; hang-up ends it
+            }
+            page->close(*result == QLatin1String("not_friend") ? l10n().msgCallNotFriend() : QString());
+        };
+        runDetached(
+            place(self, _service, _peerId, _isVideo ? QStringLiteral("video") : QStringLiteral("audio")),
+            "calls: placing a call");
+    }
+    refresh();
+}
+
+CallPage::~CallPage() {
+    if (_service) {
+        _service->removeListener(_listener);
+        _service->setCallPageOpen(false);
+        // After this frame, so the bar of a call under way can show again.
+        QTimer::singleShot(0, _service.data(), [service = _service] {
+            if (service) {
+                service->notifyListeners();
+            }
+        });
+    }
+}
+
+void CallPage::startTicker() {
+    if (!_ticker.isActive()) {
+        _ticker.start();
+    }
+}
+
+void CallPage::onServiceChanged() {
+    if (!_service) {
+        return;
+    }
+    if (_service->state() == CallState::idle) {
+        close();
+        return;
+    }
+    if (_service->state() == CallState::connected) {
+        startTicker();
+    }
+    refresh();
+}
+
+void CallPage::close(const QString& error) {
+    if (!error.isEmpty()) {
+        // On the window, so the capsule outlives this page; also when the call's end closed it first.
+        ShellServices::current().showError(window(), error);
+    }
+    if (_closing) {
+        return;
+    }
+    _closing = true;
+    // Deleting the page removes exactly its own route: a pop could take a lock screen above it. After
+    // this turn, since the caller may be one of the page's own buttons.
+    QTimer::singleShot(0, this, [this] { delete this; });
+}
+
+AnimatedPressButton* CallPage::button(const QString& name, int size, std::function<void()> onTap) {
+    auto* b = new AnimatedPressButton(size, _buttonRow);
+    b->setObjectName(name);
+    b->setOnTap(std::move(onTap));
+    return b;
+}
+
+void CallPage::refresh() {
+    if (!_service) {
+        return;
+    }
+    const auto& t = Theme::of(this).call;
+    const CallState state = _service->state();
+    _collapse->setVisible(state == CallState::incoming);
+    _status->setText(CallPageState::statusText(state, _elapsedSeconds));
+    const bool video = _isVideo && state == CallState::connected;
+    _remote->setVisible(video);
+    _local->setVisible(video);
+    _identity->setVisible(!video || !_service->remoteRenderer()->hasFrame());
+
+    const QStringList names = CallPageState::buttonNames(state, _isVideo);
+    if (names.join(',') != _shownButtons) {
+        _shownButtons = names.join(',');
+        while (auto* item = _buttons->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        QPointer<CallService> s = _service;
+        const auto add = [&](const QString& name, int size, std::function<void()> onTap) {
+            _buttons->addStretch(1);
+            _buttons->addWidget(button(name, size, std::move(onTap)));
+        };
+        if (state == CallState::incoming) {
+            add("callDecline", 64, [s] {
+                if (s) {
+                    s->rejectCall();
+                }
+            });
+            add("callAccept", 64, [s] {
+                if (s) {
+                    runDetached(s->acceptCall(), "calls: accepting");
+                }
+            });
+        } else {
+            for (const auto& name : names) {
+                add(name, 56, [s, name] {
+                    if (!s) {
+                        return;
+                    }
+                    if (name == QLatin1String("callMute")) {
+                        s->toggleMute();
+                    } else if (name == QLatin1String("callCamera")) {
+                        s->toggleCamera();
+                    } else if (name == QLatin1String("callSpeaker")) {
+                        s->toggleSpeaker();
+                    } else if (name == QLatin1String("callSwitchCamera")) {
+                        s->switchCamera();
+                    } else {
+                        s->hangUp();
+                    }
+                });
+            }
+        }
+        _buttons->addStretch(1);
+    }
+    const auto look = [&](const char* name, CallGlyph glyph, QColor disc) {
+        if (auto* b = _buttonRow->findChild<AnimatedPressButton*>(QLatin1String(name))) {
+            b->setLook(glyph, disc, t.onCall);
+        }
+    };
+    look("callDecline", CallGlyph::HangUp, t.decline);
+    look("callAccept", CallGlyph::Phone, t.accept);
+    look("callMute", _service->isMuted() ? CallGlyph::MicOff : CallGlyph::Mic,
+         _service->isMuted() ? t.decline : t.control);
+    look("callCamera", _service->isCameraOff() ? CallGlyph::CameraOff : CallGlyph::Camera,
+         _service->isCameraOff() ? t.decline : t.control);
+    look("callSpeaker", _service->isSpeakerOn() ? CallGlyph::SpeakerLoud : CallGlyph::SpeakerLow,
+         _service->isSpeakerOn() ? t.speakerOn : t.control);
+    look("callSwitchCamera", CallGlyph::SwitchCamera, t.control);
+    look("callHangUp", CallGlyph::HangUp, t.decline);
+    if (auto* sw = _buttonRow->findChild<AnimatedPressButton*>(QStringLiteral("callSwitchCamera"))) {
+        sw->setEnabled(_service->cameraCount() > 1);  // nothing to switch to with one camera
+    }
+}
+
+void CallPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _remote->setGeometry(rect());
+    _remote->lower();
+    _local->move(width() - 16 - _local->width(), 16);
+    _local->raise();
+}
+
+void CallPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Theme::of(this).call.background);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+class AnimatedPressButton;
+class CallService;
+class CallVideoView;
+class GeneralAvatar;
+class QLabel;
+class QHBoxLayout;
+class QVariantAnimation;
+
+// The full-screen view of the one call: places it when opened for that, shows the peer or the video,
+// the status and the elapsed time, and the buttons. It follows the service and closes itself (its
+// own route only) when the call ends; leaving it with the back action keeps the call going.
+class CallPage : public QWidget {
+    Q_OBJECT
+public:
+    CallPage(QString peerId, QString peerName, bool isVideo, bool isIncoming, bool isResume,
+             QWidget* parent = nullptr);
+    ~CallPage() override;
+
+    qint64 elapsedSeconds() const { return _elapsedSeconds; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    void onServiceChanged();
+    void startTicker();
+    // Removes this page's own route, after the current turn of the event loop.
+    void close(const QString& error = {});
+    AnimatedPressButton* button(const QString& name, int size, std::function<void()> onTap);
+
+    QString _peerId;
+    QString _peerName;
+    bool _isVideo;
+    bool _isIncoming;
+    bool _isResume;
+    QPointer<CallService> _service;
+    int _listener = 0;
+    QTimer _ticker;
+    qint64 _elapsedSeconds = 0;
+    bool _closing = false;
+    QVariantAnimation* _acceptPulse = nullptr;
+
+    QWidget* _collapse = nullptr;
+    GeneralAvatar* _avatar = nullptr;
+    QWidget* _identity = nullptr;
+    QLabel* _name = nullptr;
+    QLabel* _status = nullptr;
+    CallVideoView* _remote = nullptr;
+    CallVideoView* _local = nullptr;
+    QHBoxLayout* _buttons = nullptr;
+    QWidget* _buttonRow = nullptr;
+    QString _shownButtons;
+};

@@ -1,0 +1,48 @@
+#include "pages/calls/call_page_state.h"
+
+#include <QStringList>
+
+#include "l10n/current_localizations.h"
+
+namespace CallPageState {
+
+QString elapsedText(qint64 seconds) {
+    if (seconds < 0) {
+        seconds = 0;
+    }
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString statusText(calls::CallState state, qint64 elapsedSeconds) {
+    switch (state) {
+        case calls::CallState::idle:
+            return QString();
+        case calls::CallState::outgoing:
+            return l10n().calling();
+        case calls::CallState::incoming:
+            return l10n().incomingCall();
+        case calls::CallState::connected:
+            return elapsedText(elapsedSeconds);
+    }
+    return QString();
+}
+
+QStringList buttonNames(calls::CallState state, bool isVideo) {
+    if (state == calls::CallState::incoming) {
+        return {QStringLiteral("callDecline"), QStringLiteral("callAccept")};
+    }
+    QStringList names{QStringLiteral("callMute")};
+    if (isVideo) {
+        names << QStringLiteral("callCamera");
+    }
+    names << QStringLiteral("callSpeaker");
+    if (isVideo) {
+        names << QStringLiteral("callSwitchCamera");
+    }
+    names << QStringLiteral("callHangUp");
+    return names;
+}
+
+}  // namespace CallPageState

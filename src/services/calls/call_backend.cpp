@@ -1,0 +1,82 @@
+#include <QElapsedTimer>
+
+#include "libso/bridge_error.h"
+#include "libso/core_api_calls.h"
+#include "libso/core_api_http.h"
+#include "libso/core_api_misc.h"
+#include "libso/kv_accessors.h"
+#include "services/calls/call_service.h"
+#include "services/calls/ice_servers.h"
+
+namespace {
+
+qint64 monotonicMs() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+template <typename T>
+void ignoreReply(QCoro::Task<T> task) {
+    // Replies to signals and log entries are not read; the task runs to its end on its own.
+    auto chained = task.then([](T) {}, [](const std::exception&) {});
+    Q_UNUSED(chained);
+}
+
+}  // namespace
+
+CallBackend CallBackend::fromCore() {
+    CallBackend b;
+    b.relationship = [](QString peerId) -> QCoro::Task<calls::RelationshipReply> {
+        try {
+            const auto reply = co_await CoreApi::Call::relationshipStatus(peerId);
+            co_return calls::RelationshipReply{reply.code, reply.data, true};
+        } catch (const BridgeError&) {
+            co_return calls::RelationshipReply{0, std::nullopt, false};  // a code or data not an integer
+        }
+    };
+    b.sendSignal = [](const calls::CallEffect& e) {
+        ignoreReply(CoreApi::Call::signal(QString::fromStdString(e.type), QString::fromStdString(e.callId),
+                                          QString::fromStdString(e.peerId), QString::fromStdString(e.payload),
+                                          QString::fromStdString(e.mediaType)));
+    };
+    b.sendBusy = [](QString callId, QString callerId) {
+        ignoreReply(CoreApi::Call::signalBusy(callId, callerId));
+    };
+    b.logCall = [](QString chatId, QString type, QString mediaType, int seconds) {
+        ignoreReply(CoreApi::Call::systemMessage(chatId, type, mediaType, seconds));
+    };
+    b.logBusy = [](QString chatId, QString mediaType) {
+        ignoreReply(CoreApi::Call::systemMessageBusy(chatId, mediaType));
+    };
+    b.displayName = [](QString userId) {
+        try {
+            const auto reply = CoreApi::User::getDisplayName(userId);
+            if (reply.code == 0 && reply.data && !reply.data->isEmpty()) {
+                return *reply.data;
+            }
+        } catch (const std::exception&) {
+        }
+        return userId;
+    };
+    b.playAlert = [] {
+        // The alert sound is played by the platform layer once it exists; the settings are read here.
+        Q_UNUSED(getCallRingtone());
+    };
+    b.iceServers = []() -> QCoro::Task<QJsonArray> {
+        try {
+            const auto reply = co_await CoreApi::Http::appConfig();
+            if (reply.code == 0 && reply.data) {
+                co_return iceServersFromConfig(*reply.data);
+            }
+        } catch (const std::exception&) {
+        }
+        co_return QJsonArray();
+    };
+    b.newCallId = [] { return newVersion7CallId(); };
+    b.nowMs = [] { return monotonicMs(); };
+    return b;
+}

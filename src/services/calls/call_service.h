@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "common/subscription.h"
+#include "services/calls/call_media.h"
+#include "services/calls/call_state_machine.h"
+
+struct GlobalEvent;
+
+// What the call service asks of the core and the platform; the defaults reach the core through the
+// typed catalogue, tests put fakes in their place. Replies to signals and log entries are not read.
+struct CallBackend {
+    std::function<QCoro::Task<calls::RelationshipReply>(QString peerId)> relationship;
+    std::function<void(const calls::CallEffect& signal)> sendSignal;
+    std::function<void(QString callId, QString callerId)> sendBusy;
+    std::function<void(QString chatId, QString type, QString mediaType, int durationSeconds)> logCall;
+    std::function<void(QString chatId, QString mediaType)> logBusy;
+    // The peer's display name; the id itself when it cannot be had.
+    std::function<QString(QString userId)> displayName;
+    // The incoming-call alert: the ringtone and haptic as the account's settings say.
+    std::function<void()> playAlert;
+    // The relay's ICE servers ("ice_servers" of the application configuration); none by default.
+    std::function<QCoro::Task<QJsonArray>()> iceServers;
+    // A fresh version-7 UUID.
+    std::function<QString()> newCallId;
+    // Monotonic milliseconds.
+    std::function<qint64()> nowMs;
+
+    static CallBackend fromCore();
+};
+
+// A fresh version-7 UUID in its standard text form.
+QString newVersion7CallId();
+
+// The one call the client holds: its state, the operations of the call screen, the banner and the
+// bar, the five call events of the core, the timers and the media. A change notifier: listeners are
+// called synchronously, in the order they were added, after every change.
+class CallService : public QObject {
+    Q_OBJECT
+public:
+    CallService(CallBackend backend, std::unique_ptr<CallMedia> media, calls::CallTimings timings = {},
+                QObject* parent = nullptr);
+    ~CallService() override;
+
+    // The application's instance, created at first use with the core and the real media.
+    static CallService& instance();
+    // Replaces the instance (tests, galleries); the old one is deleted.
+    static void setInstance(std::unique_ptr<CallService> service);
+    // Builds the default media (installed by the application at start-up).
+    static void setDefaultMediaFactory(std::function<std::unique_ptr<CallMedia>()> factory);
+
+    // Subscribes to the call events once; a second call does nothing (else every call got "busy").
+    QCoro::Task<> init();
+
+    calls::CallState state() const { return machine_.state(); }
+    std::optional<QString> callId() const { return optional(machine_.callId()); }
+    std::optional<QString> peerId() const { return optional(machine_.peerId()); }
+    std::optional<QString> peerName() const { return peerName_; }
+    std::optional<QString> mediaType() const { return optional(machine_.mediaType()); }
+    // The name the screens show: the peer's name, else the id, else "Unknown".
+    QString shownName() const;
+    bool isMuted() const { return isMuted_; }
+    bool isSpeakerOn() const { return isSpeakerOn_; }
+    bool isCameraOff() const { return isCameraOff_; }
+    bool isCallPageOpen() const { return isCallPageOpen_; }
+    void setCallPageOpen(bool open) { isCallPageOpen_ = open; }
+    bool showIncomingBanner() const { return showIncomingBanner_; }
+    // Whole seconds since the call connected (monotonic); nothing before.
+    std::optional<qint64> connectedSeconds() const;
+    int cameraCount() const { return media_->cameraCount(); }
+    CallVideoRenderer* localRenderer() const { return media_->localRenderer(); }
+    CallVideoRenderer* remoteRenderer() const { return media_->remoteRenderer(); }
+
+    // Nothing once the offer went out; "busy", "not_friend" or "error" otherwise.
+    QCoro::Task<std::optional<QString>> startCall(QString peerId, QString mediaType);
+    QCoro::Task<> acceptCall();
+    void rejectCall();
+    void hangUp();
+    void dismissIncomingBanner();
+    void minimizeIncomingCall();
+    void toggleMute();
+    void toggleCamera();
+    void toggleSpeaker();
+    void switchCamera();
+
+    // Listeners without arguments; the id removes one.
+    int addListener(std::function<void()> listener);
+    void removeListener(int id);
+    void notifyListeners();
+
+    void onGlobalEvent(const GlobalEvent& event);
+
+signals:
+    // The relay or the peer refused the placed call: "not_friend" or "busy".
+    void callRefused(const QString& reason);
+
+private:
+    static std::optional<QString> optional(const std::string& s) {
+        return s.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(s));
+    }
+    // Carries out the effects of one step; asynchronous ones run detached and feed the machine again.
+    void apply(const calls::CallStep& step);
+    void applyOne(const calls::CallEffect& effect);
+    void arm(calls::CallTimer timer, quint64 generation, qint64 delayMs);
+    // True once the offer went out (or the call ended meanwhile); false when the media failed.
+    QCoro::Task<bool> prepareOffer(quint64 generation, QString mediaType);
+    QCoro::Task<> setUpIncoming(quint64 generation, QString offerSdp);
+    QCoro::Task<> prepareAnswer(quint64 generation, QString mediaType);
+    bool stillCurrent(quint64 generation) const { return machine_.generation() == generation; }
+
+    CallBackend backend_;
+    std::unique_ptr<CallMedia> media_;
+    calls::CallStateMachine machine_;
+    std::optional<QString> peerName_;
+    bool isMuted_ = false;
+    bool isSpeakerOn_ = false;
+    bool isCameraOff_ = false;
+    bool isCallPageOpen_ = false;
+    bool showIncomingBanner_ = false;
+    std::map<calls::CallTimer, std::unique_ptr<QTimer>> timers_;
+    std::optional<Subscription> subscription_;
+    std::map<int, std::function<void()>> listeners_;
+    int nextListener_ = 0;
+};

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+#include "calls_fixture.h"
+#include "common/global.h"
+#include "common/global_event.h"
+#include "pages/calls/active_call_bar.h"
+#include "pages/calls/animated_press_button.h"
+#include "pages/calls/call_page.h"
+#include "pages/calls/call_page_state.h"
+#include "pages/calls/incoming_call_overlay.h"
+
+namespace {
+
+QStringList buttons(QWidget* page) {
+    QStringList out;
+    for (auto* b : page->findChildren<AnimatedPressButton*>()) {
+        out.append(b->objectName());
+    }
+    out.sort();
+    return out;
+}
+
+void tap(QWidget* w) {
+    QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+    QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+    testing_support::drainEvents();
+}
+
+class CallPages : public ::testing::Test, public CallsWindowFixture {
+protected:
+    void SetUp() override {
+        navigator->push(new QWidget());
+        show(420, 800);
+    }
+    QString status(QWidget* page) { return page->findChild<QLabel*>("callStatus")->text(); }
+};
+
+TEST_F(CallPages, ANonFriendClosesOnlyTheCallScreenWithTheCapsule) {
+    fakeCore.relationship = {0, 2, true};
+    navigator->push(ShellServices::current().callPage("bob", "Bob", false, false, false));
+    testing_support::drainEvents();
+    EXPECT_EQ(navigator->depth(), 1) << "the chat beneath stays";
+    EXPECT_EQ(errors, QStringList{"You can only call friends"});
+    EXPECT_TRUE(fakeCore.sent.isEmpty());
+}
+
+TEST_F(CallPages, RingingShowsTwoButtonsThenTheCallsOwn) {
+    ring("audio");
+    auto* page = ShellServices::current().callPage("carol", "Carol", false, true, false);
+    navigator->push(page);
+    testing_support::drainEvents();
+    EXPECT_EQ(buttons(page), (QStringList{"callAccept", "callDecline"}));
+    EXPECT_TRUE(page->findChild<QWidget*>("callCollapse")->isVisible());
+    EXPECT_EQ(status(page), "Incoming call");
+    tap(page->findChild<AnimatedPressButton*>("callAccept"));
+    EXPECT_EQ(service().state(), calls::CallState::connected);
+    EXPECT_EQ(buttons(page), (QStringList{"callHangUp", "callMute", "callSpeaker"}));
+    EXPECT_EQ(status(page), "00:00");
+    tap(page->findChild<AnimatedPressButton*>("callHangUp"));
+    EXPECT_EQ(navigator->depth(), 1) << "the screen closes itself when the call ends";
+}
+
+TEST_F(CallPages, AVideoCallHasFiveButtonsAndOneCameraCannotSwitch) {
+    connectOutgoing("video");
+    auto* page = ShellServices::current().callPage("bob", "Bob", true, false, true);
+    navigator->push(page);
+    testing_support::drainEvents();
+    EXPECT_EQ(buttons(page),
+              (QStringList{"callCamera", "callHangUp", "callMute", "callSpeaker", "callSwitchCamera"}));
+    EXPECT_FALSE(page->findChild<AnimatedPressButton*>("callSwitchCamera")->isEnabled());
+}
+
+TEST_F(CallPages, AResumedCallShowsTheTimeSinceItConnected) {
+    connectOutgoing();
+    fakeCore.now += 4503'000;
+    auto* page = ShellServices::current().callPage("bob", "Bob", false, false, true);
+    navigator->push(page);
+    testing_support::drainEvents();
+    EXPECT_EQ(status(page), "75:03");
+    EXPECT_TRUE(fakeCore.sent.count() == 2) << "resuming places no new call";
+    EXPECT_EQ(CallPageState::elapsedText(4500), "75:00");
+}
+
+TEST_F(CallPages, TheBannerStaysAboveALaterDialogAndWaitsForTheLockScreen) {
+    IncomingCallOverlay overlay(&window, &service());
+    Global::setLockScreenShowing(true);
+    ring();
+    EXPECT_FALSE(overlay.isVisible()) << "never above the lock screen";
+    Global::setLockScreenShowing(false);
+    overlay.refresh();
+    ASSERT_TRUE(overlay.isVisible());
+    auto* dialog = new QWidget(&window);
+    dialog->setGeometry(window.rect());
+    dialog->show();
+    testing_support::drainEvents();
+    const auto children = window.children();
+    EXPECT_GT(children.indexOf(&overlay), children.indexOf(dialog)) << "the banner is drawn last";
+    // A tap opens the call screen on the root navigator and hides the banner.
+    tap(overlay.banner());
+    EXPECT_FALSE(overlay.isVisible());
+    ASSERT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(navigator->top()->objectName(), "callPage");
+    delete dialog;
+}
+
+TEST_F(CallPages, TheBarAfterBackReopensTheCallWithoutANewOffer) {
+    auto* bar = new ActiveCallBar(navigator->pageAt(0));
+    auto* page = ShellServices::current().callPage("bob", "Bob", false, false, false);
+    navigator->push(page);
+    testing_support::drainEvents();
+    EXPECT_FALSE(bar->isVisible()) << "hidden while the call screen is open";
+    navigator->pop();
+    ASSERT_EQ(service().state(), calls::CallState::outgoing);
+    QElapsedTimer waited;
+    waited.start();
+    while (!bar->isVisibleTo(navigator->pageAt(0)) && waited.elapsed() < 3000) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(bar->isVisibleTo(navigator->pageAt(0))) << "the bar shows once the screen is gone";
+    const int offers = fakeCore.sent.count();
+    tap(bar);
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(fakeCore.sent.count(), offers);
+    service().onGlobalEvent(
+        {GlobalEventType::callHangup, QVariant::fromValue(QJsonObject{{"call_id", calls_testing::kId}})});
+    testing_support::drainEvents();
+    EXPECT_FALSE(bar->isVisibleTo(navigator->pageAt(0))) << "the bar goes when the call ends";
+}
+
+}  // namespace
