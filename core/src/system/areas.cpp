@@ -15,6 +15,7 @@ void registerAllAreas(Registries& registries) {
     registerMediaArea(registries);
     registerGroupArea(registries);
     registerPollArea(registries);
+    registerBackupArea(registries);
 }
 
 }  // namespace corvane::core

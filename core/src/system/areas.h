@@ -25,8 +25,9 @@ void registerSecurityArea(Registries& registries);     // security.* (prekeys)
 void registerServerFilesArea(Registries& registries);  // http.appConfig, http.topNews
 void registerMessagingArea(Registries& registries);    // storage. (messages), net.*, chat. (messages), burn.*
 void registerMediaArea(Registries& registries);
-void registerGroupArea(Registries& registries);  // groups, links, join requests: storage./chat./http.
-void registerPollArea(Registries& registries);   // net.sendPollChat, poll.*, storage.pollList  //
-                                                 // public.audio.*, http.fetchLinkPreview, image downloads
+void registerGroupArea(Registries& registries);   // groups, links, join requests: storage./chat./http.
+void registerBackupArea(Registries& registries);  // recovery phrase, archives, restore
+void registerPollArea(Registries& registries);    // net.sendPollChat, poll.*, storage.pollList  //
+                                                  // public.audio.*, http.fetchLinkPreview, image downloads
 
 }  // namespace corvane::core
