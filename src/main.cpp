@@ -14,11 +14,13 @@
 #include "libso/native_handler.h"
 #include "orlimo_app.h"
 #include "pages/contacts/contacts_services.h"
+#include "pages/security/security_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
 #include "platform/platform_services.h"
 #include "platform/share_receiver.h"
 #include "platform/single_instance_link_source.h"
+#include "services/auth_service.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
 
@@ -110,8 +112,11 @@ int main(int argc, char** argv) {
                      [](const QStringList& later) { ShareReceiver::instance().addArguments(later); });
     links.listen();
     installContactsServices();
+    installSecurityServices();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
+    // Going to the background ends the unlock of this run ("Immediately" locks at every return).
+    hooks.onPaused = [] { AuthService::sessionUnlocked = false; };
     OrlimoApp root(std::move(hooks), &links);
     installUiBridgeBindings(&root);
     root.show();

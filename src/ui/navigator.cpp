@@ -105,6 +105,14 @@ Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& opti
     page->setGeometry(rect());
     connect(page, &QObject::destroyed, this, [this](QObject* gone) { removeRoute(gone); });
 
+    if (isSealed()) {
+        // Nothing shows above a sealed page: the new page waits beneath it.
+        _routes.insert(_routes.end() - 1, route);
+        page->stackUnder(top());
+        layoutResting();
+        emit stackChanged();
+        return route.result;
+    }
     QWidget* below = top();
     std::optional<Route> replaced;
     if (replaceTop && !_routes.empty()) {
@@ -130,7 +138,7 @@ Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& opti
 }
 
 bool Navigator::pop(const QVariant& result) {
-    if (!canPop()) {
+    if (!canPop() || isSealed()) {
         return false;
     }
     finishAnimation();
@@ -150,6 +158,16 @@ void Navigator::popUntilFirst() {
     while (canPop()) {
         pop();
     }
+}
+
+bool Navigator::setSealed(const QWidget* page, bool sealed) {
+    for (Route& r : _routes) {
+        if (r.page == page) {
+            r.options.sealed = sealed;
+            return true;
+        }
+    }
+    return false;
 }
 
 void Navigator::removeRoute(const QObject* page) {

@@ -27,8 +27,17 @@ void Overlay::insert(QWidget* entry, bool fillHost) {
         entry->setGeometry(_host->rect());
     }
     _entries.push_back(Entry{entry, fillHost});
-    entry->show();
+    entry->setVisible(!_held);
     entry->raise();
+}
+
+void Overlay::setHeld(bool held) {
+    _held = held;
+    for (const Entry& e : _entries) {
+        if (e.widget) {
+            e.widget->setVisible(!held);
+        }
+    }
 }
 
 void Overlay::remove(QWidget* entry) {
