@@ -17,6 +17,7 @@
 #include "pages/chat/chat_pages.h"
 #include "pages/contacts/contacts_services.h"
 #include "pages/polls/poll_screens.h"
+#include "pages/security/security_services.h"
 #include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     installContactsServices();
     installPollServices();
     installCallServices();
+    installSecurityServices();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
     // Going to the background ends the unlocked session ("lock at every return" needs it), and a

@@ -81,3 +81,17 @@ QCoro::Task<bool> FreedesktopNotifier::show(quint32 identifier, QString title, Q
     _serverIds.insert(identifier, reply.value());
     co_return true;
 }
+
+QCoro::Task<void> FreedesktopNotifier::closeAll() {
+    const QList<uint> ids = _serverIds.values();
+    _serverIds.clear();
+    if (!_bus.isConnected()) {
+        co_return;
+    }
+    for (const uint id : ids) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+        call << id;
+        _bus.asyncCall(call);  // a notification already gone answers an error nobody needs
+    }
+}

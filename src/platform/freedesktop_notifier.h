@@ -19,6 +19,7 @@ public:
                                  QObject* parent = nullptr);
 
     QCoro::Task<bool> show(quint32 identifier, QString title, QString body, QString payload) override;
+    QCoro::Task<void> closeAll() override;
 
     static QString escapeMarkup(const QString& text);
 

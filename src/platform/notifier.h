@@ -13,6 +13,8 @@ public:
 
     // Posts one notification; true when the system accepted it. Title and body are plain text.
     virtual QCoro::Task<bool> show(quint32 identifier, QString title, QString body, QString payload) = 0;
+    // Takes away every notification this client posted that is still on screen.
+    virtual QCoro::Task<void> closeAll() { co_return; }
 
     static Notifier& instance();
     static void setInstance(std::unique_ptr<Notifier> notifier);

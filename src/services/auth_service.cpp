@@ -246,6 +246,12 @@ void AuthService::setClock(std::function<qint64()> clock) {
     state().clock = std::move(clock);
 }
 
+void AuthService::forgetLocalKey() {
+    state().secret.fill('\0');
+    state().secret.clear();
+    sessionUnlocked = false;
+}
+
 void AuthService::resetForTest() {
     state().secret.clear();
     sessionUnlocked = false;

@@ -53,6 +53,8 @@ public:
     // The clock of the lock rule, in milliseconds since the epoch; tests set their own. Passing an
     // empty function restores the system clock. resetForTest() also forgets the loaded key.
     static void setClock(std::function<qint64()> clock);
+    // Forgets the loaded PIN key and the unlock of this run (after a wipe of the local data).
+    static void forgetLocalKey();
     static void resetForTest();
 
     static constexpr char kPinKeyEntry[] = "orlimo_pin_key";

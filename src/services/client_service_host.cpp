@@ -85,6 +85,10 @@ QCoro::Task<void> ClientServiceHost::writeSecret(QString key, QString value) {
     co_await secureStore().write(std::move(key), std::move(value));
 }
 
+QCoro::Task<void> ClientServiceHost::removeSecret(QString key) {
+    co_await secureStore().remove(std::move(key));
+}
+
 QString ClientServiceHost::appVersion() {
     return Global::appVersion;
 }

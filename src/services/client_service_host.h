@@ -13,6 +13,7 @@ public:
     QCoro::Task<CoreReply> call(QString method, QString body, std::optional<int> timeoutSeconds) override;
     QCoro::Task<QString> readSecret(QString key) override;
     QCoro::Task<void> writeSecret(QString key, QString value) override;
+    QCoro::Task<void> removeSecret(QString key) override;
     QString appVersion() override;
     bool isInBackground() override;
     QString cacheDir() override;

@@ -44,6 +44,8 @@ public:
     // empty text; a failing store throws.
     virtual QCoro::Task<QString> readSecret(QString key) = 0;
     virtual QCoro::Task<void> writeSecret(QString key, QString value) = 0;
+    // Removing an absent entry is no error.
+    virtual QCoro::Task<void> removeSecret(QString key) = 0;
 
     virtual QString appVersion() = 0;
     virtual bool isInBackground() = 0;

@@ -113,6 +113,14 @@ Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& opti
         return pushUnderLock(std::move(route), replaceTop);
     }
 
+    if (isSealed()) {
+        // Nothing shows above a sealed page: the new page waits beneath it.
+        _routes.insert(_routes.end() - 1, route);
+        page->stackUnder(top());
+        layoutResting();
+        emit stackChanged();
+        return route.result;
+    }
     QWidget* below = top();
     std::optional<Route> replaced;
     if (replaceTop && !_routes.empty()) {
@@ -158,7 +166,7 @@ Completer<QVariant> Navigator::pushUnderLock(Route route, bool replaceTop) {
 }
 
 bool Navigator::pop(const QVariant& result) {
-    if (!canPop()) {
+    if (!canPop() || isSealed()) {
         return false;
     }
     finishAnimation();
@@ -178,6 +186,16 @@ void Navigator::popUntilFirst() {
     while (canPop()) {
         pop();
     }
+}
+
+bool Navigator::setSealed(const QWidget* page, bool sealed) {
+    for (Route& r : _routes) {
+        if (r.page == page) {
+            r.options.sealed = sealed;
+            return true;
+        }
+    }
+    return false;
 }
 
 void Navigator::removeRoute(const QObject* page) {

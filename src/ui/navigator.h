@@ -35,6 +35,11 @@ public:
     bool pop(const QVariant& result = {});
     // Pops every page above the first.
     void popUntilFirst();
+    // Seals `page`'s route (see RouteOptions::sealed) or lets it be popped again; false when `page` has
+    // no route here.
+    bool seal(const QWidget* page) { return setSealed(page, true); }
+    bool unseal(const QWidget* page) { return setSealed(page, false); }
+    bool isSealed() const { return !_routes.empty() && _routes.back().options.sealed; }
 
     bool canPop() const { return _routes.size() > 1; }
     int depth() const { return static_cast<int>(_routes.size()); }
@@ -49,6 +54,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool setSealed(const QWidget* page, bool sealed);
+
     struct Route {
         QPointer<QWidget> page;
         RouteOptions options;

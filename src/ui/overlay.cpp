@@ -35,8 +35,17 @@ void Overlay::insert(QWidget* entry, bool fillHost, const QWidget* origin) {
         LockGate::hideUntilLowered(entry);
         return;
     }
-    entry->show();
+    entry->setVisible(!_held);
     entry->raise();
+}
+
+void Overlay::setHeld(bool held) {
+    _held = held;
+    for (const Entry& e : _entries) {
+        if (e.widget) {
+            e.widget->setVisible(!held);
+        }
+    }
 }
 
 void Overlay::remove(QWidget* entry) {

@@ -24,6 +24,9 @@ public:
     // Takes `entry` away at once (hidden now, deleted when control returns to the event loop).
     void remove(QWidget* entry);
     std::vector<QWidget*> entries() const;
+    // While held (the lock screen is up) every entry is hidden, new ones too; releasing shows them again.
+    void setHeld(bool held);
+    bool isHeld() const { return _held; }
 
 signals:
     void hostResized(QSize size);
@@ -40,4 +43,5 @@ private:
         bool fill;
     };
     std::vector<Entry> _entries;
+    bool _held = false;
 };

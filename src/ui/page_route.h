@@ -12,4 +12,7 @@ struct RouteOptions {
     // An opaque page hides the page below once it is in place; a translucent one (full-screen media with
     // its own barrier) keeps it drawn.
     bool opaque = true;
+    // A sealed route (the lock screen) stays on top: pop() from anywhere refuses it and pages pushed
+    // meanwhile go beneath it, until its page unseals it (Navigator::unseal).
+    bool sealed = false;
 };

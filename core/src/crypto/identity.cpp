@@ -143,6 +143,12 @@ std::string Identity::toJson() const {
     return j.dump();
 }
 
+Identity Identity::withoutMnemonic() const {
+    Identity copy(*this);
+    copy.mnemonic_.clear();
+    return copy;
+}
+
 std::string Identity::identityPublicKeyBase64() const {
     return base64Encode(identityPk_);
 }

@@ -35,6 +35,8 @@ public:
     ~Identity();
 
     std::string toJson() const;
+    // The same keys without the phrase: what the device keeps once the user removed the phrase.
+    Identity withoutMnemonic() const;
     const std::string& userId() const { return userId_; }
     const std::string& mnemonic() const { return mnemonic_; }
     std::string identityPublicKeyBase64() const;

@@ -93,4 +93,9 @@ void KvStore::compact() {
     db_->exec("PRAGMA wal_checkpoint(TRUNCATE); VACUUM;");
 }
 
+void KvStore::clearAll() {
+    db_->exec("DELETE FROM kv");
+    db_->exec("VACUUM; PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
 }  // namespace corvane::core

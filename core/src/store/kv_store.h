@@ -28,6 +28,8 @@ public:
     void set(const std::string& key, const nlohmann::json& value, int64_t ttlSeconds);
     void del(const std::string& key);
     void compact();
+    // Removes every entry and compacts the file, so nothing of them stays on disk.
+    void clearAll();
 
 private:
     std::optional<nlohmann::json> decode(const std::string& key, const std::vector<uint8_t>& stored) const;

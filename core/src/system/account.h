@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,10 @@ public:
     const std::string& userId() const { return identity_.userId(); }
     const std::string& dataDir() const { return dataDir_; }
     const std::string& cacheDir() const { return cacheDir_; }
+    // The recovery phrase kept on this device; empty once the user removed it.
+    std::string mnemonic() const { return mnemonicCleared_ ? std::string() : identity_.mnemonic(); }
+    // From now on the open account holds no phrase; the caller stores the phrase-less identity.
+    void forgetMnemonic() { mnemonicCleared_ = true; }
     Database& database() { return *db_; }
     KvStore& kv() { return *kv_; }
 
@@ -41,6 +46,7 @@ private:
     std::string cacheDir_;
     std::shared_ptr<Database> db_;
     std::unique_ptr<KvStore> kv_;
+    std::atomic<bool> mnemonicCleared_{false};
 };
 
 }  // namespace corvane::core

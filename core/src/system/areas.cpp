@@ -16,6 +16,7 @@ void registerAllAreas(Registries& registries) {
     registerGroupArea(registries);
     registerPollArea(registries);
     registerCallArea(registries);
+    registerBackupArea(registries);
 }
 
 }  // namespace corvane::core

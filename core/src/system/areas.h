@@ -24,10 +24,10 @@ void registerUserArea(Registries& registries);         // users, profiles, remar
 void registerSecurityArea(Registries& registries);     // security.* (prekeys)
 void registerServerFilesArea(Registries& registries);  // http.appConfig, http.topNews
 void registerMessagingArea(Registries& registries);    // storage. (messages), net.*, chat. (messages), burn.*
-void registerMediaArea(Registries& registries);
-void registerGroupArea(Registries& registries);  // groups, links, join requests: storage./chat./http.
-void registerCallArea(Registries& registries);   // call.signal, call.systemMessage
-void registerPollArea(Registries& registries);   // net.sendPollChat, poll.*, storage.pollList  //
-                                                 // public.audio.*, http.fetchLinkPreview, image downloads
+void registerMediaArea(Registries& registries);   // public.audio.*, http.fetchLinkPreview, image downloads
+void registerGroupArea(Registries& registries);   // groups, links, join requests: storage./chat./http.
+void registerCallArea(Registries& registries);    // call.signal, call.systemMessage
+void registerBackupArea(Registries& registries);  // recovery phrase, archives, restore
+void registerPollArea(Registries& registries);    // net.sendPollChat, poll.*, storage.pollList
 
 }  // namespace corvane::core

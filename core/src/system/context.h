@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -38,6 +39,10 @@ public:
     std::shared_ptr<Relay> relay();
     const std::string& relayDir() const { return relayDir_; }
 
+    // Counts wipes of the local data; work that must not outlive one (a backup) compares it.
+    uint64_t wipeCount() const { return wipes_.load(); }
+    void noteWipe() { ++wipes_; }
+
     nlohmann::json clientMeta() const;
     void setClientMeta(nlohmann::json meta);
 
@@ -52,6 +57,7 @@ private:
     std::shared_ptr<Account> account_;
     std::shared_ptr<Relay> relay_;
     nlohmann::json clientMeta_ = nlohmann::json::object();
+    std::atomic<uint64_t> wipes_{0};
 };
 
 }  // namespace corvane::core

@@ -2,9 +2,13 @@
 
 #include <sodium.h>
 
+#include <filesystem>
 #include <stdexcept>
+#include <thread>
 
+#include "backup/safe_removal.h"
 #include "crypto/identity.h"
+#include "crypto/prekey_store.h"
 #include "crypto/random_text.h"
 #include "relay/mailbox_poller.h"
 #include "relay/relay.h"
@@ -126,15 +130,22 @@ bool Core::openAccount(const std::string& supportDir, const std::string& cacheDi
     } else {
         try {
             auto relay = context_.relay();
-            // Published again when missing or unsigned (published by an older version).
+            // Published again when missing, unsigned (published by an older version) or naming a prekey
+            // this device does not hold (restored from the phrase alone): peers must seal to one it opens.
             const auto published = relay->findUser(account->userId());
-            if (!published || !profileSignatureValid(account->userId(), *published)) {
+            const auto held = PrekeyStore(*account).current();
+            if (!published || !profileSignatureValid(account->userId(), *published) ||
+                published->value("prekey_public_key", std::string()) != held.publicKeyBase64) {
+                profile["prekey_public_key"] = held.publicKeyBase64;
+                profile["prekey_signature"] = held.signatureBase64;
+                account->saveProfile(profile);
                 relay->publishUser(signedProfile(profile, identity));
             }
         } catch (const std::exception&) {  // the poller reports the relay as failed
         }
     }
     poller_.reset();
+    cacheDir_ = cacheDir;
     context_.setAccount(account);
     poller_ = std::make_unique<MailboxPoller>(context_, envelopes_, account, options_.pollInterval);
     if (faultHook_) {
@@ -145,7 +156,45 @@ bool Core::openAccount(const std::string& supportDir, const std::string& cacheDi
     return true;
 }
 
+Reply Core::nukeLocalData() {
+    try {
+        std::lock_guard lock(initMutex_);  // no account opens meanwhile
+        context_.noteWipe();               // running backups stop at their next chunk
+        poller_.reset();
+        std::weak_ptr<Account> open = context_.account();
+        context_.setAccount(nullptr);  // new account calls are refused from here on
+        std::string support;
+        if (auto account = open.lock()) {
+            namespace fs = std::filesystem;
+            support = fs::path(account->dataDir()).parent_path().parent_path().parent_path().string();
+        } else if (!publicDir_.empty()) {
+            support = std::filesystem::path(publicDir_).parent_path().string();
+        }
+        // Calls already running hold the account; the database closes when the last one ends.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+        while (!open.expired() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!support.empty()) {
+            removeBelow(support, "corvane/accounts");
+            removeBelow(support, "prod/users");
+        }
+        if (!cacheDir_.empty()) {
+            removeBelow(cacheDir_, "corvane");
+        }
+        if (auto store = context_.publicStore()) {
+            store->clearAll();
+        }
+        return Reply::ok();
+    } catch (const std::exception& e) {
+        return Reply::error(kCodeFailed, std::string("wipe failed: ") + e.what());
+    }
+}
+
 Reply Core::call(const Request& request) {
+    if (request.method == "dangerous.nukeLocalData") {
+        return nukeLocalData();
+    }
     return dispatch(methods_, context_, request);
 }
 

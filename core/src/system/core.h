@@ -50,6 +50,11 @@ public:
     bool openAccount(const std::string& supportDir, const std::string& cacheDir,
                      const std::string& identityJson);
 
+    // Removes every local trace of the accounts: stops the poller, cancels backups, lets running calls
+    // end, closes the database, deletes the account folders, chat files and cache subfolders (never the
+    // roots, never through links) and empties the public store.
+    Reply nukeLocalData();
+
     // The reply of a synchronous call.
     Reply call(const Request& request);
     // Accepts an asynchronous call; the reply follows as an apiResponse event. Returns the request id.
@@ -79,6 +84,7 @@ private:
     EnvelopeRegistry envelopes_;
     std::mutex initMutex_;  // one initialisation at a time
     std::string publicDir_;
+    std::string cacheDir_;  // of the last account opened
     std::atomic<uint64_t> nextRequest_{0};
     std::string requestPrefix_;
     WorkerPool pool_;

@@ -117,6 +117,13 @@ public:
         secrets.insert(key, value);
         co_return;
     }
+    QCoro::Task<void> removeSecret(QString key) override {
+        if (secretStoreFails) {
+            throw std::runtime_error("store locked");
+        }
+        secrets.remove(key);
+        co_return;
+    }
     QString appVersion() override { return version; }
     bool isInBackground() override { return background; }
     QString cacheDir() override { return cache; }

@@ -1,0 +1,31 @@
+#include "pages/security/security_services.h"
+
+#include "pages/security/lock_screen_page.h"
+#include "pages/shell/shell_services.h"
+#include "pages/shell/splash_page.h"
+#include "services/local_data_wipe.h"
+#include "ui/navigator.h"
+
+namespace {
+
+// Every route of the window's outermost navigator goes, the lock screen included; a new splash screen
+// is the only one left and starts the application again.
+void restartFromSplash(QWidget* window) {
+    Navigator* root = Navigator::rootOf(window);
+    if (root == nullptr) {
+        return;
+    }
+    if (QWidget* top = root->top()) {
+        root->unseal(top);
+    }
+    root->popUntilFirst();
+    root->replace(new SplashPage());
+}
+
+}  // namespace
+
+void installSecurityServices() {
+    ShellServices& s = ShellServices::current();
+    s.lockScreen = []() -> QWidget* { return new LockScreenPage(false); };
+    LocalDataWipe::restart = &restartFromSplash;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+// Glyphs of the security screens, drawn as shapes so they take any colour and size.
+enum class SecurityGlyph {
+    Lock,
+    OpenLock,
+    Fingerprint,
+    Backspace,
+    Key,
+    Shield,
+    Backup,
+    Block,
+    Delete,
+    Timer,
+    Warning,
+    Edit,
+    Pin,
+    Check,
+    Eye,
+    EyeOff,
+    Copy,
+    Archive,
+    Chevron
+};
+
+class SecurityGlyphs {
+public:
+    static void paint(QPainter& painter, SecurityGlyph glyph, const QRectF& box, const QColor& color);
+};
+
+// A glyph in a fixed square, in one colour.
+class GlyphView : public QWidget {
+public:
+    GlyphView(SecurityGlyph glyph, int size, QColor color, QWidget* parent = nullptr);
+    void setGlyph(SecurityGlyph glyph, QColor color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SecurityGlyph _glyph;
+    QColor _color;
+};
+
+// The six PIN dots: the typed ones filled, shifted sideways by the shake.
+class PinDots : public QWidget {
+public:
+    explicit PinDots(QWidget* parent = nullptr);
+    void setFilled(int filled);
+    void setShift(qreal dx);
+    int filled() const { return _filled; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int _filled = 0;
+    qreal _dx = 0;
+};
+
+// A round key of the PIN pad: a digit, or the backspace glyph when `digit` is -1.
+class PadKey : public QAbstractButton {
+public:
+    PadKey(int digit, QWidget* parent = nullptr);
+    int digit() const { return _digit; }
+    QSize sizeHint() const override { return {72, 72}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int _digit;
+};
+
+// A card of rows on the theme's surface with thin dividers, as the settings lists draw them.
+class SettingsCard : public QWidget {
+public:
+    explicit SettingsCard(QWidget* parent = nullptr);
+    void addRow(QWidget* row);
+    void clearRows();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QList<QWidget*> _rows;
+};
+
+// One row: a tinted 32 × 32 tile with a glyph, a title, an optional subtitle and a chevron or a widget
+// at the end. Clicking it runs its action.
+class SettingsRow : public QAbstractButton {
+public:
+    SettingsRow(SecurityGlyph glyph, QColor color, const QString& title, const QString& subtitle,
+                QWidget* parent = nullptr);
+    void setTexts(const QString& title, const QString& subtitle);
+    void setTrailing(QWidget* trailing);  // replaces the chevron
+    void setTitleColor(QColor color) {
+        _titleColor = color;
+        update();
+    }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    SecurityGlyph _glyph;
+    QColor _color;
+    QColor _titleColor;
+    QString _title;
+    QString _subtitle;
+    QWidget* _trailing = nullptr;
+};
+
+// A section title: its text in capitals in the small label style.
+QWidget* sectionTitle(const QString& text, QWidget* parent = nullptr);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+// The one road out of an account on this device, for the duress PIN and "Delete Account" alike: the
+// core wipes its local data, then the stored identity and the PIN key leave the secure store, the
+// loaded key, the session, the current user and posted notifications are dropped, and the window
+// starts again from a new splash screen — also when the screen that asked is gone by then.
+class LocalDataWipe {
+public:
+    // The core's wipe drains running work and may take long; the reply itself is not examined.
+    static constexpr int kWipeTimeoutSeconds = 120;
+
+    static QCoro::Task<void> run(QWidget* context);
+
+    // Rebuilds `window` from a new splash screen; installed by the screens' layer.
+    static inline std::function<void(QWidget* window)> restart;
+};

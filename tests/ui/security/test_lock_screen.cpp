@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QJsonValue>
+#include <QLabel>
+#include <QTest>
+
+#include "await_task.h"
+#include "fake_service_host.h"
+#include "pages/security/lock_screen_page.h"
+#include "platform/recording_haptics.h"
+#include "services/auth_service.h"
+#include "services/local_data_wipe.h"
+#include "ui/alert_dialog.h"
+#include "ui/modal_route.h"
+#include "ui/navigator.h"
+#include "ui/overlay.h"
+
+using testing_support::await;
+using testing_support::drainEvents;
+using testing_support::spinUntil;
+
+namespace {
+
+// A window with a page below, the fake host, recorded haptics and a PIN of "123456" with the duress
+// PIN "999999".
+class LockScreenTest : public WithFakeHost {
+protected:
+    void SetUp() override {
+        WithFakeHost::SetUp();
+        AuthService::resetForTest();
+        Haptics::setCurrent(&haptics);
+        LockScreenPage::wrongPinHoldMs = 20;
+        window.resize(480, 800);
+        navigator = new Navigator(&window);
+        navigator->setGeometry(window.rect());
+        below = new QWidget();
+        below->setObjectName(QStringLiteral("below"));
+        navigator->push(below);
+        window.show();
+        ASSERT_TRUE(await(AuthService::setPin(QStringLiteral("123456"))));
+        ASSERT_TRUE(await(AuthService::setDuressPin(QStringLiteral("999999"))));
+        LocalDataWipe::restart = [this](QWidget*) { ++restarts; };
+        host->reply(QStringLiteral("dangerous.nukeLocalData"), QJsonValue());
+    }
+    void TearDown() override {
+        LocalDataWipe::restart = nullptr;
+        Haptics::setCurrent(nullptr);
+        AuthService::resetForTest();
+        WithFakeHost::TearDown();
+    }
+
+    // Pushes a lock screen and waits until it has read its state; `result` receives its value.
+    LockScreenPage* openLock(bool closable = false) {
+        lock = new LockScreenPage(closable);
+        auto pushed = navigator->push(lock, RouteOptions{RouteTransition::None, true});
+        closed = std::make_shared<std::optional<QVariant>>();
+        running = capture(std::move(pushed), closed);
+        EXPECT_TRUE(spinUntil([&] { return lock->hasPin(); }));
+        return lock;
+    }
+    static QCoro::Task<> showDialog(QWidget* context, std::shared_ptr<bool> answered) {
+        co_await AlertDialog::show(context, {QStringLiteral("Open"), QStringLiteral("body"), {}, true});
+        *answered = true;
+    }
+    static QCoro::Task<> capture(QCoro::Task<QVariant> task, std::shared_ptr<std::optional<QVariant>> out) {
+        *out = co_await std::move(task);
+    }
+    void type(const QString& digits) {
+        for (const QChar c : digits) {
+            QTest::keyClick(lock, static_cast<Qt::Key>(Qt::Key_0 + c.digitValue()));
+        }
+    }
+
+    RecordingHaptics haptics;
+    QWidget window;
+    Navigator* navigator = nullptr;
+    QWidget* below = nullptr;
+    QPointer<LockScreenPage> lock;
+    std::shared_ptr<std::optional<QVariant>> closed;
+    QCoro::Task<> running;
+    int restarts = 0;
+};
+
+}  // namespace
+
+TEST_F(LockScreenTest, ThePadTakesSixDigitsAndNothingWhileAPinIsChecked) {
+    struct Case {
+        const char* name;
+        std::function<void(LockScreenPage&)> act;
+        int digits;
+        size_t haptics;
+    };
+    const std::vector<Case> cases = {
+        {"backspace on none", [](LockScreenPage& l) { l._onDelete(); }, 0, 0},
+        {"five then backspace",
+         [](LockScreenPage& l) {
+             for (int d : {1, 2, 3, 4, 5}) {
+                 l.addDigit(d);
+             }
+             l._onDelete();
+         },
+         4, 6},
+        {"digits out of range", [](LockScreenPage& l) { l.addDigit(10), l.addDigit(-1); }, 0, 0},
+    };
+    openLock();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lock->clearDigits();
+        haptics.clear();
+        c.act(*lock);
+        EXPECT_EQ(lock->entry().count(), c.digits);
+        EXPECT_EQ(haptics.requests().size(), c.haptics);
+    }
+    // A wrong sixth digit starts a check: a seventh, and Backspace, are ignored until it ends.
+    lock->clearDigits();
+    type(QStringLiteral("111111"));
+    EXPECT_TRUE(lock->entry().busy());
+    lock->addDigit(2);
+    lock->_onDelete();
+    EXPECT_EQ(lock->entry().count(), 6);
+    ASSERT_TRUE(spinUntil([&] { return lock->entry().count() == 0; }));
+    EXPECT_FALSE(lock->entry().busy());
+    EXPECT_EQ(haptics.requests().back(), HapticImpact::Heavy);
+    EXPECT_FALSE(closed->has_value());
+}
+
+TEST_F(LockScreenTest, TheRightPinUnlocksAndTheDuressPinWipesSilently) {
+    openLock();
+    type(QStringLiteral("123456"));
+    ASSERT_TRUE(spinUntil([&] { return closed->has_value(); }));
+    EXPECT_EQ(closed->value(), QVariant(true));
+    EXPECT_TRUE(AuthService::sessionUnlocked);
+    EXPECT_GT(host->account.value(QStringLiteral("lastUnlockTimeMs")).toDouble(), 0);
+    EXPECT_EQ(navigator->top(), below);
+
+    host->secrets.insert(QStringLiteral("orlimo_identity"), QStringLiteral("{}"));
+    openLock();
+    type(QStringLiteral("999999"));
+    ASSERT_TRUE(spinUntil([&] { return restarts == 1; }));
+    const auto wipes = host->callsOf(QStringLiteral("dangerous.nukeLocalData"));
+    ASSERT_EQ(wipes.size(), 1);
+    EXPECT_EQ(wipes[0].timeout, LocalDataWipe::kWipeTimeoutSeconds);
+    EXPECT_FALSE(host->secrets.contains(QStringLiteral("orlimo_identity")));
+    EXPECT_FALSE(host->secrets.contains(QString::fromLatin1(AuthService::kPinKeyEntry)));
+    // Nothing marks the path: the dots stay and the screen never closes by itself.
+    EXPECT_FALSE(closed->has_value());
+    EXPECT_EQ(lock->entry().count(), 6);
+}
+
+TEST_F(LockScreenTest, WhileItLivesNothingReachesAboveOrBelowIt) {
+    auto dialogAnswered = std::make_shared<bool>(false);
+    auto dialog = showDialog(below, dialogAnswered);
+    drainEvents();
+    Overlay* overlay = Overlay::of(below);
+    ASSERT_FALSE(overlay->entries().empty());
+    QWidget* entry = overlay->entries().front();
+    EXPECT_TRUE(entry->isVisible());
+
+    openLock();
+    EXPECT_FALSE(entry->isVisible());
+    EXPECT_FALSE(below->isEnabled());
+    // A pop from below cannot take it away; a page pushed from below waits beneath it.
+    EXPECT_FALSE(Navigator::of(below)->pop());
+    auto* late = new QWidget();
+    navigator->push(late);
+    drainEvents();
+    EXPECT_EQ(navigator->top(), lock.data());
+    // Escape does not close a lock screen that may not be left.
+    QTest::keyClick(lock, Qt::Key_Escape);
+    drainEvents();
+    EXPECT_FALSE(closed->has_value());
+    EXPECT_FALSE(*dialogAnswered);
+
+    type(QStringLiteral("123456"));
+    ASSERT_TRUE(spinUntil([&] { return closed->has_value(); }));
+    EXPECT_EQ(navigator->top(), late);
+    EXPECT_TRUE(below->isEnabled());
+    EXPECT_TRUE(entry->isVisible());
+    ModalRoute::of(entry->findChild<QWidget*>())->close();
+    ASSERT_TRUE(spinUntil([&] { return *dialogAnswered; }));
+}
+
+TEST_F(LockScreenTest, AClosableLockLeavesWithoutAValueOnEscape) {
+    openLock(true);
+    QTest::keyClick(lock, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return closed->has_value(); }));
+    EXPECT_FALSE(closed->value().isValid());
+}
+
+TEST_F(LockScreenTest, WithoutThePinKeyItSaysSoAndOffersRetry) {
+    AuthService::resetForTest();
+    host->secretStoreFails = true;
+    lock = new LockScreenPage(false);
+    navigator->push(lock, RouteOptions{RouteTransition::None, true});
+    ASSERT_TRUE(spinUntil([&] { return lock->initializationFailed(); }));
+    EXPECT_FALSE(lock->findChild<QWidget*>(QStringLiteral("pinPad"))->isVisible());
+    EXPECT_TRUE(lock->findChild<QWidget*>(QStringLiteral("lockRetry"))->isVisible());
+    type(QStringLiteral("123456"));
+    EXPECT_EQ(lock->entry().count(), 0);
+
+    host->secretStoreFails = false;
+    QTest::mouseClick(lock->findChild<QWidget*>(QStringLiteral("lockRetry")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return lock->hasPin() && !lock->initializationFailed(); }));
+    EXPECT_TRUE(lock->findChild<QWidget*>(QStringLiteral("pinPad"))->isVisible());
+}

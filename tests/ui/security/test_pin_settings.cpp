@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "await_task.h"
+#include "fake_service_host.h"
+#include "l10n/current_localizations.h"
+#include "pages/security/account_security_page.h"
+#include "pages/security/pin_biometric_page.h"
+#include "pages/security/security_texts.h"
+#include "pages/shell/shell_services.h"
+#include "services/auth_service.h"
+
+using testing_support::await;
+using testing_support::spinUntil;
+
+namespace {
+
+class PinSettingsTest : public WithFakeHost {
+protected:
+    void SetUp() override {
+        WithFakeHost::SetUp();
+        AuthService::resetForTest();
+        saved = ShellServices::current();
+        auto record = [this](const char* kind) {
+            return [this, kind](QWidget*, const QString& text) {
+                toasts.append(QString::fromLatin1(kind) + ": " + text);
+            };
+        };
+        ShellServices::current().showSuccess = record("success");
+        ShellServices::current().showError = record("error");
+        ShellServices::current().showInfo = record("info");
+        ShellServices::current().showWarning = record("warning");
+        page = std::make_unique<PinBiometricPage>();
+        ASSERT_TRUE(spinUntil([&] { return loaded(); }));
+    }
+    void TearDown() override {
+        page.reset();
+        ShellServices::current() = saved;
+        AuthService::resetForTest();
+        WithFakeHost::TearDown();
+    }
+    bool loaded() { return !page->hasPin(); }
+    QString last() const { return toasts.isEmpty() ? QString() : toasts.last(); }
+
+    ShellServices saved;
+    std::unique_ptr<PinBiometricPage> page;
+    QStringList toasts;
+};
+
+}  // namespace
+
+TEST_F(PinSettingsTest, TheDialogActionsSayWhyTheyRefuse) {
+    const QString info = QStringLiteral("info: ");
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<bool>(PinBiometricPage&)> action;
+        bool closes;
+        QString toast;
+    };
+    const auto s = [](std::initializer_list<const char*> l) {
+        QStringList out;
+        for (const char* x : l) {
+            out.append(QString::fromLatin1(x));
+        }
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {"five digits",
+         [&](PinBiometricPage& p) {
+             return p.setPin(s({"12345", "12345"}));
+         },
+         false, info + l10n().pinMustBe6Digits()},
+        {"two different PINs",
+         [&](PinBiometricPage& p) {
+             return p.setPin(s({"123456", "123457"}));
+         },
+         false, info + l10n().pinsNotMatch()},
+        {"set",
+         [&](PinBiometricPage& p) {
+             return p.setPin(s({"123456", "123456"}));
+         },
+         true, QStringLiteral("success: ") + l10n().pinSet()},
+        {"duress equal to the PIN",
+         [&](PinBiometricPage& p) {
+             return p.setDuressPin(s({"123456", "123456"}));
+         },
+         false, info + l10n().duressPinMustDiffer()},
+        {"duress",
+         [&](PinBiometricPage& p) {
+             return p.setDuressPin(s({"999999", "999999"}));
+         },
+         true, QStringLiteral("success: ") + l10n().duressPinSet()},
+        {"change with a wrong current PIN",
+         [&](PinBiometricPage& p) {
+             return p.changePin(s({"000000", "222222", "222222"}));
+         },
+         false, QStringLiteral("error: ") + l10n().incorrectCurrentPin()},
+        {"change to the duress PIN",
+         [&](PinBiometricPage& p) {
+             return p.changePin(s({"123456", "999999", "999999"}));
+         },
+         false, info + l10n().duressPinMustDiffer()},
+        {"remove with a wrong PIN", [&](PinBiometricPage& p) { return p.removePin(s({"000000"})); }, false,
+         QStringLiteral("warning: ") + l10n().incorrectPin()},
+        {"remove duress with a wrong PIN",
+         [&](PinBiometricPage& p) { return p.removeDuressPin(s({"000000"})); }, false,
+         info + l10n().incorrectPin()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(await(c.action(*page)), c.closes);
+        EXPECT_EQ(last(), c.toast);
+    }
+    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("123456")));
+    EXPECT_TRUE(AuthService::isDuressPin(QStringLiteral("999999")));
+
+    // Removing the PIN takes the duress PIN and biometric unlock with it.
+    ASSERT_TRUE(await(page->removePin({QStringLiteral("123456")})));
+    EXPECT_FALSE(AuthService::hasPin());
+    EXPECT_FALSE(AuthService::hasDuressPin());
+    EXPECT_FALSE(AuthService::isBiometricEnabled());
+}
+
+TEST_F(PinSettingsTest, AStoreThatFailsIsNeverReportedAsSuccess) {
+    host->secretStoreFails = true;  // no PIN key can be made
+    EXPECT_FALSE(await(page->setPin({QStringLiteral("123456"), QStringLiteral("123456")})));
+    EXPECT_TRUE(last().startsWith(QStringLiteral("error: "))) << last().toStdString();
+    EXPECT_FALSE(toasts.join('\n').contains(l10n().pinSet()));
+    EXPECT_FALSE(AuthService::hasPin());
+}
+
+TEST_F(PinSettingsTest, DurationsAndTheResetWordReadAsTheyShould) {
+    EXPECT_EQ(SecurityTexts::durationLabel(0), l10n().immediately());
+    EXPECT_EQ(SecurityTexts::durationLabel(-1), l10n().never());
+    EXPECT_EQ(SecurityTexts::durationLabel(60), l10n().lockAfter1Hour());
+    EXPECT_EQ(SecurityTexts::durationLabel(45), QStringLiteral("45 min"));
+    await(page->setAutoLockMinutes(30));
+    EXPECT_EQ(AuthService::getAutoLockMinutes(), 30);
+    EXPECT_EQ(page->autoLockMinutes(), 30);
+
+    struct Word {
+        const char* typed;
+        bool enables;
+    };
+    for (const Word w : {Word{"ZERO", true}, Word{"  ZERO ", true}, Word{"zero", false}, Word{"Zero", false},
+                         Word{"ZER0", false}, Word{"", false}}) {
+        EXPECT_EQ(AccountSecurityPage::confirmsReset(QString::fromLatin1(w.typed)), w.enables) << w.typed;
+    }
+}
