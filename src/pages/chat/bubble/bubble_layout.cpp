@@ -312,12 +312,11 @@ BubbleGeometry layout(const BubbleLayoutInput& in, int rowWidth) {
                 }
                 break;
             }
-            case Kind::Voice: {
-                const int seconds = std::clamp(in.content.voice.duration, 1, 60);
-                innerW = std::min(innerMax, 96 + seconds * 2);
-                contentH = 40;
+            case Kind::Voice:
+                // The voice view's own fixed size.
+                innerW = std::min(innerMax, 180);
+                contentH = 36;
                 break;
-            }
             case Kind::File: {
                 const QFont fn = font(in.baseFont, 14, QFont::Medium);
                 g.primaryLine = in.content.file.fileName;

@@ -424,7 +424,9 @@ void paint(QPainter& p, const QWidget& widget, const BubbleGeometry& g, const Bu
             case Kind::Video:
             case Kind::Voice:
             case Kind::Poll:
-                paintMediaSlot(p, g, s, t, base);
+                if (!s.hasMediaView) {
+                    paintMediaSlot(p, g, s, t, base);
+                }
                 break;
             case Kind::File:
                 paintFileRow(p, g, s, t, base);

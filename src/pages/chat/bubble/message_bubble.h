@@ -126,7 +126,9 @@ private:
     QPointer<QWidget> _avatar;      // the sender's avatar in groups
     QPointer<QWidget> _cardAvatar;  // a contact card's avatar
     void rebuildAvatars();
+    void rebuildMedia();
     void placeChildren();
+    QPointer<QWidget> _media;  // the picture, video or voice view over the content box
 
     // Per-message gesture state; re-binding resets it.
     QTimer* _tapTimer;
