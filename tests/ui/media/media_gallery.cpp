@@ -11,12 +11,14 @@
 #include "await_task.h"
 #include "common/global.h"
 #include "pages/media/full_screen_gallery_page.h"
+#include "pages/media/fullscreen_video_page.h"
 #include "platform/fake_audio_player.h"
 #include "services/voice_player_service.h"
 #include "theme/theme.h"
 #include "ui/navigator.h"
 #include "util/local_paths.h"
 #include "widgets/media/asset_image_widget.h"
+#include "widgets/media/asset_video_widget.h"
 #include "widgets/media/asset_voice_widget.h"
 #include "widgets/media/voice_playback_bar.h"
 
@@ -132,8 +134,30 @@ void viewsSheet(const QString& dir, const QString& suffix, int width) {
         pictures->addWidget(view, i / columns, i % columns);
     }
     column->addLayout(pictures);
+    column->addWidget(
+        caption("Videos: playable, uploading, tap to download, failed with its error, plain", &page));
+    auto* videos = new QHBoxLayout();
+    const char* videoPart = R"({"width":1280,"height":720,"file_ext":".mp4","file_url":"u"})";
+    Message failed = media("video", "w4", "fw99", "failed", false, videoPart);
+    failed.metadata = R"({"asset":{"failed_err":"Connection reset by peer"}})";
+    Message withThumb = media("video", "w1", "fw01", "done", false, videoPart);
+    withThumb.thumbnailFileId = "th01";
+    Message uploading = media("video", "w2", "fw01", "uploading", true, videoPart);
+    uploading.thumbnailFileId = "th01";
+    const Message videoRows[] = {withThumb, uploading, media("video", "w3", "fw99", "none", false, videoPart),
+                                 failed, media("video", "w5", "fw99", "failed", true, videoPart)};
+    const int videoCount = width >= 900 ? 5 : 3;
+    for (int i = 0; i < videoCount; ++i) {
+        auto* view = new AssetVideoWidget(videoRows[i], &page);
+        const QSize box =
+            AssetVideoWidget::boxSize(videoRows[i].parsedContent().video, width >= 900 ? 220 : 124);
+        view->setFixedSize(box.width(), std::min(box.height(), 220));
+        videos->addWidget(view);
+    }
+    videos->addStretch();
+    column->addLayout(videos);
     column->addStretch();
-    page.resize(width, width >= 900 ? 560 : 760);
+    page.resize(width, width >= 900 ? 820 : 1000);
     page.show();
     VoicePlayerService::instance().setPlaybackRate(1.5);
     VoicePlayerService::instance().play(localFilePath("fv01") + ".wav", "v1", 75000);
@@ -170,6 +194,20 @@ void gallerySheet(const QString& dir, const QString& suffix, QSize size, bool bu
     }
 }
 
+// The player over a file that is gone: it says so instead of spinning.
+void videoSheet(const QString& dir, const QString& suffix, QSize size) {
+    QWidget window;
+    window.resize(size);
+    auto* nav = new Navigator(&window);
+    nav->setGeometry(window.rect());
+    nav->push(new QLabel("chat"));
+    window.show();
+    Message gone = media("video", "w9", "fw99", "done", false, R"({"width":1280,"height":720,"file_ext":".mp4"})");
+    nav->push(new FullscreenVideoPage(gone), RouteOptions{RouteTransition::None, false});
+    testing_support::spinUntil([] { return false; }, 300);
+    window.grab().save(dir + "/media_video_missing" + suffix + ".png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +224,8 @@ int main(int argc, char** argv) {
         std::make_unique<VoicePlayerService>(std::make_unique<FakeAudioPlayer>()));
     writePicture("fi01", {1600, 1200});
     writePicture("fi02", {900, 1600});
+    QDir().mkpath(QFileInfo(localFilePath("th01")).path());
+    QFile::copy(writePicture("fi01", {1600, 1200}), localFilePath("th01") + ".jpg");
     {
         QFile broken(localFilePath("fi99") + ".jpg");
         broken.open(QIODevice::WriteOnly);
@@ -202,6 +242,7 @@ int main(int argc, char** argv) {
             viewsSheet(dir, suffix, wide ? 1200 : 420);
             gallerySheet(dir, suffix, wide ? QSize(1280, 800) : QSize(420, 760), false);
             gallerySheet(dir, suffix, wide ? QSize(1280, 800) : QSize(420, 760), true);
+            videoSheet(dir, suffix, wide ? QSize(1280, 800) : QSize(420, 760));
         }
     }
     VoicePlayerService::setInstance(nullptr);

@@ -24,6 +24,7 @@
 #include "services/detached.h"
 #include "widgets/general_avatar.h"
 #include "widgets/media/asset_image_widget.h"
+#include "widgets/media/asset_video_widget.h"
 #include "widgets/media/asset_voice_widget.h"
 #include "widgets/system_message_view.h"
 
@@ -294,6 +295,13 @@ void MessageBubble::rebuildMedia() {
         } else {
             delete _media;
             _media = new AssetImageWidget(m, {}, this);
+        }
+    } else if (kind == Kind::Video) {
+        if (auto* view = qobject_cast<AssetVideoWidget*>(_media.data())) {
+            view->setMessage(m);
+        } else {
+            delete _media;
+            _media = new AssetVideoWidget(m, this);
         }
     } else if (kind == Kind::Voice) {
         if (auto* view = qobject_cast<AssetVoiceWidget*>(_media.data())) {
@@ -603,6 +611,13 @@ void MessageBubble::tapAt(const QPoint& pos) {
             view->tap();
         }
         return;
+    }
+    if (g.kind == Kind::Video && g.content.contains(pos)) {
+        if (auto* view = qobject_cast<AssetVideoWidget*>(_media.data());
+            view != nullptr && view->isVisible()) {
+            view->tap();
+            return;
+        }
     }
     if (g.kind == Kind::Voice && _media && g.content.contains(pos)) {
         if (auto* view = qobject_cast<AssetVoiceWidget*>(_media.data());
