@@ -202,7 +202,8 @@ void videoSheet(const QString& dir, const QString& suffix, QSize size) {
     nav->setGeometry(window.rect());
     nav->push(new QLabel("chat"));
     window.show();
-    Message gone = media("video", "w9", "fw99", "done", false, R"({"width":1280,"height":720,"file_ext":".mp4"})");
+    Message gone =
+        media("video", "w9", "fw99", "done", false, R"({"width":1280,"height":720,"file_ext":".mp4"})");
     nav->push(new FullscreenVideoPage(gone), RouteOptions{RouteTransition::None, false});
     testing_support::spinUntil([] { return false; }, 300);
     window.grab().save(dir + "/media_video_missing" + suffix + ".png");
