@@ -1,5 +1,7 @@
 #include "ui/styled_label.h"
 
+#include <QPainter>
+
 #include "theme/theme.h"
 
 StyledLabel::StyledLabel(const QString& text, StylePick pick, QWidget* parent)
@@ -23,4 +25,34 @@ void StyledLabel::restyle() {
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, s.color);
     setPalette(pal);
+}
+
+void StyledLabel::setElideMode(Qt::TextElideMode mode) {
+    _elide = mode;
+    if (mode != Qt::ElideNone) {
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    }
+    updateGeometry();
+    update();
+}
+
+QSize StyledLabel::minimumSizeHint() const {
+    const QSize hint = QLabel::minimumSizeHint();
+    return _elide == Qt::ElideNone ? hint : QSize(0, hint.height());
+}
+
+void StyledLabel::paintEvent(QPaintEvent* event) {
+    if (_elide == Qt::ElideNone) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QRect box = contentsRect();
+    QString line = text();
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    painter.drawText(box, static_cast<int>(alignment()) | Qt::TextSingleLine,
+                     fontMetrics().elidedText(line, _elide, box.width()));
 }

@@ -16,7 +16,16 @@ public:
 
     void setStylePick(StylePick pick);
     void restyle();
+    // One line cut with an ellipsis to whatever width the layout gives; text() stays the whole text.
+    // Such a label asks for no width of its own, so a long name never pushes its neighbours out.
+    void setElideMode(Qt::TextElideMode mode);
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     StylePick _pick;
+    Qt::TextElideMode _elide = Qt::ElideNone;
 };

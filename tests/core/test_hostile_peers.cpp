@@ -338,9 +338,7 @@ TEST_F(HostilePeers, ASubstitutedPrekeyMakesSendingFail) {
     EXPECT_EQ(mailboxSize(bob), 0);
 }
 
-// Disabled: since the group catch-up joined the mailbox round, the injected fault no longer leaves the
-// envelope for the next round here; to be mended before it is enabled again.
-TEST_F(HostilePeers, DISABLED_AFailureBetweenTheWritesLosesNothing) {
+TEST_F(HostilePeers, AFailureBetweenTheWritesLosesNothing) {
     stop(bob);
     const auto png = writeFile("pic.png", std::string("\x89PNG\r\n\x1a\n", 8) + "picture");
     ASSERT_EQ(

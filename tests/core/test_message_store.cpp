@@ -166,3 +166,31 @@ TEST_F(MessageStoreTest, ConversationsCountUnreadAndShowTheLastMessage) {
     store.touchConversation({"d", "P", "", ""}, 30, true);
     EXPECT_EQ(store.conversations()[0]["chat_id"], "d") << "a new message brings a removed chat back";
 }
+
+// An area makes its tables on first use, often inside the transaction of the first envelope it
+// handles. When that envelope is refused and the transaction rolled back, the tables go with it: the
+// next use must make them again instead of failing on every later message.
+TEST(DatabaseSchemaTest, TablesMadeInARolledBackTransactionAreMadeAgain) {
+    TempDir dir;
+    Database db{dir.sub("account.db")};
+    try {
+        Transaction tx(db);
+        MessageStore store{db};
+        throw std::runtime_error("refused");
+    } catch (const std::runtime_error&) {
+    }
+    MessageStore store{db};
+    StoredMessage m;
+    m.chatId = "c";
+    m.senderId = "peer";
+    m.clientMessageId = "a";
+    m.timestamp = 1;
+    m.content = R"({"text":"hi"})";
+    EXPECT_TRUE(store.insert(m));
+    {
+        Transaction tx(db);
+        MessageStore again{db};
+        tx.commit();
+    }
+    EXPECT_EQ(store.page("c", 10).size(), 1u);
+}

@@ -3,6 +3,7 @@
 #include "groups/group_acting.h"
 #include "relay/relay.h"
 #include "store/joined_transaction.h"
+#include "system/account.h"
 #include "system/method_registry.h"
 
 namespace corvane::core {
@@ -63,7 +64,7 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
         GroupActing a(call);
         GroupRules::Applied applied;
         {
-            JoinedTransaction tx(a.sync.relay().database());
+            JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
             applied = a.sync.rules().apply(a.me(), json);
             if (applied.joined) {
                 a.sync.postSystem(
@@ -152,7 +153,7 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
     methods.add("chat.batchDeleteMyGroupApplications", {}, [](Call& call) {
         const auto ids = requireStringArray(call.object(), "local_group_ids");
         GroupActing a(call);
-        JoinedTransaction tx(a.sync.relay().database());
+        JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
         for (const auto& id : ids) {
             a.sync.rules().withdraw(a.me(), a.sync.store().require(id).serverId);
         }

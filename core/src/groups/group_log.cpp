@@ -169,7 +169,7 @@ bool GroupLog::rotateIfStale(const std::string& sgid) {
         if (!rotation) {
             continue;
         }
-        JoinedTransaction tx(relay_.database());
+        JoinedTransaction tx(relay_.database(), account_.database());
         if (commitRotation(sgid, seen, *rotation)) {
             tx.commit();
             return true;
@@ -213,7 +213,7 @@ GroupLog::Posted GroupLog::append(const std::string& sgid, const std::string& ki
         const auto body = sealEntry(key, associatedData(sgid, epoch, me, kind), plain);
 
         auto& db = relay_.database();
-        JoinedTransaction tx(db);
+        JoinedTransaction tx(db, account_.database());
         const auto now = state(sgid);
         if (now.epoch != seen.epoch || now.memberVersion != seen.memberVersion) {
             continue;  // another sender rotated, or the members changed: this epoch is stale
@@ -288,16 +288,27 @@ std::optional<GroupLog::Key> GroupLog::epochKey(const std::string& sgid, int64_t
         return cached->second;
     }
     std::optional<Key> out;
-    Statement st(relay_.database(),
-                 "SELECT k.sealed, e.creator_id, e.member_version FROM group_epoch_keys k JOIN group_epochs e"
-                 " ON e.server_group_id = k.server_group_id AND e.epoch = k.epoch"
-                 " WHERE k.server_group_id = ?1 AND k.epoch = ?2 AND k.user_id = ?3");
-    st.bind(1, sgid).bind(2, epoch).bind(3, account_.userId());
-    if (st.step()) {
-        const auto sealed = st.blob(0);
-        const auto creator = st.text(1);
-        const auto version = st.integer(2);
-        st.reset();
+    std::vector<uint8_t> sealed;
+    std::string creator;
+    int64_t version = 0;
+    {
+        // The statement holds the relay's connection: let go of it before the account's database is
+        // touched, since the mailbox round takes the two in the other order.
+        Statement st(
+            relay_.database(),
+            "SELECT k.sealed, e.creator_id, e.member_version FROM group_epoch_keys k JOIN group_epochs e"
+            " ON e.server_group_id = k.server_group_id AND e.epoch = k.epoch"
+            " WHERE k.server_group_id = ?1 AND k.epoch = ?2 AND k.user_id = ?3");
+        st.bind(1, sgid).bind(2, epoch).bind(3, account_.userId());
+        if (!st.step()) {
+            keys_[{sgid, epoch}] = out;
+            return out;
+        }
+        sealed = st.blob(0);
+        creator = st.text(1);
+        version = st.integer(2);
+    }
+    {
         const auto inner =
             ContentSeal::openText(PrekeyStore(account_).resealToPhrasePrekey(sealed), account_.identity());
         const auto j = inner ? parsePeerJson(*inner, 8192) : nlohmann::json();

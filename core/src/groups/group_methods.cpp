@@ -34,7 +34,7 @@ LocalGroup GroupActing::localFromText() {
 
 void GroupActing::run(const std::string& sgid, const std::function<void()>& step) {
     {
-        JoinedTransaction tx(sync.relay().database());
+        JoinedTransaction tx(sync.relay().database(), call.account().database());
         step();
         tx.commit();
     }
@@ -78,7 +78,7 @@ void registerMembershipMethods(MethodRegistry& methods) {
         GroupActing a(call);
         std::string sgid;
         {
-            JoinedTransaction tx(a.sync.relay().database());
+            JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
             sgid = a.sync.rules().create(a.me(), name, description, avatar, invited);
             a.sync.postSystem(sgid, sn::groupCreated(a.sync.named(a.me())));
             tx.commit();

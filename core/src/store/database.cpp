@@ -159,17 +159,35 @@ Transaction::~Transaction() {
             db_.exec("ROLLBACK");
         } catch (...) {  // nothing more can be done while unwinding
         }
+        db_.transactionEnded(false);
     }
 }
 
 void Transaction::commit() {
     db_.exec("COMMIT");
     done_ = true;
+    db_.transactionEnded(true);
 }
 
 bool Database::firstUse(std::string_view schema) {
     auto guard = lock();
-    return schemas_.emplace(schema).second;
+    if (!schemas_.emplace(schema).second) {
+        return false;
+    }
+    if (sqlite3_get_autocommit(db_) == 0) {
+        schemasInTransaction_.emplace_back(schema);
+    }
+    return true;
+}
+
+void Database::transactionEnded(bool committed) {
+    auto guard = lock();
+    if (!committed) {
+        for (const auto& schema : schemasInTransaction_) {
+            schemas_.erase(schema);
+        }
+    }
+    schemasInTransaction_.clear();
 }
 
 }  // namespace corvane::core

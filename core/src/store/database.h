@@ -79,12 +79,17 @@ public:
     const std::string& path() const { return path_; }
     [[noreturn]] void fail(std::string_view what) const;
     // True the first time it is asked for `schema` on this connection: tables an area creates on use
-    // are then made once, not at every use.
+    // are then made once, not at every use. Asked inside a transaction, the answer holds only if that
+    // transaction commits: a rollback takes the tables with it, so they are made again next time.
     bool firstUse(std::string_view schema);
 
 private:
+    friend class Transaction;
+    void transactionEnded(bool committed);
+
     std::string path_;
     std::set<std::string, std::less<>> schemas_;
+    std::vector<std::string> schemasInTransaction_;
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
 };

@@ -10,6 +10,13 @@ JoinedTransaction::JoinedTransaction(Database& db) : lock_(db.lock()) {
     }
 }
 
+JoinedTransaction::JoinedTransaction(Database& db, Database& before)
+    : before_(before.lock()), lock_(db.lock()) {
+    if (sqlite3_get_autocommit(db.handle()) != 0) {
+        own_ = std::make_unique<Transaction>(db);
+    }
+}
+
 void JoinedTransaction::commit() {
     if (own_) {
         own_->commit();

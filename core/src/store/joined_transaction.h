@@ -11,9 +11,14 @@ namespace corvane::core {
 class JoinedTransaction {
 public:
     explicit JoinedTransaction(Database& db);
+    // The same on `db`, with `before` held first for as long. Work that reads one database while
+    // writing the other takes them in one order everywhere (the account's, then the relay's), else
+    // two threads each holding one wait for the other forever.
+    JoinedTransaction(Database& db, Database& before);
     void commit();
 
 private:
+    std::unique_lock<std::recursive_mutex> before_;
     std::unique_lock<std::recursive_mutex> lock_;
     std::unique_ptr<Transaction> own_;
 };

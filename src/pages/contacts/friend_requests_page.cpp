@@ -192,7 +192,7 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
                                       return s;
                                   });
     name->setObjectName(QStringLiteral("requestName"));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setElideMode(Qt::ElideRight);
     text->addWidget(name);
     if (!request.message.isEmpty()) {
         const QString message = request.message;
@@ -214,9 +214,8 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
             return s;
         });
         m->setObjectName(QStringLiteral("requestMessage"));
-        m->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        m->setText(m->fontMetrics().elidedText(QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                               Qt::ElideRight, 220));
+        m->setElideMode(Qt::ElideRight);
+        m->setText(message);
         tapColumn->addWidget(m);
         text->addWidget(tap);
     }
@@ -224,7 +223,7 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
         ContactRules::relativeTime(request.createTime, QDateTime::currentMSecsSinceEpoch(), l10n()), card,
         12);
     age->setObjectName(QStringLiteral("requestAge"));
-    age->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    age->setElideMode(Qt::ElideRight);
     text->addWidget(age);
     row->addLayout(text, 1);
 

@@ -256,6 +256,23 @@ TEST(FriendRequestsPage, AFailedLoadIsReportedAndActionsWaitForTheCore) {
     EXPECT_TRUE(f.find("requestAccept")->isEnabled());
 }
 
+TEST(FriendRequestsPage, ALongRequestKeepsItsButtonsInsideTheNarrowRow) {
+    ContactsWindow f;
+    const QString message = QString(QStringLiteral("Hello, we met at the conference last week ")).repeated(4);
+    f.core->requests = {{"u-ann", "u-ann", "pending", message, QDateTime::currentMSecsSinceEpoch()}};
+    auto* page = new FriendRequestsPage();
+    f.show(page, 420);
+    ASSERT_TRUE(spinUntil([&] { return page->requests().size() == 1; }));
+    f.settle();
+    auto* card = f.find("request_u-ann");
+    auto* accept = f.find("requestAccept");
+    auto* label = f.find<QLabel>("requestMessage");
+    ASSERT_TRUE(card && accept && label);
+    EXPECT_LE(accept->mapTo(card, QPoint(accept->width(), 0)).x(), card->width() - 8);
+    EXPECT_LT(label->width(), label->fontMetrics().horizontalAdvance(message)) << "cut, not pushing";
+    EXPECT_EQ(label->text(), message) << "the whole message stays for the dialog and for screen readers";
+}
+
 TEST(EditProfilePage, TheRotationRowWaitsADayAndSaysWhen) {
     ContactsWindow f;
     const qint64 now = 1'700'000'000'000;
