@@ -17,6 +17,9 @@ PACKAGES=(
   libicu-dev
   # media and QR
   ffmpeg libzxing-dev
+  # voice playback (scaletempo keeps the pitch at other speeds), video codecs, and a fake microphone
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-libav pulseaudio pulseaudio-utils
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-x11 gnome-keyring libsecret-tools

@@ -8,6 +8,7 @@
 #include "l10n/current_localizations.h"
 #include "models/text_format.h"
 #include "util/chat_utils.h"
+#include "widgets/media/asset_video_widget.h"
 
 using namespace BubbleRules;
 
@@ -301,23 +302,27 @@ BubbleGeometry layout(const BubbleLayoutInput& in, int rowWidth) {
         switch (g.kind) {
             case Kind::Image:
             case Kind::Video: {
-                const int w = maxW;
                 const bool image = g.kind == Kind::Image;
-                contentH = image ? mediaHeight(w, in.content.image.width, in.content.image.height, 180)
-                                 : mediaHeight(w, in.content.video.width, in.content.video.height, 160);
-                innerW = w;
+                if (image) {
+                    contentH = mediaHeight(maxW, in.content.image.width, in.content.image.height, 180);
+                    innerW = maxW;
+                } else {
+                    // The video view's box: never wider than tall, at most 300 x 480.
+                    const QSize box = AssetVideoWidget::boxSize(in.content.video, maxW);
+                    contentH = box.height();
+                    innerW = box.width();
+                }
                 if (coverInBubble) {
                     g.coverLine =
                         l10n().burnAfterRead() + QLatin1Char(' ') + QString::number(ttl) + QLatin1Char('s');
                 }
                 break;
             }
-            case Kind::Voice: {
-                const int seconds = std::clamp(in.content.voice.duration, 1, 60);
-                innerW = std::min(innerMax, 96 + seconds * 2);
-                contentH = 40;
+            case Kind::Voice:
+                // The voice view's own fixed size.
+                innerW = std::min(innerMax, 180);
+                contentH = 36;
                 break;
-            }
             case Kind::File: {
                 const QFont fn = font(in.baseFont, 14, QFont::Medium);
                 g.primaryLine = in.content.file.fileName;

@@ -423,7 +423,9 @@ void paint(QPainter& p, const QWidget& widget, const BubbleGeometry& g, const Bu
             case Kind::Image:
             case Kind::Video:
             case Kind::Voice:
-                paintMediaSlot(p, g, s, t, base);
+                if (!s.hasMediaView) {
+                    paintMediaSlot(p, g, s, t, base);
+                }
                 break;
             case Kind::Poll:
                 if (!s.hasPollCard) {

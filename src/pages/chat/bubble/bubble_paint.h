@@ -18,8 +18,9 @@ struct BubblePaintState {
     int selectionStart = -1;
     int selectionEnd = -1;
     bool hasSystemView = false;
-    bool hasPollCard = false;  // the poll card is a child view that paints itself
-    int spinAngle = 0;         // the sending mark's turn, in degrees
+    bool hasPollCard = false;   // the poll card is a child view that paints itself
+    bool hasMediaView = false;  // a picture, video or voice view paints the content itself
+    int spinAngle = 0;          // the sending mark's turn, in degrees
 };
 
 // The bubble's small pictures, drawn as vector shapes so they follow any colour and size.

@@ -44,11 +44,3 @@ BubbleServices& BubbleServices::current() {
     static BubbleServices services = defaults();
     return services;
 }
-
-QString messageAssetPath(const Message& message) {
-    const QString base = localFilePath(message.assetFileId);
-    if (base.isEmpty()) {
-        return {};
-    }
-    return base + message.assetExtension();
-}

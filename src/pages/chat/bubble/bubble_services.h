@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "models/message.h"
+#include "widgets/media/media_paths.h"
 
 class QWidget;
 
@@ -38,6 +39,3 @@ struct BubbleServices {
     static BubbleServices& current();
     static BubbleServices defaults();
 };
-
-// The local path of a message's attached file: the file id's path and the part's extension.
-QString messageAssetPath(const Message& message);

@@ -23,6 +23,9 @@
 #include "pages/chat/bubble/message_detail.h"
 #include "services/detached.h"
 #include "widgets/general_avatar.h"
+#include "widgets/media/asset_image_widget.h"
+#include "widgets/media/asset_video_widget.h"
+#include "widgets/media/asset_voice_widget.h"
 #include "widgets/polls/poll_card.h"
 #include "widgets/system_message_view.h"
 
@@ -111,6 +114,7 @@ void MessageBubble::setParams(MessageBubbleParams params) {
     rebuildSystemView();
     rebuildPollCard();
     rebuildAvatars();
+    rebuildMedia();
     const QString& status = _params.message.status;
     if (_params.isMe && (status == QLatin1String("sending") || status == QLatin1String("pending"))) {
         _spinTimer->start();
@@ -308,10 +312,50 @@ void MessageBubble::rebuildPollCard() {
     _pollCard->setMessage(m);
 }
 
+void MessageBubble::rebuildMedia() {
+    const Message& m = _params.message;
+    const Kind kind = isGone(m) ? Kind::System : kindOf(m);
+    if (kind == Kind::Image) {
+        // The bubble decides about taps (it reports burn reads and hosts the chat's gallery), so the
+        // view takes no mouse events of its own.
+        if (auto* view = qobject_cast<AssetImageWidget*>(_media.data())) {
+            view->setMessage(m);
+        } else {
+            delete _media;
+            _media = new AssetImageWidget(m, {}, this);
+        }
+    } else if (kind == Kind::Video) {
+        if (auto* view = qobject_cast<AssetVideoWidget*>(_media.data())) {
+            view->setMessage(m);
+        } else {
+            delete _media;
+            _media = new AssetVideoWidget(m, this);
+        }
+    } else if (kind == Kind::Voice) {
+        if (auto* view = qobject_cast<AssetVoiceWidget*>(_media.data())) {
+            view->setMessage(m, _content.voice, _params.isMe);
+        } else {
+            delete _media;
+            _media = new AssetVoiceWidget(m, _content.voice, _params.isMe, this);
+        }
+    } else {
+        delete _media;
+    }
+    if (_media) {
+        _media->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    placeChildren();
+}
+
 void MessageBubble::placeChildren() {
     const BubbleGeometry& g = geometryNow();
     if (_pollCard) {
         _pollCard->setGeometry(g.content);
+    }
+    if (_media) {
+        _media->setGeometry(g.content);
+        // Under a burn cover nothing of the content shows.
+        _media->setVisible(g.mode == BubbleGeometry::Mode::Row && g.cover.isNull() && !g.content.isEmpty());
     }
     if (_system) {
         _system->setGeometry(g.content);
@@ -368,6 +412,7 @@ void MessageBubble::paintEvent(QPaintEvent*) {
     state.selectionEnd = std::max(_selAnchor, _selCursor);
     state.hasSystemView = _system != nullptr;
     state.hasPollCard = _pollCard != nullptr;
+    state.hasMediaView = _media != nullptr && _media->isVisible();
     state.spinAngle = _spinAngle;
     BubblePaint::paint(painter, *this, geometryNow(), state);
 }
@@ -584,14 +629,34 @@ void MessageBubble::tapAt(const QPoint& pos) {
         fileTap();
         return;
     }
-    if (g.kind == Kind::Image && g.content.contains(pos) && _params.onImageTap) {
-        // A burn picture shown in full counts as read when opened; the chat screen opens it alone
-        // and protected.
-        if (isBurn(m)) {
+    if (g.kind == Kind::Image && g.content.contains(pos)) {
+        auto* view = qobject_cast<AssetImageWidget*>(_media.data());
+        const bool shown = view != nullptr && view->look() == AssetImageWidget::Look::Picture;
+        // A burn picture shown in full counts as read when opened; it is only ever opened alone and
+        // protected.
+        if (shown && isBurn(m)) {
             BurnRegistry::markRead(m, effectiveBurnTtl(m));
         }
-        _params.onImageTap();
+        if (shown && _params.onImageTap && !isBurn(m)) {
+            _params.onImageTap();
+        } else if (view != nullptr) {
+            view->tap();
+        }
         return;
+    }
+    if (g.kind == Kind::Video && g.content.contains(pos)) {
+        if (auto* view = qobject_cast<AssetVideoWidget*>(_media.data());
+            view != nullptr && view->isVisible()) {
+            view->tap();
+            return;
+        }
+    }
+    if (g.kind == Kind::Voice && _media && g.content.contains(pos)) {
+        if (auto* view = qobject_cast<AssetVoiceWidget*>(_media.data());
+            view != nullptr && pos.x() < g.content.left() + AssetVoiceWidget::kHeight) {
+            view->tapControl();
+            return;
+        }
     }
     if (hasDoubleTapAction()) {
         // Wait out the double-click interval: a second tap opens the text instead.

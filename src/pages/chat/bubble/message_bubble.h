@@ -131,7 +131,9 @@ private:
     QPointer<PollCard> _pollCard;   // a poll message's card, kept while the row shows polls
     void rebuildPollCard();
     void rebuildAvatars();
+    void rebuildMedia();
     void placeChildren();
+    QPointer<QWidget> _media;  // the picture, video or voice view over the content box
 
     // Per-message gesture state; re-binding resets it.
     QTimer* _tapTimer;

@@ -8,10 +8,10 @@
 
 #include <memory>
 
+#include "answering_fake_handler.h"
 #include "await_task.h"
 #include "bubble_samples.h"
 #include "common/global.h"
-#include "fake_handler.h"
 #include "libso/handler_async.h"
 #include "pages/chat/bubble/bubble_services.h"
 #include "pages/chat/bubble/burn_registry.h"
@@ -24,10 +24,9 @@
 
 // The core library behind the bridge for the bubble: a table of message details and answers to the
 // asynchronous calls (code 0 unless a method is told to refuse), each in a later turn of the loop.
-class BubbleFakeCore : public FakeHandler {
+class BubbleFakeCore : public AnsweringFakeHandler {
 public:
-    QJsonObject detail;                            // "storage.getMessageDetail"; empty: no data
-    QHash<QString, QPair<int, QString>> refusals;  // method -> code, message
+    QJsonObject detail;  // "storage.getMessageDetail"; empty: no data
 
     BubbleFakeCore() {
         onSync = [this](const QString& method, const QString&) {
@@ -40,24 +39,6 @@ public:
             }
             return QJsonObject{{"code", 0}};
         };
-    }
-    QString callFuncAsync(const QString& method, const QString& arguments) override {
-        const QString id = FakeHandler::callFuncAsync(method, arguments);
-        const auto refusal = refusals.value(method, {0, QString()});
-        QTimer::singleShot(0, [id, method, refusal] {
-            HandlerAsync::handleResponse(
-                {{"request_id", id},
-                 {"service_name", method},
-                 {"result", QJsonObject{{"code", refusal.first}, {"message", refusal.second}}}});
-        });
-        return id;
-    }
-    int asyncCount(const QString& method) const {
-        int n = 0;
-        for (const Call& c : asyncCalls) {
-            n += c.method == method ? 1 : 0;
-        }
-        return n;
     }
 };
 

@@ -1,0 +1,227 @@
+#include "pages/media/full_screen_gallery_page.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+
+#include "common/event_bus.h"
+#include "l10n/current_localizations.h"
+#include "theme/theme.h"
+#include "ui/icon_button.h"
+#include "ui/navigator.h"
+#include "widgets/media/image_decoder.h"
+#include "widgets/media/media_save.h"
+#include "widgets/zoomable_image.h"
+
+namespace {
+constexpr int kBarHeight = 56;
+constexpr int kControl = 26;
+}  // namespace
+
+QStringList burnedFileIds(const QString& payload) {
+    QStringList ids;
+    const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8());
+    if (doc.isArray()) {
+        for (const QJsonValue& v : doc.array()) {
+            if (v.isString() && !v.toString().isEmpty()) {
+                ids.append(v.toString());
+            }
+        }
+    }
+    return ids;
+}
+
+FullScreenGalleryPage::FullScreenGalleryPage(QList<GalleryImage> images, int initialIndex, bool isBurn,
+                                             QWidget* parent)
+    : QWidget(parent),
+      _images(std::move(images)),
+      _currentIndex(std::clamp(initialIndex, 0, std::max(0, static_cast<int>(_images.size()) - 1))),
+      _isBurn(isBurn),
+      _area(new ZoomableImage(this)),
+      _back(new IconButton(Icon::Back, kControl, this)),
+      _save(new IconButton(Icon::Download, kControl, this)),
+      _counter(new QLabel(this)) {
+    setObjectName(QStringLiteral("fullScreenGalleryPage"));
+    setFocusPolicy(Qt::StrongFocus);
+    const ThemeTokens& t = Theme::of(this);
+    _back->setObjectName(QStringLiteral("galleryBack"));
+    _save->setObjectName(QStringLiteral("gallerySave"));
+    _save->setToolTip(l10n().saveImage());
+    _back->setColor(t.onMedia);
+    _save->setColor(t.onMedia);
+    _save->setVisible(!_isBurn);
+    _counter->setObjectName(QStringLiteral("galleryCounter"));
+    QFont f = font();
+    f.setPixelSize(16);
+    _counter->setFont(f);
+    QPalette pal = _counter->palette();
+    QColor counterColor = t.onMedia;
+    counterColor.setAlphaF(0.7);
+    pal.setColor(QPalette::WindowText, counterColor);
+    _counter->setPalette(pal);
+    _counter->setAlignment(Qt::AlignCenter);
+    connect(_back, &QAbstractButton::clicked, this, &FullScreenGalleryPage::close);
+    connect(_save, &QAbstractButton::clicked, this, &FullScreenGalleryPage::saveCurrent);
+    connect(_area, &ZoomableImage::tapped, this, &FullScreenGalleryPage::close);
+    if (_isBurn) {
+        _protection = ScreenCaptureProtection::acquire();
+        _burnEvents = listenGlobalEvents([this](const GlobalEvent& event) {
+            if (event.type != GlobalEventType::assetBurned) {
+                return;
+            }
+            for (const QString& id : burnedFileIds(event.text())) {
+                for (const GalleryImage& image : _images) {
+                    // Pictures without a file id ("") are never closed by a report.
+                    if (!image.fileId.isEmpty() && image.fileId == id) {
+                        close();
+                        return;
+                    }
+                }
+            }
+        });
+    }
+    showCurrent();
+}
+
+FullScreenGalleryPage::~FullScreenGalleryPage() = default;
+
+QString FullScreenGalleryPage::counterText() const {
+    if (_images.size() < 2) {
+        return {};
+    }
+    return QString::number(_currentIndex + 1) + QStringLiteral(" / ") + QString::number(_images.size());
+}
+
+bool FullScreenGalleryPage::offersSave() const {
+    return !_isBurn;
+}
+
+int FullScreenGalleryPage::decodeWidth() const {
+    const QWidget* w = window() != nullptr ? window() : this;
+    return static_cast<int>(std::max(w->width(), 320) * devicePixelRatioF());
+}
+
+void FullScreenGalleryPage::decodeAround() {
+    // Only the current picture and its neighbours stay decoded, so a long gallery holds three.
+    for (auto it = _decoded.begin(); it != _decoded.end();) {
+        it = std::abs(it.key() - _currentIndex) > 1 ? _decoded.erase(it) : std::next(it);
+    }
+    const int width = decodeWidth();
+    for (int i = _currentIndex - 1; i <= _currentIndex + 1; ++i) {
+        if (i < 0 || i >= _images.size() || _decoded.contains(i) || _failed.contains(i)) {
+            continue;
+        }
+        ImageDecoder::decode(_images[i].path, width, this, [this, i](QImage image) {
+            if (std::abs(i - _currentIndex) > 1) {
+                return;
+            }
+            if (image.isNull()) {
+                _failed.insert(i, true);
+            } else {
+                _decoded.insert(i, image);
+            }
+            if (i == _currentIndex) {
+                showCurrent();
+            }
+        });
+    }
+}
+
+void FullScreenGalleryPage::showCurrent() {
+    _counter->setText(counterText());
+    if (_images.isEmpty()) {
+        _area->setBroken(true);
+        return;
+    }
+    if (_failed.value(_currentIndex, false)) {
+        _area->setBroken(true);
+    } else {
+        _area->setBroken(false);
+        _area->setImage(_decoded.value(_currentIndex));
+    }
+    decodeAround();
+    update();
+}
+
+void FullScreenGalleryPage::showNext() {
+    if (_currentIndex < _images.size() - 1) {
+        ++_currentIndex;
+        _area->reset();
+        showCurrent();
+    }
+}
+
+void FullScreenGalleryPage::showPrevious() {
+    if (_currentIndex > 0) {
+        --_currentIndex;
+        _area->reset();
+        showCurrent();
+    }
+}
+
+void FullScreenGalleryPage::saveCurrent() {
+    if (_isBurn || _images.isEmpty()) {
+        return;
+    }
+    saveMediaToDownloads(this, _images[_currentIndex].path, QStringLiteral(".jpg"));
+}
+
+void FullScreenGalleryPage::close() {
+    // Protection ends the moment the gallery leaves the screen, not when its widget is deleted.
+    _protection.reset();
+    _burnEvents.cancel();
+    if (Navigator* nav = Navigator::of(this); nav != nullptr && nav->top() == this) {
+        nav->pop();
+    }
+}
+
+void FullScreenGalleryPage::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Right:
+            showNext();
+            return;
+        case Qt::Key_Left:
+            showPrevious();
+            return;
+        case Qt::Key_Escape:
+            close();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void FullScreenGalleryPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void FullScreenGalleryPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Theme::of(this).mediaBackground);
+}
+
+void FullScreenGalleryPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _area->setGeometry(0, kBarHeight, width(), height() - kBarHeight);
+    const QSize control = _back->sizeHint();
+    _back->setGeometry(8, (kBarHeight - control.height()) / 2, control.width(), control.height());
+    _save->setGeometry(width() - 8 - control.width(), (kBarHeight - control.height()) / 2, control.width(),
+                       control.height());
+    _counter->setGeometry(0, 0, width(), kBarHeight);
+    _counter->lower();
+}
+
+void openImageGallery(QWidget* context, QList<GalleryImage> images, int initialIndex, bool isBurn) {
+    Navigator* nav = Navigator::rootOf(context);
+    if (nav == nullptr) {
+        nav = Navigator::of(context);
+    }
+    if (nav == nullptr || images.isEmpty()) {
+        return;
+    }
+    nav->push(new FullScreenGalleryPage(std::move(images), initialIndex, isBurn),
+              RouteOptions{RouteTransition::Fade, false});
+}

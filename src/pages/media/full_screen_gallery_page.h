@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QWidget>
+#include <memory>
+
+#include "common/subscription.h"
+#include "platform/screen_capture_protection.h"
+#include "widgets/media/gallery_image.h"
+
+class IconButton;
+class QLabel;
+class ZoomableImage;
+
+// The full-screen gallery: pictures on black, one at a time, paged by the arrow keys, zoomable, with a
+// counter and a save control. In burn mode the window is protected from capture while it is open,
+// nothing can be saved, and a burn report naming one of its pictures closes it.
+class FullScreenGalleryPage : public QWidget {
+    Q_OBJECT
+
+public:
+    FullScreenGalleryPage(QList<GalleryImage> images, int initialIndex, bool isBurn,
+                          QWidget* parent = nullptr);
+    ~FullScreenGalleryPage() override;
+
+    int currentIndex() const { return _currentIndex; }
+    int count() const { return static_cast<int>(_images.size()); }
+    bool isBurn() const { return _isBurn; }
+    // "2 / 5", empty with fewer than two pictures.
+    QString counterText() const;
+    bool offersSave() const;
+    // Whether the current picture could not be decoded.
+    bool currentFailed() const { return _failed.value(_currentIndex, false); }
+    ZoomableImage* imageArea() const { return _area; }
+
+    void showNext();
+    void showPrevious();
+    // Saves the current picture into Downloads.
+    void saveCurrent();
+    void close();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showCurrent();
+    void decodeAround();
+    int decodeWidth() const;
+
+    QList<GalleryImage> _images;
+    int _currentIndex = 0;
+    bool _isBurn = false;
+    // Decoded pictures of the current page and its neighbours only.
+    QMap<int, QImage> _decoded;
+    QMap<int, bool> _failed;
+    std::unique_ptr<ScreenCaptureProtection::Token> _protection;
+    Subscription _burnEvents;
+    ZoomableImage* _area;
+    IconButton* _back;
+    IconButton* _save;
+    QLabel* _counter;
+};
+
+// Opens the gallery over the whole window, fading in; nothing is handed back when it closes.
+void openImageGallery(QWidget* context, QList<GalleryImage> images, int initialIndex, bool isBurn = false);
+
+// The burned asset file ids an assetBurned event names (its payload is a JSON list of ids).
+QStringList burnedFileIds(const QString& payload);

@@ -1,0 +1,18 @@
+#include "platform/audio_recorder.h"
+
+#include "platform/qt_audio_recorder.h"
+
+namespace {
+std::function<std::unique_ptr<AudioRecorder>()>& factory() {
+    static std::function<std::unique_ptr<AudioRecorder>()> f;
+    return f;
+}
+}  // namespace
+
+std::unique_ptr<AudioRecorder> AudioRecorder::create() {
+    return factory() ? factory()() : std::make_unique<QtAudioRecorder>();
+}
+
+void AudioRecorder::setFactory(std::function<std::unique_ptr<AudioRecorder>()> f) {
+    factory() = std::move(f);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Records the microphone into a WAV file: 8000 Hz, one channel, 16-bit PCM.
+class AudioRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    enum class StartError { None, NoPermission, SaveFailed };
+
+    using QObject::QObject;
+    ~AudioRecorder() override = default;
+
+    // Whether recording may start: on the desktop, an input device exists and opens.
+    virtual bool hasPermission() = 0;
+    // Starts writing `path` (created with mode 0600); an error leaves nothing behind.
+    virtual StartError start(const QString& path) = 0;
+    // Ends the recording and completes its file; the path, or none when nothing was recorded.
+    virtual std::optional<QString> stop() = 0;
+    virtual bool isRecording() const = 0;
+
+    static std::unique_ptr<AudioRecorder> create();
+    static void setFactory(std::function<std::unique_ptr<AudioRecorder>()> factory);
+};
+
+// The 44-byte RIFF header of a mono 16-bit PCM file at `sampleRate` holding `dataBytes` of samples.
+QByteArray wavHeader(int sampleRate, quint32 dataBytes);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/audio_player.h"
+
+class QTimer;
+typedef struct _GstElement GstElement;
+
+// The desktop's player: a GStreamer playbin whose audio filter keeps the pitch when the speed
+// changes. Its bus and position are read on the GUI thread by a short timer, so every signal comes
+// from the owner's thread and nothing runs on GStreamer's threads.
+class GstAudioPlayer : public AudioPlayer {
+    Q_OBJECT
+
+public:
+    // `sinkDescription`, when given, replaces the audio output (a bin description such as
+    // "appsink name=out"); tests read the samples there.
+    explicit GstAudioPlayer(const QString& sinkDescription = QString(), QObject* parent = nullptr);
+    ~GstAudioPlayer() override;
+
+    void play(const QString& path) override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+    void seek(qint64 positionMs) override;
+    void setRate(double rate) override;
+    bool isPlaying() const override { return _playing; }
+
+    // The pipeline, null when GStreamer could not start; and the output given by the description.
+    GstElement* pipeline() const { return _playbin; }
+    GstElement* customSink() const { return _sink; }
+
+private:
+    void poll();
+    void unload();
+    void applyRate();
+    void setPlaying(bool playing);
+
+    GstElement* _playbin = nullptr;
+    GstElement* _sink = nullptr;
+    QTimer* _timer;
+    bool _loaded = false;
+    bool _playing = false;
+    bool _rateApplied = true;
+    bool _userPaused = false;
+    double _rate = 1.0;
+    qint64 _position = -1;
+    qint64 _duration = -1;
+};

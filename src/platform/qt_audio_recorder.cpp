@@ -1,0 +1,103 @@
+#include "platform/qt_audio_recorder.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QMediaDevices>
+#include <QtEndian>
+
+namespace {
+
+constexpr int kSampleRate = 8000;
+
+QAudioFormat voiceFormat() {
+    QAudioFormat format;
+    format.setSampleRate(kSampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return format;
+}
+
+}  // namespace
+
+QByteArray wavHeader(int sampleRate, quint32 dataBytes) {
+    QByteArray h(44, '\0');
+    auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, h.data() + at); };
+    auto put16 = [&](int at, quint16 v) { qToLittleEndian<quint16>(v, h.data() + at); };
+    h.replace(0, 4, "RIFF");
+    put32(4, 36 + dataBytes);
+    h.replace(8, 8, "WAVEfmt ");
+    put32(16, 16);  // format chunk size
+    put16(20, 1);   // PCM
+    put16(22, 1);   // one channel
+    put32(24, static_cast<quint32>(sampleRate));
+    put32(28, static_cast<quint32>(sampleRate * 2));  // byte rate
+    put16(32, 2);                                     // block align
+    put16(34, 16);                                    // bits per sample
+    h.replace(36, 4, "data");
+    put32(40, dataBytes);
+    return h;
+}
+
+bool patchWavHeader(QFile& file, int sampleRate) {
+    const qint64 size = file.size();
+    if (size < 44 || !file.seek(0)) {
+        return false;
+    }
+    // An odd trailing byte is half a sample: it is not counted.
+    const quint32 data = static_cast<quint32>((size - 44) & ~qint64(1));
+    return file.write(wavHeader(sampleRate, data)) == 44 && file.flush();
+}
+
+QtAudioRecorder::QtAudioRecorder(QObject* parent) : AudioRecorder(parent) {}
+
+QtAudioRecorder::~QtAudioRecorder() {
+    stop();
+}
+
+bool QtAudioRecorder::hasPermission() {
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    return !device.isNull();
+}
+
+AudioRecorder::StartError QtAudioRecorder::start(const QString& path) {
+    stop();
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull()) {
+        return StartError::NoPermission;
+    }
+    _file.setFileName(path);
+    if (!_file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        !_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        _file.write(wavHeader(kSampleRate, 0)) != 44) {
+        _file.close();
+        _file.remove();
+        return StartError::SaveFailed;
+    }
+    _source = std::make_unique<QAudioSource>(device, voiceFormat());
+    _source->start(&_file);
+    if (_source->error() != QAudio::NoError) {
+        // No device that opens counts as refused permission.
+        _source.reset();
+        _file.close();
+        _file.remove();
+        return StartError::NoPermission;
+    }
+    return StartError::None;
+}
+
+std::optional<QString> QtAudioRecorder::stop() {
+    if (!_source) {
+        return std::nullopt;
+    }
+    _source->stop();
+    _source.reset();
+    const bool ok = patchWavHeader(_file, kSampleRate);
+    const QString path = _file.fileName();
+    _file.close();
+    if (!ok) {
+        QFile::remove(path);
+        return std::nullopt;
+    }
+    return path;
+}

@@ -1,0 +1,221 @@
+#include "widgets/media/asset_image_widget.h"
+
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "common/global.h"
+#include "l10n/current_localizations.h"
+#include "pages/media/full_screen_gallery_page.h"
+#include "theme/theme.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
+#include "widgets/media/gallery_image.h"
+#include "widgets/media/image_decoder.h"
+#include "widgets/media/media_glyphs.h"
+#include "widgets/media/media_paths.h"
+
+namespace {
+
+constexpr int kTileWidth = 160;
+constexpr int kRadius = 12;
+
+bool is(const QString& value, const char* text) {
+    return value == QLatin1String(text);
+}
+
+}  // namespace
+
+AssetImageWidget::AssetImageWidget(const Message& message, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _spinner(new Spinner(24, 2.5, this)) {
+    setObjectName(QStringLiteral("assetImageWidget"));
+    setMessage(message, std::move(onTap));
+}
+
+bool AssetImageWidget::isOwn() const {
+    return !_message.senderId.isEmpty() && _message.senderId == Global::currentUserId;
+}
+
+QString AssetImageWidget::localPath() const {
+    return messageAssetPathWith(_message, _message.parsedContent().image.fileExt);
+}
+
+int AssetImageWidget::boxHeightFor(const Message& m, int width, int windowHeight) {
+    const bool sizedForPicture =
+        !m.assetFileId.isEmpty() && (is(m.assetStatus, "done") || is(m.assetStatus, "uploading") ||
+                                     (is(m.assetStatus, "failed") && m.senderId == Global::currentUserId));
+    if (!sizedForPicture) {
+        return 160;
+    }
+    const int limit = std::max(1, windowHeight * 45 / 100);
+    const ImageContent image = m.parsedContent().image;
+    if (image.width > 0 && image.height > 0) {
+        return std::clamp(static_cast<int>(static_cast<qint64>(width) * image.height / image.width), 1,
+                          limit);
+    }
+    return limit;
+}
+
+void AssetImageWidget::setMessage(const Message& message, std::function<void()> onTap) {
+    _message = message;
+    _onTap = std::move(onTap);
+    refresh();
+}
+
+void AssetImageWidget::refresh() {
+    const QString& status = _message.assetStatus;
+    const QString path = localPath();
+    const bool exists = !path.isEmpty() && QFileInfo(path).isFile();
+    if (is(status, "uploading")) {
+        _look = path.isEmpty() ? Look::Spinner : Look::Uploading;
+    } else if (is(status, "done")) {
+        _look = exists ? Look::Picture : (isOwn() ? Look::LoadFailed : Look::Retry);
+    } else if (is(status, "downloading")) {
+        _look = Look::Spinner;
+    } else if (is(status, "failed")) {
+        _look = isOwn() ? (exists ? Look::Picture : Look::LoadFailed) : Look::Retry;
+    } else if (is(status, "none")) {
+        _look = Look::TapToDownload;
+    } else {
+        _look = Look::PicturePlaceholder;
+    }
+    if ((_look == Look::Picture || _look == Look::Uploading) && _decodeFailed &&
+        _decodedKey == path + QString::number(width())) {
+        _look = Look::LoadFailed;
+    }
+    const bool spinning = _look == Look::Spinner || _look == Look::Uploading;
+    _spinner->setColor(_look == Look::Uploading ? Theme::of(this).onMedia : Theme::of(this).onSurfaceVariant);
+    _spinner->setVisible(spinning);
+    _spinner->move((width() - _spinner->width()) / 2, (height() - _spinner->height()) / 2);
+    setCursor(_look == Look::Picture || _look == Look::Retry || _look == Look::TapToDownload
+                  ? Qt::PointingHandCursor
+                  : Qt::ArrowCursor);
+    requestDecode();
+    update();
+}
+
+void AssetImageWidget::requestDecode() {
+    if ((_look != Look::Picture && _look != Look::Uploading) || width() <= 0) {
+        return;
+    }
+    const QString path = localPath();
+    const int pixels = static_cast<int>(width() * devicePixelRatioF());
+    const QString key = path + QString::number(width());
+    if (key == _decodedKey && (_decoding || !_image.isNull() || _decodeFailed)) {
+        return;
+    }
+    _decodedKey = key;
+    _decodeFailed = false;
+    _image = ImageDecoder::cached(path, pixels);
+    if (!_image.isNull()) {
+        return;
+    }
+    _decoding = true;
+    const quint64 generation = ++_generation;
+    ImageDecoder::decode(path, pixels, this, [this, generation](QImage image) {
+        if (generation != _generation) {
+            return;  // the view was bound to another message or width since
+        }
+        _decoding = false;
+        _image = std::move(image);
+        _decodeFailed = _image.isNull();
+        refresh();
+    });
+}
+
+void AssetImageWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
+void AssetImageWidget::tap() {
+    switch (_look) {
+        case Look::Picture: {
+            if (_onTap) {
+                _onTap();
+                return;
+            }
+            const int ttl = _message.parsedContent().burnTtl;
+            if (ttl > 0) {
+                // A burn picture is never shown unprotected, and its own file id lets a burn report
+                // close the gallery.
+                openImageGallery(this, {GalleryImage{localPath(), _message.assetFileId}}, 0, true);
+            } else {
+                openImageGallery(this, {GalleryImage{localPath(), QString()}}, 0, false);
+            }
+            return;
+        }
+        case Look::Retry:
+        case Look::TapToDownload:
+            retryAssetDownload(_message.senderId, _message.clientMessageId);
+            return;
+        default:
+            return;
+    }
+}
+
+void AssetImageWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        tap();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void AssetImageWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const ThemeTokens& t = Theme::of(this);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.setClipPath(clip);
+    const QColor fill = t.dark ? t.inputFill.lighter(125) : t.outlineVariant;
+
+    if ((_look == Look::Picture || _look == Look::Uploading) && !_image.isNull()) {
+        // Scaled to the full width; a tall picture shows its middle.
+        const QSizeF size = QSizeF(_image.size()).scaled(QSizeF(width(), 1e9), Qt::KeepAspectRatio);
+        const QRectF target(0, (height() - size.height()) / 2, size.width(), size.height());
+        p.drawImage(target, _image);
+        if (_look == Look::Uploading) {
+            p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.26));
+        }
+        return;
+    }
+    if (_look == Look::Picture || _look == Look::Uploading || _look == Look::Spinner) {
+        p.fillRect(rect(), fill);  // decoding, or the spinner placeholder
+        return;
+    }
+    if (_look == Look::PicturePlaceholder) {
+        p.fillRect(rect(), fill);
+        MediaPaint::glyph(p, MediaGlyph::Picture, QRectF(width() / 2.0 - 24, height() / 2.0 - 24, 48, 48),
+                          t.onSurfaceVariant);
+        return;
+    }
+    // The tiles: a symbol over a short text.
+    const QRect tile(0, 0, std::min(width(), kTileWidth), height());
+    p.fillRect(rect(), fill);
+    const QRectF icon(tile.center().x() - 20, tile.center().y() - 30, 40, 40);
+    QString text;
+    switch (_look) {
+        case Look::LoadFailed:
+            Icons::paint(p, Icon::BrokenImage, icon, t.onSurfaceVariant);
+            text = l10n().imageLoadFailed();
+            break;
+        case Look::Retry:
+            MediaPaint::glyph(p, MediaGlyph::Refresh, icon, t.onSurface);
+            text = l10n().downloadFailedTapRetry();
+            break;
+        default:
+            MediaPaint::glyph(p, MediaGlyph::Picture, icon, t.onSurfaceVariant);
+            text = l10n().tapToDownload();
+            break;
+    }
+    QFont f = font();
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.setPen(_look == Look::Retry ? t.onSurface : t.onSurfaceVariant);
+    p.drawText(QRect(tile.left() + 6, static_cast<int>(icon.bottom()) + 6, tile.width() - 12, 34),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+}

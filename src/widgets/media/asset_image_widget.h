@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+
+#include "models/message.h"
+
+class Spinner;
+
+// A picture message in its bubble: the decoded local file, or a tile for its transfer state. The
+// picture is decoded off the GUI thread at the width shown; a tap on a shown picture calls `onTap`,
+// or, without one, opens the picture alone in the full-screen gallery (protected when it burns).
+class AssetImageWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Look {
+        Picture,            // the decoded picture
+        Uploading,          // the picture under a veil with a spinner
+        Spinner,            // a grey box with a spinner
+        LoadFailed,         // "Image load failed", no tap
+        Retry,              // "Download failed, tap to retry"
+        TapToDownload,      // "Tap to download"
+        PicturePlaceholder  // a grey box with a picture symbol
+    };
+
+    explicit AssetImageWidget(const Message& message, std::function<void()> onTap = {},
+                              QWidget* parent = nullptr);
+
+    void setMessage(const Message& message, std::function<void()> onTap = {});
+    Look look() const { return _look; }
+    // The decoded picture now shown (null while decoding or failed).
+    const QImage& picture() const { return _image; }
+    bool isDecoding() const { return _decoding; }
+
+    // The box height for a picture message at `width` in a window `windowHeight` high.
+    static int boxHeightFor(const Message& message, int width, int windowHeight);
+
+    // A tap on the view, as the user makes it.
+    void tap();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void refresh();
+    void requestDecode();
+    QString localPath() const;
+    bool isOwn() const;
+
+    Message _message;
+    std::function<void()> _onTap;
+    Look _look = Look::PicturePlaceholder;
+    QImage _image;
+    bool _decodeFailed = false;
+    bool _decoding = false;
+    QString _decodedKey;
+    quint64 _generation = 0;
+    Spinner* _spinner;
+};

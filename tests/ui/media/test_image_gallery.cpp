@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include "answering_fake_handler.h"
+#include "await_task.h"
+#include "common/event_bus.h"
+#include "common/global.h"
+#include "libso/handler_async.h"
+#include "pages/media/full_screen_gallery_page.h"
+#include "platform/screen_capture_protection.h"
+#include "ui/navigator.h"
+#include "util/local_paths.h"
+#include "widgets/media/asset_image_widget.h"
+#include "widgets/media/gallery_image.h"
+#include "widgets/media/image_decoder.h"
+#include "widgets/media/media_save.h"
+
+namespace {
+
+constexpr char kMe[] = "u-me";
+
+// An account folder with pictures in it, a window with a navigator, and a Downloads folder.
+class ImageViews : public ::testing::Test {
+public:
+    void SetUp() override {
+        support = dir.path() + "/support";
+        setAccountDirsSource([] { return support; }, [] { return QString(kMe); });
+        Global::currentUserId = kMe;
+        downloads = dir.path() + "/Downloads";
+        setMediaDownloadsDirectory([this]() -> std::optional<QString> { return downloads; });
+        core = std::make_shared<AnsweringFakeHandler>();
+        installHandler(core);
+        ImageDecoder::clearCache();
+        ScreenCaptureProtection::reset();
+        window.resize(900, 700);
+        navigator = new Navigator(&window);
+        navigator->setGeometry(window.rect());
+        host = new QWidget();
+        navigator->push(host);
+        window.show();
+        testing_support::drainEvents();
+    }
+    void TearDown() override {
+        setAccountDirsSource(nullptr, nullptr);
+        setMediaDownloadsDirectory(nullptr);
+        testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; }, 2000);
+    }
+
+    // Writes a picture file as the core library would keep it for `fileId`.
+    QString picture(const QString& fileId, const QString& ext, QSize size, const char* format = "PNG") {
+        const QString path = localFilePath(fileId) + ext;
+        QDir().mkpath(QFileInfo(path).path());
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        EXPECT_TRUE(image.save(path, format));
+        return path;
+    }
+    Message image(const QString& id, const QString& fileId, const QString& status, bool own = false,
+                  int burnTtl = 0, const QString& ext = ".png") {
+        Message m;
+        m.clientMessageId = id;
+        m.senderId = own ? kMe : "u-ann";
+        m.contentType = "image";
+        m.assetFileId = fileId;
+        m.assetStatus = status;
+        m.status = "sent";
+        m.content = QStringLiteral(R"({"image":{"width":400,"height":300,"file_ext":"%1"},"burn_ttl":%2})")
+                        .arg(ext)
+                        .arg(burnTtl);
+        return m;
+    }
+    FullScreenGalleryPage* gallery() const { return qobject_cast<FullScreenGalleryPage*>(navigator->top()); }
+
+    static inline QString support;
+    QTemporaryDir dir;
+    QString downloads;
+    std::shared_ptr<AnsweringFakeHandler> core;
+    QWidget window;
+    Navigator* navigator = nullptr;
+    QWidget* host = nullptr;
+};
+
+TEST_F(ImageViews, TilesFollowTheTransferStateAndTheFile) {
+    picture("f1", ".png", {40, 30});
+    struct Case {
+        const char* name;
+        Message message;
+        AssetImageWidget::Look look;
+    };
+    const Case cases[] = {
+        {"done with its file", image("a", "f1", "done"), AssetImageWidget::Look::Picture},
+        {"done, received, file gone", image("b", "f9", "done"), AssetImageWidget::Look::Retry},
+        {"done, own, file gone", image("c", "f9", "done", true), AssetImageWidget::Look::LoadFailed},
+        {"uploading without a local path", image("d", "", "uploading", true),
+         AssetImageWidget::Look::Spinner},
+        {"uploading with its file", image("e", "f1", "uploading", true), AssetImageWidget::Look::Uploading},
+        {"downloading", image("f", "f9", "downloading"), AssetImageWidget::Look::Spinner},
+        {"failed, own, file kept", image("g", "f1", "failed", true), AssetImageWidget::Look::Picture},
+        {"failed, received", image("h", "f1", "failed"), AssetImageWidget::Look::Retry},
+        {"not downloaded", image("i", "f9", "none"), AssetImageWidget::Look::TapToDownload},
+        {"compressing", image("j", "f9", "compressing", true), AssetImageWidget::Look::PicturePlaceholder},
+        {"a peer's extension that leaves the folder", image("k", "f1", "done", false, 0, "/../../x.png"),
+         AssetImageWidget::Look::Retry},
+    };
+    for (const Case& c : cases) {
+        AssetImageWidget view(c.message, {}, host);
+        view.resize(240, 180);
+        EXPECT_EQ(view.look(), c.look) << c.name;
+    }
+}
+
+TEST_F(ImageViews, UndecodablePicturesShowTheFailedTileAndLargeOnesAreHeldAtBubbleSize) {
+    struct Case {
+        const char* name;
+        std::function<QString(ImageViews&)> make;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"a 12-megapixel JPEG",
+         [](ImageViews& t) {
+             return t.picture("big", ".jpg", {4000, 3000}, "JPEG");
+         },
+         true},
+        {"a PNG header claiming 50,000 x 50,000",
+         [](ImageViews& t) {
+             const QString path = t.picture("huge", ".png", {8, 8});
+             QFile f(path);
+             f.open(QIODevice::ReadWrite);
+             QByteArray bytes = f.readAll();
+             // IHDR width and height at bytes 16..23 (the checksum is left stale, as a forger would).
+             qToBigEndian<quint32>(50000, bytes.data() + 16);
+             qToBigEndian<quint32>(50000, bytes.data() + 20);
+             f.seek(0);
+             f.write(bytes);
+             return path;
+         },
+         false},
+        {"a HEIC picture",
+         [](ImageViews&) {
+             const QString path = localFilePath("heic") + ".heic";
+             QDir().mkpath(QFileInfo(path).path());
+             QFile f(path);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray::fromHex("0000001c667479706865696300000000686569636d696631"));
+             f.write(QByteArray(2000, '\x11'));
+             return path;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const QString path = c.make(*this);
+        const QString fileId = QFileInfo(path).completeBaseName();
+        AssetImageWidget view(image(fileId, fileId, "done", false, 0, "." + QFileInfo(path).suffix()), {},
+                              host);
+        view.resize(240, 180);
+        view.show();
+        ASSERT_TRUE(testing_support::spinUntil([&] { return !view.isDecoding(); }, 20000)) << c.name;
+        if (c.decodes) {
+            EXPECT_EQ(view.look(), AssetImageWidget::Look::Picture) << c.name;
+            EXPECT_LE(view.picture().width(), 240 * view.devicePixelRatioF()) << c.name;
+        } else {
+            EXPECT_EQ(view.look(), AssetImageWidget::Look::LoadFailed) << c.name;
+        }
+    }
+}
+
+TEST_F(ImageViews, OrdinaryGalleryLeavesOutBurnRecalledBurnedAndUnreadyPictures) {
+    picture("f1", ".png", {10, 10});
+    picture("f2", ".png", {10, 10});
+    picture("f3", ".png", {10, 10});
+    Message recalled = image("r", "f2", "done");
+    recalled.status = "recalled";
+    Message burned = image("x", "f2", "done");
+    burned.status = "burned";
+    Message text;
+    text.contentType = "text";
+    const QList<GalleryImage> images = galleryImagesFrom(
+        {image("a", "f1", "done"), image("b", "f3", "done", false, 10), recalled, burned,
+         image("c", "f3", "downloading"), image("d", "f8", "done"), text, image("e", "f2", "done")});
+    ASSERT_EQ(images.size(), 2);
+    EXPECT_EQ(images[0].fileId, "f1");
+    EXPECT_EQ(images[1].fileId, "f2");
+}
+
+TEST_F(ImageViews, GalleryCountsPagesWithArrowsAndClosesOnEscape) {
+    const QString a = picture("f1", ".png", {10, 10});
+    const QString b = picture("f2", ".png", {10, 10});
+    openImageGallery(host, {{a, "f1"}, {b, "f2"}}, 0);
+    testing_support::drainEvents();
+    ASSERT_NE(gallery(), nullptr);
+    EXPECT_EQ(gallery()->counterText(), "1 / 2");
+    QTest::keyClick(gallery(), Qt::Key_Left);
+    EXPECT_EQ(gallery()->currentIndex(), 0);
+    QTest::keyClick(gallery(), Qt::Key_Right);
+    EXPECT_EQ(gallery()->counterText(), "2 / 2");
+    QTest::keyClick(gallery(), Qt::Key_Right);
+    EXPECT_EQ(gallery()->currentIndex(), 1);
+    EXPECT_TRUE(gallery()->offersSave());
+    EXPECT_EQ(ScreenCaptureProtection::activeCount(), 0);
+    QTest::keyClick(gallery(), Qt::Key_Escape);
+    EXPECT_EQ(navigator->top(), host);
+
+    openImageGallery(host, {{a, ""}}, 0);
+    testing_support::drainEvents();
+    EXPECT_EQ(gallery()->counterText(), "");
+}
+
+TEST_F(ImageViews, BurnGalleryIsProtectedOffersNoSaveAndClosesOnlyForItsOwnFile) {
+    const QString a = picture("f1", ".png", {10, 10});
+    const Message burn = image("a", "f1", "done", false, 10);
+    // Two ways to close: Escape, and a burn report naming its picture.
+    for (const bool byReport : {false, true}) {
+        AssetImageWidget view(burn, {}, host);
+        view.resize(200, 150);
+        view.tap();
+        testing_support::drainEvents();
+        ASSERT_NE(gallery(), nullptr);
+        EXPECT_TRUE(gallery()->isBurn());
+        EXPECT_FALSE(gallery()->offersSave());
+        EXPECT_EQ(ScreenCaptureProtection::activeCount(), 1);
+        emitGlobalEvent(GlobalEventType::assetBurned, QStringLiteral(R"(["f7"])"));
+        emitGlobalEvent(GlobalEventType::assetBurned, QStringLiteral(R"([""])"));
+        testing_support::drainEvents();
+        ASSERT_NE(gallery(), nullptr) << "closed by another file's report";
+        if (byReport) {
+            emitGlobalEvent(GlobalEventType::assetBurned, QStringLiteral(R"(["f0","f1"])"));
+        } else {
+            QTest::keyClick(gallery(), Qt::Key_Escape);
+        }
+        testing_support::drainEvents();
+        EXPECT_EQ(navigator->top(), host);
+        EXPECT_EQ(ScreenCaptureProtection::activeCount(), 0);
+    }
+    // A gallery whose pictures have no file id is never closed by a report.
+    openImageGallery(host, {{a, ""}}, 0, true);
+    testing_support::drainEvents();
+    emitGlobalEvent(GlobalEventType::assetBurned, QStringLiteral(R"([""])"));
+    testing_support::drainEvents();
+    EXPECT_NE(gallery(), nullptr);
+    // Two open viewers: one closing does not unprotect the other.
+    auto second = ScreenCaptureProtection::acquire();
+    gallery()->close();
+    EXPECT_EQ(ScreenCaptureProtection::activeCount(), 1);
+    second.reset();
+    EXPECT_EQ(ScreenCaptureProtection::activeCount(), 0);
+}
+
+TEST_F(ImageViews, SavingNeverOverwritesAndFallsBackToJpg) {
+    const QString a = picture("f1", ".png", {10, 10});
+    const QString bare = localFilePath("f2");
+    QFile::copy(a, bare);
+    EXPECT_TRUE(mediaSaveName(a, 42, ".jpg").endsWith("corvane_42.png"));
+    EXPECT_EQ(mediaSaveName(bare, 42, ".jpg"), "corvane_42.jpg");
+    EXPECT_EQ(mediaSaveName(dir.path() + "/v.m$p4", 42, ".mp4"), "corvane_42.mp4");
+
+    openImageGallery(host, {{a, "f1"}, {bare, "f2"}}, 0);
+    testing_support::drainEvents();
+    gallery()->saveCurrent();
+    gallery()->showNext();
+    gallery()->saveCurrent();
+    QStringList saved = QDir(downloads).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_TRUE(saved.filter(".png").size() == 1 && saved.filter(".jpg").size() == 1)
+        << saved.join(",").toStdString();
+
+    // An existing file of the same name is kept and the copy is numbered.
+    const std::optional<QString> first = saveMediaToDownloads(host, a, ".jpg");
+    ASSERT_TRUE(first);
+    QFile f(*first);
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll().left(4), QByteArray("\x89PNG"));
+    setMediaDownloadsDirectory([] { return std::optional<QString>(); });
+    EXPECT_FALSE(saveMediaToDownloads(host, a, ".jpg"));
+    EXPECT_FALSE(saveMediaToDownloads(host, dir.path() + "/gone.png", ".jpg"));
+}
+
+TEST(BurnPayload, ReadsTheListOfIds) {
+    EXPECT_EQ(burnedFileIds(R"(["a","b"])"), QStringList({"a", "b"}));
+    EXPECT_TRUE(burnedFileIds("").isEmpty());
+    EXPECT_TRUE(burnedFileIds(R"({"a":1})").isEmpty());
+    EXPECT_EQ(burnedFileIds(R"(["a",5,""])"), QStringList({"a"}));
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "answering_fake_handler.h"
+#include "await_task.h"
+#include "common/global.h"
+#include "fake_platform.h"
+#include "fake_service_host.h"
+#include "pages/media/fullscreen_video_page.h"
+#include "platform/fake_audio_player.h"
+#include "platform/screen_capture_protection.h"
+#include "services/voice_player_service.h"
+#include "ui/navigator.h"
+#include "util/local_paths.h"
+#include "widgets/media/asset_video_widget.h"
+#include "widgets/media/video_frame_view.h"
+
+namespace {
+
+constexpr char kMe[] = "u-me";
+
+class VideoViews : public ::testing::Test {
+public:
+    void SetUp() override {
+        support = dir.path() + "/support";
+        setAccountDirsSource([] { return support; }, [] { return QString(kMe); });
+        Global::currentUserId = kMe;
+        core = std::make_shared<AnsweringFakeHandler>();
+        installHandler(core);
+        auto h = std::make_unique<FakeServiceHost>();
+        h->cache = dir.path() + "/cache";
+        host = h.get();
+        ServiceHost::setInstance(std::move(h));
+        auto tool = std::make_unique<FakeVideoTool>();
+        videoTool = tool.get();
+        VideoTool::setInstance(std::move(tool));
+        VoicePlayerService::setInstance(
+            std::make_unique<VoicePlayerService>(std::make_unique<FakeAudioPlayer>()));
+        AssetVideoWidget::resetForTest();
+        ScreenCaptureProtection::reset();
+        window.resize(900, 700);
+        navigator = new Navigator(&window);
+        navigator->setGeometry(window.rect());
+        home = new QWidget();
+        navigator->push(home);
+        window.show();
+        testing_support::drainEvents();
+    }
+    void TearDown() override {
+        navigator->popUntilFirst();
+        testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; }, 2000);
+        testing_support::drainEvents();
+        ServiceHost::setInstance(nullptr);
+        VideoTool::setInstance(nullptr);
+        VoicePlayerService::setInstance(nullptr);
+        setAccountDirsSource(nullptr, nullptr);
+    }
+
+    QString file(const QString& fileId, const QString& ext, const QByteArray& bytes = "video") {
+        const QString path = localFilePath(fileId) + ext;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    Message video(const QString& id, const QString& fileId, const QString& status, bool own = false,
+                  int ttl = 0, int w = 1920, int h = 1080) {
+        Message m;
+        m.clientMessageId = id;
+        m.senderId = own ? kMe : "u-ann";
+        m.contentType = "video";
+        m.assetFileId = fileId;
+        m.assetStatus = status;
+        m.status = "sent";
+        m.content =
+            QStringLiteral(
+                R"({"video":{"width":%1,"height":%2,"file_ext":".mp4","file_url":"u"},"burn_ttl":%3})")
+                .arg(w)
+                .arg(h)
+                .arg(ttl);
+        return m;
+    }
+    FullscreenVideoPage* player() const { return qobject_cast<FullscreenVideoPage*>(navigator->top()); }
+
+    static inline QString support;
+    QTemporaryDir dir;
+    std::shared_ptr<AnsweringFakeHandler> core;
+    FakeServiceHost* host = nullptr;
+    FakeVideoTool* videoTool = nullptr;
+    QWidget window;
+    Navigator* navigator = nullptr;
+    QWidget* home = nullptr;
+};
+
+TEST(VideoBox, NeverWiderThanTallAndAtMost300By480) {
+    struct Case {
+        int w, h, maxWidth;
+        QSize box;
+    };
+    const Case cases[] = {
+        {0, 0, 300, {270, 480}},        // the 160 x 90 defaults
+        {1920, 1080, 300, {270, 480}},  // landscape
+        {1080, 1920, 300, {270, 480}},  // portrait
+        {500, 500, 300, {300, 300}},    // square
+        {500, 500, 600, {300, 300}},    // never above 300 wide
+        {1080, 1920, 200, {200, 356}},  // a narrow bubble
+    };
+    for (const Case& c : cases) {
+        VideoContent v;
+        v.width = c.w;
+        v.height = c.h;
+        EXPECT_EQ(AssetVideoWidget::boxSize(v, c.maxWidth), c.box)
+            << c.w << "x" << c.h << " in " << c.maxWidth;
+    }
+}
+
+TEST_F(VideoViews, LooksFollowTheTransferState) {
+    file("fv1", ".mp4");
+    struct Case {
+        const char* name;
+        Message message;
+        AssetVideoWidget::Look look;
+    };
+    const Case cases[] = {
+        {"done", video("a", "fv1", "done"), AssetVideoWidget::Look::Playable},
+        {"done without a file id", video("b", "", "done"), AssetVideoWidget::Look::TapToDownload},
+        {"compressing", video("c", "fv1", "compressing", true), AssetVideoWidget::Look::Veil},
+        {"uploading", video("d", "fv1", "uploading", true), AssetVideoWidget::Look::Veil},
+        {"downloading", video("e", "fv9", "downloading"), AssetVideoWidget::Look::Veil},
+        {"failed, own, file kept", video("f", "fv1", "failed", true), AssetVideoWidget::Look::Playable},
+        {"failed, own, file gone", video("g", "fv9", "failed", true), AssetVideoWidget::Look::Plain},
+        {"failed, received", video("h", "fv1", "failed"), AssetVideoWidget::Look::Failure},
+        {"not downloaded", video("i", "fv9", "none"), AssetVideoWidget::Look::TapToDownload},
+        {"anything else", video("j", "fv9", "sending"), AssetVideoWidget::Look::Plain},
+    };
+    for (const Case& c : cases) {
+        AssetVideoWidget view(c.message, home);
+        view.resize(270, 480);
+        EXPECT_EQ(view.look(), c.look) << c.name;
+    }
+}
+
+TEST_F(VideoViews, BurnVideoIsProtectedWhileOpenAndReportedReadOnceAfterTheFirstClose) {
+    file("fv1", ".mp4");
+    file("th1", ".jpg");
+    Message burn = video("a", "fv1", "done", false, 10);
+    burn.thumbnailFileId = "th1";
+    AssetVideoWidget view(burn, home);
+    view.resize(270, 480);
+    for (int round = 0; round < 2; ++round) {
+        view.tap();
+        ASSERT_TRUE(testing_support::spinUntil([&] { return player() != nullptr; }, 5000));
+        EXPECT_EQ(ScreenCaptureProtection::activeCount(), 1);
+        EXPECT_FALSE(player()->offersSave());
+        EXPECT_EQ(core->asyncCount("burn.markRead"), round) << "reported while open";
+        QTest::keyClick(player(), Qt::Key_Escape);
+        testing_support::spinUntil([&] { return core->asyncCount("burn.markRead") > 0; }, 2000);
+        EXPECT_EQ(ScreenCaptureProtection::activeCount(), 0);
+        EXPECT_EQ(core->asyncCount("burn.markRead"), 1);
+    }
+    const QJsonObject body = core->asyncCalls.last().body();
+    EXPECT_EQ(body.value("ttl_seconds").toInt(), 10);
+
+    Message burned = video("b", "fv1", "done", false, 10);
+    burned.status = "burned";
+    burned.thumbnailFileId = "th1";
+    AssetVideoWidget gone(burned, home);
+    gone.resize(270, 480);
+    gone.tap();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return player() != nullptr; }, 5000));
+    player()->close();
+    testing_support::drainEvents();
+    EXPECT_EQ(core->asyncCount("burn.markRead"), 1);
+
+    // An ordinary video never touches the protection.
+    AssetVideoWidget plain(video("c", "fv1", "done"), home);
+    plain.resize(270, 480);
+    plain.tap();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return player() != nullptr; }, 5000));
+    EXPECT_EQ(ScreenCaptureProtection::activeCount(), 0);
+    EXPECT_TRUE(player()->offersSave());
+    player()->close();
+}
+
+TEST_F(VideoViews, AMissingThumbnailIsMadeOnceAndABurnVideosCopyGoesAfterTheCoreTookIt) {
+    for (const int ttl : {0, 10}) {
+        const QString fileId = ttl ? "fvb" : "fvp";
+        const QString path = file(fileId, ".mp4");
+        // The fake's coroutine hands its bytes over by moving them; give it fresh ones per video.
+        videoTool->jpeg = QByteArrayLiteral("\xFF\xD8jpeg");
+        const Message m = video(fileId, fileId, "done", false, ttl);
+        AssetVideoWidget view(m, home);
+        view.resize(270, 480);
+        const int before = core->asyncCount("net.updateReceivedVideoThumbnail");
+        for (int round = 0; round < 2; ++round) {
+            view.tap();
+            ASSERT_TRUE(testing_support::spinUntil([&] { return player() != nullptr; }, 5000));
+            testing_support::spinUntil(
+                [&] { return core->asyncCount("net.updateReceivedVideoThumbnail") > before; }, 3000);
+            player()->close();
+            testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; }, 2000);
+            testing_support::drainEvents();
+        }
+        EXPECT_EQ(core->asyncCount("net.updateReceivedVideoThumbnail"), before + 1) << ttl;
+        const QString made = core->asyncCalls.last().body().value("file_path").toString();
+        const bool kept = host->account.contains("thumbnailOfVideo:" + path);
+        if (ttl == 0) {
+            EXPECT_TRUE(QFileInfo(made).isFile());
+            EXPECT_TRUE(kept);
+        } else {
+            EXPECT_FALSE(QFileInfo(made).exists()) << "the burn video's frame is left in the cache";
+            EXPECT_FALSE(kept);
+        }
+    }
+    EXPECT_EQ(videoTool->thumbnails, 2);
+}
+
+TEST_F(VideoViews, AMissingFileSaysSoInsteadOfSpinning) {
+    FullscreenVideoPage page(video("a", "fv9", "done"));
+    EXPECT_EQ(page.state(), FullscreenVideoPage::State::Missing);
+}
+
+TEST_F(VideoViews, ARedClipShowsRedAtTheCentreOfTheFrameView) {
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    ASSERT_FALSE(ffmpeg.isEmpty());
+    const QString clip = localFilePath("red") + ".mp4";
+    QDir().mkpath(QFileInfo(clip).path());
+    QProcess make;
+    make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                        "color=c=red:s=160x120:d=2", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-y", clip});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_EQ(make.exitCode(), 0);
+    navigator->push(new FullscreenVideoPage(video("r", "red", "done")));
+    ASSERT_TRUE(testing_support::spinUntil(
+        [&] { return player() && !player()->frameView()->frame().isNull(); }, 20000))
+        << "no frame painted";
+    const QImage shot = player()->frameView()->grab().toImage();
+    const QColor centre = shot.pixelColor(shot.rect().center());
+    EXPECT_GT(centre.red(), 180);
+    EXPECT_LT(centre.green(), 80);
+    EXPECT_LT(centre.blue(), 80);
+    // And a file that is not a video shows the broken symbol.
+    file("junk", ".mp4", QByteArray(4096, '\x42'));
+    player()->close();
+    navigator->push(new FullscreenVideoPage(video("j", "junk", "done")));
+    EXPECT_TRUE(testing_support::spinUntil(
+        [&] { return player() && player()->state() == FullscreenVideoPage::State::Broken; }, 20000));
+}
+
+}  // namespace
