@@ -66,7 +66,7 @@ LockScreenPage::LockScreenPage(bool closable, QWidget* parent) : QWidget(parent)
         column->addLayout(bar);
     }
     column->addSpacing(32);
-    auto* lock = new GlyphView(SecurityGlyph::Lock, 48, t.primary, this);
+    auto* lock = new SecurityGlyphView(SecurityGlyph::Lock, 48, t.primary, this);
     column->addWidget(lock, 0, Qt::AlignHCenter);
     column->addSpacing(12);
     _title = label(this, t.titleLarge, t.onSurface);

@@ -418,7 +418,7 @@ QCoro::Task<> PinBiometricPage::openDurationSheet() {
                                     content);
         row->setObjectName(QStringLiteral("duration%1").arg(minutes));
         if (minutes == _autoLockMinutes) {
-            row->setTrailing(new GlyphView(SecurityGlyph::Check, 20, t.primary));
+            row->setTrailing(new SecurityGlyphView(SecurityGlyph::Check, 20, t.primary));
         }
         connect(row, &QAbstractButton::clicked, content, [content, minutes] {
             if (auto* route = ModalRoute::of(content)) {

@@ -154,19 +154,19 @@ void SecurityGlyphs::paint(QPainter& p, SecurityGlyph glyph, const QRectF& box, 
     p.restore();
 }
 
-GlyphView::GlyphView(SecurityGlyph glyph, int size, QColor color, QWidget* parent)
+SecurityGlyphView::SecurityGlyphView(SecurityGlyph glyph, int size, QColor color, QWidget* parent)
     : QWidget(parent), _glyph(glyph), _color(color) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void GlyphView::setGlyph(SecurityGlyph glyph, QColor color) {
+void SecurityGlyphView::setGlyph(SecurityGlyph glyph, QColor color) {
     _glyph = glyph;
     _color = color;
     update();
 }
 
-void GlyphView::paintEvent(QPaintEvent*) {
+void SecurityGlyphView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     SecurityGlyphs::paint(p, _glyph, rect(), _color);
 }

@@ -32,9 +32,9 @@ public:
 };
 
 // A glyph in a fixed square, in one colour.
-class GlyphView : public QWidget {
+class SecurityGlyphView : public QWidget {
 public:
-    GlyphView(SecurityGlyph glyph, int size, QColor color, QWidget* parent = nullptr);
+    SecurityGlyphView(SecurityGlyph glyph, int size, QColor color, QWidget* parent = nullptr);
     void setGlyph(SecurityGlyph glyph, QColor color);
 
 protected:
