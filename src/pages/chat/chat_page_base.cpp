@@ -23,6 +23,7 @@
 #include "pages/chat/chat_widgets.h"
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/message_store.h"
+#include "pages/media/full_screen_gallery_page.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
@@ -30,6 +31,7 @@
 #include "ui/spinner.h"
 #include "ui/state_view.h"
 #include "ui/ui_clock.h"
+#include "widgets/media/gallery_image.h"
 
 namespace {
 
@@ -308,6 +310,23 @@ MessageBubbleParams ChatPageBase::rowParams(int index) const {
         const int at = self->indexOfKey(key);
         if (at >= 0) {
             self->_setReply(self->_timeline.messages()[at], quote);
+        }
+    };
+    p.onImageTap = [self, key] {
+        if (!self) {
+            return;
+        }
+        // The chat's downloaded pictures page left and right from the one tapped; a burn picture is
+        // opened alone and protected by its own view.
+        const QList<Message>& all = self->_timeline.messages();
+        const int at = self->indexOfKey(key);
+        if (at < 0) {
+            return;
+        }
+        const QList<GalleryImage> images = galleryImagesFrom(all);
+        const int initial = images.indexOf(GalleryImage::fromMessage(all[at]));
+        if (initial >= 0) {
+            openImageGallery(self, images, initial);
         }
     };
     p.onResend = [m] {
