@@ -225,6 +225,25 @@ TEST_F(GroupFlows, AForgedOrNonMemberEntryIsDropped) {
     EXPECT_TRUE(bobLog.open(entries.back()));
 }
 
+// A member's client could post a text far past the composer's budget; the readers refuse it on
+// receipt, as for private chats, and the next message still arrives.
+TEST_F(GroupFlows, AGroupTextOverTheBudgetIsDroppedAndTheNextArrives) {
+    const auto group = createGroup(*alice, {bob->id});
+    settleAll(*bob);
+    auto relay = alice->core->context().relay();
+    const auto sgid = data(*bob, "http.getMyGroups")[0]["server_group_id"].get<std::string>();
+    const std::string huge(7000, 'x');
+    GroupLog(*relay, *alice->core->context().account(), clock->nowMs())
+        .append(sgid, "message",
+                {{"client_message_id", "huge"},
+                 {"content_type", "text"},
+                 {"content", nlohmann::json{{"text", huge}}.dump()}},
+                false);
+    sendText(*alice, group, "after");
+    settleAll(*bob);
+    EXPECT_EQ(texts(messages(*bob, localIdOn(*bob))), std::vector<std::string>{"after"});
+}
+
 TEST_F(GroupFlows, SlowModeRefusesAPlainMembersSecondSendByTheRelaysClock) {
     const auto group = createGroup(*alice, {bob->id});
     data(*alice, "chat.setGroupSlowMode",

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "messaging/received_text.h"
 #include "store/blob_store.h"
 #include "store/local_files.h"
 #include "system/peer_json.h"
@@ -60,6 +61,7 @@ StoredMessage readGroupMessage(const nlohmann::json& p, const std::string& kind,
         (!content.contains("system_message_payload") || !content["system_message_payload"].is_object())) {
         unreadable("a system message without its payload");
     }
+    ReceivedText::requireWithinBudget(content);
     m.content = content.dump();
     m.replyToMessageId = intOr0(p, "reply_to_message_id");
     const auto meta = p.find("metadata");
