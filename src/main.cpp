@@ -18,14 +18,17 @@
 #include "pages/contacts/contacts_services.h"
 #include "pages/polls/poll_screens.h"
 #include "pages/security/security_services.h"
+#include "pages/settings/settings_services.h"
 #include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
+#include "platform/color_scheme_source.h"
 #include "platform/platform_services.h"
 #include "platform/share_receiver.h"
 #include "platform/single_instance_link_source.h"
 #include "services/auth_service.h"
 #include "services/calls/call_service.h"
+#include "theme/theme.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
 
@@ -122,6 +125,7 @@ int main(int argc, char** argv) {
     installPollServices();
     installCallServices();
     installSecurityServices();
+    installSettingsServices();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
     // Going to the background ends the unlocked session ("lock at every return" needs it), and a
@@ -130,6 +134,10 @@ int main(int argc, char** argv) {
     hooks.shouldLock = [] { return CurrentUser::has() && AuthService::shouldLock(); };
     OrlimoApp root(std::move(hooks), &links);
     installUiBridgeBindings(&root);
+    // "Follow System" follows the desktop's colour scheme, now and when it changes.
+    ColorSchemeSource colorScheme;
+    QObject::connect(&colorScheme, &ColorSchemeSource::prefersDarkChanged, &Theme::setSystemPrefersDark);
+    colorScheme.start();
     installIncomingCallOverlay(&root);
     root.show();
     const int code = QApplication::exec();

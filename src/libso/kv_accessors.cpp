@@ -63,6 +63,10 @@ bool getDesktopThreeColumnLayout() {
     return KVStorePublic::get<bool>(KvKey::desktopThreeColumnLayout, kBool).value_or(true);
 }
 
+QCoro::Task<RespStatus> setDesktopThreeColumnLayout(bool on) {
+    return KVStorePublic::set(KvKey::desktopThreeColumnLayout, on);
+}
+
 bool isConversationMuted(const QString& chatId) {
     return flag(KvKey::mutedConvKey(chatId), false);
 }
@@ -91,6 +95,10 @@ QHash<QString, bool> getPinnedFlags(const QStringList& chatIds) {
 
 bool getLinkPreviewEnabled() {
     return KVStore::get<qint64>(KvKey::linkPreviewEnabled, kInt).value_or(1) != 0;
+}
+
+QCoro::Task<RespStatus> setLinkPreviewEnabled(bool on) {
+    return KVStore::set(KvKey::linkPreviewEnabled, on ? 1 : 0);
 }
 
 bool getCallVibration() {

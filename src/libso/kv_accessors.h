@@ -24,6 +24,7 @@ ThemeMode getThemeMode();
 QCoro::Task<RespStatus> setThemeMode(ThemeMode mode);
 // "desktopThreeColumnLayout": true unless stored false.
 bool getDesktopThreeColumnLayout();
+QCoro::Task<RespStatus> setDesktopThreeColumnLayout(bool on);
 
 bool isConversationMuted(const QString& chatId);
 // Unmuting deletes the key.
@@ -33,6 +34,8 @@ QCoro::Task<RespStatus> setConversationPinned(QString chatId, bool pinned);
 QHash<QString, bool> getPinnedFlags(const QStringList& chatIds);
 // "setting:link_preview_enabled": on unless the stored value is 0.
 bool getLinkPreviewEnabled();
+// Stored as 1 or 0.
+QCoro::Task<RespStatus> setLinkPreviewEnabled(bool on);
 
 bool getCallVibration();
 QCoro::Task<RespStatus> setCallVibration(bool on);

@@ -4,10 +4,14 @@
 
 #include "platform/url_opener.h"
 
-bool openHttpsLink(const QString& address) {
+bool isHttpsLink(const QString& address) {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) {
+    return url.isValid() && url.scheme() == QStringLiteral("https") && !url.host().isEmpty();
+}
+
+bool openHttpsLink(const QString& address) {
+    if (!isHttpsLink(address)) {
         return false;
     }
-    return UrlOpener::instance().open(url);
+    return UrlOpener::instance().open(QUrl(address.trimmed(), QUrl::StrictMode));
 }

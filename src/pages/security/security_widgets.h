@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "widgets/settings/settings_rows.h"
+
 // Glyphs of the security screens, drawn as shapes so they take any colour and size.
 enum class SecurityGlyph {
     Lock,
@@ -30,6 +32,11 @@ class SecurityGlyphs {
 public:
     static void paint(QPainter& painter, SecurityGlyph glyph, const QRectF& box, const QColor& color);
 };
+
+// Lets the shared settings rows draw these glyphs.
+inline void paintGlyph(QPainter& painter, SecurityGlyph glyph, const QRectF& box, const QColor& color) {
+    SecurityGlyphs::paint(painter, glyph, box, color);
+}
 
 // A glyph in a fixed square, in one colour.
 class SecurityGlyphView : public QWidget {
@@ -74,47 +81,6 @@ protected:
 
 private:
     int _digit;
-};
-
-// A card of rows on the theme's surface with thin dividers, as the settings lists draw them.
-class SettingsCard : public QWidget {
-public:
-    explicit SettingsCard(QWidget* parent = nullptr);
-    void addRow(QWidget* row);
-    void clearRows();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QList<QWidget*> _rows;
-};
-
-// One row: a tinted 32 × 32 tile with a glyph, a title, an optional subtitle and a chevron or a widget
-// at the end. Clicking it runs its action.
-class SettingsRow : public QAbstractButton {
-public:
-    SettingsRow(SecurityGlyph glyph, QColor color, const QString& title, const QString& subtitle,
-                QWidget* parent = nullptr);
-    void setTexts(const QString& title, const QString& subtitle);
-    void setTrailing(QWidget* trailing);  // replaces the chevron
-    void setTitleColor(QColor color) {
-        _titleColor = color;
-        update();
-    }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    SecurityGlyph _glyph;
-    QColor _color;
-    QColor _titleColor;
-    QString _title;
-    QString _subtitle;
-    QWidget* _trailing = nullptr;
 };
 
 // A section title: its text in capitals in the small label style.
