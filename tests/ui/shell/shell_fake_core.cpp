@@ -74,6 +74,17 @@ QString ShellFakeCore::callFuncAsync(const QString& method, const QString& argum
     const QString id = FakeHandler::callFuncAsync(method, arguments);
     const QJsonObject body = parse(arguments);
     const QString key = body.value(QStringLiteral("key")).toString();
+    if (refusedKeys.contains(key)) {
+        const QString message = refusal;
+        QTimer::singleShot(0, [id, method, message] {
+            HandlerAsync::handleResponse(
+                {{QStringLiteral("request_id"), id},
+                 {QStringLiteral("service_name"), method},
+                 {QStringLiteral("result"),
+                  QJsonObject{{QStringLiteral("code"), 1}, {QStringLiteral("message"), message}}}});
+        });
+        return id;
+    }
     if (method == QLatin1String("kv.set")) {
         kv.insert(key, body.value(QStringLiteral("value")));
     } else if (method == QLatin1String("kv.del")) {

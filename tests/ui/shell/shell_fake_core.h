@@ -26,6 +26,9 @@ public:
     // A non-empty text makes "storage.removeConversation" refuse with it.
     QString removeRefusal;
     QHash<QString, int> asyncReplies;  // request ids answered
+    // Keys whose writes the store refuses (nothing is stored, the reply carries `refusal`).
+    QStringList refusedKeys;
+    QString refusal = QStringLiteral("disk full");
 
     ShellFakeCore();
     QString callFuncAsync(const QString& method, const QString& arguments) override;
