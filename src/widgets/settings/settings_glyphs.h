@@ -60,6 +60,8 @@ class SettingsGlyphView : public QWidget {
 public:
     SettingsGlyphView(SettingsGlyph glyph, int size, QColor color, QWidget* parent = nullptr);
     void setGlyph(SettingsGlyph glyph, QColor color);
+    // Rows place their trailing widget by its size hint.
+    QSize sizeHint() const override { return minimumSize(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
