@@ -77,6 +77,14 @@ QString nameOf(Entry e) {
     return QString::fromLatin1(names[static_cast<int>(e)]);
 }
 
+// A plain function, not a capturing lambda: the coroutine's frame then owns its arguments.
+QCoro::Task<RespStatus> leaveOrDisband(QString id, bool disband) {
+    if (disband) {
+        co_return co_await ContactsUi::guarded(CoreApi::Chat::dismissGroup(id));
+    }
+    co_return co_await ContactsUi::guarded(CoreApi::Chat::leaveGroup(id));
+}
+
 bool isRed(Entry e) {
     return e == Entry::disbandGroup || e == Entry::leaveGroup;
 }
@@ -450,10 +458,7 @@ QCoro::Task<> GroupSettingsPage::confirmLeaveOrDisband(bool disband) {
     spec.body = disband ? l10n().disbandGroupConfirm() : l10n().leaveGroupConfirm();
     spec.confirmLabel = disband ? l10n().disband() : l10n().leave();
     spec.destructive = true;
-    spec.run = [id, disband]() -> QCoro::Task<RespStatus> {
-        co_return co_await ContactsUi::guarded(disband ? CoreApi::Chat::dismissGroup(id)
-                                                       : CoreApi::Chat::leaveGroup(id));
-    };
+    spec.run = [id, disband] { return leaveOrDisband(id, disband); };
     const bool done = co_await GroupDialogs::confirmAndRun(this, std::move(spec));
     if (self.isNull()) {
         co_return;
