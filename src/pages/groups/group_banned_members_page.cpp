@@ -37,6 +37,8 @@ GroupBannedMembersPage::GroupBannedMembersPage(QString localGroupId, QWidget* pa
         }
     };
     column->addWidget(_pane, 1);
+    // The selection may change from the list or from select-all: the bars follow either way.
+    connect(_pane->model(), &QAbstractItemModel::dataChanged, this, [this] { refresh(); });
     connect(_selectAll, &QAbstractButton::clicked, this, [this] {
         _pane->model()->toggleSelectAll();
         refresh();
