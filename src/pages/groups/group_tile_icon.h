@@ -17,7 +17,7 @@ public:
     Badge* badge() const { return _badge; }
     void setMuted(bool muted);
 
-    QSize sizeHint() const override { return {32, 28}; }
+    QSize sizeHint() const override { return {44, 28}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
