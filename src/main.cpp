@@ -16,6 +16,7 @@
 #include "pages/calls/calls_services.h"
 #include "pages/chat/chat_pages.h"
 #include "pages/contacts/contacts_services.h"
+#include "pages/groups/group_screens.h"
 #include "pages/polls/poll_screens.h"
 #include "pages/security/security_services.h"
 #include "pages/settings/settings_services.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     links.listen();
     installContactsServices();
     installPollServices();
+    installGroupServices();
     installCallServices();
     installSecurityServices();
     installSettingsServices();

@@ -1,0 +1,132 @@
+#include "pages/groups/group_admin_manage_page.h"
+
+#include <QListView>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "l10n/current_localizations.h"
+#include "libso/core_api_chat.h"
+#include "libso/core_api_storage.h"
+#include "pages/contacts/contact_dialogs.h"
+#include "pages/contacts/contacts_ui.h"
+#include "pages/groups/member_list_model.h"
+#include "pages/groups/member_list_pane.h"
+#include "pages/groups/member_row_delegate.h"
+#include "services/detached.h"
+#include "ui/app_bar.h"
+#include "ui/styled_label.h"
+
+namespace {
+
+QCoro::Task<RespStatus> changeRole(QString localGroupId, QString userId, bool revoke) {
+    if (revoke) {
+        co_return co_await ContactsUi::guarded(CoreApi::Chat::revokeAdmin(localGroupId, userId));
+    }
+    co_return co_await ContactsUi::guarded(CoreApi::Chat::promoteToAdmin(localGroupId, userId));
+}
+
+}  // namespace
+
+GroupAdminManagePage::GroupAdminManagePage(QString localGroupId, QWidget* parent)
+    : QWidget(parent), _localGroupId(std::move(localGroupId)) {
+    setObjectName(QStringLiteral("groupAdminManagePage"));
+    setAutoFillBackground(true);
+    auto* column = ContactsUi::column(this);
+    _bar = new AppBar(l10n().manageAdmins(), this);
+    column->addWidget(_bar);
+    _count = ContactsUi::secondaryText(QString(), this, 12);
+    _count->setObjectName(QStringLiteral("adminCount"));
+    _count->setContentsMargins(16, 0, 16, 0);
+    column->addWidget(_count);
+    _pane = new MemberListPane(l10n().noMembersFound(), true, this);
+    _pane->delegate()->setShowsShield(true);
+    _pane->delegate()->setNamedRoles(false, true);
+    _pane->onRow = [this](const GroupMemberSimpleInfo& m) {
+        if (_pane->model()->busyId().isEmpty()) {
+            runDetached(confirmToggleAdmin(m), "admin role");
+        }
+    };
+    column->addWidget(_pane, 1);
+    refresh();
+    runDetached(loadMembers(), "group admins");
+}
+
+QString GroupAdminManagePage::countLine() const {
+    const auto& members = _pane->model()->members();
+    if (_loading || members.isEmpty()) {
+        return {};
+    }
+    const auto admins = std::count_if(members.cbegin(), members.cend(),
+                                      [](const GroupMemberSimpleInfo& m) { return m.isAdmin(); });
+    return l10n().admin() + QLatin1Char(' ') + QString::number(admins) + QStringLiteral(" / ") +
+           QString::number(members.size());
+}
+
+void GroupAdminManagePage::refresh() {
+    const QString line = countLine();
+    _count->setText(line);
+    _count->setVisible(!line.isEmpty());
+    _pane->list()->setEnabled(_pane->model()->busyId().isEmpty());
+    _pane->refresh(_loading);
+}
+
+QCoro::Task<> GroupAdminManagePage::loadMembers() {
+    QPointer<GroupAdminManagePage> self(this);
+    const int generation = ++_loadGeneration;
+    _loading = true;
+    refresh();
+    auto reply = co_await ContactsUi::guarded(CoreApi::StorageHttp::getGroupMemberList(_localGroupId));
+    if (self.isNull() || generation != _loadGeneration) {
+        co_return;
+    }
+    _loading = false;
+    if (reply.ok() && reply.data) {
+        QList<GroupMemberSimpleInfo> listed;
+        for (const GroupMemberSimpleInfo& m : *reply.data) {
+            if (!m.isOwner()) {
+                listed.append(m);
+            }
+        }
+        _pane->model()->setMembers(listed);
+    } else {
+        ContactsUi::error(this, reply.message);
+    }
+    refresh();
+}
+
+QCoro::Task<> GroupAdminManagePage::confirmToggleAdmin(GroupMemberSimpleInfo member) {
+    QPointer<GroupAdminManagePage> self(this);
+    const bool admin = member.isAdmin();
+    const QString name = member.displayName();
+    const bool confirmed = co_await ContactDialogs::confirm(
+        this, name, admin ? l10n().removeAdminConfirm(name) : l10n().setAsAdminConfirm(name),
+        admin ? l10n().removeAdmin() : l10n().setAsAdmin(), admin);
+    if (self && confirmed && self->_pane->model()->busyId().isEmpty()) {
+        co_await self->toggleAdmin(member);
+    }
+}
+
+QCoro::Task<> GroupAdminManagePage::toggleAdmin(GroupMemberSimpleInfo member) {
+    if (!_pane->model()->busyId().isEmpty()) {
+        co_return;
+    }
+    QPointer<GroupAdminManagePage> self(this);
+    const bool revoke = member.isAdmin();
+    _pane->model()->setBusyId(member.userId);
+    refresh();
+    const RespStatus reply = co_await changeRole(_localGroupId, member.userId, revoke);
+    if (self.isNull()) {
+        co_return;
+    }
+    if (!reply.ok()) {
+        ContactsUi::error(this, reply.message);
+    } else {
+        ContactsUi::success(this, revoke ? l10n().adminRoleRemoved() : l10n().adminSet());
+        co_await loadMembers();
+        if (self.isNull()) {
+            co_return;
+        }
+    }
+    _pane->model()->setBusyId(QString());
+    refresh();
+}

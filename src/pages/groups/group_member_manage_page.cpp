@@ -1,0 +1,146 @@
+#include "pages/groups/group_member_manage_page.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "l10n/current_localizations.h"
+#include "libso/core_api_storage.h"
+#include "pages/contacts/contact_dialogs.h"
+#include "pages/contacts/contacts_ui.h"
+#include "pages/groups/group_role_rules.h"
+#include "pages/groups/member_list_model.h"
+#include "pages/groups/member_list_pane.h"
+#include "pages/groups/member_row_delegate.h"
+#include "services/detached.h"
+#include "ui/app_bar.h"
+#include "ui/button.h"
+#include "ui/navigator.h"
+#include "ui/styled_label.h"
+
+GroupMemberManagePage::GroupMemberManagePage(QString localGroupId, bool canManage, QWidget* parent)
+    : QWidget(parent), _localGroupId(std::move(localGroupId)), _canManage(canManage) {
+    setObjectName(QStringLiteral("groupMemberManagePage"));
+    setAutoFillBackground(true);
+    auto* column = ContactsUi::column(this);
+    _bar = new AppBar(l10n().manageMembers(), this);
+    _selectAll = new Button(l10n().selectAll(), Button::Kind::Text, _bar);
+    _selectAll->setObjectName(QStringLiteral("membersSelectAll"));
+    _bar->addAction(_selectAll);
+    column->addWidget(_bar);
+    _pane = new MemberListPane(l10n().noMembersFound(), true, this);
+    _pane->delegate()->setShowsCheckBox(canManage);
+    _pane->delegate()->setNamedRoles(true, false);
+    const bool manage = _canManage;
+    _pane->model()->setSelectable([manage](const GroupMemberSimpleInfo& m) {
+        return GroupRoleRules::canSelectForRemoval(manage, m.role);
+    });
+    _pane->onRow = [this](const GroupMemberSimpleInfo& m) {
+        if (!_removing) {
+            _pane->model()->toggle(m.userId);
+            refresh();
+        }
+    };
+    column->addWidget(_pane, 1);
+    // The selection may change from the list or from select-all: the bars follow either way.
+    connect(_pane->model(), &QAbstractItemModel::dataChanged, this, [this] { refresh(); });
+    connect(_selectAll, &QAbstractButton::clicked, this, [this] {
+        _pane->model()->toggleSelectAll();
+        refresh();
+    });
+
+    _bottomBar = new QWidget(this);
+    auto* bottom = new QHBoxLayout(_bottomBar);
+    bottom->setContentsMargins(16, 8, 16, 16);
+    auto* banColumn = new QVBoxLayout();
+    _ban = new QCheckBox(l10n().permanentBan(), _bottomBar);
+    _ban->setObjectName(QStringLiteral("permanentBan"));
+    banColumn->addWidget(_ban);
+    auto* hint = ContactsUi::secondaryText(l10n().permanentBanHint(), _bottomBar, 12);
+    hint->setWordWrap(true);
+    banColumn->addWidget(hint);
+    bottom->addLayout(banColumn, 1);
+    _remove = new Button(l10n().remove(), Button::Kind::Destructive, _bottomBar);
+    _remove->setObjectName(QStringLiteral("removeMembers"));
+    bottom->addWidget(_remove);
+    column->addWidget(_bottomBar);
+    connect(_ban, &QCheckBox::toggled, this, [this](bool on) { _permanentBan = on; });
+    connect(_remove, &QAbstractButton::clicked, this,
+            [this] { runDetached(removeSelected(), "remove members"); });
+    refresh();
+    runDetached(loadMembers(), "group members");
+}
+
+void GroupMemberManagePage::setPermanentBan(bool ban) {
+    _ban->setChecked(ban);
+}
+
+void GroupMemberManagePage::refresh() {
+    MemberListModel* model = _pane->model();
+    const qsizetype selected = model->selectedIds().size();
+    _bar->setTitle(selected == 0 ? l10n().manageMembers() : l10n().selectedCount(selected));
+    if (_pane->searchField() != nullptr) {
+        _pane->searchField()->setVisible(selected == 0);
+    }
+    _selectAll->setVisible(_canManage && model->shownCount() > 0);
+    _bottomBar->setVisible(selected > 0);
+    _remove->setEnabled(!_removing);
+    _pane->refresh(_loading);
+}
+
+QCoro::Task<> GroupMemberManagePage::loadMembers() {
+    QPointer<GroupMemberManagePage> self(this);
+    const int generation = ++_loadGeneration;
+    _loading = true;
+    refresh();
+    auto reply = co_await ContactsUi::guarded(CoreApi::StorageHttp::getGroupMemberList(_localGroupId));
+    if (self.isNull() || generation != _loadGeneration) {
+        co_return;
+    }
+    _loading = false;
+    if (reply.ok() && reply.data) {
+        _pane->model()->setMembers(*reply.data);
+    } else {
+        // The rows shown stay; the refusal is said, not read as "no members".
+        ContactsUi::error(this, reply.message);
+    }
+    refresh();
+}
+
+QCoro::Task<> GroupMemberManagePage::removeSelected() {
+    const QStringList ids = _pane->model()->selectedIds();
+    if (ids.isEmpty() || _removing) {
+        co_return;
+    }
+    QPointer<GroupMemberManagePage> self(this);
+    _removing = true;
+    refresh();
+    const bool confirmed = co_await ContactDialogs::confirm(
+        this, QString(), l10n().removeSelectedMembersConfirm(ids.size()), l10n().remove(), true);
+    if (self.isNull()) {
+        co_return;
+    }
+    if (!confirmed) {
+        _removing = false;
+        refresh();
+        co_return;
+    }
+    const auto reply =
+        co_await ContactsUi::guarded(CoreApi::StorageHttp::removeMember(_localGroupId, ids, _permanentBan));
+    if (self.isNull()) {
+        co_return;
+    }
+    _removing = false;
+    if (!reply.ok()) {
+        ContactsUi::error(this, reply.message);
+        refresh();
+        co_return;
+    }
+    ContactsUi::success(this, QString::number(reply.data.value_or(0)) + QLatin1Char(' ') +
+                                  l10n().membersRemovedSuccessfully());
+    if (Navigator* nav = Navigator::of(this)) {
+        nav->pop(true);
+    }
+}

@@ -1,0 +1,34 @@
+#include "pages/groups/group_screens.h"
+
+#include "pages/groups/group_admin_manage_page.h"
+#include "pages/groups/group_banned_members_page.h"
+#include "pages/groups/group_member_manage_page.h"
+#include "pages/groups/group_settings_page.h"
+#include "pages/shell/shell_services.h"
+
+namespace GroupScreens {
+
+QWidget* memberManage(const QString& localGroupId, bool canManage) {
+    return new GroupMemberManagePage(localGroupId, canManage);
+}
+
+QWidget* adminManage(const QString& localGroupId) {
+    return new GroupAdminManagePage(localGroupId);
+}
+
+QWidget* bannedMembers(const QString& localGroupId) {
+    return new GroupBannedMembersPage(localGroupId);
+}
+
+QWidget* joinRequests(const QString&) {
+    return nullptr;
+}
+
+}  // namespace GroupScreens
+
+void installGroupServices() {
+    ShellServices& s = ShellServices::current();
+    s.groupSettingsPage = [](const QString& localGroupId, const QString& title) -> QWidget* {
+        return new GroupSettingsPage(localGroupId, title);
+    };
+}

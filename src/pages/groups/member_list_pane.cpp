@@ -1,0 +1,73 @@
+#include "pages/groups/member_list_pane.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "l10n/current_localizations.h"
+#include "pages/contacts/contacts_ui.h"
+#include "pages/groups/member_list_model.h"
+#include "pages/groups/member_row_delegate.h"
+#include "pages/shell/page_support.h"
+#include "ui/state_view.h"
+
+MemberListPane::MemberListPane(const QString& emptyText, bool withSearch, QWidget* parent) : QWidget(parent) {
+    auto* column = ContactsUi::column(this);
+    if (withSearch) {
+        _search = new QLineEdit(this);
+        _search->setObjectName(QStringLiteral("memberSearch"));
+        _search->setPlaceholderText(l10n().searchMembers());
+        _search->setClearButtonEnabled(true);
+        auto* row = new QVBoxLayout();
+        row->setContentsMargins(16, 8, 16, 8);
+        row->addWidget(_search);
+        column->addLayout(row);
+    }
+    auto* host = new QWidget(this);
+    _stack = new QStackedLayout(host);
+    column->addWidget(host, 1);
+    _spinner = ContactsUi::spinnerView(host);
+    _stack->addWidget(_spinner);
+    _empty = StateView::empty(emptyText, host);
+    _empty->setObjectName(QStringLiteral("memberListEmpty"));
+    _stack->addWidget(_empty);
+    _model = new MemberListModel(this);
+    _list = new QListView(host);
+    _list->setObjectName(QStringLiteral("memberList"));
+    PageSupport::setUpRowList(_list);
+    _list->setUniformItemSizes(true);
+    _list->setModel(_model);
+    _delegate = new MemberRowDelegate(_list);
+    _list->setItemDelegate(_delegate);
+    _stack->addWidget(_list);
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (const GroupMemberSimpleInfo* m = _model->memberAt(index.row()); m != nullptr && onRow) {
+            const GroupMemberSimpleInfo copy = *m;
+            onRow(copy);
+        }
+    });
+    if (_search != nullptr) {
+        connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+            _model->setQuery(text);
+            refresh(false);
+        });
+    }
+}
+
+void MemberListPane::setEmptyView(QWidget* view) {
+    _stack->removeWidget(_empty);
+    _empty->deleteLater();
+    _empty = view;
+    _stack->insertWidget(1, view);
+}
+
+void MemberListPane::refresh(bool loading) {
+    if (loading && _model->members().isEmpty()) {
+        _stack->setCurrentWidget(_spinner);
+    } else if (_model->shownCount() == 0) {
+        _stack->setCurrentWidget(_empty);
+    } else {
+        _stack->setCurrentWidget(_list);
+    }
+}

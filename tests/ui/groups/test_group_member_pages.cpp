@@ -1,0 +1,134 @@
+// The member screens on a fake core: removal in selection order with the ban flag, refusals that keep
+// the selection, the owner never picked, the administrator toggle and lifting bans.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "groups_fixture.h"
+#include "l10n/current_localizations.h"
+#include "pages/groups/group_admin_manage_page.h"
+#include "pages/groups/group_banned_members_page.h"
+#include "pages/groups/group_member_manage_page.h"
+#include "pages/groups/member_list_model.h"
+#include "pages/groups/member_list_pane.h"
+#include "services/detached.h"
+
+namespace {
+
+QJsonArray fourMembers() {
+    return {memberJson("o", "Olga", "owner"), memberJson("a", "Adam", "admin"), memberJson("b", "Bea"),
+            memberJson("c", "Cid")};
+}
+
+TEST(GroupMemberManagePage, RemovesTheSelectionInOrderWithTheBan) {
+    PollTestWindow w;
+    w.core->answers["storage.http.getGroupMemberList"] = [](const QJsonObject&) {
+        return PollsFakeCore::ok(fourMembers());
+    };
+    auto* page = new GroupMemberManagePage("g1", true);
+    w.navigator->push(page);
+    w.settle();
+    MemberListModel* model = page->pane()->model();
+    ASSERT_EQ(model->rowCount(), 4);
+    model->toggle("c");
+    model->toggle("o");
+    model->toggle("a");
+    EXPECT_EQ(model->selectedIds(), (QStringList{"c", "a"}));
+    page->setPermanentBan(true);
+    // A refusal keeps the page, the selection and the flag.
+    w.core->answers["storage.http.removeMember"] = [](const QJsonObject&) {
+        return PollsFakeCore::refused("Cannot remove the owner");
+    };
+    ASSERT_TRUE(clickNamed(w, "removeMembers"));
+    ASSERT_TRUE(clickNamed(w, "dialogConfirm"));
+    EXPECT_EQ(w.capsule(), "Cannot remove the owner");
+    EXPECT_EQ(model->selectedIds(), (QStringList{"c", "a"}));
+    EXPECT_TRUE(page->permanentBan());
+    EXPECT_EQ(w.navigator->depth(), 2);
+    const QJsonObject body = w.core->lastAsyncBody("storage.http.removeMember");
+    EXPECT_EQ(body["member_user_ids"].toArray(), (QJsonArray{"c", "a"}));
+    EXPECT_TRUE(body["permanent_ban"].toBool());
+    w.core->answers["storage.http.removeMember"] = [](const QJsonObject&) { return PollsFakeCore::ok(2); };
+    ASSERT_TRUE(clickNamed(w, "removeMembers"));
+    ASSERT_TRUE(clickNamed(w, "dialogConfirm"));
+    EXPECT_EQ(w.capsule(), "2 " + l10n().membersRemovedSuccessfully());
+    EXPECT_EQ(w.navigator->depth(), 1);
+}
+
+TEST(GroupMemberManagePage, AFailedLoadSaysSoAndAReaderPicksNobody) {
+    PollTestWindow w;
+    w.core->answers["storage.http.getGroupMemberList"] = [](const QJsonObject&) {
+        return PollsFakeCore::refused("Not a member");
+    };
+    auto* page = new GroupMemberManagePage("g1", false);
+    w.navigator->push(page);
+    w.settle();
+    EXPECT_EQ(w.capsule(), "Not a member");
+    w.core->answers["storage.http.getGroupMemberList"] = [](const QJsonObject&) {
+        return PollsFakeCore::ok(fourMembers());
+    };
+    runDetached(page->loadMembers(), "t");
+    w.settle();
+    page->pane()->model()->toggleSelectAll();
+    EXPECT_TRUE(page->pane()->model()->selectedIds().isEmpty());
+    EXPECT_EQ(w.find<QWidget>("membersSelectAll"), nullptr);
+}
+
+TEST(GroupAdminManagePage, PromotesAfterConfirmationAndCountsWithoutTheOwner) {
+    PollTestWindow w;
+    QJsonArray members = fourMembers();
+    w.core->answers["storage.http.getGroupMemberList"] = [&](const QJsonObject&) {
+        return PollsFakeCore::ok(members);
+    };
+    auto* page = new GroupAdminManagePage("g1");
+    w.navigator->push(page);
+    w.settle();
+    EXPECT_EQ(page->pane()->model()->rowCount(), 3);
+    EXPECT_EQ(page->countLine(), l10n().admin() + " 1 / 3");
+    w.core->answers["chat.promoteToAdmin"] = [&](const QJsonObject&) {
+        members[2] = memberJson("b", "Bea", "admin");
+        return PollsFakeCore::ok();
+    };
+    GroupMemberSimpleInfo bea = *page->pane()->model()->memberAt(1);
+    ASSERT_EQ(bea.userId, "b");
+    runDetached(page->toggleAdmin(bea), "t");
+    // A second change while one runs does nothing.
+    runDetached(page->toggleAdmin(bea), "t");
+    w.settle();
+    EXPECT_EQ(w.core->calls("chat.promoteToAdmin").size(), 1);
+    EXPECT_EQ(w.capsule(), l10n().adminSet());
+    EXPECT_EQ(page->countLine(), l10n().admin() + " 2 / 3");
+    EXPECT_TRUE(page->pane()->model()->busyId().isEmpty());
+    w.core->answers["chat.revokeAdmin"] = [](const QJsonObject&) {
+        return PollsFakeCore::refused("Only the owner");
+    };
+    runDetached(page->toggleAdmin(*page->pane()->model()->memberAt(0)), "t");
+    w.settle();
+    EXPECT_EQ(w.capsule(), "Only the owner");
+    EXPECT_TRUE(page->pane()->model()->busyId().isEmpty());
+}
+
+TEST(GroupBannedMembersPage, LiftsTheSelectedBansAndReloads) {
+    PollTestWindow w;
+    int loads = 0;
+    w.core->answers["storage.http.getBannedGroupMembers"] = [&](const QJsonObject&) {
+        ++loads;
+        return PollsFakeCore::ok(QJsonArray{memberJson("x", "Xan"), memberJson("y", "Yul")});
+    };
+    auto* page = new GroupBannedMembersPage("g1");
+    w.navigator->push(page);
+    w.settle();
+    MemberListModel* model = page->pane()->model();
+    model->toggle("y");
+    model->toggleSelectAll();
+    EXPECT_EQ(model->selectedIds(), (QStringList{"y", "x"}));
+    ASSERT_TRUE(clickNamed(w, "unblockMembers"));
+    ASSERT_TRUE(clickNamed(w, "dialogConfirm"));
+    EXPECT_EQ(w.capsule(), l10n().unblockedSuccessfully());
+    EXPECT_EQ(w.core->lastAsyncBody("storage.http.unblockGroupMembers")["member_user_ids"].toArray(),
+              (QJsonArray{"y", "x"}));
+    EXPECT_TRUE(model->selectedIds().isEmpty());
+    EXPECT_EQ(loads, 2);
+}
+
+}  // namespace
