@@ -55,9 +55,14 @@ QLabel* note(const QString& text, const QColor& color, qreal size, QWidget* pare
 
 // A word field with its position in front of the text.
 FilledTextField* wordField(int index, QWidget* parent) {
+    constexpr int kHeight = 44;
     auto* field = new FilledTextField(parent);
     field->setObjectName(QStringLiteral("wordField%1").arg(index));
     field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    // The cells are narrow: the position takes the room of the usual inner padding.
+    field->setStyleSheet(QStringLiteral("padding-left: 0px; padding-right: 6px; border-radius: 12px;"));
+    field->setTextMargins(index >= 9 ? 34 : 28, 0, 0, 0);
+    field->setFixedHeight(kHeight);
     auto* number = new QLabel(QString::number(index + 1) + QStringLiteral(". "), field);
     QFont f = number->font();
     f.setPixelSize(11);
@@ -66,10 +71,8 @@ FilledTextField* wordField(int index, QWidget* parent) {
     p.setColor(QPalette::WindowText, Theme::of(parent).onSurfaceVariant);
     number->setPalette(p);
     number->setAttribute(Qt::WA_TransparentForMouseEvents);
-    number->move(14, 0);
-    number->setFixedHeight(36);
-    field->setTextMargins(22, 0, 4, 0);
-    field->setMinimumHeight(36);
+    number->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    number->setGeometry(12, 0, 24, kHeight);
     return field;
 }
 

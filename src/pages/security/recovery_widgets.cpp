@@ -203,14 +203,28 @@ ArchiveCard::ArchiveCard(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void ArchiveCard::setFile(const QString& name, const QString& sizeText) {
-    _title->setText(fontMetrics().elidedText(name, Qt::ElideRight, std::max(80, width() - 120)));
+    _name = name;
     _title->setToolTip(name);
+    elideTitle();
     _subtitle->setText(l10n().fileSizeValue(sizeText));
     _chevron->hide();
     _close->show();
 }
 
+void ArchiveCard::elideTitle() {
+    if (!_name.isEmpty()) {
+        _title->setText(
+            _title->fontMetrics().elidedText(_name, Qt::ElideMiddle, std::max(40, _title->width())));
+    }
+}
+
+void ArchiveCard::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    elideTitle();
+}
+
 void ArchiveCard::clearFile() {
+    _name.clear();
     _title->setText(l10n().selectBackupFile());
     _title->setToolTip(QString());
     _subtitle->setText(l10n().supportedBackupFormats());

@@ -76,8 +76,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void elideTitle();
+
+    QString _name;
     QLabel* _title;
     QLabel* _subtitle;
     SecurityGlyphView* _chevron;
