@@ -20,6 +20,12 @@ public:
 
     // One file of any type.
     virtual QCoro::Task<std::optional<PickedFile>> pickFile() = 0;
+    // One file whose name ends in one of `extensions` (without the dot, e.g. "cva"). A picker that
+    // cannot filter offers every file; the caller reads what it got by its content anyway.
+    virtual QCoro::Task<std::optional<PickedFile>> pickFileOfTypes(QStringList extensions) {
+        Q_UNUSED(extensions);
+        return pickFile();
+    }
     // Any number of pictures, in the picker's order.
     virtual QCoro::Task<QStringList> pickImages() = 0;
     // One video.

@@ -34,6 +34,20 @@ QCoro::Task<std::optional<PickedFile>> QtFilePicker::pickFile() {
     co_return PickedFile{QFileInfo(files.first()).fileName(), files.first()};
 }
 
+QCoro::Task<std::optional<PickedFile>> QtFilePicker::pickFileOfTypes(QStringList extensions) {
+    QStringList patterns;
+    for (const QString& e : extensions) {
+        patterns.append(QStringLiteral("*.") + e);
+    }
+    // A named local: g++ 12 frees a temporary argument of an awaited call twice.
+    const QString filter = patterns.join(QLatin1Char(' '));
+    const QStringList files = co_await choose(QFileDialog::ExistingFile, filter);
+    if (files.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return PickedFile{QFileInfo(files.first()).fileName(), files.first()};
+}
+
 QCoro::Task<QStringList> QtFilePicker::pickImages() {
     co_return co_await choose(
         QFileDialog::ExistingFiles,

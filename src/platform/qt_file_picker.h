@@ -9,6 +9,7 @@
 class QtFilePicker : public FilePicker {
 public:
     QCoro::Task<std::optional<PickedFile>> pickFile() override;
+    QCoro::Task<std::optional<PickedFile>> pickFileOfTypes(QStringList extensions) override;
     QCoro::Task<QStringList> pickImages() override;
     QCoro::Task<std::optional<QString>> pickVideo() override;
 

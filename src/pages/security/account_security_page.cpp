@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 
 #include "l10n/current_localizations.h"
+#include "pages/security/backup_setup_page.h"
 #include "pages/security/lock_screen_page.h"
+#include "pages/security/mnemonic_page.h"
 #include "pages/security/pin_biometric_page.h"
 #include "pages/security/security_widgets.h"
 #include "pages/shell/shell_services.h"
@@ -131,6 +133,19 @@ AccountSecurityPage::AccountSecurityPage(QWidget* parent) : QWidget(parent) {
     security->addRow(pin);
     security->addRow(blocked);
     column->addWidget(group(body, l10n().security(), security));
+
+    auto* data = new SettingsCard(body);
+    auto* backup = new SettingsRow(SecurityGlyph::Backup, t.status.success, l10n().accountBackup(),
+                                   l10n().accountBackupSubtitle(), data);
+    backup->setObjectName(QStringLiteral("accountBackupRow"));
+    connect(backup, &QAbstractButton::clicked, this, [open] { open([] { return new BackupSetupPage(); }); });
+    auto* phrase = new SettingsRow(SecurityGlyph::Key, t.status.warning, l10n().recoveryPhrase(),
+                                   l10n().recoveryPhraseSubtitle(), data);
+    phrase->setObjectName(QStringLiteral("recoveryPhraseRow"));
+    connect(phrase, &QAbstractButton::clicked, this, [open] { open([] { return new MnemonicPage(); }); });
+    data->addRow(backup);
+    data->addRow(phrase);
+    column->addWidget(group(body, l10n().data(), data));
 
     auto* danger = new SettingsCard(body);
     auto* remove = new SettingsRow(SecurityGlyph::Delete, t.error, l10n().deleteAccount(), QString(), danger);

@@ -1,5 +1,7 @@
 #include "pages/security/security_services.h"
 
+#include "pages/security/account_security_page.h"
+#include "pages/security/advanced_mnemonic_page.h"
 #include "pages/security/lock_screen_page.h"
 #include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
@@ -27,5 +29,7 @@ void restartFromSplash(QWidget* window) {
 void installSecurityServices() {
     ShellServices& s = ShellServices::current();
     s.lockScreen = []() -> QWidget* { return new LockScreenPage(false); };
+    s.accountRecoveryPage = []() -> QWidget* { return new AdvancedMnemonicPage(); };
+    s.accountSecurityPage = []() -> QWidget* { return new AccountSecurityPage(); };
     LocalDataWipe::restart = &restartFromSplash;
 }

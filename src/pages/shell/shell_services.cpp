@@ -121,6 +121,7 @@ ShellServices ShellServices::defaults() {
     s.activeCallBar = []() -> QWidget* { return nullptr; };
     s.profilePage = []() -> QWidget* { return nullptr; };
     s.accountRecoveryPage = []() -> QWidget* { return nullptr; };
+    s.accountSecurityPage = []() -> QWidget* { return nullptr; };
     s.createChatPage = []() -> QWidget* { return nullptr; };
     s.joinPreviewPage = [](const QString&) -> QWidget* { return nullptr; };
     s.groupListPage = []() -> QWidget* { return nullptr; };

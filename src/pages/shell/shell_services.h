@@ -93,6 +93,9 @@ struct ShellServices {
     // The poll form for a group (it pops with true after sending), and a group's poll list.
     std::function<QWidget*(const QString& localGroupId)> createPollPage;
     std::function<QWidget*(const QString& localGroupId)> groupPollListPage;
+    // The account's security settings (PIN, blocked users, backup, recovery phrase, deletion), opened
+    // from the profile tab; nullptr until built.
+    std::function<QWidget*()> accountSecurityPage;
     // The call screen for `peerId`: placing a call (neither incoming nor resumed), answering a ringing
     // one or returning to one under way. Pushed as a plain page on the navigator that shows it.
     std::function<QWidget*(const QString& peerId, const QString& peerName, bool isVideo, bool isIncoming,

@@ -4,11 +4,17 @@
 #include <QDir>
 #include <QTest>
 
+#include "answering_fake_handler.h"
 #include "await_task.h"
 #include "fake_service_host.h"
+#include "libso/handler.h"
 #include "pages/security/account_security_page.h"
+#include "pages/security/advanced_mnemonic_page.h"
+#include "pages/security/backup_setup_page.h"
 #include "pages/security/lock_screen_page.h"
+#include "pages/security/mnemonic_page.h"
 #include "pages/security/pin_biometric_page.h"
+#include "platform/file_picker.h"
 #include "services/auth_service.h"
 #include "theme/theme.h"
 #include "ui/navigator.h"
@@ -40,6 +46,38 @@ void clickNamed(QWidget* root, const char* name) {
         QTest::mouseClick(w, Qt::LeftButton);
     }
 }
+
+const char kPhrase[] = "abandon ability able about above absent absorb abstract absurd abuse access accident";
+
+// Answers the phrase, the sizes and a hint; every backup succeeds.
+std::shared_ptr<AnsweringFakeHandler> recoveryCore(bool phraseStored) {
+    auto core = std::make_shared<AnsweringFakeHandler>();
+    core->onSync = [phraseStored](const QString& method, const QString&) {
+        if (method == QLatin1String("storage.getMnemonic")) {
+            return QJsonObject{
+                {"code", 0},
+                {"data", QJsonObject{{"mnemonic", phraseStored ? QString::fromLatin1(kPhrase) : QString()}}}};
+        }
+        if (method == QLatin1String("storage.backupSize")) {
+            return QJsonObject{
+                {"code", 0}, {"data", QJsonObject{{"total_bytes", 48234496}, {"no_attach_bytes", 3355443}}}};
+        }
+        return QJsonObject{{"code", 0}};
+    };
+    core->replies["public.getBackupHint"] =
+        QJsonObject{{"code", 0}, {"data", QJsonObject{{"hint", "the first street"}}}};
+    return core;
+}
+
+class GalleryPicker : public FilePicker {
+public:
+    QCoro::Task<std::optional<PickedFile>> pickFile() override {
+        co_return PickedFile{QStringLiteral("corvane_backup_20261215_101500.cva"),
+                             QStringLiteral("/home/me/Downloads/corvane_backup_20261215_101500.cva")};
+    }
+    QCoro::Task<QStringList> pickImages() override { co_return QStringList(); }
+    QCoro::Task<std::optional<QString>> pickVideo() override { co_return std::nullopt; }
+};
 
 }  // namespace
 
@@ -100,6 +138,58 @@ int main(int argc, char** argv) {
                 lock->addDigit(1);
                 lock->addDigit(2);
                 w.save(dir, "lock_screen" + suffix);
+            }
+            {
+                installHandler(recoveryCore(true));
+                Window w(size);
+                auto* page = new MnemonicPage();
+                w.navigator->push(page);
+                w.save(dir, "phrase_hidden" + suffix);
+                page->toggleReveal();
+                w.save(dir, "phrase_revealed" + suffix);
+                clickNamed(page, "deleteRecoveryPhrase");
+                w.save(dir, "phrase_delete_dialog" + suffix);
+            }
+            {
+                installHandler(recoveryCore(false));
+                Window w(size);
+                w.navigator->push(new MnemonicPage());
+                w.save(dir, "phrase_deleted" + suffix);
+            }
+            {
+                installHandler(recoveryCore(true));
+                FilePicker::setInstance(std::make_unique<GalleryPicker>());
+                Window w(size);
+                auto* page = new AdvancedMnemonicPage();
+                w.navigator->push(page);
+                w.save(dir, "restore_empty" + suffix);
+                page->setWordTexts(QString::fromLatin1(kPhrase).split(' '));
+                await(page->_pickFile());
+                spinUntil([&] { return !page->isLoadingHint(); }, 2000);
+                page->setPassword(QStringLiteral("secret"));
+                w.save(dir, "restore_archive" + suffix);
+                page->setGridMode(false);
+                w.save(dir, "restore_paste" + suffix);
+                FilePicker::setInstance(nullptr);
+            }
+            {
+                installHandler(recoveryCore(true));
+                host->downloads = QStringLiteral("/home/me/Downloads");
+                Window w(size);
+                auto* page = new BackupSetupPage();
+                w.navigator->push(page);
+                w.save(dir, "backup_setup" + suffix);
+                page->setFields(QStringLiteral("pw"), QStringLiteral("pw"), QStringLiteral("street"));
+                clickNamed(page, "startBackup");
+                w.save(dir, "backup_done" + suffix);
+            }
+            {
+                installHandler(recoveryCore(false));
+                Window w(size);
+                auto* page = new BackupSetupPage();
+                w.navigator->push(page);
+                w.save(dir, "backup_phrase_gone" + suffix);
+                installHandler(nullptr);
             }
             {
                 AuthService::resetForTest();

@@ -8,6 +8,7 @@
 #include "pages/security/security_texts.h"
 #include "pages/shell/shell_services.h"
 #include "services/auth_service.h"
+#include "toast_recorder.h"
 
 using testing_support::await;
 using testing_support::spinUntil;
@@ -20,15 +21,7 @@ protected:
         WithFakeHost::SetUp();
         AuthService::resetForTest();
         saved = ShellServices::current();
-        auto record = [this](const char* kind) {
-            return [this, kind](QWidget*, const QString& text) {
-                toasts.append(QString::fromLatin1(kind) + ": " + text);
-            };
-        };
-        ShellServices::current().showSuccess = record("success");
-        ShellServices::current().showError = record("error");
-        ShellServices::current().showInfo = record("info");
-        ShellServices::current().showWarning = record("warning");
+        recordToasts(toasts);
         page = std::make_unique<PinBiometricPage>();
         ASSERT_TRUE(spinUntil([&] { return loaded(); }));
     }

@@ -54,4 +54,14 @@ TEST(QtFilePicker, AcceptingAnswersNameAndPath) {
     EXPECT_EQ(picked->path, path);
 }
 
+TEST(QtFilePicker, ArchivePickerOffersOnlyTheNamedKinds) {
+    QtFilePicker picker;
+    auto task = picker.pickFileOfTypes({QStringLiteral("cva"), QStringLiteral("olx")});
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("*.cva *.olx")});
+    dialog->reject();
+    EXPECT_FALSE(QCoro::waitFor(task).has_value());
+}
+
 }  // namespace

@@ -1,0 +1,190 @@
+// An account moves to a new device: a corvane-peer account talks with a friend, backs itself up and
+// quits; the client, on a home of its own, restores it through its screens and goes on talking.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+
+#include "pages/security/advanced_mnemonic_page.h"
+#include "pages/security/security_services.h"
+#include "pages/shell/conversation_list_model.h"
+#include "pages/shell/home_page.h"
+#include "pages/shell/message_list_page.h"
+#include "pages/shell/register_page.h"
+#include "peer_process.h"
+#include "platform/file_picker.h"
+#include "real_core_shell.h"
+
+using testing_support::spinUntil;
+
+namespace {
+
+class ArchivePicker : public FilePicker {
+public:
+    explicit ArchivePicker(QString path) : _path(std::move(path)) {}
+    QCoro::Task<std::optional<PickedFile>> pickFile() override {
+        co_return PickedFile{QFileInfo(_path).fileName(), _path};
+    }
+    QCoro::Task<QStringList> pickImages() override { co_return QStringList(); }
+    QCoro::Task<std::optional<QString>> pickVideo() override { co_return std::nullopt; }
+
+private:
+    QString _path;
+};
+
+std::optional<Conversation> conversationWith(HomePage* home, const QString& chatId) {
+    ConversationListModel* model = home->messageList()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const auto* found = model->rowAt(row);
+        if (found != nullptr && found->conversation.chatId == chatId) {
+            return found->conversation;
+        }
+    }
+    return std::nullopt;
+}
+
+class AccountRestoreTest : public RealCoreShellTest {
+protected:
+    void SetUp() override {
+        RealCoreShellTest::SetUp();
+        installSecurityServices();
+    }
+    void TearDown() override {
+        FilePicker::setInstance(nullptr);
+        RealCoreShellTest::TearDown();
+    }
+
+    // From the registration screen to the restore screen, the phrase pasted and filled into the grid.
+    AdvancedMnemonicPage* openRestoreWithPhrase(const QString& phrase) {
+        startSplash();
+        auto* registration = waitForTop<RegisterPage>();
+        if (registration == nullptr) {
+            return nullptr;
+        }
+        QTest::mouseClick(registration->findChild<QAbstractButton*>(QStringLiteral("accountRecovery")),
+                          Qt::LeftButton);
+        auto* page = waitForTop<AdvancedMnemonicPage>();
+        if (page == nullptr) {
+            return nullptr;
+        }
+        QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("modeSwitch")), Qt::LeftButton);
+        page->findChild<QPlainTextEdit*>(QStringLiteral("pasteField"))->setPlainText(phrase);
+        QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("parseAndFill")), Qt::LeftButton);
+        return page;
+    }
+};
+
+TEST_F(AccountRestoreTest, AnArchiveBringsTheHistoryAndTheFriendsNextMessageArrives) {
+    const QString archive = dir.path() + QStringLiteral("/moved.cva");
+    QString phrase;
+    QString aliceId;
+    PeerProcess bob(dir.path() + QStringLiteral("/bob"), QStringLiteral("Bob"));
+    ASSERT_TRUE(bob.ready());
+    {
+        PeerProcess alice(dir.path() + QStringLiteral("/alice"), QStringLiteral("Alice"));
+        ASSERT_TRUE(alice.ready());
+        aliceId = alice.userId();
+        ASSERT_TRUE(bob.requestFriend(aliceId));
+        ASSERT_FALSE(alice.waitEvent(QStringLiteral("friendRequest"), {}, 20000).isEmpty());
+        ASSERT_TRUE(alice.acceptFriend(bob.userId()));
+        ASSERT_FALSE(bob.waitEvent(QStringLiteral("friendRelationshipChanged"), aliceId, 20000).isEmpty());
+        ASSERT_TRUE(bob.sendText(aliceId, QStringLiteral("before the move")));
+        ASSERT_FALSE(
+            alice.waitEvent(QStringLiteral("chatMessageNew"), QStringLiteral("before the move"), 20000)
+                .isEmpty());
+        ASSERT_TRUE(alice.sendText(bob.userId(), QStringLiteral("reply from the old device")));
+        phrase = alice.call(QStringLiteral("storage.getMnemonic"), QString())
+                     .value(QStringLiteral("data"))
+                     .toObject()
+                     .value(QStringLiteral("mnemonic"))
+                     .toString();
+        ASSERT_FALSE(phrase.isEmpty());
+        const QJsonObject backedUp =
+            alice.call(QStringLiteral("storage.backupAccount"), QJsonObject{{"output_path", archive},
+                                                                            {"password", "moving day"},
+                                                                            {"hint", "the day"},
+                                                                            {"mnemonic", phrase},
+                                                                            {"include_attachments", true}});
+        ASSERT_EQ(backedUp.value(QStringLiteral("code")).toInt(-1), 0)
+            << QJsonDocument(backedUp).toJson().constData();
+    }  // Alice's old device goes.
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    FilePicker::setInstance(std::make_unique<ArchivePicker>(archive));
+
+    AdvancedMnemonicPage* page = openRestoreWithPhrase(phrase);
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("archiveCard")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return page->backupHint().has_value(); }, 20000))
+        << "the hint was never read";
+    EXPECT_EQ(*page->backupHint(), QStringLiteral("the day"));
+    auto* password = page->findChild<QLineEdit*>(QStringLiteral("archivePassword"));
+    QTest::keyClicks(password, QStringLiteral("moving day"));
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("startRestore")), Qt::LeftButton);
+
+    HomePage* home = waitForTop<HomePage>();
+    ASSERT_NE(home, nullptr) << "the restore never reached home";
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(CurrentUser::get().userId, aliceId);
+    EXPECT_FALSE(keychain->entries().value(QStringLiteral("orlimo_identity")).isEmpty());
+
+    // The history came along.
+    ASSERT_TRUE(spinUntil([&] { return conversationWith(home, bob.userId()).has_value(); }, 20000));
+    EXPECT_EQ(conversationWith(home, bob.userId())->lastMessage.value_or(QString()),
+              QStringLiteral("reply from the old device"));
+
+    // And the friend reaches the new device.
+    ASSERT_TRUE(bob.sendText(aliceId, QStringLiteral("welcome back")));
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const auto c = conversationWith(home, bob.userId());
+            return c && c->lastMessage.value_or(QString()) == QStringLiteral("welcome back");
+        },
+        20000))
+        << "the friend's message after the restore never arrived";
+}
+
+TEST_F(AccountRestoreTest, AWrongPasswordLeavesTheDeviceAsItWas) {
+    const QString archive = dir.path() + QStringLiteral("/moved.cva");
+    QString phrase;
+    {
+        PeerProcess alice(dir.path() + QStringLiteral("/alice"), QStringLiteral("Alice"));
+        ASSERT_TRUE(alice.ready());
+        phrase = alice.call(QStringLiteral("storage.getMnemonic"), QString())
+                     .value(QStringLiteral("data"))
+                     .toObject()
+                     .value(QStringLiteral("mnemonic"))
+                     .toString();
+        ASSERT_EQ(
+            alice
+                .call(QStringLiteral("storage.backupAccount"), QJsonObject{{"output_path", archive},
+                                                                           {"password", "right"},
+                                                                           {"hint", ""},
+                                                                           {"mnemonic", phrase},
+                                                                           {"include_attachments", false}})
+                .value(QStringLiteral("code"))
+                .toInt(-1),
+            0);
+    }
+    FilePicker::setInstance(std::make_unique<ArchivePicker>(archive));
+    AdvancedMnemonicPage* page = openRestoreWithPhrase(phrase);
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("archiveCard")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return page->backupFilePath() && !page->isLoadingHint(); }, 20000));
+    QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("archivePassword")), QStringLiteral("wrong"));
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("startRestore")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !page->isRestoring(); }, 60000));
+    EXPECT_EQ(navigator->top(), page);
+    EXPECT_TRUE(keychain->entries().value(QStringLiteral("orlimo_identity")).isEmpty());
+    // Nothing of the account landed in this home, and no staging folder stayed behind.
+    const QDir support(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    for (const QString& entry : support.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        EXPECT_FALSE(entry.contains(QStringLiteral("staging")) || entry.startsWith(QLatin1Char('.')))
+            << entry.toStdString();
+    }
+}
+
+}  // namespace
