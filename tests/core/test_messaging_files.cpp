@@ -1,6 +1,8 @@
 #include <filesystem>
 
+#include "forward_cases.h"
 #include "messaging_fixture.h"
+#include "system/account.h"
 
 using namespace corvane::core;
 using corvane::core::testing::MessagingFixture;
@@ -220,4 +222,68 @@ TEST_F(FilesTest, BurnAfterReadingExpiresOnBothSides) {
     }
     EXPECT_FALSE(std::filesystem::exists(bobFile));
     EXPECT_EQ(call(bob, "burn.cleanup", "")["code"], 0);
+}
+
+namespace {
+
+// One stored message of Alice's in her chat with Bob, put into the state a forwarding case names.
+class ForwardRulesTest : public FilesTest {
+protected:
+    nlohmann::json messageFor(const forward_cases::Case& c) {
+        const std::string type = c.contentType;
+        nlohmann::json sent;
+        if (type == "text") {
+            const auto reply = call(alice, "net.sendPlainTextChat",
+                                    {{"chat_id", bob.id}, {"chat_type", "P"}, {"text", c.name}});
+            EXPECT_EQ(reply["code"], 0) << reply["message"];
+            clock->advanceMs(1);
+            sent = call(alice, "storage.getMessages", {{"chat_id", bob.id}, {"limit", 1}})["data"][0];
+        } else {
+            const std::string ext = type == "image" ? ".png" : type == "video" ? ".mp4" : ".bin";
+            const std::string bytes = type == "image" ? pngBytes() : std::string(64, 'v');
+            // A video normally arrives through its pipeline; a stored file relabelled serves here.
+            sent = sendAsset(alice, bob, writeFile(std::string(c.name) + ext, bytes),
+                             type == "video" ? "file" : type);
+        }
+        const std::string cmid = sent["client_message_id"];
+        auto& db = alice.core->context().account()->database();
+        db.exec("UPDATE messages SET content_type = '" + type + "', asset_status = '" +
+                std::string(c.assetStatus) + "', status = '" + std::string(c.status) +
+                "', content = json_set(content, '$.burn_ttl', " + std::to_string(c.burnTtl) +
+                ") WHERE client_message_id = '" + cmid + "'");
+        auto stored = call(alice, "storage.getMessages", {{"chat_id", bob.id}, {"limit", 1}})["data"][0];
+        EXPECT_EQ(stored["client_message_id"], cmid);
+        if (c.fileGone) {
+            std::filesystem::remove(localPath(alice, stored["asset_file_id"], ".png"));
+        }
+        return stored;
+    }
+    size_t messageCount() {
+        return call(alice, "storage.getMessages", {{"chat_id", bob.id}, {"limit", 500}})["data"].size();
+    }
+};
+
+}  // namespace
+
+TEST_F(ForwardRulesTest, RefusedMessagesAreNeverCopiedAndSpoilTheWholeBatch) {
+    for (const auto& c : forward_cases::kCases) {
+        SCOPED_TRACE(c.name);
+        const auto message = messageFor(c);
+        const auto before = messageCount();
+        const auto reply = call(
+            alice, "net.forwardLocalMsgs",
+            {{"messages", {message}}, {"user_ids", {bob.id}}, {"local_group_ids", nlohmann::json::array()}});
+        EXPECT_EQ(reply["code"] == 0, c.allowed) << reply["message"];
+        EXPECT_EQ(messageCount(), before + (c.allowed ? 1 : 0));
+        clock->advanceMs(1);
+        if (!c.allowed) {
+            // A forwardable message in front of the refused one is not copied either.
+            const auto text = messageFor(forward_cases::kCases[0]);
+            const auto beforeBatch = messageCount();
+            EXPECT_NE(call(alice, "net.forwardLocalMsgs",
+                           {{"messages", {text, message}}, {"user_ids", {bob.id}}})["code"],
+                      0);
+            EXPECT_EQ(messageCount(), beforeBatch);
+        }
+    }
 }

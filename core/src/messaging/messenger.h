@@ -47,6 +47,8 @@ public:
                                const std::string& contentType, nlohmann::json content,
                                const std::string& clientMessageId);
     void forward(const nlohmann::json& body);
+    // Throws unless the stored message may travel on: no burn, no voice, media only when its file is here.
+    void checkForwardable(const StoredMessage& m);
 
     // The video pipeline: a placeholder first, then its thumbnail, then the file to send.
     nlohmann::json initVideo(const nlohmann::json& body);

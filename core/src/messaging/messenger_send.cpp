@@ -339,6 +339,33 @@ StoredMessage Messenger::resend(const nlohmann::json& message) {
     return deliver(*m);
 }
 
+void Messenger::checkForwardable(const StoredMessage& m) {
+    // A burn-after-reading message must not outlive its countdown as a lasting copy elsewhere.
+    const auto content = nlohmann::json::parse(m.content, nullptr, false);
+    if (content.is_object() && content.contains("burn_ttl") && content["burn_ttl"].is_number() &&
+        content["burn_ttl"].get<double>() > 0) {
+        throw MethodError(kCodeFailed, "burn-after-reading messages cannot be forwarded");
+    }
+    if (m.contentType == "voice") {
+        throw MethodError(kCodeFailed, "voice messages cannot be forwarded");
+    }
+    if (m.contentType == "image" || m.contentType == "video" || m.contentType == "file") {
+        bool onDevice = m.assetStatus == "done" && !m.assetFileId.empty();
+        if (onDevice) {
+            const auto asset = store_.asset(m.senderId, m.clientMessageId).value_or(AssetRecord{});
+            std::error_code ec;
+            try {
+                onDevice = fs::is_regular_file(files_.pathOf(m.assetFileId, asset.fileExt), ec);
+            } catch (const std::invalid_argument&) {
+                onDevice = false;
+            }
+        }
+        if (!onDevice) {
+            throw MethodError(kCodeFailed, "the file of this message is not on this device");
+        }
+    }
+}
+
 void Messenger::forward(const nlohmann::json& body) {
     const auto messages = requireValue(body, "messages");
     const auto users = requireStringArray(body, "user_ids");
@@ -368,6 +395,7 @@ void Messenger::forward(const nlohmann::json& body) {
         if (m->status == "recalled" || m->status == "burned" || m->status == "deleted") {
             throw MethodError(kCodeFailed, "this message can no longer be forwarded");
         }
+        checkForwardable(*m);
         originals.push_back(*m);
     }
     int failed = 0;
@@ -377,8 +405,6 @@ void Messenger::forward(const nlohmann::json& body) {
             if (!content.is_object()) {
                 content = {{"text", original.content}};
             }
-            // A copy follows the burn setting of the chat it goes to, not the original's.
-            content.erase("burn_ttl");
             std::optional<AssetRecord> copy;
             if (!original.assetFileId.empty()) {
                 const auto asset =
@@ -398,6 +424,8 @@ void Messenger::forward(const nlohmann::json& body) {
                     }
                 }
             }
+            // A copy follows the burn setting of the chat it goes to, not the original's.
+            content.erase("burn_ttl");
             auto m = newOwnMessage(target, original.contentType, content, targetType);
             m.fileSize = original.fileSize;
             m.width = original.width;

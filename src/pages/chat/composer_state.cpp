@@ -4,16 +4,11 @@
 
 #include "l10n/current_localizations.h"
 #include "models/message_metadata.h"
+#include "util/paste_classifier.h"
 
 namespace {
 
 constexpr int kSnippetUnits = 50;
-
-const QRegularExpression& urlRegex() {
-    static const QRegularExpression re(QStringLiteral("https?://[^\\s<>\\[\\]]+"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
 
 }  // namespace
 
@@ -39,8 +34,7 @@ QString ComposerState::replySnippet(const Message& message) {
 }
 
 QString ComposerState::extractFirstUrl(const QString& text) {
-    const QRegularExpressionMatch match = urlRegex().match(text);
-    return match.hasMatch() ? match.captured(0) : QString();
+    return ::extractFirstUrl(text);
 }
 
 void ComposerState::setReply(const Message& target, const QString& quoteText) {

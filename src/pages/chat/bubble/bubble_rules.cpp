@@ -300,6 +300,18 @@ bool hasFile(const Message& message) {
            !message.assetFileId.isEmpty() && is(message.assetStatus, "done");
 }
 
+bool isForwardable(const Message& message, const std::function<bool(const QString& fileId)>& fileExists) {
+    if (isGone(message) || is(message.contentType, "voice") || message.parsedContent().burnTtl >= 1) {
+        return false;
+    }
+    const Kind kind = kindOf(message);
+    if (kind == Kind::Image || kind == Kind::Video || kind == Kind::File) {
+        return is(message.assetStatus, "done") && !message.assetFileId.isEmpty() && fileExists &&
+               fileExists(message.assetFileId);
+    }
+    return true;
+}
+
 qint64 wholeMinutesSince(const Message& message, const QDateTime& now) {
     // Truncated towards zero, so a message from the future counts as "less than" any limit.
     return (now.toMSecsSinceEpoch() - message.timestamp) / 60000;
@@ -319,8 +331,10 @@ QList<MenuRow> menuRows(const Message& message, const MenuContext& context) {
     const QString& status = message.status;
     const bool gone = isGone(message);
     const auto exists = [&](const QString& id) { return context.fileExists && context.fileExists(id); };
-    if (!gone && (!isMediaKind(kind) || (is(message.assetStatus, "done") && kind != Kind::Voice &&
-                                         !message.assetFileId.isEmpty() && exists(message.assetFileId)))) {
+    if (!gone &&
+        (!isMediaKind(kind) || (is(message.assetStatus, "done") && kind != Kind::Voice &&
+                                !message.assetFileId.isEmpty() && exists(message.assetFileId))) &&
+        isForwardable(message, exists)) {
         rows.append(MenuRow::Forward);
     }
     if (context.canEnterMultiSelect) {

@@ -95,6 +95,9 @@ bool menuOpens(const Message& message);
 QList<MenuRow> menuRows(const Message& message, const MenuContext& context);
 // The image, video or file whose copy is downloaded.
 bool hasFile(const Message& message);
+// May the message travel on (forward)? Not recalled or burned, not voice, not while its effective burn
+// time is 1 s or more, and a picture, video or file only once "done" with its file present.
+bool isForwardable(const Message& message, const std::function<bool(const QString& fileId)>& fileExists);
 // Whole minutes from the message time to now, truncated; negative for a message from the future.
 qint64 wholeMinutesSince(const Message& message, const QDateTime& now);
 bool recallAllowed(const Message& message, const QDateTime& now);
