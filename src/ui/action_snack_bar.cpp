@@ -37,6 +37,11 @@ ActionSnackBar::ActionSnackBar(const QString& actionLabel, const QString& messag
     _action->setObjectName(QStringLiteral("snackBarAction"));
     _action->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::of(host).status.actionBarAction.name()));
     row->addWidget(_action);
+    // Without an action label the bar is a plain message.
+    _action->setVisible(!actionLabel.isEmpty());
+    if (actionLabel.isEmpty()) {
+        row->setContentsMargins(kPadH, 0, kPadH, 0);
+    }
     connect(_action, &QPushButton::clicked, this, [this, onAction = std::move(onAction)] {
         if (_leaving) {
             return;
@@ -94,15 +99,21 @@ void ActionSnackBar::paintEvent(QPaintEvent*) {
     const ThemeTokens& t = Theme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const bool plain = _action->isHidden();
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    p.fillPath(shape, t.status.actionBarBackground);
-    const QRectF iconBox(kPadH, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-    Icons::paint(p, Icon::CheckCircleOutline, iconBox, t.status.actionBarIcon);
-    p.setPen(t.status.onStatus);
+    shape.addRoundedRect(QRectF(rect()), plain ? t.snackBar.radius : kRadius,
+                         plain ? t.snackBar.radius : kRadius);
+    p.fillPath(shape, plain ? t.snackBar.background : t.status.actionBarBackground);
+    qreal x = kPadH;
+    qreal textWidth = width() - 2 * kPadH;
+    if (!plain) {
+        const QRectF iconBox(kPadH, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+        Icons::paint(p, Icon::CheckCircleOutline, iconBox, t.status.actionBarIcon);
+        x = iconBox.right() + kGap;
+        textWidth = _action->geometry().left() - 8 - x;
+    }
+    p.setPen(plain ? t.snackBar.content.color : t.status.onStatus);
     p.setFont(messageFont());
-    const qreal x = iconBox.right() + kGap;
-    const qreal textWidth = _action->geometry().left() - 8 - x;
     const QString shown = QFontMetrics(messageFont()).elidedText(_message, Qt::ElideRight, qRound(textWidth));
     p.drawText(QRectF(x, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }

@@ -8,12 +8,14 @@
 #include "ui/action_snack_bar.h"
 #include "ui/overlay.h"
 #include "ui/top_capsule.h"
+#include "ui/ui_clock.h"
 
 namespace {
 
 // The one capsule on screen and the one snack bar, process-wide.
 QPointer<TopCapsule> currentCapsule;
 QPointer<ActionSnackBar> currentBar;
+constexpr int kPlainSnackBarMs = 4000;
 
 void removeEntry(QWidget* entry) {
     if (Overlay* overlay = Overlay::of(entry)) {
@@ -67,15 +69,19 @@ void showWarning(QWidget* context, const QString& message) {
     showTopCapsule(context, message, Theme::of(context).status.warning, Icon::WarningRounded);
 }
 
-void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,
-                        std::function<void()> onAction) {
+namespace {
+
+// Shows a bar once the one before has left; a bar with `autoLeaveMs` leaves that long after it rose.
+void showBottomBar(QWidget* context, const QString& actionLabel, const QString& message,
+                   std::function<void()> onAction, int autoLeaveMs) {
     Overlay* overlay = Overlay::of(context);
     if (overlay == nullptr) {
         return;
     }
     const QPointer<QWidget> host = overlay->host();
     const QPointer<QWidget> origin = context;
-    auto showNew = [host, origin, actionLabel, message, onAction = std::move(onAction)]() mutable {
+    auto showNew = [host, origin, actionLabel, message, autoLeaveMs,
+                    onAction = std::move(onAction)]() mutable {
         if (!host) {
             return;
         }
@@ -84,6 +90,9 @@ void showActionSnackBar(QWidget* context, const QString& actionLabel, const QStr
         QObject::connect(o, &Overlay::hostResized, bar, &ActionSnackBar::place);
         currentBar = bar;
         o->insert(bar, false, origin);
+        if (autoLeaveMs > 0) {
+            UiClock::current().singleShot(autoLeaveMs, bar, [bar] { bar->leave(); });
+        }
     };
     if (currentBar && !currentBar->isLeaving()) {
         // The bar shown leaves with its animation; the new one follows it.
@@ -91,6 +100,17 @@ void showActionSnackBar(QWidget* context, const QString& actionLabel, const QStr
         return;
     }
     showNew();
+}
+
+}  // namespace
+
+void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,
+                        std::function<void()> onAction) {
+    showBottomBar(context, actionLabel, message, std::move(onAction), 0);
+}
+
+void showSnackBar(QWidget* context, const QString& message) {
+    showBottomBar(context, QString(), message, {}, kPlainSnackBarMs);
 }
 
 TopCapsule* currentTopCapsule() {

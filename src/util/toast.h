@@ -23,6 +23,10 @@ void showTopCapsule(QWidget* context, const QString& message, const QColor& colo
 void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,
                         std::function<void()> onAction);
 
+// A plain bar at the bottom with a message and no action; it leaves by itself after 4 s, and like the
+// action bar it takes the place of the bar shown before.
+void showSnackBar(QWidget* context, const QString& message);
+
 // The capsule and snack bar now shown, if any (for the screens' tests).
 TopCapsule* currentTopCapsule();
 ActionSnackBar* currentActionSnackBar();

@@ -24,14 +24,17 @@
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/message_store.h"
 #include "pages/media/full_screen_gallery_page.h"
+#include "pages/media/voice_recorder_widget.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
+#include "services/voice_player_service.h"
 #include "ui/app_bar.h"
 #include "ui/spinner.h"
 #include "ui/state_view.h"
 #include "ui/ui_clock.h"
 #include "widgets/media/gallery_image.h"
+#include "widgets/media/voice_playback_bar.h"
 
 namespace {
 
@@ -100,6 +103,10 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
     _topArea = new QVBoxLayout();
     _topArea->setSpacing(0);
     contentColumn->addLayout(_topArea);
+    // The loaded voice's controls, right above the messages; it takes no room while nothing plays.
+    auto* voiceBar = new VoicePlaybackBar(content);
+    voiceBar->setObjectName(QStringLiteral("voicePlaybackBar"));
+    contentColumn->addWidget(voiceBar);
 
     auto* areaHost = new QWidget(content);
     _messageArea = new QStackedLayout(areaHost);
@@ -162,6 +169,8 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
         _composer.dismissPreview();
         refresh();
     });
+    connect(_composerView, &ChatComposer::micRequested, this,
+            [this] { showVoiceRecorderSheet(this, _chatId, chatType()); });
     connect(_replyBar, &ReplyBar::closed, this, [this] {
         _composer.clearReply();
         refresh();
@@ -172,6 +181,8 @@ ChatPageBase::~ChatPageBase() {
     // The draft the core library shows in the conversation list, then the unread count once more.
     MessageStore::read([&] { return CoreApi::Storage::updateDraft(_chatId, _composerView->trimmedText()); });
     clearUnread();
+    // Leaving a conversation ends its voice.
+    VoicePlayerService::instance().stop();
     delete _footer;
 }
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
+#include <cmath>
 
 namespace MediaPaint {
 
@@ -98,6 +99,89 @@ void glyph(QPainter& p, MediaGlyph glyph, const QRectF& box, const QColor& color
             p.drawArc(QRectF(at(5, 5), at(19, 17)), 180 * 16, 180 * 16);
             p.drawLine(at(12, 17), at(12, 21));
             p.drawLine(at(8, 21), at(16, 21));
+            break;
+        }
+        case MediaGlyph::MicrophoneOutline: {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(at(9, 2), at(15, 14)), 3 * u, 3 * u);
+            p.drawArc(QRectF(at(5, 5), at(19, 17)), 180 * 16, 180 * 16);
+            p.drawLine(at(12, 17), at(12, 21));
+            p.drawLine(at(8, 21), at(16, 21));
+            break;
+        }
+        case MediaGlyph::Flare: {
+            p.setPen(pen);
+            for (int i = 0; i < 8; ++i) {
+                const qreal a = i * M_PI / 4;
+                const qreal inner = i % 2 == 0 ? 5 : 6;
+                const qreal outer = i % 2 == 0 ? 10 : 8;
+                p.drawLine(at(12 + inner * std::cos(a), 12 + inner * std::sin(a)),
+                           at(12 + outer * std::cos(a), 12 + outer * std::sin(a)));
+            }
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(at(12, 12), 3 * u, 3 * u);
+            break;
+        }
+        case MediaGlyph::Sparkles: {
+            auto star = [&](qreal cx, qreal cy, qreal r) {
+                QPainterPath s;
+                s.moveTo(at(cx, cy - r));
+                s.quadTo(at(cx, cy), at(cx + r, cy));
+                s.quadTo(at(cx, cy), at(cx, cy + r));
+                s.quadTo(at(cx, cy), at(cx - r, cy));
+                s.quadTo(at(cx, cy), at(cx, cy - r));
+                p.fillPath(s, color);
+            };
+            star(10, 13, 8);
+            star(18, 6, 4);
+            star(18, 19, 3);
+            break;
+        }
+        case MediaGlyph::Equalizer: {
+            const qreal tops[] = {10, 4, 7, 12};
+            for (int i = 0; i < 4; ++i) {
+                const qreal x = 4 + i * 5;
+                p.fillRect(QRectF(at(x, tops[i]), at(x + 2.5, 20)), color);
+            }
+            break;
+        }
+        case MediaGlyph::Dumbbell: {
+            p.fillRect(QRectF(at(2, 9), at(4, 15)), color);
+            p.fillRect(QRectF(at(4, 6), at(8, 18)), color);
+            p.fillRect(QRectF(at(8, 11), at(16, 13)), color);
+            p.fillRect(QRectF(at(16, 6), at(20, 18)), color);
+            p.fillRect(QRectF(at(20, 9), at(22, 15)), color);
+            break;
+        }
+        case MediaGlyph::Delete: {
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawLine(at(4, 6), at(20, 6));
+            p.drawLine(at(9, 6), at(10, 3));
+            p.drawLine(at(10, 3), at(14, 3));
+            p.drawLine(at(14, 3), at(15, 6));
+            QPainterPath bin;
+            bin.moveTo(at(6, 6));
+            bin.lineTo(at(7, 21));
+            bin.lineTo(at(17, 21));
+            bin.lineTo(at(18, 6));
+            p.drawPath(bin);
+            p.drawLine(at(10, 10), at(10, 17));
+            p.drawLine(at(14, 10), at(14, 17));
+            break;
+        }
+        case MediaGlyph::Send: {
+            QPainterPath plane;
+            plane.moveTo(at(3, 4));
+            plane.lineTo(at(21, 12));
+            plane.lineTo(at(3, 20));
+            plane.lineTo(at(5, 13));
+            plane.lineTo(at(13, 12));
+            plane.lineTo(at(5, 11));
+            plane.closeSubpath();
+            p.fillPath(plane, color);
             break;
         }
         case MediaGlyph::Save: {

@@ -6,7 +6,25 @@
 class QPainter;
 
 // The small symbols of the media views, drawn into a square box in one colour.
-enum class MediaGlyph { Play, Pause, Stop, Refresh, Hourglass, VideoCamera, Picture, Microphone, Save };
+enum class MediaGlyph {
+    Play,
+    Pause,
+    Stop,
+    Refresh,
+    Hourglass,
+    VideoCamera,
+    Picture,
+    Microphone,
+    Save,
+    // The recorder's effects and actions.
+    MicrophoneOutline,
+    Flare,
+    Sparkles,
+    Equalizer,
+    Dumbbell,
+    Delete,
+    Send,
+};
 
 namespace MediaPaint {
 

@@ -10,9 +10,13 @@
 #include "answering_fake_handler.h"
 #include "await_task.h"
 #include "common/global.h"
+#include "fake_service_host.h"
 #include "pages/media/full_screen_gallery_page.h"
 #include "pages/media/fullscreen_video_page.h"
+#include "pages/media/voice_recorder_controls.h"
+#include "pages/media/voice_recorder_widget.h"
 #include "platform/fake_audio_player.h"
+#include "platform/fake_audio_recorder.h"
 #include "services/voice_player_service.h"
 #include "theme/theme.h"
 #include "ui/navigator.h"
@@ -209,6 +213,29 @@ void videoSheet(const QString& dir, const QString& suffix, QSize size) {
     window.grab().save(dir + "/media_video_missing" + suffix + ".png");
 }
 
+// The recorder sheet idle, recording and ready with an effect chosen.
+void recorderSheet(const QString& dir, const QString& suffix, QSize size) {
+    QWidget window;
+    window.resize(size);
+    auto* nav = new Navigator(&window);
+    nav->setGeometry(window.rect());
+    auto* home = new QLabel("chat");
+    nav->push(home);
+    window.show();
+    showVoiceRecorderSheet(home, "u-ann", "P");
+    testing_support::spinUntil([] { return false; }, 500);
+    auto* sheet = window.findChild<VoiceRecorderWidget*>();
+    window.grab().save(dir + "/media_recorder_idle" + suffix + ".png");
+    sheet->recordButton()->click();
+    testing_support::spinUntil([] { return false; }, 1150);
+    window.grab().save(dir + "/media_recorder_recording" + suffix + ".png");
+    sheet->recordButton()->click();
+    testing_support::spinUntil([] { return false; }, 200);
+    sheet->effectChip(2)->click();
+    testing_support::spinUntil([] { return false; }, 200);
+    window.grab().save(dir + "/media_recorder_ready" + suffix + ".png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,6 +250,15 @@ int main(int argc, char** argv) {
     installHandler(std::make_shared<AnsweringFakeHandler>());
     VoicePlayerService::setInstance(
         std::make_unique<VoicePlayerService>(std::make_unique<FakeAudioPlayer>()));
+    auto host = std::make_unique<FakeServiceHost>();
+    host->cache = temp.path() + "/cache";
+    ServiceHost::setInstance(std::move(host));
+    AudioRecorder::setFactory([] {
+        auto r = std::make_unique<FakeAudioRecorder>();
+        r->samples = QByteArray(16000, '\2');
+        return r;
+    });
+    AudioPlayer::setFactory([] { return std::make_unique<FakeAudioPlayer>(); });
     writePicture("fi01", {1600, 1200});
     writePicture("fi02", {900, 1600});
     QDir().mkpath(QFileInfo(localFilePath("th01")).path());
@@ -244,8 +280,12 @@ int main(int argc, char** argv) {
             gallerySheet(dir, suffix, wide ? QSize(1280, 800) : QSize(420, 760), false);
             gallerySheet(dir, suffix, wide ? QSize(1280, 800) : QSize(420, 760), true);
             videoSheet(dir, suffix, wide ? QSize(1280, 800) : QSize(420, 760));
+            recorderSheet(dir, suffix, wide ? QSize(1280, 800) : QSize(420, 760));
         }
     }
     VoicePlayerService::setInstance(nullptr);
+    AudioRecorder::setFactory(nullptr);
+    AudioPlayer::setFactory(nullptr);
+    ServiceHost::setInstance(nullptr);
     return 0;
 }
