@@ -26,6 +26,7 @@
 #include "platform/single_instance_link_source.h"
 #include "services/auth_service.h"
 #include "services/calls/call_service.h"
+#include "services/calls/gst_call_media.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
 
@@ -120,6 +121,8 @@ int main(int argc, char** argv) {
     links.listen();
     installContactsServices();
     installPollServices();
+    // Calls on the GStreamer engine; without GStreamer they fail when placed, and start-up goes on.
+    CallService::setDefaultMediaFactory([] { return GstCallMedia::fromEnvironment(); });
     installCallServices();
     installSecurityServices();
     OrlimoApp::Hooks hooks;
