@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 
 #include "core_fixture.h"
@@ -128,7 +129,7 @@ TEST_F(AccountsTest, EnvelopesReachTheAreaThatReadsTheirKind) {
     }
 }
 
-TEST_F(AccountsTest, UnreachableRelayFailsRegistrationButNotReopening) {
+TEST_F(AccountsTest, UnreachableRelayFailsRegistrationButNotReopeningAndItsReturnIsToasted) {
     const auto identityText = registerAccount();
     core.reset();
 
@@ -149,4 +150,52 @@ TEST_F(AccountsTest, UnreachableRelayFailsRegistrationButNotReopening) {
     EXPECT_FALSE(nlohmann::json::parse(status->payload)["errMsg"].get<std::string>().empty());
     EXPECT_EQ(call("ws.getConnectionStatus")["data"], 3);
     EXPECT_EQ(call("getCurrentUser")["code"], 0);  // local data is still there
+
+    // The loss was toasted without its reason (a path, a database message); once the relay can be
+    // reached again there is one toast of that, and the failed rounds in between raised no other.
+    auto lost = fresh.waitFor([](const EventClient::Event& e) { return e.name == "toastWsFailed"; });
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_EQ(lost->payload, "Cannot reach the server");
+    std::filesystem::remove(blocked);
+    ASSERT_TRUE(fresh.waitFor([](const EventClient::Event& e) { return isStatus(e, 2); }).has_value());
+    auto back = fresh.waitFor([](const EventClient::Event& e) {
+        return e.name == "toastWsConnected" || e.name == "toastWsFailed";
+    });
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->name, "toastWsConnected");
+    EXPECT_FALSE(fresh
+                     .waitFor([](const EventClient::Event& e) { return e.name.rfind("toastWs", 0) == 0; },
+                              std::chrono::milliseconds(300))
+                     .has_value());
+}
+
+TEST_F(AccountsTest, AChangedServerConfigurationIsAnnouncedAndAForcedUpgradeToo) {
+    const std::string relayDir = dir.sub("relay");
+    std::ofstream(relayDir + "/app_config.json") << R"({"linux_latest_version":"1.0.0"})";
+    registerAccount();
+    // What was there at the start is not news.
+    EXPECT_FALSE(client
+                     ->waitFor([](const EventClient::Event& e) { return e.name == "refreshAppConfig"; },
+                               std::chrono::milliseconds(300))
+                     .has_value());
+
+    std::ofstream(relayDir + "/app_config.json")
+        << R"({"linux_latest_version":"2.0.0","linux_download_url":"https://example.invalid/get",)"
+        << R"("linux_force_upgrade":true,"macos_force_upgrade":"yes"})";
+    ASSERT_TRUE(client->waitFor([](const EventClient::Event& e) { return e.name == "refreshAppConfig"; })
+                    .has_value());
+    auto forced = client->waitFor([](const EventClient::Event& e) { return e.name == "forceUpgrade"; });
+    ASSERT_TRUE(forced.has_value());
+    EXPECT_EQ(nlohmann::json::parse(forced->payload),
+              (nlohmann::json{{"latest_version", "2.0.0"}, {"download_url", "https://example.invalid/get"}}));
+
+    // A change that forces nothing only asks for a fetch; a removed file is a change too.
+    std::ofstream(relayDir + "/app_config.json") << R"({"linux_force_upgrade":"true","padding":"xxxxxxxx"})";
+    ASSERT_TRUE(client->waitFor([](const EventClient::Event& e) { return e.name == "refreshAppConfig"; })
+                    .has_value());
+    std::filesystem::remove(relayDir + "/app_config.json");
+    auto next = client->waitFor(
+        [](const EventClient::Event& e) { return e.name == "refreshAppConfig" || e.name == "forceUpgrade"; });
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(next->name, "refreshAppConfig");
 }

@@ -11,6 +11,7 @@
 #include "system/account.h"
 
 using namespace corvane::core;
+using corvane::core::testing::EventClient;
 using corvane::core::testing::MessagingFixture;
 using corvane::core::testing::TempDir;
 namespace fs = std::filesystem;
@@ -470,6 +471,11 @@ TEST_F(BackupTest, AWipeRemovesEveryAccountFileAndThePublicStore) {
 
     const auto support = bob.dir->sub("support");
     EXPECT_EQ(call(bob, "dangerous.nukeLocalData", "")["code"], 0);
+    EXPECT_TRUE(bob.client
+                    ->waitFor([](const EventClient::Event& e) {
+                        return e.name == "authStateChanged" && e.payload == "signed_out";
+                    })
+                    .has_value());
     EXPECT_FALSE(fs::exists(support + "/corvane/accounts"));
     EXPECT_FALSE(fs::exists(support + "/prod/users"));
     EXPECT_FALSE(fs::exists(bob.dir->sub("cache") + "/corvane"));

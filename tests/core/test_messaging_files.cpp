@@ -50,6 +50,19 @@ TEST_F(FilesTest, FilesAndPicturesArriveByteForByte) {
     const auto got = waitMessage(bob, done(file["client_message_id"]));
     EXPECT_EQ(contentOf(got)["file"]["file_name"], "report.pdf");
     EXPECT_EQ(readFile(localPath(bob, got["asset_file_id"], ".pdf")), payload);
+    // The download reported its progress on the way, ending at the whole stored file.
+    std::vector<nlohmann::json> progress;
+    for (const auto& e : bob.client->skipped) {
+        if (e.name == "assetDownloadProgress") {
+            progress.push_back(nlohmann::json::parse(e.payload));
+        }
+    }
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_LE(progress.size(), 11u);
+    EXPECT_EQ(progress.back()["client_message_id"], file["client_message_id"]);
+    EXPECT_EQ(progress.back()["received"], progress.back()["total"]);
+    EXPECT_GT(progress.back()["total"].get<uint64_t>(), payload.size());
+    EXPECT_LT(progress.front()["received"].get<uint64_t>(), progress.back()["received"].get<uint64_t>());
 
     std::vector<uint8_t> png;
     for (const char c : pngBytes()) {

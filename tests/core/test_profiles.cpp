@@ -47,6 +47,10 @@ TEST_F(Profiles, AProfileChangeReachesFriendsAndCheckUserUpdated) {
     const auto* reload = find(bobEvents, "userReloadUserInfo");
     ASSERT_NE(reload, nullptr);
     EXPECT_EQ(reload->payload, alice->id);
+    const auto aliceEvents = settle(*alice);
+    const auto* own = find(aliceEvents, "userInfoUpdated");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->payload, alice->id);
 
     const auto mine = data(*alice, "getCurrentUser");
     EXPECT_EQ(mine["nickname"], "Alicia");

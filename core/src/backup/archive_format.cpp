@@ -26,11 +26,6 @@ void putU32(std::vector<uint8_t>& out, uint32_t v) {
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
 }
-void putU64(std::vector<uint8_t>& out, uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
 uint32_t getU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -208,9 +203,9 @@ void ArchiveWriter::pushChunk(bool final) {
                                                buffer_.size(), ad_.data(), ad_.size(),
                                                final ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
                                                      : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
-    std::vector<uint8_t> prefix;
-    putU32(prefix, static_cast<uint32_t>(length));
-    std::memcpy(out.data(), prefix.data(), 4);
+    for (size_t i = 0; i < 4; ++i) {
+        out[i] = static_cast<uint8_t>(length >> (8 * i));
+    }
     writeAllBytes(fd_, out.data(), 4 + static_cast<size_t>(length));
     sodium_memzero(buffer_.data(), buffer_.size());
     buffer_.clear();
@@ -221,9 +216,13 @@ void ArchiveWriter::writeManifest(const ArchiveManifest& manifest) {
                                             {"created_ms", manifest.createdMs},
                                             {"include_attachments", manifest.includeAttachments}}
                                  .dump();
-    std::vector<uint8_t> out;
-    putU32(out, static_cast<uint32_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
+    // Sized up front (length, then the text): growing an empty vector byte by byte trips GCC 12's
+    // overflow analysis at -O3.
+    std::vector<uint8_t> out(4 + text.size());
+    for (size_t i = 0; i < 4; ++i) {
+        out[i] = static_cast<uint8_t>(text.size() >> (8 * i));
+    }
+    std::copy(text.begin(), text.end(), out.begin() + 4);
     append(out.data(), out.size());
 }
 
@@ -232,11 +231,15 @@ void ArchiveWriter::writeEntry(EntryKind kind, const std::string& path, uint64_t
     if (path.size() > kMaxPathBytes) {
         throw std::invalid_argument("path too long");
     }
-    std::vector<uint8_t> head;
-    head.push_back(static_cast<uint8_t>(kind));
-    putU16(head, static_cast<uint16_t>(path.size()));
-    head.insert(head.end(), path.begin(), path.end());
-    putU64(head, size);
+    // Sized up front, as the manifest: kind, path length, path, entry size.
+    std::vector<uint8_t> head(1 + 2 + path.size() + 8);
+    head[0] = static_cast<uint8_t>(kind);
+    head[1] = static_cast<uint8_t>(path.size());
+    head[2] = static_cast<uint8_t>(path.size() >> 8);
+    std::copy(path.begin(), path.end(), head.begin() + 3);
+    for (size_t i = 0; i < 8; ++i) {
+        head[3 + path.size() + i] = static_cast<uint8_t>(size >> (8 * i));
+    }
     append(head.data(), head.size());
     std::vector<uint8_t> piece(64 * 1024);
     uint64_t left = size;

@@ -240,7 +240,22 @@ void Messenger::download(StoredMessage m) {
     BlobStore blobs(relay_->directory());
     std::string failure;
     try {
-        blobs.fetchTo(asset->fileId, asset->fileKey, files_.pathOf(m.assetFileId, asset->fileExt));
+        // The transfer's progress, for whoever shows it: at most one event per tenth, and the end.
+        int lastTenth = -1;
+        blobs.fetchTo(asset->fileId, asset->fileKey, files_.pathOf(m.assetFileId, asset->fileExt),
+                      [&](uint64_t done, uint64_t total) {
+                          const int tenth = total == 0 ? 10 : static_cast<int>(done * 10 / total);
+                          if (tenth == lastTenth) {
+                              return;
+                          }
+                          lastTenth = tenth;
+                          context_.events().push("assetDownloadProgress",
+                                                 nlohmann::json{{"sender_id", m.senderId},
+                                                                {"client_message_id", m.clientMessageId},
+                                                                {"received", done},
+                                                                {"total", total}}
+                                                     .dump());
+                      });
         if (!asset->thumbId.empty() && !asset->thumbKey.empty() && !m.thumbnailFileId.empty()) {
             blobs.fetchTo(asset->thumbId, asset->thumbKey, files_.pathOf(m.thumbnailFileId, asset->thumbExt));
         }

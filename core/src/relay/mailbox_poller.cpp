@@ -27,7 +27,15 @@ bool isTransient(const std::exception& e) {
 
 MailboxPoller::MailboxPoller(Context& context, const EnvelopeRegistry& envelopes,
                              std::shared_ptr<Account> account, std::chrono::milliseconds interval)
-    : context_(context), envelopes_(envelopes), account_(std::move(account)), interval_(interval) {}
+    : context_(context),
+      envelopes_(envelopes),
+      account_(std::move(account)),
+      interval_(interval),
+      configWatch_(context.relayDir()) {
+    // What is there when the account opens is read by the client's own start; only later changes
+    // are announced.
+    configWatch_.changed();
+}
 
 MailboxPoller::~MailboxPoller() {
     stop();
@@ -120,6 +128,7 @@ MailboxPoller::Round MailboxPoller::poll(bool announce) {
         relay->remove(done);
         envelopes_.runRoundHooks(context_, *account_);
         setStatus(ConnectionState::kConnected, "", announce);
+        lookAtAppConfig();
     } catch (const std::exception& e) {
         round.retryLater = true;
         setStatus(ConnectionState::kFailed, e.what(), announce);
@@ -128,10 +137,31 @@ MailboxPoller::Round MailboxPoller::poll(bool announce) {
 }
 
 void MailboxPoller::setStatus(int status, std::string errMsg, bool announce) {
+    const int before = context_.connection().snapshot().status;
     const bool changed =
         context_.connection().update(status, std::move(errMsg), "relay:" + context_.relayDir());
     if (changed || announce) {
         context_.events().pushJson("wsConnectStatus", context_.connection().toEvent());
+    }
+    // A toast only when the state really turns: the first connection of a run is no news, and the
+    // reason of a failure (a path, a database message) is for the status line, not for a toast.
+    if (status == before) {
+        return;
+    }
+    if (status == ConnectionState::kFailed) {
+        context_.events().push("toastWsFailed", "Cannot reach the server");
+    } else if (status == ConnectionState::kConnected && before == ConnectionState::kFailed) {
+        context_.events().push("toastWsConnected", "Connected to the server again");
+    }
+}
+
+void MailboxPoller::lookAtAppConfig() {
+    if (!configWatch_.changed()) {
+        return;
+    }
+    context_.events().push("refreshAppConfig", "");
+    if (auto notice = forcedUpgradeNotice(readAppConfig(context_.relayDir()))) {
+        context_.events().pushJson("forceUpgrade", *notice);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "relay/app_config_watch.h"
 #include "relay/envelope.h"
 
 namespace corvane::core {
@@ -17,7 +18,10 @@ class EnvelopeRegistry;
 
 // Polls the open account's relay mailbox and hands each envelope to the area that reads its kind.
 // It also keeps the connection state: connected while the relay answers, failed when it does not,
-// with a wsConnectStatus event on every change. The owner stops it with stop() or by destroying it.
+// with a wsConnectStatus event on every change, and a toast when the connection is lost or comes
+// back. Each round also looks whether the servers' configuration changed (refreshAppConfig, and
+// forceUpgrade when it now forces this platform to upgrade). The owner stops it with stop() or by
+// destroying it.
 //
 // Each envelope is handled in one transaction of the account database and leaves the mailbox only
 // after that commit. A database or file-system failure keeps it (and those after it) for the next
@@ -54,11 +58,13 @@ private:
     Outcome handle(const Envelope& envelope);
     void run();
     void setStatus(int status, std::string errMsg, bool announce);
+    void lookAtAppConfig();
 
     Context& context_;
     const EnvelopeRegistry& envelopes_;
     std::shared_ptr<Account> account_;
     std::chrono::milliseconds interval_;
+    AppConfigWatch configWatch_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -4,6 +4,7 @@
 // without upgrade and no news.
 #include <fstream>
 
+#include "relay/app_config_watch.h"
 #include "system/areas.h"
 #include "system/context.h"
 
@@ -24,10 +25,8 @@ nlohmann::json readJsonFile(const std::string& path) {
 
 void registerServerFilesArea(Registries& registries) {
     const MethodRegistry::Options anytime{.needsAccount = false};
-    registries.methods.add("http.appConfig", anytime, [](Call& call) {
-        auto j = readJsonFile(call.context().relayDir() + "/app_config.json");
-        return Reply::ok(j.is_object() ? std::move(j) : nlohmann::json::object());
-    });
+    registries.methods.add("http.appConfig", anytime,
+                           [](Call& call) { return Reply::ok(readAppConfig(call.context().relayDir())); });
     registries.methods.add("http.topNews", anytime, [](Call& call) {
         auto j = readJsonFile(call.context().relayDir() + "/top_news.json");
         return Reply::ok(j.is_array() ? std::move(j) : nlohmann::json::array());

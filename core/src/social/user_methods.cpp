@@ -124,6 +124,7 @@ void registerOwnProfile(MethodRegistry& methods) {
             throw MethodError(kCodeBadRequest, "The avatar address was not issued by the avatar store");
         }
         publishOwnProfile(call.context(), account, applyProfileEdit(current, edited));
+        call.context().events().push("userInfoUpdated", account.userId());
         return Reply::ok();
     });
     methods.add("http.uploadAvatar", {}, [](Call& call) {

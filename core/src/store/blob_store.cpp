@@ -131,8 +131,8 @@ BlobStore::Stored BlobStore::encrypt(const std::string& fileId, const std::strin
     return stored;
 }
 
-void BlobStore::fetchTo(const std::string& fileId, const std::string& keyText,
-                        const std::string& destPath) const {
+void BlobStore::fetchTo(const std::string& fileId, const std::string& keyText, const std::string& destPath,
+                        const Progress& progress) const {
     const auto key = base64Decode(keyText);
     if (!key || key->size() != kKeyBytes) {
         throw std::runtime_error("bad file key");
@@ -141,6 +141,9 @@ void BlobStore::fetchTo(const std::string& fileId, const std::string& keyText,
     if (!in) {
         throw std::runtime_error("file not found on the relay");
     }
+    std::error_code sizeError;
+    const uint64_t total = std::filesystem::file_size(pathOf(fileId), sizeError);
+    uint64_t done = 0;
     std::array<uint8_t, crypto_secretstream_xchacha20poly1305_HEADERBYTES> header{};
     in.read(reinterpret_cast<char*>(header.data()), header.size());
     crypto_secretstream_xchacha20poly1305_state state;
@@ -168,6 +171,10 @@ void BlobStore::fetchTo(const std::string& fileId, const std::string& keyText,
             }
             out.write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plen));
             final = tag == crypto_secretstream_xchacha20poly1305_TAG_FINAL;
+            done += n;
+            if (progress && !sizeError) {
+                progress(std::min(done + header.size(), total), total);
+            }
         }
         if (in.peek() != std::char_traits<char>::eof()) {
             throw std::runtime_error("damaged file");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,8 +25,11 @@ public:
     Stored putFile(const std::string& sourcePath);
     Stored putBytes(const std::vector<uint8_t>& bytes);
     // Decrypts a stored file into `destPath` (written beside it, then renamed); throws when the file is
-    // missing, damaged or the key is wrong, leaving nothing at `destPath`.
-    void fetchTo(const std::string& fileId, const std::string& key, const std::string& destPath) const;
+    // missing, damaged or the key is wrong, leaving nothing at `destPath`. `progress`, when given, is
+    // told the stored bytes read so far and the stored file's size after each piece.
+    using Progress = std::function<void(uint64_t done, uint64_t total)>;
+    void fetchTo(const std::string& fileId, const std::string& key, const std::string& destPath,
+                 const Progress& progress = {}) const;
     void remove(const std::string& fileId) const;
 
     // 32 lower-case hexadecimal digits from the secure generator.

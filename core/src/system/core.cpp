@@ -153,6 +153,7 @@ bool Core::openAccount(const std::string& supportDir, const std::string& cacheDi
     }
     poller_->pollOnce(/*announce=*/true);
     poller_->start();
+    context_.events().push("authStateChanged", "signed_in");
     return true;
 }
 
@@ -163,6 +164,7 @@ Reply Core::nukeLocalData() {
         poller_.reset();
         std::weak_ptr<Account> open = context_.account();
         context_.setAccount(nullptr);  // new account calls are refused from here on
+        context_.events().push("authStateChanged", "signed_out");
         std::string support;
         if (auto account = open.lock()) {
             namespace fs = std::filesystem;

@@ -1,0 +1,66 @@
+#include "relay/app_config_watch.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace corvane::core {
+
+namespace {
+
+// The prefix of this platform's entries in the configuration.
+#ifdef __APPLE__
+constexpr const char* kPlatform = "macos";
+#else
+constexpr const char* kPlatform = "linux";
+#endif
+
+// The configuration is a small object; anything larger is not read.
+constexpr std::uintmax_t kMaxConfigBytes = 64 * 1024;
+
+std::string textField(const nlohmann::json& config, const std::string& key) {
+    const auto it = config.find(key);
+    return it != config.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+nlohmann::json readAppConfig(const std::string& relayDir) {
+    const std::string path = relayDir + "/app_config.json";
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxConfigBytes) {
+        return nlohmann::json::object();
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return nlohmann::json::object();
+    }
+    auto j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    return j.is_object() ? j : nlohmann::json::object();
+}
+
+bool AppConfigWatch::changed() {
+    Stamp now;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path_, ec);
+    if (!ec && std::filesystem::is_regular_file(status)) {
+        now.exists = true;
+        now.written = std::filesystem::last_write_time(path_, ec);
+        now.size = std::filesystem::file_size(path_, ec);
+    }
+    const bool differs = last_.has_value() && !(*last_ == now);
+    last_ = now;
+    return differs;
+}
+
+std::optional<nlohmann::json> forcedUpgradeNotice(const nlohmann::json& config) {
+    const std::string prefix = kPlatform;
+    const auto it = config.find(prefix + "_force_upgrade");
+    if (it == config.end() || !it->is_boolean() || !it->get<bool>()) {
+        return std::nullopt;
+    }
+    return nlohmann::json{{"latest_version", textField(config, prefix + "_latest_version")},
+                          {"download_url", textField(config, prefix + "_download_url")}};
+}
+
+}  // namespace corvane::core
