@@ -20,6 +20,8 @@ PACKAGES=(
   # voice playback (scaletempo keeps the pitch at other speeds), video codecs, and a fake microphone
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-libav pulseaudio pulseaudio-utils
+  # calls: webrtcbin with libnice, VP8 and Opus, echo cancelling, and the incoming-call sound
+  gstreamer1.0-plugins-bad gstreamer1.0-nice libgstreamer-plugins-bad1.0-dev sound-theme-freedesktop
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-x11 gnome-keyring libsecret-tools

@@ -29,6 +29,7 @@
 #include "platform/single_instance_link_source.h"
 #include "services/auth_service.h"
 #include "services/calls/call_service.h"
+#include "services/calls/gst_call_media.h"
 #include "theme/theme.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
     installContactsServices();
     installPollServices();
     installGroupServices();
+    // Calls on the GStreamer engine; without GStreamer they fail when placed, and start-up goes on.
+    CallService::setDefaultMediaFactory([] { return GstCallMedia::fromEnvironment(); });
     installCallServices();
     installSecurityServices();
     installSettingsServices();

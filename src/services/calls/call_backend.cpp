@@ -5,6 +5,7 @@
 #include "libso/core_api_http.h"
 #include "libso/core_api_misc.h"
 #include "libso/kv_accessors.h"
+#include "platform/alert_sound.h"
 #include "services/calls/call_service.h"
 #include "services/calls/ice_servers.h"
 
@@ -63,9 +64,11 @@ CallBackend CallBackend::fromCore() {
         return userId;
     };
     b.playAlert = [] {
-        // The alert sound is played by the platform layer once it exists; the settings are read here.
-        Q_UNUSED(getCallRingtone());
+        if (getCallRingtone()) {
+            AlertSound::instance().ring();
+        }
     };
+    b.stopAlert = [] { AlertSound::instance().stop(); };
     b.iceServers = []() -> QCoro::Task<QJsonArray> {
         try {
             const auto reply = co_await CoreApi::Http::appConfig();

@@ -238,6 +238,10 @@ QCoro::Task<> CallService::setUpIncoming(quint64 gen, QString offerSdp) {
         apply(step);  // a late connection is closed
         if (step.effects.empty()) {
             media_->setRemoteDescription(gen, QStringLiteral("offer"), offerSdp);
+            if (acceptWanted_ == gen) {
+                acceptWanted_ = 0;
+                co_await acceptCall();  // tapped while the connection was still being made
+            }
         }
     } catch (const std::exception& e) {
         // The call rings on; the ringing timer declines it.
@@ -247,6 +251,9 @@ QCoro::Task<> CallService::setUpIncoming(quint64 gen, QString offerSdp) {
 
 QCoro::Task<> CallService::acceptCall() {
     auto step = machine_.accept();
+    if (step.effects.empty() && state() == CallState::incoming && !machine_.acceptInFlight()) {
+        acceptWanted_ = machine_.generation();  // the peer connection is not ready yet: accept once it is
+    }
     apply(step);
     for (const auto& e : step.effects) {
         if (e.kind == CallEffect::prepareAnswer) {
@@ -367,6 +374,9 @@ void CallService::applyOne(const CallEffect& e) {
     const auto q = [](const std::string& s) { return QString::fromStdString(s); };
     switch (e.kind) {
         case CallEffect::notify:
+            if (backend_.stopAlert && state() != CallState::incoming) {
+                backend_.stopAlert();
+            }
             notifyListeners();
             break;
         case CallEffect::resolvePeerName:

@@ -32,6 +32,8 @@ struct CallBackend {
     std::function<QString(QString userId)> displayName;
     // The incoming-call alert: the ringtone and haptic as the account's settings say.
     std::function<void()> playAlert;
+    // The ring ends (the call was answered, declined or is over).
+    std::function<void()> stopAlert;
     // The relay's ICE servers ("ice_servers" of the application configuration); none by default.
     std::function<QCoro::Task<QJsonArray>()> iceServers;
     // A fresh version-7 UUID.
@@ -130,6 +132,7 @@ private:
     bool isCameraOff_ = false;
     bool isCallPageOpen_ = false;
     bool showIncomingBanner_ = false;
+    quint64 acceptWanted_ = 0;  // the generation whose accept waits for its peer connection
     std::map<calls::CallTimer, std::unique_ptr<QTimer>> timers_;
     std::optional<Subscription> subscription_;
     std::map<int, std::function<void()>> listeners_;

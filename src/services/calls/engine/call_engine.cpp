@@ -1,0 +1,746 @@
+#include "services/calls/engine/call_engine.h"
+
+#define GST_USE_UNSTABLE_API
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <chrono>
+#include <cmath>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/call_devices.h"
+
+namespace calls {
+
+namespace {
+
+constexpr size_t kMaxPendingCandidates = 64;
+constexpr size_t kMaxCandidateBytes = 2048;
+constexpr const char* kAudioRtpCaps =
+    "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
+constexpr const char* kVideoRtpCaps =
+    "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000";
+constexpr const char* kVideoShape =
+    "videoconvert ! videoscale ! videorate ! "
+    "capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1\"";
+
+GstElement* bin(const std::string& description) {
+    GError* error = nullptr;
+    GstElement* b = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
+    if (error) {
+        const std::string why = error->message;
+        g_error_free(error);
+        if (b) {
+            gst_object_unref(b);
+        }
+        throw std::runtime_error("a media element is missing: " + why);
+    }
+    return b;
+}
+
+// Adds `element` to the running pipeline and brings it to the pipeline's state.
+void addRunning(GstElement* pipeline, GstElement* element) {
+    gst_bin_add(GST_BIN(pipeline), element);
+    gst_element_sync_state_with_parent(element);
+}
+
+// Adds `chain` (upstream first) to the running pipeline linked in order, then starts it from its
+// downstream end, so no source pushes into a pad that is not linked yet.
+void addLinked(GstElement* pipeline, std::initializer_list<GstElement*> chain) {
+    GstElement* prev = nullptr;
+    for (GstElement* e : chain) {
+        gst_bin_add(GST_BIN(pipeline), e);
+        if (prev) {
+            gst_element_link(prev, e);
+        }
+        prev = e;
+    }
+    std::vector<GstElement*> reversed(chain);
+    for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) {
+        gst_element_sync_state_with_parent(*it);
+    }
+}
+
+bool linkPads(GstElement* from, const char* fromPad, GstPad* to) {
+    GstPad* src = gst_element_get_static_pad(from, fromPad);
+    const bool ok = src && gst_pad_link(src, to) == GST_PAD_LINK_OK;
+    if (src) {
+        gst_object_unref(src);
+    }
+    return ok;
+}
+
+// A reply of webrtcbin's promise, waited for on the caller's (never a GStreamer) thread.
+struct Promise {
+    GstPromise* p = gst_promise_new();
+    ~Promise() { gst_promise_unref(p); }
+    const GstStructure* wait() {
+        if (gst_promise_wait(p) != GST_PROMISE_RESULT_REPLIED) {
+            return nullptr;
+        }
+        return gst_promise_get_reply(p);
+    }
+};
+
+bool failedReply(const GstStructure* reply) {
+    return reply && gst_structure_has_field(reply, "error");
+}
+
+// Whether a BGRx frame holds more than one colour (sampled on a grid).
+bool nonUniform(const VideoFrame& f) {
+    if (f.width <= 0 || f.height <= 0) {
+        return false;
+    }
+    const auto at = [&](int x, int y) {
+        const uint8_t* p = f.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(f.stride) +
+                           static_cast<size_t>(x) * 4;
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
+    };
+    const uint32_t first = at(0, 0);
+    for (int gy = 0; gy < 8; ++gy) {
+        for (int gx = 0; gx < 8; ++gx) {
+            if (at(gx * (f.width - 1) / 7, gy * (f.height - 1) / 7) != first) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<VideoFrame> frameOf(GstAppSink* sink) {
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) {
+        return std::nullopt;
+    }
+    std::optional<VideoFrame> out;
+    const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    int w = 0;
+    int h = 0;
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && w > 0 && h > 0 &&
+        buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const size_t stride = static_cast<size_t>(w) * 4;
+        if (map.size >= stride * static_cast<size_t>(h)) {
+            VideoFrame f;
+            f.width = w;
+            f.height = h;
+            f.stride = static_cast<int>(stride);
+            f.pixels.assign(map.data, map.data + stride * static_cast<size_t>(h));
+            out = std::move(f);
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return out;
+}
+
+}  // namespace
+
+int64_t engineNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct CallEngine::Impl {
+    CallDevices& devices;
+    std::vector<IceServer> iceServers;
+    LocalAddresses addresses;
+    Callbacks cb;
+    std::string echoProbe;
+
+    GstElement* pipeline = nullptr;
+    GstElement* webrtc = nullptr;
+    GstElement* speaker = nullptr;
+    GstElement* muteVolume = nullptr;
+    GstElement* selector = nullptr;
+    std::vector<GstPad*> cameraPads;  // the selector's pads, one a camera
+    GstPad* blackPad = nullptr;
+
+    std::atomic<bool> closing{false};
+    std::atomic<bool> flowing{false};
+    std::atomic<uint64_t> audioPackets{0};
+    std::atomic<uint64_t> videoPackets{0};
+    std::atomic<uint64_t> remoteFrames{0};
+    std::atomic<uint64_t> nonUniformFrames{0};
+    std::atomic<double> audioLevel{0};
+    std::atomic<int64_t> lastPacketMs{0};
+
+    mutable std::mutex m;  // guards what follows
+    bool localOpened = false;
+    bool remoteSet = false;
+    bool speakerTaken = false;
+    bool muted = false;
+    bool cameraOff = false;
+    size_t cameraIndex = 0;
+    std::string localSdp;
+    std::string pendingOffer;
+    std::vector<std::pair<int, std::string>> pendingCandidates;
+    std::vector<std::string> localCandidates;
+
+    Impl(CallDevices& dv, std::vector<IceServer> servers, LocalAddresses a, Callbacks c)
+        : devices(dv), iceServers(std::move(servers)), addresses(std::move(a)), cb(std::move(c)) {
+        static std::atomic<int> counter{0};
+        echoProbe = "corvane-echo-probe-" + std::to_string(++counter);
+    }
+
+    void fail(const std::string& why) {
+        if (!closing && cb.failed) {
+            cb.failed(why);
+        }
+    }
+
+    std::string midOf(int mline) const {
+        std::istringstream in(localSdp);
+        std::string line;
+        int index = -1;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            if (line.rfind("m=", 0) == 0) {
+                ++index;
+            } else if (index == mline && line.rfind("a=mid:", 0) == 0) {
+                return line.substr(6);
+            }
+        }
+        return std::to_string(mline);
+    }
+
+    void applyActiveVideo() {
+        if (!selector) {
+            return;
+        }
+        GstPad* pad =
+            cameraOff || cameraPads.empty() ? blackPad : cameraPads[cameraIndex % cameraPads.size()];
+        if (pad) {
+            g_object_set(selector, "active-pad", pad, nullptr);
+        }
+    }
+
+    void addCandidateNow(int mline, const std::string& candidate) {
+        g_signal_emit_by_name(webrtc, "add-ice-candidate", static_cast<guint>(mline), candidate.c_str());
+    }
+
+    // Sets a description and waits for webrtcbin's word.
+    bool setDescription(const char* signal, GstWebRTCSDPType type, const std::string& sdp) {
+        GstSDPMessage* message = nullptr;
+        if (gst_sdp_message_new_from_text(sdp.c_str(), &message) != GST_SDP_OK) {
+            return false;
+        }
+        GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(type, message);
+        Promise promise;
+        g_signal_emit_by_name(webrtc, signal, desc, promise.p);
+        const GstStructure* reply = promise.wait();
+        gst_webrtc_session_description_free(desc);
+        return !failedReply(reply);
+    }
+
+    bool applyRemote(GstWebRTCSDPType type, const std::string& sdp) {
+        if (!setDescription("set-remote-description", type, sdp)) {
+            return false;
+        }
+        std::vector<std::pair<int, std::string>> queued;
+        {
+            std::lock_guard lock(m);
+            remoteSet = true;
+            queued.swap(pendingCandidates);
+        }
+        for (const auto& [mline, c] : queued) {
+            addCandidateNow(mline, c);
+        }
+        return true;
+    }
+
+    std::string describe(const char* signal, const char* field, GstWebRTCSDPType type) {
+        Promise promise;
+        g_signal_emit_by_name(webrtc, signal, nullptr, promise.p);
+        const GstStructure* reply = promise.wait();
+        GstWebRTCSessionDescription* desc = nullptr;
+        if (!reply || failedReply(reply) ||
+            !gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr) || !desc) {
+            throw std::runtime_error(std::string("webrtcbin gave no ") + field);
+        }
+        gchar* text = gst_sdp_message_as_text(desc->sdp);
+        std::string sdp = text ? text : "";
+        g_free(text);
+        gst_webrtc_session_description_free(desc);
+        {
+            std::lock_guard lock(m);
+            localSdp = sdp;  // read for the mids of our candidates
+        }
+        if (!setDescription("set-local-description", type, sdp)) {
+            throw std::runtime_error("webrtcbin refused its own description");
+        }
+        return sdp;
+    }
+
+    // Sends one encoded stream through a transceiver of its own, with its codec named up front
+    // (else an early offer has no m-line for it).
+    void linkSender(GstElement* encoder, const char* rtpCaps) {
+        GstPad* sink = gst_element_request_pad_simple(webrtc, "sink_%u");
+        if (!sink) {
+            throw std::runtime_error("webrtcbin gave no sink pad");
+        }
+        GstWebRTCRTPTransceiver* trans = nullptr;
+        g_object_get(sink, "transceiver", &trans, nullptr);
+        if (trans) {
+            GstCaps* caps = gst_caps_from_string(rtpCaps);
+            g_object_set(trans, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV,
+                         "codec-preferences", caps, nullptr);
+            gst_caps_unref(caps);
+            gst_object_unref(trans);
+        }
+        const bool ok = linkPads(encoder, "src", sink);
+        gst_object_unref(sink);
+        if (!ok) {
+            throw std::runtime_error("the encoder does not fit webrtcbin");
+        }
+    }
+
+    // The far side's media.
+    void onRemotePad(GstPad* pad) {
+        if (closing || GST_PAD_DIRECTION(pad) != GST_PAD_SRC) {
+            return;
+        }
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (!caps) {
+            caps = gst_pad_query_caps(pad, nullptr);
+        }
+        const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
+        const char* media = s ? gst_structure_get_string(s, "media") : nullptr;
+        const bool video = media && std::string(media) == "video";
+        if (caps) {
+            gst_caps_unref(caps);
+        }
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, video ? &Impl::onVideoPacket : &Impl::onAudioPacket,
+                          this, nullptr);
+        GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+        g_signal_connect(decode, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* p, gpointer user) {
+                             static_cast<Impl*>(user)->onDecodedPad(p);
+                         }),
+                         this);
+        addRunning(pipeline, decode);
+        GstPad* sink = gst_element_get_static_pad(decode, "sink");
+        if (gst_pad_link(pad, sink) != GST_PAD_LINK_OK) {
+            fail("the far side's stream could not be decoded");
+        }
+        gst_object_unref(sink);
+    }
+
+    void packet(std::atomic<uint64_t>& counter) {
+        ++counter;
+        lastPacketMs = engineNowMs();
+        if (!flowing.exchange(true) && !closing && cb.mediaFlowing) {
+            cb.mediaFlowing();
+        }
+    }
+    static GstPadProbeReturn onAudioPacket(GstPad*, GstPadProbeInfo*, gpointer user) {
+        auto* self = static_cast<Impl*>(user);
+        self->packet(self->audioPackets);
+        return GST_PAD_PROBE_OK;
+    }
+    static GstPadProbeReturn onVideoPacket(GstPad*, GstPadProbeInfo*, gpointer user) {
+        auto* self = static_cast<Impl*>(user);
+        self->packet(self->videoPackets);
+        return GST_PAD_PROBE_OK;
+    }
+
+    static GstPadProbeReturn onAudioSamples(GstPad*, GstPadProbeInfo* info, gpointer user) {
+        auto* self = static_cast<Impl*>(user);
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstMapInfo map;
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const auto* samples = reinterpret_cast<const int16_t*>(map.data);
+            const size_t n = map.size / 2;
+            double sum = 0;
+            for (size_t i = 0; i < n; ++i) {
+                sum += double(samples[i]) * double(samples[i]);
+            }
+            self->audioLevel = n ? std::sqrt(sum / double(n)) / 32768.0 : 0.0;
+            gst_buffer_unmap(buffer, &map);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    void onDecodedPad(GstPad* pad) {
+        if (closing) {
+            return;
+        }
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (!caps) {
+            caps = gst_pad_query_caps(pad, nullptr);
+        }
+        const std::string name = caps ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
+        if (caps) {
+            gst_caps_unref(caps);
+        }
+        try {
+            if (name.rfind("audio/", 0) == 0) {
+                GstElement* chain =
+                    bin("queue ! audioconvert ! audioresample ! capsfilter "
+                        "caps=\"audio/x-raw,format=S16LE,rate=48000,channels=1\"");
+                addRunning(pipeline, chain);
+                GstPad* out = gst_element_get_static_pad(chain, "src");
+                gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onAudioSamples, this, nullptr);
+                gst_object_unref(out);
+                GstElement* target = nullptr;
+                {
+                    std::lock_guard lock(m);
+                    if (!speakerTaken && speaker) {
+                        speakerTaken = true;
+                        target = speaker;
+                    }
+                }
+                if (!target) {
+                    target = gst_element_factory_make("fakesink", nullptr);
+                    g_object_set(target, "sync", FALSE, "async", FALSE, nullptr);
+                    addRunning(pipeline, target);
+                }
+                gst_element_link(chain, target);
+                GstPad* in = gst_element_get_static_pad(chain, "sink");
+                gst_pad_link(pad, in);
+                gst_object_unref(in);
+            } else if (name.rfind("video/", 0) == 0) {
+                GstElement* chain =
+                    bin("queue ! videoconvert ! capsfilter caps=\"video/x-raw,format=BGRx\" ! "
+                        "appsink name=remote sync=false max-buffers=1 drop=true");
+                attachSink(chain, "remote", false);
+                addRunning(pipeline, chain);
+                GstPad* in = gst_element_get_static_pad(chain, "sink");
+                gst_pad_link(pad, in);
+                gst_object_unref(in);
+            }
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
+    }
+
+    void attachSink(GstElement* chain, const char* name, bool local) {
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(chain), name);
+        if (!sink) {
+            return;
+        }
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = local ? &Impl::onLocalSample : &Impl::onRemoteSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        gst_object_unref(sink);
+    }
+    static GstFlowReturn onLocalSample(GstAppSink* sink, gpointer user) {
+        auto* self = static_cast<Impl*>(user);
+        if (auto f = frameOf(sink); f && !self->closing && self->cb.localFrame) {
+            self->cb.localFrame(std::move(*f));
+        }
+        return GST_FLOW_OK;
+    }
+    static GstFlowReturn onRemoteSample(GstAppSink* sink, gpointer user) {
+        auto* self = static_cast<Impl*>(user);
+        if (auto f = frameOf(sink)) {
+            ++self->remoteFrames;
+            if (nonUniform(*f)) {
+                ++self->nonUniformFrames;
+            }
+            if (!self->closing && self->cb.remoteFrame) {
+                self->cb.remoteFrame(std::move(*f));
+            }
+        }
+        return GST_FLOW_OK;
+    }
+
+    void onLocalCandidate(guint mline, const char* candidate) {
+        if (closing || !candidate || !addresses.allowsCandidate(candidate)) {
+            return;
+        }
+        std::string mid;
+        {
+            std::lock_guard lock(m);
+            mid = midOf(static_cast<int>(mline));
+            localCandidates.push_back(candidate);
+        }
+        if (cb.localCandidate) {
+            cb.localCandidate(
+                nlohmann::json{{"candidate", candidate}, {"sdpMid", mid}, {"sdpMLineIndex", mline}}.dump());
+        }
+    }
+
+    void onIceState() {
+        GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+        g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+        if (state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED ||
+            state == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED) {
+            fail("the connection was lost");
+        }
+    }
+
+    static GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer user) {
+        auto* self = static_cast<Impl*>(user);
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            self->fail("the media pipeline failed");
+        }
+        gst_message_unref(message);
+        return GST_BUS_DROP;  // nobody pops this bus: keep it empty
+    }
+};
+
+CallEngine::CallEngine(CallDevices& devices, std::vector<IceServer> iceServers, LocalAddresses addresses,
+                       Callbacks callbacks)
+    : d(std::make_unique<Impl>(devices, std::move(iceServers), std::move(addresses), std::move(callbacks))) {
+    cameraCount_ = devices.cameraCount();
+}
+
+CallEngine::~CallEngine() {
+    d->closing = true;
+    if (d->pipeline) {
+        gst_element_set_state(d->pipeline, GST_STATE_NULL);
+        for (auto* p : d->cameraPads) {
+            gst_object_unref(p);
+        }
+        if (d->blackPad) {
+            gst_object_unref(d->blackPad);
+        }
+        if (d->muteVolume) {
+            gst_object_unref(d->muteVolume);
+        }
+        GstBus* bus = gst_element_get_bus(d->pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(d->pipeline);
+    }
+}
+
+void CallEngine::start() {
+    if (!ensureGstreamer()) {
+        throw std::runtime_error("GStreamer cannot start");
+    }
+    d->pipeline = gst_pipeline_new(nullptr);
+    d->webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    if (!d->webrtc) {
+        throw std::runtime_error("webrtcbin is missing");
+    }
+    gst_util_set_object_arg(G_OBJECT(d->webrtc), "bundle-policy", "max-bundle");
+    // One STUN server at most (webrtcbin takes one); TURN servers each by the signal.
+    bool stunSet = false;
+    for (const auto& s : d->iceServers) {
+        if (s.url.rfind("stun:", 0) == 0 && !stunSet) {
+            g_object_set(d->webrtc, "stun-server", ("stun://" + s.url.substr(5)).c_str(), nullptr);
+            stunSet = true;
+        } else if (s.url.rfind("turn:", 0) == 0 || s.url.rfind("turns:", 0) == 0) {
+            const auto colon = s.url.find(':');
+            gchar* user = g_uri_escape_string(s.username.c_str(), nullptr, FALSE);
+            gchar* pass = g_uri_escape_string(s.credential.c_str(), nullptr, FALSE);
+            const std::string uri =
+                s.url.substr(0, colon) + "://" + user + ":" + pass + "@" + s.url.substr(colon + 1);
+            g_free(user);
+            g_free(pass);
+            gboolean added = FALSE;
+            g_signal_emit_by_name(d->webrtc, "add-turn-server", uri.c_str(), &added);
+        }
+    }
+    GObject* ice = nullptr;
+    g_object_get(d->webrtc, "ice-agent", &ice, nullptr);
+    if (ice) {
+        if (d->addresses.pinned()) {
+            g_object_set(ice, "ice-tcp", FALSE, nullptr);
+            for (const auto& a : d->addresses.addresses()) {
+                gboolean ok = FALSE;
+                g_signal_emit_by_name(ice, "add-local-ip-address", a.c_str(), &ok);
+            }
+        }
+        // Without connectivity checks on an idle link a vanished peer is never noticed.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+            GObject* agent = nullptr;
+            g_object_get(ice, "agent", &agent, nullptr);
+            if (agent) {
+                g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
+                g_object_unref(agent);
+            }
+        }
+        g_object_unref(ice);
+    }
+    gst_bin_add(GST_BIN(d->pipeline), d->webrtc);
+    g_signal_connect(d->webrtc, "on-ice-candidate",
+                     G_CALLBACK(+[](GstElement*, guint mline, gchar* c, gpointer user) {
+                         static_cast<Impl*>(user)->onLocalCandidate(mline, c);
+                     }),
+                     d.get());
+    g_signal_connect(d->webrtc, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* pad, gpointer user) {
+                         static_cast<Impl*>(user)->onRemotePad(pad);
+                     }),
+                     d.get());
+    g_signal_connect(
+        d->webrtc, "notify::ice-connection-state",
+        G_CALLBACK(+[](GstElement*, GParamSpec*, gpointer user) { static_cast<Impl*>(user)->onIceState(); }),
+        d.get());
+    GstBus* bus = gst_element_get_bus(d->pipeline);
+    gst_bus_set_sync_handler(bus, &Impl::onBus, d.get(), nullptr);
+    gst_object_unref(bus);
+
+    d->speaker = d->devices.createSpeaker(d->echoProbe);
+    if (d->speaker) {
+        gst_bin_add(GST_BIN(d->pipeline), d->speaker);
+    }
+    if (gst_element_set_state(d->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        throw std::runtime_error("the call pipeline does not start");
+    }
+}
+
+std::string CallEngine::openLocalMedia(const std::string& mediaType) {
+    GstElement* mic = d->devices.createMicrophone(d->echoProbe);
+    if (!mic) {
+        throw std::runtime_error("the microphone cannot be opened");
+    }
+    GstElement* voice = bin(std::string("queue ! audioconvert ! audioresample ! volume name=mute ! "
+                                        "opusenc bitrate=32000 ! rtpopuspay pt=111 ! capsfilter caps=\"") +
+                            kAudioRtpCaps + "\"");
+    addLinked(d->pipeline, {mic, voice});
+    {
+        std::lock_guard lock(d->m);
+        d->muteVolume = gst_bin_get_by_name(GST_BIN(voice), "mute");
+        g_object_set(d->muteVolume, "mute", d->muted, nullptr);
+    }
+    d->linkSender(voice, kAudioRtpCaps);
+
+    std::string opened = "audio";
+    if (mediaType == "video") {
+        std::vector<GstElement*> cameras;
+        for (int i = 0; i < d->devices.cameraCount(); ++i) {
+            if (GstElement* c = d->devices.createCamera(i)) {
+                cameras.push_back(c);
+            }
+        }
+        if (!cameras.empty()) {
+            d->selector = gst_element_factory_make("input-selector", nullptr);
+            GstElement* send =
+                bin(std::string(
+                        "tee name=t ! queue ! vp8enc deadline=1 cpu-used=8 "
+                        "target-bitrate=800000 keyframe-max-dist=60 ! rtpvp8pay pt=96 ! capsfilter caps=\"") +
+                    kVideoRtpCaps +
+                    "\" t. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! "
+                    "capsfilter caps=\"video/x-raw,format=BGRx\" ! appsink name=local sync=false "
+                    "max-buffers=1 drop=true");
+            d->attachSink(send, "local", true);
+            addLinked(d->pipeline, {d->selector, send});
+            const auto feed = [&](GstElement* source) {
+                GstElement* shape = bin(kVideoShape);
+                gst_bin_add_many(GST_BIN(d->pipeline), source, shape, nullptr);
+                gst_element_link(source, shape);
+                GstPad* pad = gst_element_request_pad_simple(d->selector, "sink_%u");
+                linkPads(shape, "src", pad);
+                gst_element_sync_state_with_parent(shape);
+                gst_element_sync_state_with_parent(source);
+                return pad;
+            };
+            for (auto* c : cameras) {
+                d->cameraPads.push_back(feed(c));
+            }
+            d->blackPad = feed(bin("videotestsrc is-live=true pattern=black"));
+            {
+                std::lock_guard lock(d->m);
+                d->applyActiveVideo();
+            }
+            d->linkSender(send, kVideoRtpCaps);
+            opened = "video";
+        }
+    }
+    std::string offer;
+    {
+        std::lock_guard lock(d->m);
+        d->localOpened = true;
+        offer.swap(d->pendingOffer);
+    }
+    if (!offer.empty() && !d->applyRemote(GST_WEBRTC_SDP_TYPE_OFFER, offer)) {
+        throw std::runtime_error("the far side's offer was refused");
+    }
+    return opened;
+}
+
+std::string CallEngine::createOffer() {
+    return d->describe("create-offer", "offer", GST_WEBRTC_SDP_TYPE_OFFER);
+}
+
+std::string CallEngine::createAnswer() {
+    return d->describe("create-answer", "answer", GST_WEBRTC_SDP_TYPE_ANSWER);
+}
+
+bool CallEngine::setRemoteDescription(const std::string& type, const std::string& sdp) {
+    GstSDPMessage* message = nullptr;
+    if (gst_sdp_message_new_from_text(sdp.c_str(), &message) != GST_SDP_OK) {
+        return false;
+    }
+    gst_sdp_message_free(message);
+    if (type == "offer") {
+        std::lock_guard lock(d->m);
+        if (!d->localOpened) {
+            d->pendingOffer = sdp;
+            return true;
+        }
+    }
+    return d->applyRemote(type == "offer" ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
+}
+
+void CallEngine::addRemoteCandidate(const std::string& candidateJson) {
+    const auto j = nlohmann::json::parse(candidateJson, nullptr, false);
+    if (!j.is_object() || !j.contains("candidate") || !j["candidate"].is_string() ||
+        !j.contains("sdpMLineIndex") || !j["sdpMLineIndex"].is_number_integer()) {
+        return;
+    }
+    const auto candidate = j["candidate"].get<std::string>();
+    const auto mline = j["sdpMLineIndex"].get<int64_t>();
+    if (candidate.empty() || candidate.size() > kMaxCandidateBytes || mline < 0 || mline > 16 ||
+        !d->addresses.allowsCandidate(candidate)) {
+        return;
+    }
+    {
+        std::lock_guard lock(d->m);
+        if (!d->remoteSet) {
+            if (d->pendingCandidates.size() < kMaxPendingCandidates) {
+                d->pendingCandidates.emplace_back(static_cast<int>(mline), candidate);
+            }
+            return;
+        }
+    }
+    d->addCandidateNow(static_cast<int>(mline), candidate);
+}
+
+void CallEngine::setMuted(bool muted) {
+    std::lock_guard lock(d->m);
+    d->muted = muted;
+    if (d->muteVolume) {
+        g_object_set(d->muteVolume, "mute", muted, nullptr);
+    }
+}
+
+void CallEngine::setCameraOff(bool off) {
+    std::lock_guard lock(d->m);
+    d->cameraOff = off;
+    d->applyActiveVideo();
+}
+
+void CallEngine::switchCamera() {
+    std::lock_guard lock(d->m);
+    if (d->cameraPads.size() > 1) {
+        d->cameraIndex = (d->cameraIndex + 1) % d->cameraPads.size();
+        d->applyActiveVideo();
+    }
+}
+
+CallEngineStats CallEngine::stats() const {
+    CallEngineStats s;
+    s.audioPackets = d->audioPackets;
+    s.videoPackets = d->videoPackets;
+    s.remoteFrames = d->remoteFrames;
+    s.nonUniformRemoteFrames = d->nonUniformFrames;
+    s.remoteAudioLevel = d->audioLevel;
+    s.lastPacketMs = d->lastPacketMs;
+    std::lock_guard lock(d->m);
+    s.localCandidates = d->localCandidates;
+    return s;
+}
+
+}  // namespace calls
