@@ -52,6 +52,9 @@ void ColorSchemeSource::start() {
         return;
     }
     _started = true;
+    // The slot's signature names QDBusVariant: unless its meta type is known before connecting, the
+    // connection is refused and live changes never arrive.
+    qRegisterMetaType<QDBusVariant>();
     _bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
                  QStringLiteral("SettingChanged"), this, kChangedSlot);
     QDBusMessage read =

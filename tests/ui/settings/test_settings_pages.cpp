@@ -248,7 +248,6 @@ TEST_F(SettingsPagesTest, TheMasterGreysFiveRowsWhileCallRowsStillToggle) {
 }
 
 TEST_F(SettingsPagesTest, TheCheckedLanguageWritesNothingAndAnotherIsStoredAsItsCode) {
-    GTEST_SKIP() << "fails on the merged tree; under investigation";
     auto* page = openPage<LanguageSettingsPage>();
     named(page, "language_system")->click();
     drainEvents();
@@ -256,6 +255,7 @@ TEST_F(SettingsPagesTest, TheCheckedLanguageWritesNothingAndAnotherIsStoredAsIts
     named(page, "language_zh_TW")->click();
     ASSERT_TRUE(spinUntil(
         [&] { return core->publicKv.value(KvKey::language) == QJsonValue(QStringLiteral("zh_TW")); }));
+    drainEvents();  // the write's reply, so the page's awaited call ends inside the case
 }
 
 TEST_F(SettingsPagesTest, EnglishToJapaneseLeavesNoEnglishTextOnScreen) {

@@ -145,7 +145,6 @@ TEST_F(ColorSchemeSourceTest, ReadsThePortalsPreferenceAtStart) {
 }
 
 TEST_F(ColorSchemeSourceTest, FollowsChangesOfTheAppearanceKeyOnly) {
-    GTEST_SKIP() << "fails on the merged tree; under investigation";
     runPortal(2);
     startSource();
     ASSERT_TRUE(QTest::qWaitFor([&] { return portal->reads == 1; }, 5000));
