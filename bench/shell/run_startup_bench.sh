@@ -1,6 +1,6 @@
 #!/bin/sh
-# Launch-to-first-painted-home time and peak resident memory of the shell with an existing account
-# holding N conversations (default 5000).
+# Launch-to-first-painted-home time, the whole process's time (with its tear-down) and peak resident
+# memory of the shell with an existing account holding N conversations (default 5000).
 # Usage: run_startup_bench.sh <build dir> [runs] [conversations] [build dir that registers the account]
 # The account may be created by another build (the sanitised one) than the one measured.
 set -eu
@@ -43,12 +43,16 @@ PY
 : > "$work/results"
 i=0
 while [ "$i" -lt "$runs" ]; do
-    /usr/bin/time -f "%e %M" -o "$work/one" "$bench" run "$work/identity" >/dev/null 2>&1
-    cat "$work/one" >> "$work/results"
+    start=$(date +%s%N)
+    /usr/bin/time -f "%e %M" -o "$work/one" "$bench" run "$work/identity" >"$work/out" 2>/dev/null
+    paint=$(sed -n 's/^first_paint_ns //p' "$work/out")
+    echo "$(cat "$work/one") $(( (paint - start) / 1000000 ))" >> "$work/results"
     i=$((i + 1))
 done
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ms=$(cut -d' ' -f1 "$work/results" | median)
 kb=$(cut -d' ' -f2 "$work/results" | median)
-echo "conversations=$count runs=$runs median_ms=$(echo "$ms" | awk '{ printf "%.0f", $1 * 1000 }')" \
+paint_ms=$(cut -d' ' -f3 "$work/results" | median)
+echo "conversations=$count runs=$runs median_first_paint_ms=$paint_ms" \
+     "median_process_ms=$(echo "$ms" | awk '{ printf "%.0f", $1 * 1000 }')" \
      "median_rss_mb=$(echo "$kb" | awk '{ printf "%.1f", $1 / 1024 }')"

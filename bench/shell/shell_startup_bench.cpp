@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "common/event_bus.h"
@@ -46,6 +47,13 @@ public:
             for (QObject* o = watched; o != nullptr; o = o->parent()) {
                 if (qobject_cast<HomePage*>(o) != nullptr) {
                     _seen = true;
+                    // The wall clock, so the caller can subtract the moment it started the process:
+                    // the time to the first frame without the tear-down after it.
+                    const auto now = std::chrono::system_clock::now().time_since_epoch();
+                    std::printf("first_paint_ns %lld\n",
+                                static_cast<long long>(
+                                    std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                    std::fflush(stdout);
                     // At once: work the client deliberately leaves for after the first frame (posted
                     // while it is painted) is not part of the time to it.
                     QCoreApplication::exit(0);

@@ -28,6 +28,18 @@ QJsonObject KVStore::getBatch(const QStringList& keys) {
     return data.toObject();
 }
 
+std::optional<QJsonObject> KVStore::getByPrefix(const QString& prefix) {
+    const QJsonObject body{{QStringLiteral("prefix"), prefix}};
+    const QJsonObject reply =
+        handler().callFunc(QStringLiteral("kv.getByPrefix"),
+                           QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    const QJsonValue data = reply.value(QLatin1String("data"));
+    if (reply.value(QLatin1String("code")).toInt(-1) != 0 || !data.isObject()) {
+        return std::nullopt;
+    }
+    return data.toObject();
+}
+
 QCoro::Task<RespStatus> KVStore::set(QString key, QJsonValue value,
                                      std::optional<std::chrono::milliseconds> ttl) {
     const qint64 seconds = ttl ? std::chrono::duration_cast<std::chrono::seconds>(*ttl).count() : 0;

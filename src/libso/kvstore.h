@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 #include "libso/kv_backend.h"
 
@@ -20,6 +21,8 @@ public:
     }
     // One call for many keys; only the keys that exist are in the map.
     static QJsonObject getBatch(const QStringList& keys);
+    // Every entry whose key starts with `prefix`, by key; nothing when the core refused the read.
+    static std::optional<QJsonObject> getByPrefix(const QString& prefix);
     // Without a time-to-live the entry never expires; fractions of a second are dropped.
     static QCoro::Task<RespStatus> set(QString key, QJsonValue value,
                                        std::optional<std::chrono::milliseconds> ttl = std::nullopt);

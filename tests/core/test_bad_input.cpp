@@ -110,6 +110,12 @@ TEST_F(BadInputTest, EveryBadCallIsAnsweredWithAFailure) {
         {"keys not a list", "kv.getBatch", R"({"keys":"a"})", kCodeBadRequest},
         {"keys not texts", "kv.getBatch", R"({"keys":["a",1]})", kCodeBadRequest},
         {"empty arguments", "kv.get", "", kCodeBadRequest},
+        {"prefix missing", "kv.getByPrefix", "{}", kCodeBadRequest},
+        {"prefix not a text", "kv.getByPrefix", R"({"prefix":1})", kCodeBadRequest},
+        {"conversation ids not a list", "storage.getConversations", R"({"chat_ids":"a"})", kCodeBadRequest},
+        {"conversation limit not an integer", "storage.getConversations", R"({"limit":"5"})",
+         kCodeBadRequest},
+        {"conversation arguments not JSON", "storage.getConversations", "[", kCodeBadRequest},
     };
     for (const auto& c : withAccount) {
         expectRefused(c);

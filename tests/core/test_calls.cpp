@@ -68,6 +68,18 @@ TEST_F(CallsTest, KeyValueMethodsOfBothStores) {
     callJson("kv.set", {{"key", "pinned_conv:a"}, {"value", true}});
     EXPECT_EQ(callJson("kv.getBatch", {{"keys", {"pinned_conv:a", "pinned_conv:b", "chatDraft:x"}}})["data"],
               nlohmann::json({{"pinned_conv:a", true}, {"chatDraft:x", "hi"}}));
+    // A prefix is a range of keys, not a pattern: '%' and '_' match only themselves, and the key just
+    // past the range ("pinned_conv;" follows "pinned_conv:") is not in it.
+    callJson("kv.set", {{"key", "pinned_conv;z"}, {"value", true}});
+    callJson("kv.set", {{"key", "pinnedXconv:q"}, {"value", true}});
+    callJson("kv.set", {{"key", "pinned_conv:soon"}, {"value", true}, {"ttl_seconds", 5}});
+    EXPECT_EQ(callJson("kv.getByPrefix", {{"prefix", "pinned_conv:"}})["data"],
+              nlohmann::json({{"pinned_conv:a", true}, {"pinned_conv:soon", true}}));
+    EXPECT_EQ(callJson("kv.getByPrefix", {{"prefix", "pinned%"}})["data"], nlohmann::json::object());
+    EXPECT_EQ(callJson("kv.getByPrefix", {{"prefix", ""}})["code"], kCodeBadRequest);
+    clock->advanceMs(6000);
+    EXPECT_EQ(callJson("kv.getByPrefix", {{"prefix", "pinned_conv:"}})["data"],
+              nlohmann::json({{"pinned_conv:a", true}}));
     clock->advanceMs(2592000LL * 1000);
     EXPECT_TRUE(call("kv.get", R"({"key":"chatDraft:x"})")["data"].is_null());
     EXPECT_EQ(call("kv.compact")["code"], 0);

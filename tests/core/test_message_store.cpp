@@ -202,6 +202,40 @@ TEST_F(MessageStoreTest, ConversationsCountUnreadAndShowTheLastMessage) {
 // An area makes its tables on first use, often inside the transaction of the first envelope it
 // handles. When that envelope is refused and the transaction rolled back, the tables go with it: the
 // next use must make them again instead of failing on every later message.
+// The first screen of the conversation list reads the newest rows and the chosen ones, not all of
+// them; the order stays newest first and removed chats stay out.
+TEST_F(MessageStoreTest, ConversationsCanBeLimitedAndChosenById) {
+    for (int i = 0; i < 6; ++i) {
+        store.touchConversation({"c" + std::to_string(i), "P", "", ""}, 10 + i, false);
+    }
+    store.removeConversation("c4");
+    const auto chatIds = [](const nlohmann::json& rows) {
+        std::vector<std::string> out;
+        for (const auto& r : rows) {
+            out.push_back(r["chat_id"].get<std::string>());
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        ConversationFilter filter;
+        Ids expected;
+    };
+    const std::vector<Case> cases = {
+        {"all", {}, {"c5", "c3", "c2", "c1", "c0"}},
+        {"limit 2", {2, std::nullopt}, {"c5", "c3"}},
+        {"limit 0", {0, std::nullopt}, {}},
+        {"chosen ids, one removed, one unknown, a quote",
+         {-1, Ids{"c0", "c4", "c2", "nope", "x\"y"}},
+         {"c2", "c0"}},
+        {"no ids", {-1, Ids{}}, {}},
+        {"chosen and limited", {1, Ids{"c0", "c2"}}, {"c2"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(chatIds(store.conversations(c.filter)), c.expected) << c.name;
+    }
+}
+
 TEST(DatabaseSchemaTest, TablesMadeInARolledBackTransactionAreMadeAgain) {
     TempDir dir;
     Database db{dir.sub("account.db")};

@@ -464,16 +464,22 @@ bool MessageStore::removeConversation(const std::string& chatId) {
     return changes(db_) > 0;
 }
 
-nlohmann::json MessageStore::conversations() {
+nlohmann::json MessageStore::conversations(const ConversationFilter& filter) {
     // The last message of each chat comes from the messages themselves, so it can never disagree
-    // with what the chat shows.
+    // with what the chat shows. The chosen ids travel as one JSON array, read by SQLite itself.
     Statement st(db_,
                  "SELECT c.chat_id, c.chat_type, c.display_name, c.display_avatar, c.unread_count,"
                  " c.is_deleted, c.update_time, m.id, m.sender_id, m.status, m.content_type, m.content,"
                  " m.timestamp FROM conversations c LEFT JOIN messages m ON m.id = ("
                  " SELECT id FROM messages WHERE chat_id = c.chat_id"
                  " ORDER BY timestamp DESC, client_message_id DESC LIMIT 1)"
-                 " WHERE c.is_deleted = 0 ORDER BY c.update_time DESC");
+                 " WHERE c.is_deleted = 0"
+                 " AND (?1 IS NULL OR c.chat_id IN (SELECT value FROM json_each(?1)))"
+                 " ORDER BY c.update_time DESC LIMIT ?2");
+    if (filter.chatIds) {
+        st.bind(1, nlohmann::json(*filter.chatIds).dump());
+    }
+    st.bind(2, filter.limit < 0 ? int64_t{-1} : filter.limit);
     auto out = nlohmann::json::array();
     while (st.step()) {
         nlohmann::json row = {{"chat_id", st.text(0)},

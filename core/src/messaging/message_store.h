@@ -81,6 +81,13 @@ struct MessageCursor {
 // The account's messages and conversations in the account database. Every query binds its values.
 // Pages are newest first, ordered by (timestamp, client message id, sender) so that cursors stay exact
 // when several messages share one timestamp or one client message id.
+// Which conversation rows to read: all of them, or the `limit` most recently updated, and with
+// `chatIds` only those (a first screen asks for its rows and the pinned ones, not thousands).
+struct ConversationFilter {
+    int64_t limit = -1;  // negative: no limit
+    std::optional<std::vector<std::string>> chatIds;
+};
+
 class MessageStore {
 public:
     // With `keys`, the files' keys in asset records are sealed at rest under it.
@@ -136,7 +143,7 @@ public:
     // Marks the conversation deleted (hidden until a new message arrives); false when there is none.
     bool removeConversation(const std::string& chatId);
     // The conversation rows, most recently updated first.
-    nlohmann::json conversations();
+    nlohmann::json conversations(const ConversationFilter& filter = ConversationFilter());
 
     // The one-line preview of a message in the conversation list and in notifications; it never shows
     // the text of a burn-after-reading message.

@@ -120,8 +120,18 @@ void registerMessagingArea(Registries& registries) {
         call.context().events().push("conversationUpdate", plainId(call));
         return Reply::ok();
     });
-    add("storage.getConversations", normal,
-        [](Call&, Messenger& m) { return Reply::ok(m.store().conversations()); });
+    // No arguments: every row. An object may ask for fewer: {"limit": n} and/or {"chat_ids": [...]}.
+    add("storage.getConversations", normal, [](Call& call, Messenger& m) {
+        ConversationFilter filter;
+        if (!call.request().args.empty()) {
+            const auto body = call.object();
+            filter.limit = optionalInt(body, "limit", -1);
+            if (body.contains("chat_ids")) {
+                filter.chatIds = requireStringArray(body, "chat_ids");
+            }
+        }
+        return Reply::ok(m.store().conversations(filter));
+    });
     add("storage.removeConversation", quick, [](Call& call, Messenger& m) {
         if (!m.store().removeConversation(plainId(call))) {
             throw MethodError(kCodeFailed, "conversation not found");

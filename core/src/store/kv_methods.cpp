@@ -28,6 +28,13 @@ void addStore(MethodRegistry& methods, const std::string& prefix, StoreOf store,
     methods.add(prefix + "getBatch", read, [store](Call& call) {
         return Reply::ok(store(call).getBatch(requireStringArray(call.object(), "keys")));
     });
+    methods.add(prefix + "getByPrefix", read, [store](Call& call) {
+        const auto prefixOfKeys = requireString(call.object(), "prefix");
+        if (prefixOfKeys.empty()) {
+            throw MethodError(kCodeBadRequest, "\"prefix\" must not be empty");
+        }
+        return Reply::ok(store(call).getByPrefix(prefixOfKeys));
+    });
     methods.add(prefix + "set", write, [store](Call& call) {
         const auto body = call.object();
         const auto key = requireString(body, "key");

@@ -61,6 +61,34 @@ nlohmann::json KvStore::getBatch(const std::vector<std::string>& keys) const {
     return out;
 }
 
+nlohmann::json KvStore::getByPrefix(const std::string& prefix) const {
+    // A range over the primary key, not LIKE: the prefix may hold '%' or '_', and the range uses the
+    // index. Its end is the prefix with its last byte raised by one (bytes of 0xFF dropped first).
+    std::string end = prefix;
+    while (!end.empty() && static_cast<unsigned char>(end.back()) == 0xFF) {
+        end.pop_back();
+    }
+    if (!end.empty()) {
+        end.back() = static_cast<char>(static_cast<unsigned char>(end.back()) + 1);
+    }
+    nlohmann::json out = nlohmann::json::object();
+    Statement st(*db_,
+                 "SELECT key, value FROM kv WHERE key >= ?1 AND (?2 IS NULL OR key < ?2)"
+                 " AND (expires_at = 0 OR expires_at > ?3)");
+    st.bind(1, prefix);
+    if (!end.empty()) {
+        st.bind(2, end);
+    }
+    st.bind(3, clock_->nowMs());
+    while (st.step()) {
+        std::string key = st.text(0);
+        if (auto v = decode(key, st.blob(1))) {
+            out[std::move(key)] = std::move(*v);
+        }
+    }
+    return out;
+}
+
 void KvStore::set(const std::string& key, const nlohmann::json& value, int64_t ttlSeconds) {
     const std::string text = value.dump();
     std::vector<uint8_t> stored =

@@ -24,6 +24,8 @@ public:
     std::optional<nlohmann::json> get(const std::string& key) const;
     // An object holding only the keys that exist.
     nlohmann::json getBatch(const std::vector<std::string>& keys) const;
+    // An object of every live entry whose key starts with `prefix` (not empty).
+    nlohmann::json getByPrefix(const std::string& prefix) const;
     // `ttlSeconds` 0 keeps the entry for ever.
     void set(const std::string& key, const nlohmann::json& value, int64_t ttlSeconds);
     void del(const std::string& key);

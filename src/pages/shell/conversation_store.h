@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -27,6 +28,16 @@ public:
     static Loaded load();
     // The same without the muted flags, which only the rows on screen need at once (mutedFlags).
     static Loaded loadWithoutMuted();
+    // What the first frame shows: the `rows` most recently updated conversations and the pinned ones,
+    // with their flags; `complete` says whether that is every conversation. Nothing when the account
+    // store cannot list the pinned chats, so the caller reads everything instead.
+    struct FirstScreen {
+        Loaded loaded;
+        bool complete = false;
+    };
+    static std::optional<FirstScreen> loadFirstScreen(int rows);
+    // load() with the conversation rows read without blocking; the flags are two quick batch reads.
+    static QCoro::Task<Loaded> loadAsync();
     // One batch read of the muted flags of these chats (raw stored values by "muted_conv:" key).
     static QJsonObject mutedFlags(const QStringList& chatIds);
     static QCoro::Task<RespStatus> setPinned(QString chatId, bool pinned);

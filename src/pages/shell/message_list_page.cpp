@@ -316,16 +316,29 @@ void MessageListPage::paintEvent(QPaintEvent*) {
 
 void MessageListPage::_loadFirstScreen() {
     _listLoading = true;
-    // The first frame waits for this load, so it reads what that frame shows: every row (their order
-    // needs the pinned flags) but the muted flags of the first screenful only; the rest follow once
-    // the list has been painted.
+    // The first frame waits for this load, so it reads only what that frame shows: the newest
+    // screenful and the pinned rows, which sort above them. The rest follow once it has been painted.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenRows =
+        (screen != nullptr ? screen->size().height() : 1440) / ConversationRowDelegate::kRowHeight + 4;
+    if (std::optional<ConversationStore::FirstScreen> first =
+            ConversationStore::loadFirstScreen(screenRows)) {
+        ConversationStore::Loaded& loaded = first->loaded;
+        if (loaded.status.ok()) {
+            _state.replace(std::move(loaded.conversations), std::move(loaded.muted),
+                           std::move(loaded.pinned));
+            _restPending = !first->complete;
+        }
+        _listLoading = false;
+        refresh();
+        return;
+    }
+    // Without a listing of the pinned chats: every row (their order needs the pinned flags), but the
+    // muted flags of the first screenful only.
     ConversationStore::Loaded loaded = ConversationStore::loadWithoutMuted();
     if (loaded.status.ok()) {
         _state.replace(std::move(loaded.conversations), {}, std::move(loaded.pinned));
         const QList<Conversation> visible = _state.visibleSorted();
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const int screenRows =
-            (screen != nullptr ? screen->size().height() : 1440) / ConversationRowDelegate::kRowHeight + 4;
         QStringList firstIds;
         for (qsizetype i = 0; i < std::min<qsizetype>(visible.size(), screenRows); ++i) {
             firstIds.append(visible[i].chatId);
@@ -355,9 +368,32 @@ void MessageListPage::_loadRemainingMuted() {
     refresh();
 }
 
+QCoro::Task<> MessageListPage::_loadAllAfterFirstFrame() {
+    const quint64 generation = _loadGeneration;
+    QPointer<MessageListPage> self(this);
+    std::optional<ConversationStore::Loaded> loaded;
+    try {
+        loaded = co_await ConversationStore::loadAsync();
+    } catch (const std::exception&) {
+        qCDebug(lcList) << "loading the remaining conversations failed";
+    }
+    // A reload in between read everything already.
+    if (!self || generation != _loadGeneration || !loaded) {
+        co_return;
+    }
+    if (!loaded->status.ok()) {
+        // The first screen stays; the next change of a conversation reloads them all.
+        qCDebug(lcList) << "loading the remaining conversations was refused";
+        co_return;
+    }
+    _state.replace(std::move(loaded->conversations), std::move(loaded->muted), std::move(loaded->pinned));
+    refresh();
+}
+
 void MessageListPage::_loadConversations() {
     ++_loadGeneration;
     _mutedPending = false;
+    _restPending = false;
     _listLoading = true;
     // The load below is synchronous, so no frame can show the loading state in between: the rows are
     // not swapped for the spinner, which keeps the view's scroll position and hover.
@@ -464,6 +500,10 @@ bool MessageListPage::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
         case QEvent::Paint:
+            if (_restPending) {
+                _restPending = false;
+                QTimer::singleShot(0, this, [this] { _loadAllAfterFirstFrame(); });
+            }
             if (_mutedPending) {
                 _mutedPending = false;
                 // After this frame; a full reload in between makes it unneeded.

@@ -59,6 +59,7 @@ protected:
 private:
     void _loadFirstScreen();
     void _loadRemainingMuted();
+    QCoro::Task<> _loadAllAfterFirstFrame();
     QCoro::Task<> _loadTopNews();
     void _onGlobalEvent(const GlobalEvent& event);
     QCoro::Task<> _makeVideoThumbnail(QString payload);
@@ -71,8 +72,10 @@ private:
     QList<ShellServices::NewsItem> _topNews;
     bool _listLoading = false;
     quint64 _loadGeneration = 0;
-    // The first load read the muted flags of the first screenful only.
+    // What the first frame left for after it: the muted flags of the rows below the first screenful,
+    // or (when it read only the first screenful and the pinned rows) every other conversation.
     bool _mutedPending = false;
+    bool _restPending = false;
 
     ConversationListModel* _model;
     ConversationRowDelegate* _delegate;

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "libso/handler_async.h"
 
 namespace {
@@ -24,8 +26,25 @@ ShellFakeCore::ShellFakeCore() {
 
 QJsonObject ShellFakeCore::answer(const QString& method, const QString& arguments) {
     if (method == QLatin1String("storage.getConversations")) {
+        // Like the core: newest first, optionally only some chats and at most `limit` rows.
+        const QJsonObject body = parse(arguments);
+        QList<Conversation> sorted = conversations;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Conversation& a, const Conversation& b) {
+            return a.updateTime > b.updateTime;
+        });
+        QStringList only;
+        for (const QJsonValue& id : body.value(QStringLiteral("chat_ids")).toArray()) {
+            only.append(id.toString());
+        }
+        const qsizetype limit = body.value(QStringLiteral("limit")).toInteger(-1);
         QJsonArray rows;
-        for (const Conversation& c : conversations) {
+        for (const Conversation& c : sorted) {
+            if (body.contains(QStringLiteral("chat_ids")) && !only.contains(c.chatId)) {
+                continue;
+            }
+            if (limit >= 0 && rows.size() >= limit) {
+                break;
+            }
             rows.append(c.toJson());
         }
         return ok(rows);
@@ -63,6 +82,16 @@ QJsonObject ShellFakeCore::answer(const QString& method, const QString& argument
         }
         return ok(found);
     }
+    if (method == QLatin1String("kv.getByPrefix") && listsKeysByPrefix) {
+        const QString prefix = parse(arguments).value(QStringLiteral("prefix")).toString();
+        QJsonObject found;
+        for (auto it = kv.begin(); it != kv.end(); ++it) {
+            if (it.key().startsWith(prefix)) {
+                found.insert(it.key(), it.value());
+            }
+        }
+        return ok(found);
+    }
     if (method == QLatin1String("kv.get") || method == QLatin1String("public.kv.get")) {
         const auto& store = method == QLatin1String("kv.get") ? kv : publicKv;
         return ok(store.value(parse(arguments).value(QStringLiteral("key")).toString(), QJsonValue::Null));
@@ -82,6 +111,15 @@ QString ShellFakeCore::callFuncAsync(const QString& method, const QString& argum
                  {QStringLiteral("service_name"), method},
                  {QStringLiteral("result"),
                   QJsonObject{{QStringLiteral("code"), 1}, {QStringLiteral("message"), message}}}});
+        });
+        return id;
+    }
+    if (method == QLatin1String("storage.getConversations")) {
+        const QJsonObject result = answer(method, arguments);
+        QTimer::singleShot(0, [id, method, result] {
+            HandlerAsync::handleResponse({{QStringLiteral("request_id"), id},
+                                          {QStringLiteral("service_name"), method},
+                                          {QStringLiteral("result"), result}});
         });
         return id;
     }

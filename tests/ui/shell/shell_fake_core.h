@@ -17,6 +17,8 @@
 class ShellFakeCore : public FakeHandler {
 public:
     QList<Conversation> conversations;
+    // False: "kv.getByPrefix" is unknown, as in a core that cannot list keys.
+    bool listsKeysByPrefix = true;
     QHash<QString, QJsonValue> kv;
     QHash<QString, QJsonValue> publicKv;
     QList<Message> searchHits;

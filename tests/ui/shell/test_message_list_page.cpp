@@ -76,6 +76,47 @@ TEST_F(MessageListPageTest, PinnedFirstThenByUpdateTimeAndPinningMovesTheRowAtOn
     EXPECT_FALSE(core->kv.contains(KvKey::pinnedConvKey("a")));
 }
 
+// 200 chats, "c000" the oldest and pinned, "c001" stored as not pinned. With a key listing, the page
+// is built from the newest screenful and the pinned row only; the rest arrives after the first frame
+// without moving what was shown. Without one it reads everything at once.
+TEST_F(MessageListPageTest, TheFirstFrameReadsItsScreenfulAndThePinnedRowsAndTheRestFollows) {
+    for (const bool listing : {true, false}) {
+        SCOPED_TRACE(listing ? "key listing" : "no key listing");
+        core->conversations.clear();
+        for (int i = 0; i < 200; ++i) {
+            core->conversations.append(makeConversation(QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                        QStringLiteral("Chat %1").arg(i), 1000 + i));
+        }
+        core->kv.insert(KvKey::pinnedConvKey("c000"), true);
+        core->kv.insert(KvKey::pinnedConvKey("c001"), false);
+        core->kv.insert(KvKey::mutedConvKey("c000"), true);
+        core->listsKeysByPrefix = listing;
+
+        auto* built = new MessageListPage();
+        const auto& first = built->state().conversations();
+        if (listing) {
+            EXPECT_LT(first.size(), 100);
+        } else {
+            EXPECT_EQ(first.size(), 200);
+        }
+        ASSERT_GE(built->model()->rowCount(), 2);
+        EXPECT_EQ(built->model()->rowAt(0)->conversation.chatId, "c000");
+        EXPECT_TRUE(built->model()->rowAt(0)->muted);
+        EXPECT_EQ(built->model()->rowAt(1)->conversation.chatId, "c199");
+
+        page = built;
+        navigator->push(page);
+        show(420, 800);
+        ASSERT_TRUE(spinUntil([&] { return page->model()->rowCount() == 200; }));
+        const QStringList ids = shownIds();
+        EXPECT_EQ(ids.mid(0, 3), (QStringList{"c000", "c199", "c198"}));
+        EXPECT_EQ(ids.last(), "c001");
+        EXPECT_TRUE(page->model()->rowAt(0)->muted);
+        navigator->pop();
+        drainEvents();
+    }
+}
+
 TEST_F(MessageListPageTest, ARowPaintsTheAvatarPictureOfItsAddressAndTheInitialWithout) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("ann.png"));
