@@ -15,6 +15,7 @@
 #include "ui/button.h"
 #include "ui/check_box.h"
 #include "ui/icon_button.h"
+#include "ui/navigator.h"
 #include "ui/styled_label.h"
 #include "widgets/general_avatar.h"
 
@@ -168,6 +169,15 @@ void MyGroupApplicationsPage::refresh() {
                                    QString::number(_selection.rows().size())
                              : l10n().myGroupApplications());
     _close->setVisible(selecting);
+    // The close mark stands in for the way back while picking.
+    if (selecting) {
+        _bar->setBackVisible(false);
+        _backHidden = true;
+    } else if (_backHidden) {
+        const Navigator* nav = Navigator::of(this);
+        _bar->setBackVisible(nav != nullptr && nav->canPop());
+        _backHidden = false;
+    }
     _selectAll->setVisible(selecting);
     _selectAll->setText(_selection.allSelected() ? l10n().deselectAll() : l10n().selectAll());
     _delete->setVisible(selecting);

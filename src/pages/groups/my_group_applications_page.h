@@ -41,6 +41,7 @@ private:
     ApplicationSelection _selection;
     bool _loading = true;
     bool _deleting = false;
+    bool _backHidden = false;
     quint64 _loadGeneration = 0;
     AppBar* _bar;
     IconButton* _close;

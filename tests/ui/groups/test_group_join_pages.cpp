@@ -245,6 +245,9 @@ TEST(MyGroupApplicationsPage, AFailedLoadKeepsTheRowsAndDeletionSendsTheSelectio
     page->longPress("b");
     page->tap("c");
     w.settle();
+    // While picking, the close mark is the way back.
+    EXPECT_EQ(w.find<QWidget>("appBarBack"), nullptr);
+    EXPECT_NE(w.find<QWidget>("applicationsCloseSelection"), nullptr);
     EXPECT_EQ(w.find<Button>("applicationsDelete")->isEnabled(), true);
     rows = {applicationJson("a", "approved")};
     w.core->answers["chat.getMyGroupApplications"] = [&](const QJsonObject&) {
@@ -255,6 +258,7 @@ TEST(MyGroupApplicationsPage, AFailedLoadKeepsTheRowsAndDeletionSendsTheSelectio
               (QJsonArray{"b", "c"}));
     EXPECT_FALSE(page->selection().selectMode());
     EXPECT_EQ(page->selection().rows().size(), 1);
+    EXPECT_NE(w.find<QWidget>("appBarBack"), nullptr);
 }
 
 // The invitation every preview case starts from, as the core writes it.
