@@ -38,14 +38,7 @@ protected:
         ShellServices::current().showSuccess = [this](QWidget*, const QString& t) { capsules.append(t); };
         ShellServices::current().showError = [this](QWidget*, const QString& t) { capsules.append(t); };
         ShellServices::current().showInfo = [this](QWidget*, const QString& t) { capsules.append(t); };
-        ShellServices::current().pushPage = [this](QWidget*,
-                                                   ShellServices::PageFactory make) -> QCoro::Task<QVariant> {
-            QWidget* page = make ? make() : nullptr;
-            if (page == nullptr) {
-                co_return QVariant();
-            }
-            co_return co_await navigator->push(page);
-        };
+        pushPagesOnTheNavigator();
         QrDisplayPage::setDownloadsDirectory([this] { return downloads.path(); });
         ASSERT_NE(registerThroughTheScreens(QStringLiteral("Robin")), nullptr);
         bea = std::make_unique<PeerProcess>(dir.path() + QStringLiteral("/bea"), QStringLiteral("Bea"));
