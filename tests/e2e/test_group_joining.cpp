@@ -1,5 +1,5 @@
-// Joining a group between the client (A, the owner) and two corvane-peer accounts: B, a friend A
-// invites, and C, a stranger who comes by links. C applies with the text of A's QR card read back by
+// Joining a group between the client (A) and two corvane-peer accounts: B, a friend A invites, and
+// C, a stranger who comes by links. C applies with the text of A's QR card read back by
 // the QR reader, A approves on the join-request screen, and the relay keeps every rule on the way:
 // removal and rejoining, an admin who may not set slow mode, a ban that refuses C's application, and
 // the lifted ban that lets C in again.
@@ -20,6 +20,8 @@
 #include "pages/groups/group_join_requests_page.h"
 #include "pages/groups/group_screens.h"
 #include "pages/groups/group_settings_page.h"
+#include "pages/groups/join_group_preview_page.h"
+#include "pages/groups/my_group_applications_page.h"
 #include "peer_process.h"
 #include "real_core_shell.h"
 #include "ui/list_tile.h"
@@ -205,4 +207,59 @@ TEST_F(GroupJoining, AStrangerJoinsByLinksAndTheRelayKeepsRolesAndBans) {
         testing_support::await(CoreApi::StorageHttp::unblockGroupMembers(group, {cid->userId()})).ok());
     ASSERT_EQ(code(apply(*cid, openJson)), 0);
     EXPECT_TRUE(isMember(group, cid->userId()));
+}
+
+// The other way round: C runs a group and A applies through the preview, which shows the relay's
+// record of C's link; C approves, and A's applications follow C's answer as it arrives.
+TEST_F(GroupJoining, ThePreviewShowsTheRelaysRecordAndTheApplicationFollowsTheAnswer) {
+    const QJsonObject created =
+        cid->call(QStringLiteral("storage.http.createGroup"), QJsonObject{{"group_name", "Chess club"},
+                                                                          {"group_avatar", ""},
+                                                                          {"description", ""},
+                                                                          {"invited_members", QJsonArray()}});
+    ASSERT_EQ(code(created), 0) << message(created).toStdString();
+    const QString cidsGroup = created.value("data").toObject().value("local_group_id").toString();
+    const QJsonObject link = cid->call(
+        QStringLiteral("chat.createInviteLink"),
+        QJsonObject{{"local_group_id", cidsGroup}, {"link_type", "approval"}, {"expiry_seconds", 604800}});
+    ASSERT_EQ(code(link), 0) << message(link).toStdString();
+
+    auto* preview = new JoinGroupPreviewPage(link.value("data").toString());
+    navigator->push(preview);
+    ASSERT_TRUE(spinUntil([&] { return preview->verified() || !preview->refusal().isEmpty(); }, 15000));
+    ASSERT_TRUE(preview->verified()) << preview->refusal().toStdString();
+    EXPECT_EQ(preview->groupName(), "Chess club");
+    EXPECT_TRUE(preview->isApproval());
+    EXPECT_GT(preview->expireTime(), QDateTime::currentMSecsSinceEpoch() + 6 * 86400LL * 1000);
+    testing_support::await(preview->joinGroup());
+    ASSERT_TRUE(preview->submitted()) << capsules.join(", ").toStdString();
+
+    auto* applications = new MyGroupApplicationsPage();
+    navigator->push(applications);
+    ASSERT_TRUE(spinUntil([&] { return applications->selection().rows().size() == 1; }, 15000));
+    EXPECT_EQ(applications->selection().rows()[0].value("status").toString(), "pending");
+
+    QJsonArray pending;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            pending = cid->call(QStringLiteral("chat.getPendingJoinRequests"),
+                                QJsonObject{{"local_group_id", cidsGroup}})
+                          .value("data")
+                          .toArray();
+            return !pending.isEmpty();
+        },
+        15000));
+    const QJsonObject request = pending[0].toObject();
+    EXPECT_EQ(request.value("requester_id").toString(), CurrentUser::get().userId);
+    ASSERT_EQ(
+        code(cid->call(QStringLiteral("chat.approveJoinRequest"),
+                       QJsonObject{{"local_group_id", cidsGroup}, {"request_id", request.value("id")}})),
+        0);
+    // No reload by hand: the page follows the approval's event.
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const auto& rows = applications->selection().rows();
+            return rows.size() == 1 && rows[0].value("status").toString() == "approved";
+        },
+        20000));
 }
