@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QWheelEvent>
 
 #include "common/event_bus.h"
 
@@ -350,6 +352,51 @@ TEST(JoinGroupPreviewPage, ARefusedApplicationStaysReadyAndASuccessShowsTheResul
     EXPECT_EQ(w.find<QWidget>("joinPreviewJoin"), nullptr);
     ASSERT_TRUE(clickNamed(w, "joinPreviewBackToHome"));
     EXPECT_EQ(w.navigator->depth(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MyGroupApplicationsPage, ASwipeDeletesOneAndASecondaryClickStartsPicking) {
+    PollTestWindow w;
+    QJsonArray rows{applicationJson("a"), applicationJson("b")};
+    w.core->answers["chat.getMyGroupApplications"] = [&](const QJsonObject&) {
+        return PollsFakeCore::ok(rows);
+    };
+    auto* page = new MyGroupApplicationsPage();
+    w.navigator->push(page);
+    w.settle();
+    QWidget* card = w.find<QWidget>("application_b");
+    ASSERT_NE(card, nullptr);
+    // A horizontal wheel towards the start, two notches.
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), card->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(120, 0),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(card, &wheel);
+    }
+    rows = {applicationJson("a")};
+    w.settle();
+    EXPECT_EQ(w.core->lastAsyncBody("chat.deleteMyGroupApplication")["local_group_id"].toString(), "b");
+    ASSERT_EQ(page->selection().rows().size(), 1);
+
+    card = w.find<QWidget>("application_a");
+    ASSERT_NE(card, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), card->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(card, &menu);
+    w.settle();
+    EXPECT_TRUE(page->selection().selectMode());
+    EXPECT_EQ(page->selection().selected(), (QStringList{"a"}));
+    // While picking, a swipe deletes nothing.
+    const auto deletes = w.core->calls("chat.deleteMyGroupApplication").size();
+    card = w.find<QWidget>("application_a");
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), card->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(120, 0),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(card, &wheel);
+    }
+    w.settle();
+    EXPECT_EQ(w.core->calls("chat.deleteMyGroupApplication").size(), deletes);
 }
 
 }  // namespace
