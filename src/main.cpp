@@ -133,6 +133,12 @@ int main(int argc, char** argv) {
     installSettingsServices();
     OrlimoApp::Hooks hooks;
     hooks.firstRoute = &SplashPage::firstRoute;
+    // A "corvane://join" link opens the group's preview above whatever shows.
+    hooks.openJoinPreview = [](OrlimoApp& root, const QString& link) {
+        if (QWidget* page = ShellServices::current().joinPreviewPage(link)) {
+            root.pushPage(page);
+        }
+    };
     // Going to the background ends the unlocked session ("lock at every return" needs it), and a
     // link waits while the lock is due. Before sign-in there is no account store to lock.
     hooks.onPaused = [] { AuthService::sessionUnlocked = false; };

@@ -41,7 +41,8 @@ QCoro::Task<RespStatus> revokeAdmin(QString localGroupId, QString targetUserId);
 QCoro::Task<RespData<QString>> createInviteLink(QString localGroupId, QString linkType, int expirySeconds);
 QCoro::Task<RespStatus> applyToJoinGroup(QString linkJson);
 // What the relay's own record says of an invitation: "group_name", "group_avatar", "member_count",
-// "link_type", "expire_at" and "is_member"; a dead or malformed link is refused.
+// "link_type", "expire_time" (ms since the epoch, 0 never) and "is_member"; a dead or malformed link,
+// or one into a group that banned the caller, is refused.
 QCoro::Task<RespData<QJsonObject>> getInviteLinkInfo(QString linkJson);
 QCoro::Task<RespData<QJsonArray>> getPendingJoinRequests(QString localGroupId);
 QCoro::Task<RespStatus> approveJoinRequest(QString localGroupId, qint64 requestId);

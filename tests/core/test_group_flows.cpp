@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "crypto/base64.h"
 #include "groups/group_log.h"
 #include "groups/group_system.h"
 #include "social_fixture.h"
@@ -441,6 +442,58 @@ TEST_F(GroupFlows, APollAddressedWithoutItsGroupIsFoundByItsOwnRecordAndAnotherG
     EXPECT_EQ(detail["total_votes"], 1);
     EXPECT_EQ(detail["vote_counts"]["1"], 1);
     EXPECT_EQ(detail["status"], "closed");
+}
+
+// The invitation JSON of a link the core made: its "p", base64url without padding.
+std::string invitationOf(const nlohmann::json& link) {
+    std::string p = link.get<std::string>().substr(std::string("corvane://join?p=").size());
+    for (auto& c : p) {
+        c = c == '-' ? '+' : c == '_' ? '/' : c;
+    }
+    while (p.size() % 4 != 0) {
+        p += '=';
+    }
+    const auto bytes = base64Decode(p);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+TEST_F(GroupFlows, ALinksInfoComesFromTheRelaysRecordInMillisecondsAndABannedUserIsToldSo) {
+    const auto group = createGroup(*alice, {bob->id});
+    const auto link = [&](const char* type, int seconds) {
+        return invitationOf(data(
+            *alice, "chat.createInviteLink",
+            nlohmann::json{{"local_group_id", group}, {"link_type", type}, {"expiry_seconds", seconds}}));
+    };
+    const auto day = link("approval", 86400);
+    const auto forever = link("open", 0);
+    ASSERT_FALSE(day.empty());
+    const int64_t madeAt = clock->nowMs();
+    const auto info = data(*carol, "chat.getInviteLinkInfo", nlohmann::json{{"link_json", day}});
+    EXPECT_EQ(info["group_name"], "Crew");
+    EXPECT_EQ(info["link_type"], "approval");
+    EXPECT_EQ(info["is_member"], false);
+    // A day from when it was made, in milliseconds.
+    EXPECT_EQ(info["expire_time"].get<int64_t>(), madeAt + 86400LL * 1000) << info.dump();
+    // The invitation's own words do not change what the relay says of it.
+    auto claimed = nlohmann::json::parse(day);
+    claimed["link_type"] = "open";
+    claimed["group_name"] = "Free prizes";
+    const auto honest = data(*carol, "chat.getInviteLinkInfo", nlohmann::json{{"link_json", claimed.dump()}});
+    EXPECT_EQ(honest["link_type"], "approval");
+    EXPECT_EQ(honest["group_name"], "Crew");
+    EXPECT_EQ(data(*carol, "chat.getInviteLinkInfo", nlohmann::json{{"link_json", forever}})["expire_time"],
+              0);
+
+    // Carol joins by the open link, is removed with a ban, and is told so before applying again.
+    ASSERT_EQ(call(*carol, "chat.applyToJoinGroup", nlohmann::json{{"link_json", forever}})["code"], 0);
+    ASSERT_EQ(call(*alice, "storage.http.removeMember",
+                   nlohmann::json{{"local_group_id", group},
+                                  {"member_user_ids", {carol->id}},
+                                  {"permanent_ban", true}})["code"],
+              0);
+    const auto banned = call(*carol, "chat.getInviteLinkInfo", nlohmann::json{{"link_json", forever}});
+    EXPECT_EQ(banned["code"], kCodeFailed);
+    EXPECT_EQ(banned["message"], "You are banned from this group");
 }
 
 }  // namespace

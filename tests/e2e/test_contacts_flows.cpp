@@ -54,14 +54,7 @@ protected:
         ShellServices::current().showSuccess = [this](QWidget*, const QString& t) { successes.append(t); };
         ShellServices::current().showError = [this](QWidget*, const QString& t) { errors.append(t); };
         ShellServices::current().showInfo = [this](QWidget*, const QString& t) { infos.append(t); };
-        ShellServices::current().pushPage = [this](QWidget*,
-                                                   ShellServices::PageFactory make) -> QCoro::Task<QVariant> {
-            QWidget* page = make ? make() : nullptr;
-            if (page == nullptr) {
-                co_return QVariant();
-            }
-            co_return co_await navigator->push(page);
-        };
+        pushPagesOnTheNavigator();
         home = registerThroughTheScreens(QStringLiteral("Robin"));
         ASSERT_NE(home, nullptr);
         me = CurrentUser::get().userId;

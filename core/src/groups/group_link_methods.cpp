@@ -51,12 +51,17 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
         const auto link = a.sync.rules().liveLink(json);
         const auto g = a.sync.rules().group(link.serverGroupId);
         const auto mine = a.sync.rules().member(link.serverGroupId, a.me());
+        // A banned user is told so before applying, not offered a button the relay would refuse.
+        if (mine && mine->status == GroupRules::kBanned) {
+            throw MethodError(kCodeFailed, "You are banned from this group");
+        }
+        // "expire_time": milliseconds since the epoch, 0 for a link that never expires.
         return Reply::ok({{"server_group_id", g.serverGroupId},
                           {"group_name", g.name},
                           {"group_avatar", g.avatar},
                           {"member_count", g.memberCount},
                           {"link_type", link.linkType},
-                          {"expire_at", link.expireAt},
+                          {"expire_time", link.expireAt},
                           {"is_member", mine && mine->joined()}});
     });
     methods.add("chat.applyToJoinGroup", {}, [](Call& call) {

@@ -2,8 +2,11 @@
 
 #include "pages/groups/group_admin_manage_page.h"
 #include "pages/groups/group_banned_members_page.h"
+#include "pages/groups/group_join_requests_page.h"
 #include "pages/groups/group_member_manage_page.h"
 #include "pages/groups/group_settings_page.h"
+#include "pages/groups/join_group_preview_page.h"
+#include "pages/groups/my_group_applications_page.h"
 #include "pages/shell/shell_services.h"
 
 namespace GroupScreens {
@@ -20,8 +23,8 @@ QWidget* bannedMembers(const QString& localGroupId) {
     return new GroupBannedMembersPage(localGroupId);
 }
 
-QWidget* joinRequests(const QString&) {
-    return nullptr;
+QWidget* joinRequests(const QString& localGroupId) {
+    return new GroupJoinRequestsPage(localGroupId);
 }
 
 }  // namespace GroupScreens
@@ -31,4 +34,6 @@ void installGroupServices() {
     s.groupSettingsPage = [](const QString& localGroupId, const QString& title) -> QWidget* {
         return new GroupSettingsPage(localGroupId, title);
     };
+    s.joinPreviewPage = [](const QString& link) -> QWidget* { return new JoinGroupPreviewPage(link); };
+    s.myGroupApplicationsPage = []() -> QWidget* { return new MyGroupApplicationsPage(); };
 }

@@ -356,7 +356,9 @@ QCoro::Task<> GroupSettingsPage::openJoinRequests() {
         co_return;
     }
     const QString id = _localGroupId;
-    co_await ShellServices::current().pushPage(this, [id] { return GroupScreens::joinRequests(id); });
+    // A named factory: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+    ShellServices::PageFactory make = [id] { return GroupScreens::joinRequests(id); };
+    co_await ShellServices::current().pushPage(this, std::move(make));
     if (self) {
         co_await self->loadGroupInfo();
     }

@@ -1,17 +1,21 @@
 // Renders the group screens with a fake core into PNG files, in both themes and both layouts, for
 // looking at them: groups_gallery <output folder>.
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTest>
 
 #include "groups_fixture.h"
 #include "pages/groups/group_admin_manage_page.h"
 #include "pages/groups/group_banned_members_page.h"
+#include "pages/groups/group_join_requests_page.h"
 #include "pages/groups/group_member_manage_page.h"
 #include "pages/groups/group_settings_page.h"
 #include "pages/groups/invite_link_sheet.h"
+#include "pages/groups/join_group_preview_page.h"
 #include "pages/groups/member_list_model.h"
 #include "pages/groups/member_list_pane.h"
+#include "pages/groups/my_group_applications_page.h"
 #include "services/detached.h"
 #include "theme/theme.h"
 #include "ui/list_tile.h"
@@ -37,6 +41,53 @@ void fill(PollsFakeCore& core, const QString& role) {
         Q_UNUSED(b);
         return PollsFakeCore::ok(QJsonArray{memberJson("u-x", "Xan"), memberJson("u-y", "Yul Brenner")});
     };
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    core.answers["chat.getPendingJoinRequests"] = [now](const QJsonObject&) {
+        return PollsFakeCore::ok(QJsonArray{
+            QJsonObject{
+                {"id", 1}, {"requester_id", "u-7f3a9c2e41d84b6a9e05"}, {"request_time", now - 3'600'000}},
+            QJsonObject{{"id", 2}, {"requester_id", "u-ivy"}, {"request_time", now - 86'400'000}},
+            QJsonObject{{"requester_id", "u-old"}, {"request_time", 0}}});
+    };
+    core.answers["chat.getMyGroupApplications"] = [now](const QJsonObject&) {
+        return PollsFakeCore::ok(QJsonArray{QJsonObject{{"group_name", "Weekend Hikers"},
+                                                        {"local_group_id", "g1"},
+                                                        {"status", "approved"},
+                                                        {"request_time", now - 7'200'000}},
+                                            QJsonObject{{"group_name", "Night Owls Book Club"},
+                                                        {"local_group_id", "g2"},
+                                                        {"status", "pending"},
+                                                        {"request_time", now - 60'000}},
+                                            QJsonObject{{"group_name", "Chess"},
+                                                        {"local_group_id", "g3"},
+                                                        {"status", "rejected"},
+                                                        {"request_time", 0}}});
+    };
+    core.answers["chat.getInviteLinkInfo"] = [now](const QJsonObject& body) {
+        const QString json = body["link_json"].toString();
+        if (json.contains("dead")) {
+            return PollsFakeCore::refused("This invite link is invalid or has expired");
+        }
+        const bool approval = json.contains("approval");
+        return PollsFakeCore::ok(QJsonObject{{"group_name", "Weekend Hikers"},
+                                             {"group_avatar", ""},
+                                             {"link_type", approval ? "approval" : "open"},
+                                             {"expire_time", approval ? now + 7 * 86'400'000LL : 0}});
+    };
+    core.onSync = [](const QString& method, const QString& args) {
+        if (method == "user.getDisplayName") {
+            return QJsonObject{{"code", 0}, {"data", args == "u-ivy" ? "Ivy Chen" : ""}};
+        }
+        return QJsonObject{{"code", 0}};
+    };
+}
+
+QString invitation(const char* linkId, const char* type) {
+    const QByteArray json = QStringLiteral(R"({"link_id":"%1","server_group_id":"s1","link_type":"%2"})")
+                                .arg(QLatin1String(linkId), QLatin1String(type))
+                                .toUtf8();
+    return "corvane://join?p=" +
+           QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 using Make = std::function<QWidget*()>;
@@ -105,6 +156,25 @@ int main(int argc, char** argv) {
             [](PollTestWindow&, QWidget* page) {
                 static_cast<GroupBannedMembersPage*>(page)->pane()->model()->toggle("u-y");
             });
+        shoot(dir, "join_requests", s, "owner", [] { return new GroupJoinRequestsPage("g1"); });
+        shoot(dir, "applications", s, "member", [] { return new MyGroupApplicationsPage(); });
+        shoot(
+            dir, "applications_selecting", s, "member", [] { return new MyGroupApplicationsPage(); },
+            [](PollTestWindow&, QWidget* page) {
+                static_cast<MyGroupApplicationsPage*>(page)->longPress("g2");
+            });
+        shoot(dir, "join_preview_approval", s, "member",
+              [] { return new JoinGroupPreviewPage(invitation("l1", "approval")); });
+        shoot(dir, "join_preview_open", s, "member",
+              [] { return new JoinGroupPreviewPage(invitation("l2", "open")); });
+        shoot(
+            dir, "join_preview_sent", s, "member",
+            [] { return new JoinGroupPreviewPage(invitation("l1", "approval")); },
+            [](PollTestWindow& w, QWidget*) { clickNamed(w, "joinPreviewJoin"); });
+        shoot(dir, "join_preview_refused", s, "member",
+              [] { return new JoinGroupPreviewPage(invitation("dead", "open")); });
+        shoot(dir, "join_preview_invalid", s, "member",
+              [] { return new JoinGroupPreviewPage(QStringLiteral("corvane://join?p=%%%")); });
     }
     return 0;
 }

@@ -107,6 +107,18 @@ protected:
         return found;
     }
 
+    // Screens that open others through the shell push them on this test's navigator.
+    void pushPagesOnTheNavigator() {
+        ShellServices::current().pushPage = [this](QWidget*,
+                                                   ShellServices::PageFactory make) -> QCoro::Task<QVariant> {
+            QWidget* page = make ? make() : nullptr;
+            if (page == nullptr) {
+                co_return QVariant();
+            }
+            co_return co_await navigator->push(page);
+        };
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<MemorySecureKeyStore> keychain;
     Subscription replies;

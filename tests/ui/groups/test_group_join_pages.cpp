@@ -1,0 +1,402 @@
+// The joining screens on a fake core: join requests (refusals keep the request and say why, a row
+// without an id offers nothing, names asked once per requester), the user's applications (a failed
+// load keeps the rows), and the invitation preview (what the link must hold, and the core's word
+// before anything is shown).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QWheelEvent>
+
+#include "common/event_bus.h"
+
+#include "groups_fixture.h"
+#include "l10n/current_localizations.h"
+#include "models/invite_link.h"
+#include "pages/groups/group_join_requests_page.h"
+#include "pages/groups/group_join_rules.h"
+#include "pages/groups/join_group_preview_page.h"
+#include "pages/groups/my_group_applications_page.h"
+#include "services/detached.h"
+#include "ui/button.h"
+#include "ui/styled_label.h"
+
+namespace {
+
+QJsonObject requestJson(const QJsonValue& id, const QString& requester, qint64 time = 0) {
+    QJsonObject row{{"requester_id", requester}, {"request_time", time}};
+    if (!id.isUndefined()) {
+        row["id"] = id;
+    }
+    return row;
+}
+
+QJsonObject applicationJson(const QString& id, const QString& status = {}) {
+    QJsonObject row{{"group_name", "Group " + id}, {"local_group_id", id}, {"request_time", 0}};
+    if (!status.isEmpty()) {
+        row["status"] = status;
+    }
+    return row;
+}
+
+QString base64Url(const QByteArray& bytes) {
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+TEST(GroupJoinRules, TimesIdsAndStatesReadAsShown) {
+    const QTimeZone utc = QTimeZone::utc();
+    const qint64 march7 = QDateTime(QDate(2026, 3, 7), QTime(9, 5), utc).toMSecsSinceEpoch();
+    EXPECT_EQ(GroupJoinRules::requestTime(march7, utc), "3/7 09:05");
+    EXPECT_EQ(GroupJoinRules::requestTime(0, utc), "");
+    EXPECT_EQ(GroupJoinRules::requestTime(-5, utc), "");
+    EXPECT_EQ(GroupJoinRules::shortId("0123456789abcdef"), "0123456789abcdef");
+    EXPECT_EQ(GroupJoinRules::shortId("0123456789abcdefg"), "01234567...bcdefg");
+
+    struct Case {
+        QJsonObject row;
+        std::optional<qint64> id;
+    };
+    const Case ids[] = {
+        {requestJson(7, "u"), 7},
+        {requestJson(QJsonValue(), "u"), std::nullopt},
+        {requestJson("7", "u"), std::nullopt},
+        {requestJson(0, "u"), std::nullopt},
+        {requestJson(2.5, "u"), std::nullopt},
+    };
+    for (const Case& c : ids) {
+        EXPECT_EQ(GroupJoinRules::requestId(c.row), c.id) << QJsonDocument(c.row).toJson().toStdString();
+    }
+    EXPECT_EQ(GroupJoinRules::applicationStatus(applicationJson("a")),
+              GroupJoinRules::ApplicationStatus::pending);
+    EXPECT_EQ(GroupJoinRules::applicationStatus(applicationJson("a", "weird")),
+              GroupJoinRules::ApplicationStatus::pending);
+    EXPECT_EQ(GroupJoinRules::applicationStatus(applicationJson("a", "rejected")),
+              GroupJoinRules::ApplicationStatus::rejected);
+    EXPECT_EQ(GroupJoinRules::expiryText(0), l10n().permanent());
+}
+
+TEST(ApplicationSelection, SelectAllSkipsRowsWithoutAnIdAndAReloadDropsWhatIsGone) {
+    ApplicationSelection s;
+    s.setRows({applicationJson("a"), applicationJson(""), applicationJson("b"), applicationJson("c")});
+    s.begin("b");
+    EXPECT_TRUE(s.selectMode());
+    EXPECT_FALSE(s.allSelected());
+    s.selectAll();
+    EXPECT_EQ(s.selected(), (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(s.allSelected());
+    // Pressed again it deselects and leaves the mode.
+    s.selectAll();
+    EXPECT_TRUE(s.selected().isEmpty());
+    EXPECT_FALSE(s.selectMode());
+
+    s.begin("a");
+    s.toggle("c");
+    s.setRows({applicationJson("c"), applicationJson("d")});
+    EXPECT_EQ(s.selected(), (QStringList{"c"}));
+    EXPECT_TRUE(s.selectMode());
+    s.setRows({applicationJson("d")});
+    EXPECT_FALSE(s.selectMode());
+    // Deselecting the last one also ends the mode.
+    s.begin("d");
+    s.toggle("d");
+    EXPECT_FALSE(s.selectMode());
+}
+
+class JoinRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w.core->answers["chat.getPendingJoinRequests"] = [this](const QJsonObject&) {
+            return PollsFakeCore::ok(rows);
+        };
+        w.core->onSync = [](const QString& method, const QString& args) {
+            if (method == "user.getDisplayName") {
+                return QJsonObject{{"code", 0}, {"data", args == "u-ann" ? "Ann" : ""}};
+            }
+            return QJsonObject{{"code", 0}};
+        };
+    }
+    GroupJoinRequestsPage* open() {
+        auto* page = new GroupJoinRequestsPage("g1");
+        w.navigator->push(page);
+        w.settle();
+        return page;
+    }
+    int nameLookups() const {
+        int n = 0;
+        for (const auto& c : w.core->syncCalls) {
+            n += c.method == "user.getDisplayName" ? 1 : 0;
+        }
+        return n;
+    }
+
+    PollTestWindow w;
+    QJsonArray rows{requestJson(11, "u-ann", 1'800'000'000'000), requestJson(12, "u-0123456789abcdefg")};
+};
+
+TEST_F(JoinRequests, ARefusedActionSaysWhyAndKeepsTheRequestWithItsButtons) {
+    struct Case {
+        const char* button;
+        const char* method;
+    };
+    const Case cases[] = {{"joinRequestApprove", "chat.approveJoinRequest"},
+                          {"joinRequestReject", "chat.rejectJoinRequest"},
+                          {"joinRequestIgnore", "chat.ignoreJoinRequest"}};
+    GroupJoinRequestsPage* page = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        w.core->answers[c.method] = [](const QJsonObject&) {
+            return PollsFakeCore::refused("Only the owner and admins can do this");
+        };
+        const auto loadsBefore = w.core->calls("chat.getPendingJoinRequests").size();
+        ASSERT_TRUE(clickNamed(w, c.button));
+        EXPECT_EQ(w.capsule(), "Only the owner and admins can do this");
+        EXPECT_EQ(page->requests().size(), 2);
+        EXPECT_FALSE(page->processing(11));
+        EXPECT_EQ(w.core->calls("chat.getPendingJoinRequests").size(), loadsBefore);
+        EXPECT_EQ(w.core->lastAsyncBody(c.method)["request_id"].toInteger(), 11);
+        EXPECT_NE(w.find<QWidget>(c.button), nullptr);
+    }
+}
+
+TEST_F(JoinRequests, OneActionAtATimeThenTheListIsTheCoresNextAnswer) {
+    GroupJoinRequestsPage* page = open();
+    w.core->held.insert("chat.approveJoinRequest");
+    ASSERT_TRUE(clickNamed(w, "joinRequestApprove"));
+    EXPECT_TRUE(page->processing(11));
+    // The buttons of that request are off; a second tap sends nothing.
+    runDetached(page->act(GroupJoinRequestsPage::Action::reject, 11), "t");
+    EXPECT_TRUE(w.core->calls("chat.rejectJoinRequest").isEmpty());
+    rows.removeAt(0);
+    w.core->release();
+    w.settle();
+    EXPECT_EQ(w.capsule(), l10n().joinRequestApproved());
+    ASSERT_EQ(page->requests().size(), 1);
+    EXPECT_EQ(page->requests()[0]["id"].toInt(), 12);
+}
+
+TEST_F(JoinRequests, ARowWithoutAnIdOffersNothingAndNamesAreAskedOncePerRequester) {
+    rows = {requestJson(QJsonValue(), "u-ann"), requestJson(5, "u-ann")};
+    GroupJoinRequestsPage* page = open();
+    int buttons = 0;
+    for (QWidget* b : w.window.findChildren<QWidget*>("joinRequestApprove")) {
+        buttons += b->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(page->displayName("u-ann"), "Ann");
+    // An empty name reads as the id.
+    EXPECT_EQ(page->displayName("u-bob"), "u-bob");
+    runDetached(page->loadRequests(), "t");
+    w.settle();
+    runDetached(page->loadRequests(), "t");
+    w.settle();
+    EXPECT_EQ(nameLookups(), 2);
+}
+
+TEST_F(JoinRequests, ALoadRefusalSaysWhyAndKeepsTheListAndOnlyThisGroupsEventReloads) {
+    GroupJoinRequestsPage* page = open();
+    w.core->answers["chat.getPendingJoinRequests"] = [](const QJsonObject&) {
+        return PollsFakeCore::refused("You are not an admin of this group");
+    };
+    runDetached(page->loadRequests(), "t");
+    w.settle();
+    EXPECT_EQ(w.capsule(), "You are not an admin of this group");
+    EXPECT_EQ(page->requests().size(), 2);
+    EXPECT_EQ(w.find<QWidget>("noPendingRequests"), nullptr);
+
+    const auto loads = w.core->calls("chat.getPendingJoinRequests").size();
+    emitGlobalEvent(GlobalEventType::groupJoinRequestProcessed,
+                    QVariant::fromValue(QJsonObject{{"local_group_id", "g2"}}));
+    w.settle();
+    EXPECT_EQ(w.core->calls("chat.getPendingJoinRequests").size(), loads);
+    emitGlobalEvent(GlobalEventType::groupJoinRequestProcessed,
+                    QVariant::fromValue(QJsonObject{{"local_group_id", "g1"}}));
+    w.settle();
+    EXPECT_EQ(w.core->calls("chat.getPendingJoinRequests").size(), loads + 1);
+}
+
+TEST(MyGroupApplicationsPage, AFailedLoadKeepsTheRowsAndDeletionSendsTheSelection) {
+    PollTestWindow w;
+    QJsonArray rows{applicationJson("a", "approved"), applicationJson("b"), applicationJson("c", "rejected")};
+    w.core->answers["chat.getMyGroupApplications"] = [&](const QJsonObject&) {
+        return PollsFakeCore::ok(rows);
+    };
+    auto* page = new MyGroupApplicationsPage();
+    w.navigator->push(page);
+    w.settle();
+    ASSERT_EQ(page->selection().rows().size(), 3);
+    QStringList states;
+    for (StyledLabel* l : w.window.findChildren<StyledLabel*>("applicationStatus")) {
+        if (l->isVisible()) {
+            states.append(l->text());
+        }
+    }
+    EXPECT_EQ(states, (QStringList{l10n().approved(), l10n().pending(), l10n().rejected()}));
+
+    w.core->answers["chat.getMyGroupApplications"] = [](const QJsonObject&) {
+        return PollsFakeCore::refused("Network unavailable");
+    };
+    runDetached(page->load(), "t");
+    w.settle();
+    EXPECT_EQ(w.capsule(), "Network unavailable");
+    EXPECT_EQ(page->selection().rows().size(), 3);
+    EXPECT_EQ(w.find<QWidget>("noApplications"), nullptr);
+
+    page->longPress("b");
+    page->tap("c");
+    w.settle();
+    // While picking, the close mark is the way back.
+    EXPECT_EQ(w.find<QWidget>("appBarBack"), nullptr);
+    EXPECT_NE(w.find<QWidget>("applicationsCloseSelection"), nullptr);
+    EXPECT_EQ(w.find<Button>("applicationsDelete")->isEnabled(), true);
+    rows = {applicationJson("a", "approved")};
+    w.core->answers["chat.getMyGroupApplications"] = [&](const QJsonObject&) {
+        return PollsFakeCore::ok(rows);
+    };
+    ASSERT_TRUE(clickNamed(w, "applicationsDelete"));
+    EXPECT_EQ(w.core->lastAsyncBody("chat.batchDeleteMyGroupApplications")["local_group_ids"].toArray(),
+              (QJsonArray{"b", "c"}));
+    EXPECT_FALSE(page->selection().selectMode());
+    EXPECT_EQ(page->selection().rows().size(), 1);
+    EXPECT_NE(w.find<QWidget>("appBarBack"), nullptr);
+}
+
+// The invitation every preview case starts from, as the core writes it.
+const QByteArray kInvitation =
+    R"({"link_id":"l1","server_group_id":"s1","link_type":"open","group_name":"Fake"})";
+
+TEST(JoinGroupPreviewPage, WhatALinkMustHoldAndTheCoresWordBeforeAnything) {
+    const QString json = QString::fromUtf8(kInvitation);
+    QString huge = json;
+    huge.insert(1, QStringLiteral("\"pad\":\"") + QString(InviteLink::kMaxTextBytes, QLatin1Char('x')) +
+                       QStringLiteral("\","));
+    struct Case {
+        const char* name;
+        QString link;
+        bool asksCore;
+        QString refusal;  // the core's answer to the look-up; empty: it answers with the record
+    };
+    const Case cases[] = {
+        {"raw JSON with spaces and a line break", "  \n" + json + "\n ", true, {}},
+        {"p unpadded", "corvane://join?p=" + base64Url(kInvitation), true, {}},
+        {"only data", "corvane://join?data=" + base64Url(kInvitation), true, {}},
+        {"over 8 KiB", huge, false, {}},
+        {"no server_group_id",
+         "corvane://join?p=" + base64Url(R"({"link_id":"l1","group_name":"x"})"),
+         false,
+         {}},
+        {"core refusal", "corvane://join?p=" + base64Url(kInvitation), true,
+         "This invite link is invalid or has expired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PollTestWindow w;
+        const QString refusal = c.refusal;
+        w.core->answers["chat.getInviteLinkInfo"] = [refusal](const QJsonObject&) {
+            if (!refusal.isEmpty()) {
+                return PollsFakeCore::refused(refusal);
+            }
+            return PollsFakeCore::ok(QJsonObject{{"group_name", "Hikers"},
+                                                 {"group_avatar", ""},
+                                                 {"link_type", "approval"},
+                                                 {"expire_time", 0}});
+        };
+        auto* page = new JoinGroupPreviewPage(c.link);
+        w.navigator->push(page);
+        w.settle();
+        const auto lookups = w.core->calls("chat.getInviteLinkInfo");
+        ASSERT_EQ(lookups.size(), c.asksCore ? 1 : 0);
+        if (!c.asksCore || !c.refusal.isEmpty()) {
+            EXPECT_NE(w.find<QWidget>("joinPreviewInvalidText"), nullptr);
+            EXPECT_EQ(w.find<QWidget>("joinPreviewJoin"), nullptr);
+            EXPECT_EQ(page->refusal(), c.refusal);
+            EXPECT_EQ(c.refusal.isEmpty(), w.find<QWidget>("joinPreviewRefusal") == nullptr);
+            continue;
+        }
+        // The JSON is sent as text, exactly as the link decoded, and what shows is the core's record.
+        EXPECT_EQ(lookups[0].body()["link_json"].toString(), json);
+        EXPECT_EQ(w.find<StyledLabel>("joinPreviewName")->text(), "Hikers");
+        EXPECT_EQ(w.find<StyledLabel>("joinPreviewKind")->text(), l10n().adminApprovalRequired());
+        EXPECT_EQ(w.find<StyledLabel>("joinPreviewExpiry")->text(), l10n().permanent());
+        EXPECT_EQ(w.find<Button>("joinPreviewJoin")->text(), l10n().applyToJoin());
+    }
+}
+
+TEST(JoinGroupPreviewPage, ARefusedApplicationStaysReadyAndASuccessShowsTheResult) {
+    PollTestWindow w;
+    const qint64 expires = QDateTime(QDate(2027, 1, 2), QTime(3, 4)).toMSecsSinceEpoch();
+    w.core->answers["chat.getInviteLinkInfo"] = [expires](const QJsonObject&) {
+        return PollsFakeCore::ok(
+            QJsonObject{{"group_name", "Hikers"}, {"link_type", "open"}, {"expire_time", expires}});
+    };
+    w.core->answers["chat.applyToJoinGroup"] = [](const QJsonObject&) {
+        return PollsFakeCore::refused("You are banned from this group");
+    };
+    auto* page = new JoinGroupPreviewPage("corvane://join?p=" + base64Url(kInvitation));
+    w.navigator->push(page);
+    w.settle();
+    EXPECT_EQ(w.find<StyledLabel>("joinPreviewKind")->text(), l10n().openToJoin());
+    EXPECT_EQ(w.find<StyledLabel>("joinPreviewExpiry")->text(), "2027-01-02 03:04");
+    ASSERT_TRUE(clickNamed(w, "joinPreviewJoin"));
+    EXPECT_EQ(w.capsule(), "You are banned from this group");
+    EXPECT_FALSE(page->submitted());
+    EXPECT_EQ(w.core->lastAsyncBody("chat.applyToJoinGroup")["link_json"].toString(),
+              QString::fromUtf8(kInvitation));
+
+    w.core->answers["chat.applyToJoinGroup"] = [](const QJsonObject&) { return PollsFakeCore::ok(); };
+    ASSERT_TRUE(clickNamed(w, "joinPreviewJoin"));
+    EXPECT_EQ(w.capsule(), l10n().applicationAwaitingMember());
+    EXPECT_TRUE(page->submitted());
+    EXPECT_EQ(w.find<QWidget>("joinPreviewJoin"), nullptr);
+    ASSERT_TRUE(clickNamed(w, "joinPreviewBackToHome"));
+    EXPECT_EQ(w.navigator->depth(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MyGroupApplicationsPage, ASwipeDeletesOneAndASecondaryClickStartsPicking) {
+    PollTestWindow w;
+    QJsonArray rows{applicationJson("a"), applicationJson("b")};
+    w.core->answers["chat.getMyGroupApplications"] = [&](const QJsonObject&) {
+        return PollsFakeCore::ok(rows);
+    };
+    auto* page = new MyGroupApplicationsPage();
+    w.navigator->push(page);
+    w.settle();
+    QWidget* card = w.find<QWidget>("application_b");
+    ASSERT_NE(card, nullptr);
+    // A horizontal wheel towards the start, two notches.
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), card->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(120, 0),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(card, &wheel);
+    }
+    rows = {applicationJson("a")};
+    w.settle();
+    EXPECT_EQ(w.core->lastAsyncBody("chat.deleteMyGroupApplication")["local_group_id"].toString(), "b");
+    ASSERT_EQ(page->selection().rows().size(), 1);
+
+    card = w.find<QWidget>("application_a");
+    ASSERT_NE(card, nullptr);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), card->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(card, &menu);
+    w.settle();
+    EXPECT_TRUE(page->selection().selectMode());
+    EXPECT_EQ(page->selection().selected(), (QStringList{"a"}));
+    // While picking, a swipe deletes nothing.
+    const auto deletes = w.core->calls("chat.deleteMyGroupApplication").size();
+    card = w.find<QWidget>("application_a");
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), card->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(120, 0),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(card, &wheel);
+    }
+    w.settle();
+    EXPECT_EQ(w.core->calls("chat.deleteMyGroupApplication").size(), deletes);
+}
+
+}  // namespace
