@@ -1,9 +1,12 @@
 #include "pages/groups/group_screens.h"
 
+#include "pages/groups/create_chat_page.h"
 #include "pages/groups/group_admin_manage_page.h"
 #include "pages/groups/group_banned_members_page.h"
+#include "pages/groups/group_list_page.h"
 #include "pages/groups/group_member_manage_page.h"
 #include "pages/groups/group_settings_page.h"
+#include "pages/groups/invite_member_page.h"
 #include "pages/shell/shell_services.h"
 
 namespace GroupScreens {
@@ -31,4 +34,10 @@ void installGroupServices() {
     s.groupSettingsPage = [](const QString& localGroupId, const QString& title) -> QWidget* {
         return new GroupSettingsPage(localGroupId, title);
     };
+    s.inviteMemberPage = [](const QString& localGroupId, const QString& title,
+                            const QStringList& memberIds) -> QWidget* {
+        return new InviteMemberPage(localGroupId, title, memberIds);
+    };
+    s.groupListPage = []() -> QWidget* { return new GroupListPage(); };
+    s.createChatPage = []() -> QWidget* { return new CreateChatPage({}); };
 }
