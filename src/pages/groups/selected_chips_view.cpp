@@ -36,8 +36,9 @@ void SelectedChipsView::setChips(QList<Chip> chips) {
 }
 
 int SelectedChipsView::chipWidth(const QString& label) const {
-    const QFontMetrics fm(chipText(Theme::of(this)).font());
-    return kPadLeft + std::min(fm.horizontalAdvance(label), kMaxLabel) + 6 + kClose + kPadRight;
+    // Measured as painted (the widget's device), with a little room for rounding.
+    const QFontMetrics fm(chipText(Theme::of(this)).font(), this);
+    return kPadLeft + std::min(fm.horizontalAdvance(label) + 2, kMaxLabel) + 6 + kClose + kPadRight;
 }
 
 QList<QRect> SelectedChipsView::layoutFor(int width) const {
