@@ -1,14 +1,20 @@
 #include "pages/groups/member_list_model.h"
 
+#include "pages/groups/lower_case_search.h"
+
 void MemberListModel::setMembers(QList<GroupMemberSimpleInfo> members) {
     beginResetModel();
     _members = std::move(members);
     _lowerNames.clear();
     _lowerNames.reserve(_members.size());
+    _lowerIds.clear();
     QSet<QString> listed;
     listed.reserve(_members.size());
     for (const GroupMemberSimpleInfo& m : _members) {
         _lowerNames.append(m.displayName().toLower());
+        if (_searchIds) {
+            _lowerIds.append(m.userId.toLower());
+        }
         listed.insert(m.userId);
     }
     QStringList kept;
@@ -42,13 +48,15 @@ void MemberListModel::setQuery(const QString& query) {
 }
 
 void MemberListModel::applyQuery() {
-    _shown.clear();
-    _shown.reserve(_members.size());
-    for (int i = 0; i < _members.size(); ++i) {
-        if (_query.isEmpty() || _lowerNames[i].contains(_query)) {
-            _shown.append(i);
-        }
+    _shown = LowerCaseSearch::rows(_lowerNames, _query, _searchIds ? &_lowerIds : nullptr);
+}
+
+void MemberListModel::setSearchesUserIds(bool searches) {
+    if (searches == _searchIds) {
+        return;
     }
+    _searchIds = searches;
+    setMembers(std::move(_members));
 }
 
 void MemberListModel::setSelectable(std::function<bool(const GroupMemberSimpleInfo&)> selectable) {

@@ -55,6 +55,9 @@ public:
     void setBusyId(const QString& userId);
     const QString& busyId() const { return _busyId; }
 
+    // Searches match the user id as well as the name (the invitation candidates); off by default.
+    void setSearchesUserIds(bool searches);
+
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -64,6 +67,8 @@ private:
 
     QList<GroupMemberSimpleInfo> _members;
     QList<QString> _lowerNames;
+    QList<QString> _lowerIds;  // filled only while searches match ids
+    bool _searchIds = false;
     QList<int> _shown;
     QString _query;
     QStringList _selected;

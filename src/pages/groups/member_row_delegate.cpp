@@ -111,7 +111,9 @@ void MemberRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         right -= 30;
     }
     QString role;
-    if (_nameOwner && m->isOwner()) {
+    if (_userId) {
+        role = m->userId;
+    } else if (_nameOwner && m->isOwner()) {
         role = l10n().owner();
     } else if (_nameAdmin && admin) {
         role = l10n().admin();
@@ -127,11 +129,12 @@ void MemberRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                       painter->fontMetrics().elidedText(m->displayName(), Qt::ElideRight, nameRect.width()));
     if (!role.isEmpty()) {
         TextStyle sub = t.bodySmall;
-        sub.color = t.primary;
+        sub.color = _userId ? t.onSurfaceVariant : t.primary;
         painter->setFont(sub.font());
         painter->setPen(sub.color);
-        painter->drawText(QRect(textLeft, r.top() + 32, right - textLeft, 18),
-                          Qt::AlignLeft | Qt::AlignVCenter, role);
+        const QRect subRect(textLeft, r.top() + 32, right - textLeft, 18);
+        painter->drawText(subRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          painter->fontMetrics().elidedText(role, Qt::ElideMiddle, subRect.width()));
     }
     if (index.row() + 1 < index.model()->rowCount()) {
         painter->setPen(QPen(t.divider.color, t.divider.thickness));

@@ -23,6 +23,10 @@ public:
         _nameAdmin = admin;
     }
 
+    // The user id under the name in the secondary colour, in place of the role (the invitation
+    // candidates, where names may repeat).
+    void setShowsUserId(bool shows) { _userId = shows; }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -32,4 +36,5 @@ private:
     bool _shield = false;
     bool _nameOwner = true;
     bool _nameAdmin = false;
+    bool _userId = false;
 };

@@ -3,22 +3,28 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "groups_fixture.h"
+#include "pages/groups/create_chat_page.h"
 #include "pages/groups/group_admin_manage_page.h"
 #include "pages/groups/group_banned_members_page.h"
 #include "pages/groups/group_join_requests_page.h"
+#include "pages/groups/group_list_page.h"
 #include "pages/groups/group_member_manage_page.h"
 #include "pages/groups/group_settings_page.h"
 #include "pages/groups/invite_link_sheet.h"
+#include "pages/groups/invite_member_page.h"
 #include "pages/groups/join_group_preview_page.h"
 #include "pages/groups/member_list_model.h"
 #include "pages/groups/member_list_pane.h"
 #include "pages/groups/my_group_applications_page.h"
 #include "services/detached.h"
 #include "theme/theme.h"
+#include "ui/filled_text_field.h"
 #include "ui/list_tile.h"
+#include "widgets/contacts/contact_selector_widget.h"
 
 namespace {
 
@@ -74,11 +80,39 @@ void fill(PollsFakeCore& core, const QString& role) {
                                              {"link_type", approval ? "approval" : "open"},
                                              {"expire_time", approval ? now + 7 * 86'400'000LL : 0}});
     };
+    core.answers["http.getMyGroups"] = [](const QJsonObject&) {
+        QJsonArray groups;
+        static const QStringList names{"Weekend Hikers", "Book Club",     "Flat 4B",      "Climbing Tuesdays",
+                                       "Family",         "Design Review", "Choir (altos)"};
+        for (int i = 0; i < names.size(); ++i) {
+            groups.append(QJsonObject{{"local_group_id", QStringLiteral("g%1").arg(i)},
+                                      {"name", names[i]},
+                                      {"member_count", 3 + i * 17}});
+        }
+        return PollsFakeCore::ok(groups);
+    };
     core.onSync = [](const QString& method, const QString& args) {
         if (method == "user.getDisplayName") {
             return QJsonObject{{"code", 0}, {"data", args == "u-ivy" ? "Ivy Chen" : ""}};
         }
-        return QJsonObject{{"code", 0}};
+        if (method == QLatin1String("storage.getContactSelectData")) {
+            QJsonArray friends;
+            static const QStringList names{"Bea Lindqvist", "Cid Moreau", "Dee", "Eli Okafor", "Fay",
+                                           "Gus",           "Hana Sato",  "Ivo", "Juno Park",  "Kit"};
+            for (int i = 0; i < names.size(); ++i) {
+                friends.append(QJsonObject{{"user_id", QStringLiteral("u-f%1x9Qe2Lm").arg(i)},
+                                           {"nickname", names[i]},
+                                           {"avatar_url", ""},
+                                           {"remark", ""}});
+            }
+            return PollsFakeCore::ok(QJsonObject{{"recent_contacts", QJsonArray{friends[2], friends[0]}},
+                                                 {"all_friends", friends},
+                                                 {"groups", QJsonArray{}}});
+        }
+        if (method == QLatin1String("storage.getGroupMembersPaged")) {
+            return PollsFakeCore::ok(QJsonArray{memberJson("u-f3x9Qe2Lm", "Eli Okafor")});
+        }
+        return PollsFakeCore::ok();
     };
 }
 
@@ -93,10 +127,14 @@ QString invitation(const char* linkId, const char* type) {
 using Make = std::function<QWidget*()>;
 
 void shoot(const QString& dir, const QString& name, const QString& suffix, const QString& role,
-           const Make& make, const std::function<void(PollTestWindow&, QWidget*)>& after = {}) {
+           const Make& make, const std::function<void(PollTestWindow&, QWidget*)>& after = {},
+           const std::function<void(PollsFakeCore&)>& answers = {}) {
     for (const bool wide : {false, true}) {
         PollTestWindow w(QStringLiteral("u-o"));
         fill(*w.core, role);
+        if (answers) {
+            answers(*w.core);
+        }
         const QSize size = wide ? QSize(1280, 800) : QSize(420, 820);
         w.window.resize(size);
         w.navigator->setGeometry(wide ? QRect(380, 0, size.width() - 380, size.height())
@@ -175,6 +213,38 @@ int main(int argc, char** argv) {
               [] { return new JoinGroupPreviewPage(invitation("dead", "open")); });
         shoot(dir, "join_preview_invalid", s, "member",
               [] { return new JoinGroupPreviewPage(QStringLiteral("corvane://join?p=%%%")); });
+        shoot(
+            dir, "invite_selecting", s, "owner",
+            [] { return new InviteMemberPage("g1", "Weekend Hikers", {}); },
+            [](PollTestWindow&, QWidget* page) {
+                auto* p = static_cast<InviteMemberPage*>(page);
+                p->pane()->model()->toggle("u-f0x9Qe2Lm");
+                p->pane()->model()->toggle("u-f6x9Qe2Lm");
+                p->pane()->model()->toggle("u-f8x9Qe2Lm");
+            });
+        shoot(
+            dir, "invite_no_match", s, "owner",
+            [] { return new InviteMemberPage("g1", "Weekend Hikers", {}); },
+            [](PollTestWindow&, QWidget* page) {
+                static_cast<InviteMemberPage*>(page)->searchField()->setText("zz");
+            });
+        shoot(dir, "group_list", s, "owner", [] { return new GroupListPage(); });
+        shoot(
+            dir, "group_list_empty", s, "owner", [] { return new GroupListPage(); }, {},
+            [](PollsFakeCore& core) {
+                core.answers["http.getMyGroups"] = [](const QJsonObject&) {
+                    return PollsFakeCore::ok(QJsonArray{});
+                };
+            });
+        shoot(
+            dir, "create_chat", s, "owner", [] { return new CreateChatPage({}); },
+            [](PollTestWindow&, QWidget* page) {
+                auto* p = static_cast<CreateChatPage*>(page);
+                p->nameField()->setText("Trail Crew");
+                p->descriptionField()->setPlainText("Saturday walks; meet at the station at 8.");
+                p->selector()->toggleUser("u-f0x9Qe2Lm");
+                p->selector()->toggleUser("u-f4x9Qe2Lm");
+            });
     }
     return 0;
 }

@@ -1,0 +1,354 @@
+// The group screens against the real core library, with a relay seeded with one group of 5,000
+// members (the account owns it) and 2,000 friends, half of them members. Each figure is a median of
+// repetitions; run from anywhere: the relay and the account live in a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <cstdio>
+
+#include "await_task.h"
+#include "common/event_bus.h"
+#include "common/global.h"
+#include "libso/core_api_storage.h"
+#include "libso/core_api_system.h"
+#include "libso/handler_async.h"
+#include "libso/native_handler.h"
+#include "libso/unix_socket_listener.h"
+#include "pages/groups/group_member_manage_page.h"
+#include "pages/groups/group_settings_page.h"
+#include "pages/groups/invite_member_page.h"
+#include "pages/groups/member_list_model.h"
+#include "pages/groups/member_list_pane.h"
+#include "pages/shell/shell_services.h"
+#include "platform/memory_secure_key_store.h"
+#include "platform/platform_services.h"
+#include "ui/filled_text_field.h"
+#include "ui/navigator.h"
+
+namespace {
+
+constexpr int kMembers = 5000;
+constexpr int kFriends = 2000;
+
+struct Seeded {
+    QTemporaryDir dir;
+    QString localGroupId;
+    Subscription replies;
+    QWidget window;
+    Navigator* navigator = nullptr;
+};
+Seeded* seeded = nullptr;
+
+bool fail(const char* what) {
+    std::fprintf(stderr, "seeding failed: %s\n", what);
+    return false;
+}
+
+// One transaction of plain rows beside the relay's own: users with a profile, memberships and
+// friendships both ways. The core reads them as it would rows it wrote.
+bool seedRelay(const QString& relayDb, const QString& me, const QString& serverGroupId) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
+    db.setDatabaseName(relayDb);
+    if (!db.open()) {
+        return fail("open");
+    }
+    bool ok = db.transaction();
+    QSqlQuery user(db), member(db), contact(db);
+    ok = ok &&
+         user.prepare(QStringLiteral("INSERT INTO users (user_id, profile, update_time) VALUES (?, ?, 0)"));
+    ok = ok && member.prepare(QStringLiteral(
+                   "INSERT INTO group_members (server_group_id, user_id, role, status, join_seq, join_time,"
+                   " history_from) VALUES (?, ?, ?, 'joined', ?, 0, 0)"));
+    ok = ok && contact.prepare(QStringLiteral(
+                   "INSERT INTO contacts (owner_id, friend_id, create_time) VALUES (?, ?, ?)"));
+    // Members 1..4999 join the owner; friends are the last 1,000 members and 1,000 outsiders.
+    const int firstFriend = kMembers - kFriends / 2;
+    for (int i = 1; i < kMembers + kFriends / 2 && ok; ++i) {
+        const QString id = QStringLiteral("seed%1Xq7Lm").arg(i, 6, 10, QLatin1Char('0'));
+        user.bindValue(0, id);
+        user.bindValue(
+            1, QStringLiteral(R"({"user_id":"%1","nickname":"Member %2","avatar_url":""})").arg(id).arg(i));
+        ok = user.exec();
+        if (ok && i < kMembers) {
+            member.bindValue(0, serverGroupId);
+            member.bindValue(1, id);
+            member.bindValue(2, i <= 3 ? QStringLiteral("admin") : QStringLiteral("member"));
+            member.bindValue(3, i + 10);
+            ok = member.exec();
+        }
+        if (ok && i >= firstFriend) {
+            for (const auto& [owner, other] : {std::pair{me, id}, std::pair{id, me}}) {
+                contact.bindValue(0, owner);
+                contact.bindValue(1, other);
+                contact.bindValue(2, i);
+                ok = ok && contact.exec();
+            }
+        }
+    }
+    QSqlQuery bump(db);
+    ok = ok && bump.exec(QStringLiteral("UPDATE groups SET member_version = member_version + 1"));
+    ok = ok && db.commit();
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
+    }
+    db.close();
+    return ok;
+}
+
+bool setUp() {
+    seeded = new Seeded();
+    const QString root = seeded->dir.path();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "CORVANE_RELAY_DIR"}) {
+        qputenv(name, (root + "/" + name).toUtf8());
+    }
+    qputenv("CORVANE_CORE_LIBRARY", CORVANE_CORE_PATH);
+    PlatformServices services = PlatformServices::fakes();
+    services.secureKeyStore = std::make_shared<MemorySecureKeyStore>();
+    PlatformServices::install(services);
+    auto native = NativeHandler::open(NativeHandler::defaultLibraryPath());
+    installHandler(native);
+    Global::socketInfo = testing_support::await(native->initPublic());
+    seeded->replies = listenGlobalEvents([](const GlobalEvent& e) {
+        if (e.type == GlobalEventType::apiResponse) {
+            HandlerAsync::handleResponse(e.map());
+        }
+    });
+    const QVariantMap parameters{{QStringLiteral("nickname"), QStringLiteral("Owner")},
+                                 {QStringLiteral("appSupportDir"), root + "/support"},
+                                 {QStringLiteral("appCacheDir"), root + "/cache"},
+                                 {QStringLiteral("customServerURL"), QString()}};
+    const auto registered = testing_support::await(native->registerAndInit(parameters));
+    if (!registered.ok()) {
+        return fail("registration");
+    }
+    testing_support::await(UnixSocketListener::instance().start(Global::socketInfo));
+    const auto me = CoreApi::System::getCurrentUser();
+    if (!me.ok() || !me.data) {
+        return fail("current user");
+    }
+    Global::currentUserId = me.data->userId;
+    const auto group = testing_support::await(CoreApi::StorageHttp::createGroup("Big Walk", "", {}));
+    if (!group.ok() || !group.data) {
+        std::fprintf(stderr, "%s\n", qPrintable(group.message));
+        return fail("group");
+    }
+    seeded->localGroupId = group.data->localGroupId;
+    QString serverGroupId;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("read"));
+        db.setDatabaseName(root + "/CORVANE_RELAY_DIR/relay.db");
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("SELECT server_group_id FROM groups"), db);
+            if (q.next()) {
+                serverGroupId = q.value(0).toString();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("read"));
+    if (serverGroupId.isEmpty() ||
+        !seedRelay(root + "/CORVANE_RELAY_DIR/relay.db", Global::currentUserId, serverGroupId)) {
+        return fail("relay rows");
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("seed"));
+    // The account's own copy of the members follows the relay on its next look.
+    const auto map =
+        testing_support::await(CoreApi::StorageHttp::getGroupJoinedMemberMap(seeded->localGroupId));
+    if (!map.ok() || !map.data || map.data->size() != kMembers) {
+        return fail("member copy");
+    }
+    ShellServices::current().showError = [](QWidget*, const QString& text) {
+        std::fprintf(stderr, "error shown: %s\n", qPrintable(text));
+    };
+    seeded->window.resize(480, 900);
+    seeded->navigator = new Navigator(&seeded->window);
+    seeded->navigator->setGeometry(seeded->window.rect());
+    seeded->navigator->push(new QWidget());
+    seeded->window.show();
+    testing_support::drainEvents();
+    return true;
+}
+
+void settle() {
+    testing_support::spinUntil([] { return !seeded->navigator->isAnimating(); }, 3000);
+}
+
+// Opening the settings: the page built, its reads answered and the first frame painted.
+void BM_SettingsOpenToFirstPaint(benchmark::State& state) {
+    for (auto _ : state) {
+        auto* page = new GroupSettingsPage(seeded->localGroupId, "Big Walk");
+        seeded->navigator->push(page);
+        if (!testing_support::spinUntil([page] { return !page->isLoading(); })) {
+            state.SkipWithError("no answer");
+            break;
+        }
+        page->repaint();
+        state.PauseTiming();
+        settle();
+        seeded->navigator->pop();
+        settle();
+        state.ResumeTiming();
+    }
+}
+
+struct MemberScreen {
+    GroupMemberManagePage* page;
+    QList<GroupMemberSimpleInfo> reply;
+};
+
+MemberScreen openMembers() {
+    auto* page = new GroupMemberManagePage(seeded->localGroupId, true);
+    seeded->navigator->push(page);
+    testing_support::spinUntil([page] { return page->pane()->model()->rowCount() == kMembers; });
+    settle();
+    return {page, page->pane()->model()->members()};
+}
+
+void closeMembers() {
+    seeded->navigator->pop();
+    settle();
+}
+
+// The member list's reply (5,000 rows, as the core sent them) to the rows painted.
+void BM_MemberReplyToPaintedRows(benchmark::State& state) {
+    MemberScreen screen = openMembers();
+    MemberListModel* model = screen.page->pane()->model();
+    for (auto _ : state) {
+        model->setMembers(screen.reply);
+        screen.page->pane()->list()->viewport()->repaint();
+    }
+    closeMembers();
+}
+
+// One keystroke in the member search over 5,000 names, to the painted result.
+void BM_MemberSearchKeystroke(benchmark::State& state) {
+    MemberScreen screen = openMembers();
+    QLineEdit* search = screen.page->pane()->searchField();
+    QListView* list = screen.page->pane()->list();
+    for (auto _ : state) {
+        state.PauseTiming();
+        search->setText(QStringLiteral("member 4"));
+        list->viewport()->repaint();
+        state.ResumeTiming();
+        search->setText(QStringLiteral("member 42"));
+        list->viewport()->repaint();
+    }
+    search->clear();
+    closeMembers();
+}
+
+// Select-all over 5,000 members (and dropping them again), to the painted rows and bars.
+void BM_MemberSelectAll(benchmark::State& state) {
+    MemberScreen screen = openMembers();
+    auto* selectAll = screen.page->findChild<QAbstractButton*>(QStringLiteral("membersSelectAll"));
+    for (auto _ : state) {
+        selectAll->click();
+        screen.page->repaint();
+    }
+    screen.page->pane()->model()->clearSelection();
+    closeMembers();
+}
+
+// The invitation screen with 5,000 members and 2,000 friends: built, read and painted.
+void BM_InviteOpenToFirstPaint(benchmark::State& state) {
+    for (auto _ : state) {
+        auto* page = new InviteMemberPage(seeded->localGroupId, "Big Walk", {});
+        seeded->navigator->push(page);
+        page->loadCandidates();
+        page->repaint();
+        state.PauseTiming();
+        if (page->pane()->model()->rowCount() != kFriends / 2) {
+            state.SkipWithError("wrong candidates");
+        }
+        settle();
+        seeded->navigator->pop();
+        settle();
+        state.ResumeTiming();
+    }
+}
+
+// The two reads the invitation screen makes, without the screen: every member, then the contacts.
+void BM_InviteReadsOnly(benchmark::State& state) {
+    qint64 memberNs = 0;
+    qint64 contactNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto members = CoreApi::Storage::getAllGroupMembers(seeded->localGroupId);
+        memberNs += clock.nsecsElapsed();
+        clock.restart();
+        const auto contacts = CoreApi::Storage::getContactSelectData(false);
+        contactNs += clock.nsecsElapsed();
+        benchmark::DoNotOptimize(contacts);
+        if (!members.data || members.data->size() != kMembers) {
+            state.SkipWithError("wrong members");
+        }
+    }
+    // The share of each read, in milliseconds per iteration.
+    state.counters["members_ms"] =
+        static_cast<double>(memberNs) / 1e6 / static_cast<double>(state.iterations());
+    state.counters["contacts_ms"] =
+        static_cast<double>(contactNs) / 1e6 / static_cast<double>(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_InviteReadsOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SettingsOpenToFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MemberReplyToPaintedRows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MemberSearchKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MemberSelectAll)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_InviteOpenToFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (!setUp()) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete seeded->navigator;
+    testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; }, 5000);
+    return 0;
+}

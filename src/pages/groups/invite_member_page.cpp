@@ -1,0 +1,216 @@
+#include "pages/groups/invite_member_page.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "l10n/current_localizations.h"
+#include "libso/core_api_chat.h"
+#include "libso/core_api_storage.h"
+#include "pages/contacts/contacts_ui.h"
+#include "pages/groups/group_form_fields.h"
+#include "pages/groups/invite_candidates.h"
+#include "pages/groups/member_list_model.h"
+#include "pages/groups/member_list_pane.h"
+#include "pages/groups/member_row_delegate.h"
+#include "pages/groups/selected_chips_view.h"
+#include "services/detached.h"
+#include "theme/theme.h"
+#include "ui/app_bar.h"
+#include "ui/button.h"
+#include "ui/filled_text_field.h"
+#include "ui/navigator.h"
+#include "ui/spinner.h"
+#include "ui/state_view.h"
+#include "ui/styled_label.h"
+
+namespace {
+
+// The pale panel that holds the selection.
+class SelectionPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor fill = Theme::of(this).primaryContainer;
+        fill.setAlphaF(Theme::of(this).dark ? 0.35f : 0.5f);
+        p.fillRect(rect(), fill);
+    }
+};
+
+}  // namespace
+
+InviteMemberPage::InviteMemberPage(QString localGroupId, QString groupName, QStringList memberIds,
+                                   QWidget* parent)
+    : QWidget(parent),
+      _localGroupId(std::move(localGroupId)),
+      _groupName(std::move(groupName)),
+      _memberIds(std::move(memberIds)) {
+    setObjectName(QStringLiteral("inviteMemberPage"));
+    setAutoFillBackground(true);
+    auto* column = ContactsUi::column(this);
+    _bar = new AppBar(l10n().inviteToJoin(_groupName), this);
+    _spinner = new Spinner(18, 2, _bar);
+    _spinner->setObjectName(QStringLiteral("inviteSpinner"));
+    _invite = new Button(l10n().invite(), Button::Kind::Text, _bar);
+    _invite->setObjectName(QStringLiteral("inviteSend"));
+    _bar->addAction(_spinner);
+    _bar->addAction(_invite);
+    column->addWidget(_bar);
+    connect(_invite, &QAbstractButton::clicked, this,
+            [this] { runDetached(_sendInvites(), "invite members"); });
+
+    _panel = new SelectionPanel(this);
+    _panel->setObjectName(QStringLiteral("inviteSelection"));
+    auto* panelColumn = new QVBoxLayout(_panel);
+    panelColumn->setContentsMargins(16, 12, 16, 12);
+    panelColumn->setSpacing(8);
+    _selectedTitle = new StyledLabel(
+        QString(),
+        [](const ThemeTokens& t) {
+            TextStyle s = t.titleSmall;
+            s.weight = 700;
+            s.color = t.dark ? t.onPrimaryContainer : t.primary;
+            return s;
+        },
+        _panel);
+    _selectedTitle->setObjectName(QStringLiteral("inviteSelectedCount"));
+    panelColumn->addWidget(_selectedTitle);
+    _chips = new SelectedChipsView(_panel);
+    panelColumn->addWidget(_chips);
+    column->addWidget(_panel);
+
+    auto* searchBox = new QVBoxLayout();
+    searchBox->setContentsMargins(16, 10, 16, 8);
+    searchBox->setSpacing(4);
+    searchBox->addWidget(GroupFormFields::caption(l10n().searchFriends(), this));
+    _search = GroupFormFields::searchField(l10n().enterNicknameId(), QStringLiteral("inviteSearch"), this);
+    searchBox->addWidget(_search);
+    column->addLayout(searchBox);
+
+    _pane = new MemberListPane(l10n().noFriendsToInvite(), false, this);
+    _empty = StateView::empty(l10n().noFriendsToInvite(), _pane);
+    _empty->setObjectName(QStringLiteral("inviteEmpty"));
+    _pane->setEmptyView(_empty);
+    _pane->delegate()->setShowsCheckBox(true);
+    _pane->delegate()->setShowsUserId(true);
+    _pane->model()->setSearchesUserIds(true);
+    // Someone invited from here is a member now: picking them again would only be refused.
+    _pane->model()->setSelectable(
+        [this](const GroupMemberSimpleInfo& m) { return !_invited.contains(m.userId); });
+    column->addWidget(_pane, 1);
+
+    _pane->onRow = [this](const GroupMemberSimpleInfo& m) {
+        if (!_sending) {
+            _pane->model()->toggle(m.userId);
+        }
+    };
+    _chips->onRemove = [this](const QString& id) {
+        if (!_sending) {
+            _pane->model()->toggle(id);
+        }
+    };
+    // The selection changes from the rows, the chips or a send: the panel and the action follow.
+    connect(_pane->model(), &QAbstractItemModel::dataChanged, this, [this] { refresh(); });
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        _pane->model()->setQuery(text);
+        refresh();
+    });
+    refresh();
+    // The reads are synchronous; they run once the page stands, so a refusal has a window to show in.
+    _loading = true;
+    QTimer::singleShot(0, this, [this] { loadCandidates(); });
+}
+
+void InviteMemberPage::loadCandidates() {
+    _loading = true;
+    refresh();
+    QSet<QString> members(_memberIds.cbegin(), _memberIds.cend());
+    try {
+        if (members.isEmpty()) {
+            const auto reply = CoreApi::Storage::getAllGroupMembers(_localGroupId);
+            if (reply.ok() && reply.data) {
+                for (const GroupMemberSimpleInfo& m : *reply.data) {
+                    members.insert(m.userId);
+                }
+            }
+        }
+        const auto contacts = CoreApi::Storage::getContactSelectData(false);
+        if (!contacts.ok() || !contacts.data) {
+            ContactsUi::error(this, QStringLiteral("Exception: ") + contacts.message);
+        } else {
+            _pane->model()->setMembers(InviteCandidates::build(*contacts.data, members));
+        }
+    } catch (const std::exception& e) {
+        ContactsUi::error(this, QString::fromUtf8(e.what()));
+    }
+    _loading = false;
+    refresh();
+}
+
+void InviteMemberPage::refresh() {
+    const MemberListModel* model = _pane->model();
+    const QStringList& selected = model->selectedIds();
+    _invite->setVisible(!_sending);
+    _invite->setEnabled(!selected.isEmpty());
+    _spinner->setVisible(_sending);
+    _panel->setVisible(!selected.isEmpty());
+    _selectedTitle->setText(l10n().selectedFriendsCount(selected.size()));
+    QHash<QString, QString> names;
+    names.reserve(selected.size());
+    const QSet<QString> wanted(selected.cbegin(), selected.cend());
+    for (const GroupMemberSimpleInfo& m : model->members()) {
+        if (wanted.contains(m.userId)) {
+            names.insert(m.userId, m.displayName());
+        }
+    }
+    QList<SelectedChipsView::Chip> chips;
+    chips.reserve(selected.size());
+    for (const QString& id : selected) {
+        chips.append({id, names.value(id, id)});
+    }
+    _chips->setChips(std::move(chips));
+    _empty->setMessage(_search->text().isEmpty() ? l10n().noFriendsToInvite()
+                                                 : l10n().noMatchingFriendsFound());
+    _pane->refresh(_loading);
+}
+
+QCoro::Task<> InviteMemberPage::_sendInvites() {
+    const QStringList ids = _pane->model()->selectedIds();
+    if (ids.isEmpty() || _sending) {
+        co_return;
+    }
+    QPointer<InviteMemberPage> self(this);
+    _sending = true;
+    refresh();
+    QStringList invited;
+    int ignored = 0;
+    for (const QString& id : ids) {
+        // An error raised on the way comes back as a failed reply and counts as ignored.
+        const RespStatus reply = co_await ContactsUi::guarded(CoreApi::Chat::inviteMember(_localGroupId, id));
+        if (self.isNull()) {
+            co_return;  // closed: the rest are not invited
+        }
+        if (reply.ok()) {
+            invited.append(id);
+            _invited.insert(id);
+        } else {
+            ++ignored;
+        }
+    }
+    _sending = false;
+    // Whoever is in now leaves the selection: sending again must not invite them twice.
+    _pane->model()->deselect(invited);
+    refresh();
+    if (ignored > 0) {
+        ContactsUi::warning(this, l10n().invitedAndIgnored(invited.size(), ignored));
+        co_return;
+    }
+    ContactsUi::success(this, l10n().invitedFriendsCount(invited.size()));
+    if (Navigator* nav = Navigator::of(this)) {
+        nav->pop(true);
+    }
+}
