@@ -55,6 +55,13 @@ QJsonObject PeerProcess::command(const QJsonObject& command) {
     return line();
 }
 
+QJsonObject PeerProcess::callCommand(const QJsonObject& command, int timeoutMs) {
+    QJsonObject withLimit = command;
+    withLimit.insert(QStringLiteral("timeout_ms"), timeoutMs);
+    _process.write(QJsonDocument(withLimit).toJson(QJsonDocument::Compact) + "\n");
+    return line(timeoutMs + 10000).value(QStringLiteral("call")).toObject();
+}
+
 QJsonObject PeerProcess::call(const QString& method, const QJsonValue& args) {
     return command({{"cmd", "call"}, {"method", method}, {"args", args}})
         .value(QStringLiteral("reply"))
