@@ -55,6 +55,11 @@ int peerEndedSeconds(PeerProcess& peer, const QString& chatId, const QString& ca
     return -1;
 }
 
+void tap(QWidget* w) {
+    QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+    QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+}
+
 class CallFlowsTest : public RealCoreShellTest {
 protected:
     void SetUp() override {
@@ -75,20 +80,30 @@ protected:
         CallService::setInstance(nullptr);
     }
 
+    // A new peer process that is the client's friend.
+    std::unique_ptr<PeerProcess> newFriend(const QString& name) {
+        auto p = std::make_unique<PeerProcess>(dir.path() + QStringLiteral("/") + name, name);
+        if (!p->ready() || !p->requestFriend(me) ||
+            !testing_support::await(CoreApi::Http::acceptFriend(p->userId())).ok()) {
+            return nullptr;
+        }
+        return p;
+    }
+
     // Registers the client, makes the peer a friend and starts the client's call service on the
-    // real media.
-    void befriend() {
+    // real media, with the banner over the window. `silenceMs`: how long a call may go without media.
+    void befriend(int silenceMs = 10'000) {
         ASSERT_NE(registerThroughTheScreens(QStringLiteral("Robin")), nullptr);
         me = CurrentUser::get().userId;
-        peer = std::make_unique<PeerProcess>(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
-        ASSERT_TRUE(peer->ready());
-        ASSERT_TRUE(peer->requestFriend(me));
-        ASSERT_TRUE(testing_support::await(CoreApi::Http::acceptFriend(peer->userId())).ok());
+        peer = newFriend(QStringLiteral("Sam"));
+        ASSERT_NE(peer, nullptr);
         auto m = std::make_unique<GstCallMedia>(std::make_shared<TestCallDevices>(1),
-                                                calls::LocalAddresses::parse("127.0.0.1"));
+                                                calls::LocalAddresses::parse("127.0.0.1"), silenceMs);
         media = m.get();
-        CallService::setInstance(std::make_unique<CallService>(CallBackend::fromCore(), std::move(m)));
+        CallService::setInstance(std::make_unique<CallService>(
+            CallBackend::fromCore(), std::move(m), calls::CallTimings{60'000, 30'000, silenceMs, 20'000}));
         installCallServices();
+        installIncomingCallOverlay(&window);
         testing_support::await(CallService::instance().init());
     }
 
@@ -96,6 +111,9 @@ protected:
     AnimatedPressButton* callButton(const QString& name) {
         AnimatedPressButton* found = nullptr;
         spinUntil([&] {
+            if (!callPage) {
+                callPage = window.findChild<QWidget*>(QStringLiteral("callPage"));
+            }
             found = callPage ? callPage->findChild<AnimatedPressButton*>(name) : nullptr;
             return found != nullptr && found->isVisible();
         });
@@ -138,8 +156,7 @@ protected:
         spinUntil([&] { return service.connectedSeconds().value_or(0) >= 2; }, 5'000);
         AnimatedPressButton* hangUp = callButton(QStringLiteral("callHangUp"));
         ASSERT_NE(hangUp, nullptr);
-        QTest::mousePress(hangUp, Qt::LeftButton, {}, hangUp->rect().center());
-        QTest::mouseRelease(hangUp, Qt::LeftButton, {}, hangUp->rect().center());
+        tap(hangUp);
         ASSERT_TRUE(spinUntil([&] { return service.state() == calls::CallState::idle; }, 10'000));
         const QJsonObject far = peer->callCommand({{"cmd", "callWait"}, {"state", "idle"}}, 20'000);
         EXPECT_FALSE(far.contains("error")) << "the peer's call did not end";
@@ -182,6 +199,65 @@ TEST_F(CallFlowsTest, AVideoCallShowsMovingPicturesOnBothSides) {
         },
         20'000);
     EXPECT_GT(far.value("non_uniform_frames").toInt(), 5) << "no moving picture reached the peer";
+    hangUpAfterTwoSeconds();
+}
+
+TEST_F(CallFlowsTest, ThePeersCallRingsOnTheBannerAndIsAnsweredOnTheCallScreen) {
+    befriend();
+    const QJsonObject placed = peer->callCommand({{"cmd", "callPlace"}, {"peer", me}, {"media", "audio"}});
+    ASSERT_TRUE(placed.value("result").isNull()) << QJsonDocument(placed).toJson().toStdString();
+    auto* overlay = window.findChild<QWidget*>(QStringLiteral("incomingCallOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return overlay->isVisible(); }, 20'000)) << "the banner never showed";
+    EXPECT_EQ(CallService::instance().state(), calls::CallState::incoming);
+    auto* banner = overlay->findChild<QWidget*>(QStringLiteral("incomingCallBanner"));
+    ASSERT_NE(banner, nullptr);
+    // Its left part: the right end holds the decline button.
+    QTest::mousePress(banner, Qt::LeftButton, {}, QPoint(banner->width() / 4, banner->height() / 2));
+    QTest::mouseRelease(banner, Qt::LeftButton, {}, QPoint(banner->width() / 4, banner->height() / 2));
+    AnimatedPressButton* accept = callButton(QStringLiteral("callAccept"));
+    ASSERT_NE(accept, nullptr) << "the banner did not open the call screen";
+    tap(accept);
+    ASSERT_TRUE(
+        spinUntil([&] { return CallService::instance().state() == calls::CallState::connected; }, 20'000));
+    const QJsonObject far =
+        peer->callCommand({{"cmd", "callWait"}, {"state", "connected"}, {"min_audio_packets", 20}}, 30'000);
+    ASSERT_FALSE(far.contains("error")) << QJsonDocument(far).toJson().toStdString();
+    callId = far.value("call_id").toString();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto engine = media->engine();
+            return engine && engine->stats().remoteAudioLevel > 0.05;
+        },
+        20'000));
+    hangUpAfterTwoSeconds();
+}
+
+TEST_F(CallFlowsTest, APeerThatDiesMidCallEndsTheCallWithinTheSilenceWindow) {
+    befriend(2'000);
+    placeAndConnect(false);
+    peer->kill();
+    auto& service = CallService::instance();
+    ASSERT_TRUE(spinUntil([&] { return service.state() == calls::CallState::idle; }, 20'000))
+        << "the call outlived its peer";
+    EXPECT_TRUE(media->waitForIdle(20'000)) << "the devices were not released";
+    ASSERT_TRUE(spinUntil([&] { return endedSeconds(peer->userId(), callId) >= 0; }, 10'000))
+        << "no ended entry in the client's chat";
+}
+
+TEST_F(CallFlowsTest, ASecondCallerHearsBusyWhileACallIsUp) {
+    befriend();
+    placeAndConnect(false);
+    auto second = newFriend(QStringLiteral("Kim"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->callCommand({{"cmd", "callPlace"}, {"peer", me}, {"media", "audio"}})
+                    .value("result")
+                    .isNull());
+    const QJsonObject theirs = second->callCommand({{"cmd", "callWait"}, {"state", "idle"}}, 20'000);
+    EXPECT_FALSE(theirs.contains("error")) << "the second call was not turned away";
+    EXPECT_EQ(theirs.value("refused").toString(), "busy");
+    EXPECT_EQ(CallService::instance().state(), calls::CallState::connected) << "the first call was disturbed";
+    EXPECT_EQ(CallService::instance().callId().value_or(QString()), callId);
     hangUpAfterTwoSeconds();
 }
 

@@ -93,12 +93,20 @@ void CallAgent::post(std::function<void()> task) {
 json CallAgent::ask(std::function<json()> task) {
     auto promise = std::make_shared<std::promise<json>>();
     auto future = promise->get_future();
-    post([promise, task = std::move(task)] {
+    post([this, promise, task = std::move(task)] {
+        json out;
         try {
-            promise->set_value(task());
+            out = task();
         } catch (const std::exception& e) {
-            promise->set_value(json{{"error", e.what()}});
+            out = json{{"error", e.what()}};
         }
+        // Published before the answer, so a wait that follows never sees the state before it.
+        const json now = statsNow();
+        {
+            std::lock_guard lock(mutex_);
+            snapshot_ = now;
+        }
+        promise->set_value(std::move(out));
     });
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
         return json{{"error", "the call thread did not answer"}};

@@ -41,6 +41,11 @@ PeerProcess::~PeerProcess() {
     }
 }
 
+void PeerProcess::kill() {
+    _process.kill();
+    _process.waitForFinished(10000);
+}
+
 QJsonObject PeerProcess::line(int timeoutMs) {
     spinEventLoopUntil([&] { return _process.canReadLine() || _process.state() == QProcess::NotRunning; },
                        timeoutMs);

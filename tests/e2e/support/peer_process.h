@@ -40,6 +40,9 @@ public:
     // or an empty object when none came. `timeoutMs` bounds the wait of "callWait".
     QJsonObject callCommand(const QJsonObject& command, int timeoutMs = 20000);
 
+    // Ends the peer at once, without a word to anyone (as a crash or a pulled plug would).
+    void kill();
+
     // The next line the peer prints, or an empty object when none comes within `timeoutMs`.
     QJsonObject line(int timeoutMs = 20000);
 
