@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,7 @@ struct Result {
     double firstRemoteS = 0;
     double cpuPer30sS = 0;  // both sides together
     double frameRate = 0;   // remote frames a second, per side
+    double localRate = 0;   // the own preview's frames a second, per side
     double rssGrowthMb = 0;
     double releaseS = 0;
 };
@@ -94,8 +96,10 @@ std::optional<Result> runOnce(bool video, int windowS) {
     const auto addresses = calls::LocalAddresses::parse("127.0.0.1");
     std::unique_ptr<calls::CallEngine> caller;
     std::unique_ptr<calls::CallEngine> callee;
+    std::atomic<uint64_t> localFrames{0};
     auto callbacks = [&](std::unique_ptr<calls::CallEngine>* other) {
         calls::CallEngine::Callbacks cb;
+        cb.localFrame = [&localFrames](calls::VideoFrame&&) { ++localFrames; };
         cb.localCandidate = [&box, other](const std::string& c) {
             box.post([other, c] {
                 if (*other) {
@@ -131,6 +135,7 @@ std::optional<Result> runOnce(bool video, int windowS) {
     const double cpu0 = cpuSeconds();
     const long rss0 = residentKb();
     const auto frames0 = caller->stats().remoteFrames + callee->stats().remoteFrames;
+    const uint64_t local0 = localFrames;
     const auto t0 = std::chrono::steady_clock::now();
     waitUntil(
         box, [&] { return seconds(t0, std::chrono::steady_clock::now()) >= windowS; }, windowS * 1000 + 5000);
@@ -138,6 +143,7 @@ std::optional<Result> runOnce(bool video, int windowS) {
     r.cpuPer30sS = (cpuSeconds() - cpu0) * 30.0 / window;
     r.frameRate =
         double(caller->stats().remoteFrames + callee->stats().remoteFrames - frames0) / 2.0 / window;
+    r.localRate = double(localFrames - local0) / 2.0 / window;
     r.rssGrowthMb = double(residentKb() - rss0) / 1024.0;
     // Hang-up: the caller's pipeline stops and its devices are released when its engine goes.
     const auto hung = std::chrono::steady_clock::now();
@@ -163,7 +169,7 @@ int main() {
     const int windowS = env ? std::max(1, std::atoi(env)) : 30;
     constexpr int kRuns = 3;
     for (const bool video : {true, false}) {
-        std::vector<double> first, cpu, fps, rss, release;
+        std::vector<double> first, cpu, fps, local, rss, release;
         for (int i = 0; i < kRuns; ++i) {
             const auto r = runOnce(video, windowS);
             if (!r) {
@@ -172,6 +178,7 @@ int main() {
             first.push_back(r->firstRemoteS * 1000);
             cpu.push_back(r->cpuPer30sS);
             fps.push_back(r->frameRate);
+            local.push_back(r->localRate);
             rss.push_back(r->rssGrowthMb);
             release.push_back(r->releaseS * 1000);
         }
@@ -181,7 +188,8 @@ int main() {
         std::printf("  CPU per 30 s, both sides: %.2f s (per side about %.2f s)\n", median(cpu),
                     median(cpu) / 2);
         if (video) {
-            std::printf("  delivered frame rate per side: %.1f fps\n", median(fps));
+            std::printf("  delivered frame rate per side: %.1f fps (own preview %.1f fps)\n", median(fps),
+                        median(local));
         }
         std::printf("  resident memory growth over the window: %.1f MB\n", median(rss));
         std::printf("  hang-up to devices released: %.0f ms\n", median(release));
