@@ -19,4 +19,7 @@ public:
 
     // Rebuilds `window` from a new splash screen; installed by the screens' layer.
     static inline std::function<void(QWidget* window)> restart;
+    // Runs before anything is wiped: a call still up is hung up (the far side is told while the
+    // account can still sign) and its devices released. Installed by the calls' layer.
+    static inline std::function<void()> beforeWipe;
 };

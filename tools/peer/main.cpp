@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "call_agent.h"
 #include "corvane_core.h"
 #include "event_reader.h"
+#include "platform/call_devices.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -40,7 +43,20 @@ command a line from standard input. Each command prints one JSON line on standar
                                               {"error":"timeout"}
   {"cmd":"events"}                            prints every event received and not yet waited for
   {"cmd":"follow","on":true|false}            prints every event as a line as it arrives
-  {"cmd":"quit"}                              ends the program
+  {"cmd":"quit"}                              ends the program (hanging up a call first)
+
+Calls, on the client's own signalling and media engine (the devices of CORVANE_CALL_TEST_DEVICES=1
+and the addresses of CORVANE_ICE_LOCAL_ADDRESSES as the client takes them); each prints {"call":S},
+S the call's state and what the far side has sent ("state", "call_id", "media_type",
+"audio_packets", "video_packets", "remote_frames", "non_uniform_frames", "audio_level", ...):
+  {"cmd":"callPlace","peer":ID,"media":"audio"|"video"}   places a call ("result" names a refusal)
+  {"cmd":"callAnswer"} / {"cmd":"callReject"} / {"cmd":"callHangUp"}
+  {"cmd":"callAutoAnswer","on":true|false}    answers every incoming call by itself
+  {"cmd":"callMute","on":B} / {"cmd":"callCamera","off":B}
+  {"cmd":"callStats"}
+  {"cmd":"callWait","state":S,"min_audio_packets":N,"timeout_ms":T}
+                                              waits for the state (and N audio packets); S carries
+                                              "error":"timeout" when they did not come
 
 A is a JSON value: a string is passed as it is (bare ids and texts), anything else as its JSON text.
 P is the payload decoded as JSON when it is JSON, else the raw text. The library is
@@ -146,6 +162,38 @@ void writeIdentity(const std::string& path, const std::string& identity) {
     }
 }
 
+json runCallCommand(corvane::peer::CallAgent& agent, const std::string& name, const json& cmd) {
+    if (name == "callPlace") {
+        return agent.place(cmd.value("peer", ""), cmd.value("media", "audio"));
+    }
+    if (name == "callAnswer") {
+        return agent.answer();
+    }
+    if (name == "callReject") {
+        return agent.reject();
+    }
+    if (name == "callHangUp") {
+        return agent.hangUp();
+    }
+    if (name == "callAutoAnswer") {
+        return agent.setAutoAnswer(cmd.value("on", true));
+    }
+    if (name == "callMute") {
+        return agent.setMuted(cmd.value("on", true));
+    }
+    if (name == "callCamera") {
+        return agent.setCameraOff(cmd.value("off", true));
+    }
+    if (name == "callStats") {
+        return agent.stats();
+    }
+    if (name == "callWait") {
+        return agent.waitFor(cmd.value("state", "connected"), cmd.value("min_audio_packets", uint64_t{0}),
+                             cmd.value("timeout_ms", 20000));
+    }
+    return {{"error", "unknown command"}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +258,14 @@ int main(int argc, char** argv) {
         if (!info.contains("address")) {
             throw std::runtime_error("the library did not start its event socket");
         }
+        // Made before the event reader, so they outlive the reader's thread that uses them.
+        std::atomic<bool> following{false};
+        auto callAgent = std::make_unique<corvane::peer::CallAgent>(
+            [&api](const std::string& method, const std::string& args) {
+                return take(api, api.call(method.c_str(), args.c_str()));
+            },
+            [] { return CallDevices::fromEnvironment(); }, calls::LocalAddresses::fromEnvironment(),
+            calls::CallTimings{});
         auto reader = std::make_unique<corvane::peer::EventReader>(info["address"].get<std::string>(),
                                                                    info.value("token", ""));
         // The identity is a secret: it is kept in a file only its owner can read.
@@ -229,6 +285,12 @@ int main(int argc, char** argv) {
             identity = reply["data"].get<std::string>();
             writeIdentity(identityPath, identity);
         }
+        reader->setListener([&](const auto& e) {
+            callAgent->onEvent(e.name, e.payload);
+            if (following) {
+                emit(eventJson(e));
+            }
+        });
         const auto user = json::parse(take(api, api.call("getCurrentUser", "")));
         emit({{"ready", true}, {"user_id", user["data"].value("user_id", "")}});
 
@@ -270,11 +332,9 @@ int main(int argc, char** argv) {
                 }
                 emit({{"events", list}});
             } else if (name == "follow") {
-                if (cmd.value("on", true)) {
-                    reader->setListener([](const auto& e) { emit(eventJson(e)); });
-                } else {
-                    reader->setListener(nullptr);
-                }
+                following = cmd.value("on", true);
+            } else if (name.rfind("call", 0) == 0 && name.size() > 4) {
+                emit({{"call", runCallCommand(*callAgent, name, cmd)}});
             } else if (name == "quit") {
                 break;
             } else {
@@ -282,6 +342,7 @@ int main(int argc, char** argv) {
             }
         }
         reader.reset();
+        callAgent.reset();
         return 0;
     } catch (const std::exception& e) {
         emit({{"error", e.what()}});

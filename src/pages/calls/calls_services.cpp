@@ -5,6 +5,7 @@
 #include "pages/calls/incoming_call_overlay.h"
 #include "pages/shell/shell_services.h"
 #include "services/calls/call_service.h"
+#include "services/local_data_wipe.h"
 
 void installCallServices() {
     ShellServices& s = ShellServices::current();
@@ -15,6 +16,7 @@ void installCallServices() {
     s.activeCallBar = []() -> QWidget* { return new ActiveCallBar(); };
     // Idempotent: the service subscribes once however often the splash asks.
     s.startCallService = [] { return CallService::instance().init(); };
+    LocalDataWipe::beforeWipe = [] { CallService::instance().hangUp(); };
 }
 
 void installIncomingCallOverlay(QWidget* window) {

@@ -1,5 +1,7 @@
 #include <QElapsedTimer>
+#include <QGuiApplication>
 
+#include "l10n/current_localizations.h"
 #include "libso/bridge_error.h"
 #include "libso/core_api_calls.h"
 #include "libso/core_api_http.h"
@@ -8,6 +10,8 @@
 #include "platform/alert_sound.h"
 #include "services/calls/call_service.h"
 #include "services/calls/ice_servers.h"
+#include "services/detached.h"
+#include "services/notification_service.h"
 
 namespace {
 
@@ -69,6 +73,17 @@ CallBackend CallBackend::fromCore() {
         }
     };
     b.stopAlert = [] { AlertSound::instance().stop(); };
+    b.notifyIncoming = [](QString peerId, QString callerName, QString mediaType) {
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive) {
+            return;
+        }
+        const auto& t = l10n();
+        const QString kind =
+            mediaType == QLatin1String("video") ? t.incomingVideoCall() : t.incomingVoiceCall();
+        runDetached(NotificationService::show(QStringLiteral("%1 · %2").arg(t.incomingCall(), kind), peerId,
+                                              QStringLiteral("P"), callerName),
+                    "calls: the incoming-call notification");
+    };
     b.iceServers = []() -> QCoro::Task<QJsonArray> {
         try {
             const auto reply = co_await CoreApi::Http::appConfig();

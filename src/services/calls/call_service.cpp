@@ -421,6 +421,10 @@ void CallService::applyOne(const CallEffect& e) {
             if (backend_.playAlert) {
                 backend_.playAlert();
             }
+            if (backend_.notifyIncoming) {
+                backend_.notifyIncoming(peerId().value_or(QString()), shownName(),
+                                        mediaType().value_or(QStringLiteral("audio")));
+            }
             break;
         case CallEffect::showBanner:
             showIncomingBanner_ = true;

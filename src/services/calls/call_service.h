@@ -32,6 +32,9 @@ struct CallBackend {
     std::function<QString(QString userId)> displayName;
     // The incoming-call alert: the ringtone and haptic as the account's settings say.
     std::function<void()> playAlert;
+    // A call starts ringing: a desktop notification with the caller's name, when the window is not
+    // in front (the banner covers the rest).
+    std::function<void(QString peerId, QString callerName, QString mediaType)> notifyIncoming;
     // The ring ends (the call was answered, declined or is over).
     std::function<void()> stopAlert;
     // The relay's ICE servers ("ice_servers" of the application configuration); none by default.

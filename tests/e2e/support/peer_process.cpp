@@ -41,6 +41,11 @@ PeerProcess::~PeerProcess() {
     }
 }
 
+void PeerProcess::kill() {
+    _process.kill();
+    _process.waitForFinished(10000);
+}
+
 QJsonObject PeerProcess::line(int timeoutMs) {
     spinEventLoopUntil([&] { return _process.canReadLine() || _process.state() == QProcess::NotRunning; },
                        timeoutMs);
@@ -53,6 +58,13 @@ QJsonObject PeerProcess::line(int timeoutMs) {
 QJsonObject PeerProcess::command(const QJsonObject& command) {
     _process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + "\n");
     return line();
+}
+
+QJsonObject PeerProcess::callCommand(const QJsonObject& command, int timeoutMs) {
+    QJsonObject withLimit = command;
+    withLimit.insert(QStringLiteral("timeout_ms"), timeoutMs);
+    _process.write(QJsonDocument(withLimit).toJson(QJsonDocument::Compact) + "\n");
+    return line(timeoutMs + 10000).value(QStringLiteral("call")).toObject();
 }
 
 QJsonObject PeerProcess::call(const QString& method, const QJsonValue& args) {

@@ -36,6 +36,13 @@ public:
     // Sends a text to a private chat.
     bool sendText(const QString& chatId, const QString& text);
 
+    // A call command ({"cmd":"callPlace",...}, see corvane-peer --help): the call's state it printed,
+    // or an empty object when none came. `timeoutMs` bounds the wait of "callWait".
+    QJsonObject callCommand(const QJsonObject& command, int timeoutMs = 20000);
+
+    // Ends the peer at once, without a word to anyone (as a crash or a pulled plug would).
+    void kill();
+
     // The next line the peer prints, or an empty object when none comes within `timeoutMs`.
     QJsonObject line(int timeoutMs = 20000);
 

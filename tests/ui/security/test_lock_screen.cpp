@@ -40,10 +40,15 @@ protected:
         ASSERT_TRUE(await(AuthService::setPin(QStringLiteral("123456"))));
         ASSERT_TRUE(await(AuthService::setDuressPin(QStringLiteral("999999"))));
         LocalDataWipe::restart = [this](QWidget*) { ++restarts; };
+        // What the calls' layer hangs up must go while nothing is wiped yet.
+        LocalDataWipe::beforeWipe = [this] {
+            wipesBeforeHangUp.push_back(host->callsOf(QStringLiteral("dangerous.nukeLocalData")).size());
+        };
         host->reply(QStringLiteral("dangerous.nukeLocalData"), QJsonValue());
     }
     void TearDown() override {
         LocalDataWipe::restart = nullptr;
+        LocalDataWipe::beforeWipe = nullptr;
         Haptics::setCurrent(nullptr);
         AuthService::resetForTest();
         WithFakeHost::TearDown();
@@ -79,6 +84,7 @@ protected:
     std::shared_ptr<std::optional<QVariant>> closed;
     QCoro::Task<> running;
     int restarts = 0;
+    std::vector<size_t> wipesBeforeHangUp;
 };
 
 }  // namespace
@@ -140,6 +146,7 @@ TEST_F(LockScreenTest, TheRightPinUnlocksAndTheDuressPinWipesSilently) {
     const auto wipes = host->callsOf(QStringLiteral("dangerous.nukeLocalData"));
     ASSERT_EQ(wipes.size(), 1);
     EXPECT_EQ(wipes[0].timeout, LocalDataWipe::kWipeTimeoutSeconds);
+    EXPECT_EQ(wipesBeforeHangUp, std::vector<size_t>{0}) << "the call was not hung up before the wipe";
     EXPECT_FALSE(host->secrets.contains(QStringLiteral("orlimo_identity")));
     EXPECT_FALSE(host->secrets.contains(QString::fromLatin1(AuthService::kPinKeyEntry)));
     // Nothing marks the path: the dots stay and the screen never closes by itself.

@@ -409,8 +409,9 @@ struct CallEngine::Impl {
                 gst_object_unref(in);
             } else if (name.rfind("video/", 0) == 0) {
                 GstElement* chain =
-                    bin("queue ! videoconvert ! capsfilter caps=\"video/x-raw,format=BGRx\" ! "
-                        "appsink name=remote sync=false max-buffers=1 drop=true");
+                    bin("queue leaky=downstream max-size-buffers=2 ! videoconvert ! capsfilter "
+                        "caps=\"video/x-raw,format=BGRx\" ! "
+                        "appsink name=remote sync=false async=false max-buffers=1 drop=true");
                 attachSink(chain, "remote", false);
                 addRunning(pipeline, chain);
                 GstPad* in = gst_element_get_static_pad(chain, "sink");
@@ -616,13 +617,21 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
         }
         if (!cameras.empty()) {
             d->selector = gst_element_factory_make("input-selector", nullptr);
+            // Every source is live: the ones not shown are dropped at once rather than held back
+            // to the shown one's clock, so a switch shows the new picture on its next frame.
+            g_object_set(d->selector, "sync-streams", FALSE, nullptr);
+            // A sink added to the running pipeline must not wait for a preroll (async=false): the
+            // pipeline would fall back to PAUSED, where live sources make nothing, and the camera
+            // branches joining later would never start. The queues drop stale frames, so a busy
+            // encoder costs frames rather than seconds of delay.
             GstElement* send =
                 bin(std::string(
-                        "tee name=t ! queue ! vp8enc deadline=1 cpu-used=8 "
+                        "tee name=t ! queue leaky=downstream max-size-buffers=2 ! vp8enc deadline=1 "
+                        "cpu-used=8 threads=2 "
                         "target-bitrate=800000 keyframe-max-dist=60 ! rtpvp8pay pt=96 ! capsfilter caps=\"") +
                     kVideoRtpCaps +
                     "\" t. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! "
-                    "capsfilter caps=\"video/x-raw,format=BGRx\" ! appsink name=local sync=false "
+                    "capsfilter caps=\"video/x-raw,format=BGRx\" ! appsink name=local sync=false async=false "
                     "max-buffers=1 drop=true");
             d->attachSink(send, "local", true);
             addLinked(d->pipeline, {d->selector, send});

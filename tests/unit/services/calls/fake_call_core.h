@@ -14,6 +14,7 @@ inline constexpr const char* kOther = "0190a5d4-1c2b-7a3e-8f00-000000000002";
 // The core as the service sees it: every signal and log entry in one line each.
 struct FakeCore {
     QStringList sent;
+    QStringList notified;  // incoming-call notifications
     calls::RelationshipReply relationship{0, 1, true};
     qint64 now = 0;
 
@@ -35,6 +36,9 @@ struct FakeCore {
             sent.append(QStringLiteral("log busy %1 %2").arg(chat, media));
         };
         b.displayName = [](QString id) { return id == "bob" ? QStringLiteral("Bob") : id; };
+        b.notifyIncoming = [this](QString peer, QString name, QString media) {
+            notified.append(QStringLiteral("%1 %2 %3").arg(peer, name, media));
+        };
         b.iceServers = []() -> QCoro::Task<QJsonArray> { co_return QJsonArray(); };
         b.newCallId = [] { return QString::fromLatin1(kId); };
         b.nowMs = [this] { return now; };

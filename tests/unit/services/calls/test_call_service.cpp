@@ -110,6 +110,7 @@ TEST_F(CallServiceTest, ARingingCallIsAnsweredAndASecondCallerGetsBusy) {
     EXPECT_EQ(service->state(), calls::CallState::incoming);
     EXPECT_TRUE(service->showIncomingBanner());
     EXPECT_EQ(service->mediaType(), "audio") << "no media type rings as a voice call";
+    EXPECT_EQ(core.notified, QStringList{"carol carol audio"});
     waitUntil([this] { return media->log.contains("remote:1:offer"); });
     // The same offer again is not a second caller.
     service->onGlobalEvent(event(GlobalEventType::callIncoming, {{"call_id", kId}, {"caller_id", "carol"}}));
@@ -121,6 +122,7 @@ TEST_F(CallServiceTest, ARingingCallIsAnsweredAndASecondCallerGetsBusy) {
     service->onGlobalEvent(event(GlobalEventType::callIncoming,
                                  {{"call_id", kOther}, {"caller_id", "dan"}, {"media_type", "video"}}));
     EXPECT_EQ(core.sent.mid(1), (QStringList{"busy B dan", "log busy dan video"}));
+    EXPECT_EQ(core.notified.size(), 1) << "a caller turned away busy does not ring";
     EXPECT_EQ(service->state(), calls::CallState::connected);
     // A foreign call's end does not touch this one.
     service->onGlobalEvent(event(GlobalEventType::callHangup, {{"call_id", kOther}}));

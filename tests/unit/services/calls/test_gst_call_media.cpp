@@ -171,10 +171,7 @@ protected:
     Side bob;
 };
 
-// Disabled: the video stream is negotiated but no video packet reaches the far side yet (voice does).
-TEST_F(GstCallMediaTest,
-       DISABLED_AVideoCallCarriesPicturesAndVoiceBothWaysAndMuteAndCameraOffReachTheFarSide) {
-    GTEST_SKIP() << "the video stream is negotiated but no video packet reaches the far side yet";
+TEST_F(GstCallMediaTest, AVideoCallCarriesPicturesAndVoiceBothWaysAndMuteAndCameraOffReachTheFarSide) {
     alice.make(1, 10'000);
     bob.make(1, 10'000);
     connect("video");
@@ -232,7 +229,6 @@ TEST_F(GstCallMediaTest, WithoutACameraAVideoCallGoesOnAsAVoiceCall) {
 }
 
 TEST_F(GstCallMediaTest, SwitchingBetweenTwoCamerasChangesWhatTheFarSideSees) {
-    GTEST_SKIP() << "the video stream is negotiated but no video packet reaches the far side yet";
     alice.make(2, 10'000);
     bob.make(1, 10'000);
     EXPECT_EQ(alice.service->cameraCount(), 2);

@@ -1,0 +1,198 @@
+// Whole-process measurements of the call engine: two engines (caller and callee) in this process on
+// the test devices, their signals handed across directly, media over 127.0.0.1. Each case runs a few
+// times and prints medians. CORVANE_BENCH_CALL_SECONDS sets the measured window (default 30).
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/call_devices.h"
+#include "services/calls/engine/call_engine.h"
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            in >> kb;
+            return kb;
+        }
+        in.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// Candidates cross over on this thread, never on a GStreamer one.
+struct Mailbox {
+    std::mutex m;
+    std::deque<std::function<void()>> tasks;
+    void post(std::function<void()> f) {
+        std::lock_guard lock(m);
+        tasks.push_back(std::move(f));
+    }
+    void drain() {
+        std::deque<std::function<void()>> now;
+        {
+            std::lock_guard lock(m);
+            now.swap(tasks);
+        }
+        for (auto& f : now) {
+            f();
+        }
+    }
+};
+
+struct Result {
+    double firstRemoteS = 0;
+    double cpuPer30sS = 0;  // both sides together
+    double frameRate = 0;   // remote frames a second, per side
+    double localRate = 0;   // the own preview's frames a second, per side
+    double rssGrowthMb = 0;
+    double releaseS = 0;
+};
+
+bool waitUntil(Mailbox& box, const std::function<bool()>& done, int limitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        box.drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::optional<Result> runOnce(bool video, int windowS) {
+    TestCallDevices callerDevices(1);
+    TestCallDevices calleeDevices(1);
+    Mailbox box;
+    const auto addresses = calls::LocalAddresses::parse("127.0.0.1");
+    std::unique_ptr<calls::CallEngine> caller;
+    std::unique_ptr<calls::CallEngine> callee;
+    std::atomic<uint64_t> localFrames{0};
+    auto callbacks = [&](std::unique_ptr<calls::CallEngine>* other) {
+        calls::CallEngine::Callbacks cb;
+        cb.localFrame = [&localFrames](calls::VideoFrame&&) { ++localFrames; };
+        cb.localCandidate = [&box, other](const std::string& c) {
+            box.post([other, c] {
+                if (*other) {
+                    (*other)->addRemoteCandidate(c);
+                }
+            });
+        };
+        return cb;
+    };
+    caller = std::make_unique<calls::CallEngine>(callerDevices, std::vector<calls::IceServer>{}, addresses,
+                                                 callbacks(&callee));
+    callee = std::make_unique<calls::CallEngine>(calleeDevices, std::vector<calls::IceServer>{}, addresses,
+                                                 callbacks(&caller));
+    const std::string media = video ? "video" : "audio";
+    caller->start();
+    callee->start();
+    caller->openLocalMedia(media);
+    callee->setRemoteDescription("offer", caller->createOffer());
+    const auto accepted = std::chrono::steady_clock::now();
+    callee->openLocalMedia(media);
+    caller->setRemoteDescription("answer", callee->createAnswer());
+    const auto arrived = [&](calls::CallEngine& e) {
+        const auto s = e.stats();
+        return video ? s.remoteFrames > 0 : s.audioPackets > 0;
+    };
+    if (!waitUntil(
+            box, [&] { return arrived(*caller) && arrived(*callee); }, 30'000)) {
+        std::fprintf(stderr, "no media arrived\n");
+        return std::nullopt;
+    }
+    Result r;
+    r.firstRemoteS = seconds(accepted, std::chrono::steady_clock::now());
+    const double cpu0 = cpuSeconds();
+    const long rss0 = residentKb();
+    const auto frames0 = caller->stats().remoteFrames + callee->stats().remoteFrames;
+    const uint64_t local0 = localFrames;
+    const auto t0 = std::chrono::steady_clock::now();
+    waitUntil(
+        box, [&] { return seconds(t0, std::chrono::steady_clock::now()) >= windowS; }, windowS * 1000 + 5000);
+    const double window = seconds(t0, std::chrono::steady_clock::now());
+    r.cpuPer30sS = (cpuSeconds() - cpu0) * 30.0 / window;
+    r.frameRate =
+        double(caller->stats().remoteFrames + callee->stats().remoteFrames - frames0) / 2.0 / window;
+    r.localRate = double(localFrames - local0) / 2.0 / window;
+    r.rssGrowthMb = double(residentKb() - rss0) / 1024.0;
+    // Hang-up: the caller's pipeline stops and its devices are released when its engine goes.
+    const auto hung = std::chrono::steady_clock::now();
+    caller.reset();
+    r.releaseS = seconds(hung, std::chrono::steady_clock::now());
+    callee.reset();
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    if (!ensureGstreamer()) {
+        std::fprintf(stderr, "GStreamer cannot start\n");
+        return 1;
+    }
+    const char* env = std::getenv("CORVANE_BENCH_CALL_SECONDS");
+    const int windowS = env ? std::max(1, std::atoi(env)) : 30;
+    constexpr int kRuns = 3;
+    for (const bool video : {true, false}) {
+        std::vector<double> first, cpu, fps, local, rss, release;
+        for (int i = 0; i < kRuns; ++i) {
+            const auto r = runOnce(video, windowS);
+            if (!r) {
+                return 1;
+            }
+            first.push_back(r->firstRemoteS * 1000);
+            cpu.push_back(r->cpuPer30sS);
+            fps.push_back(r->frameRate);
+            local.push_back(r->localRate);
+            rss.push_back(r->rssGrowthMb);
+            release.push_back(r->releaseS * 1000);
+        }
+        std::printf("%s call, median of %d runs, %d s window:\n", video ? "video 640x480" : "voice", kRuns,
+                    windowS);
+        std::printf("  accept to first remote %s: %.0f ms\n", video ? "frame" : "packet", median(first));
+        std::printf("  CPU per 30 s, both sides: %.2f s (per side about %.2f s)\n", median(cpu),
+                    median(cpu) / 2);
+        if (video) {
+            std::printf("  delivered frame rate per side: %.1f fps (own preview %.1f fps)\n", median(fps),
+                        median(local));
+        }
+        std::printf("  resident memory growth over the window: %.1f MB\n", median(rss));
+        std::printf("  hang-up to devices released: %.0f ms\n", median(release));
+    }
+    return 0;
+}

@@ -1,0 +1,264 @@
+// Calls between the client and a corvane-peer process, through the real core: the signals travel as
+// the core's sealed envelopes over the test's relay, the media over 127.0.0.1 on test devices.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include "libso/core_api_http.h"
+#include "libso/core_api_storage.h"
+#include "models/user.h"
+#include "pages/calls/animated_press_button.h"
+#include "pages/calls/calls_services.h"
+#include "peer_process.h"
+#include "platform/call_devices.h"
+#include "real_core_shell.h"
+#include "services/calls/call_service.h"
+#include "services/calls/engine/call_engine.h"
+#include "services/calls/gst_call_media.h"
+
+using testing_support::spinUntil;
+
+namespace {
+
+// The seconds of the "ended" entry of `callId` in the client's copy of the chat, or -1.
+int endedSeconds(const QString& chatId, const QString& callId) {
+    const auto reply = CoreApi::Storage::getMessages(chatId);
+    if (!reply.ok() || !reply.data) {
+        return -1;
+    }
+    for (const auto& m : *reply.data) {
+        if (m.clientMessageId == QStringLiteral("call:%1:ended").arg(callId)) {
+            const auto match = QRegularExpression(QStringLiteral("(\\d\\d):(\\d\\d)")).match(m.content);
+            return match.hasMatch() ? match.captured(1).toInt() * 60 + match.captured(2).toInt() : -1;
+        }
+    }
+    return -1;
+}
+
+// The same in the peer's copy.
+int peerEndedSeconds(PeerProcess& peer, const QString& chatId, const QString& callId) {
+    const QJsonObject reply =
+        peer.call(QStringLiteral("storage.getMessages"), QJsonObject{{"chat_id", chatId}, {"limit", 50}});
+    for (const auto& v : reply.value(QStringLiteral("data")).toArray()) {
+        const QJsonObject m = v.toObject();
+        if (m.value(QStringLiteral("client_message_id")).toString() ==
+            QStringLiteral("call:%1:ended").arg(callId)) {
+            const auto content = m.value(QStringLiteral("content")).toString();
+            const auto match = QRegularExpression(QStringLiteral("(\\d\\d):(\\d\\d)")).match(content);
+            return match.hasMatch() ? match.captured(1).toInt() * 60 + match.captured(2).toInt() : -1;
+        }
+    }
+    return -1;
+}
+
+void tap(QWidget* w) {
+    QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+    QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+class CallFlowsTest : public RealCoreShellTest {
+protected:
+    void SetUp() override {
+        // Before the peer starts: it inherits them.
+        qputenv("CORVANE_CALL_TEST_DEVICES", "1");
+        qputenv("CORVANE_ICE_LOCAL_ADDRESSES", "127.0.0.1");
+        RealCoreShellTest::SetUp();
+        if (!ensureGstreamer()) {
+            GTEST_SKIP() << "GStreamer cannot start";
+        }
+    }
+    void TearDown() override {
+        if (media) {
+            CallService::instance().hangUp();
+            EXPECT_TRUE(media->waitForIdle(20'000)) << "the devices were not released";
+        }
+        RealCoreShellTest::TearDown();
+        CallService::setInstance(nullptr);
+    }
+
+    // A new peer process that is the client's friend.
+    std::unique_ptr<PeerProcess> newFriend(const QString& name) {
+        auto p = std::make_unique<PeerProcess>(dir.path() + QStringLiteral("/") + name, name);
+        if (!p->ready() || !p->requestFriend(me) ||
+            !testing_support::await(CoreApi::Http::acceptFriend(p->userId())).ok()) {
+            return nullptr;
+        }
+        return p;
+    }
+
+    // Registers the client, makes the peer a friend and starts the client's call service on the
+    // real media, with the banner over the window. `silenceMs`: how long a call may go without media.
+    void befriend(int silenceMs = 10'000) {
+        ASSERT_NE(registerThroughTheScreens(QStringLiteral("Robin")), nullptr);
+        me = CurrentUser::get().userId;
+        peer = newFriend(QStringLiteral("Sam"));
+        ASSERT_NE(peer, nullptr);
+        auto m = std::make_unique<GstCallMedia>(std::make_shared<TestCallDevices>(1),
+                                                calls::LocalAddresses::parse("127.0.0.1"), silenceMs);
+        media = m.get();
+        CallService::setInstance(std::make_unique<CallService>(
+            CallBackend::fromCore(), std::move(m), calls::CallTimings{60'000, 30'000, silenceMs, 20'000}));
+        installCallServices();
+        installIncomingCallOverlay(&window);
+        testing_support::await(CallService::instance().init());
+    }
+
+    // A button of the call screen, once it shows.
+    AnimatedPressButton* callButton(const QString& name) {
+        AnimatedPressButton* found = nullptr;
+        spinUntil([&] {
+            if (!callPage) {
+                callPage = window.findChild<QWidget*>(QStringLiteral("callPage"));
+            }
+            found = callPage ? callPage->findChild<AnimatedPressButton*>(name) : nullptr;
+            return found != nullptr && found->isVisible();
+        });
+        return found;
+    }
+
+    // The client places a call from its call screen; the peer answers by itself. Both connected,
+    // the far side's voice arriving on both.
+    void placeAndConnect(bool video) {
+        ASSERT_TRUE(peer->callCommand({{"cmd", "callAutoAnswer"}, {"on", true}}).contains("state"));
+        QWidget* page =
+            ShellServices::current().callPage(peer->userId(), QStringLiteral("Sam"), video, false, false);
+        ASSERT_NE(page, nullptr);
+        callPage = page;
+        navigator->push(page);
+        auto& service = CallService::instance();
+        ASSERT_TRUE(spinUntil([&] { return service.state() == calls::CallState::connected; }, 30'000))
+            << calls::callStateName(service.state());
+        const QJsonObject far = peer->callCommand(
+            {{"cmd", "callWait"}, {"state", "connected"}, {"min_audio_packets", 20}}, 30'000);
+        ASSERT_FALSE(far.contains("error")) << QJsonDocument(far).toJson().toStdString();
+        EXPECT_EQ(far.value("media_type").toString(), video ? "video" : "audio");
+        callId = far.value("call_id").toString();
+        EXPECT_EQ(service.callId().value_or(QString()), callId);
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const auto engine = media->engine();
+                return engine && engine->stats().audioPackets > 20 && engine->stats().remoteAudioLevel > 0.05;
+            },
+            20'000))
+            << "the peer's voice did not reach the client";
+        EXPECT_GT(peer->callCommand({{"cmd", "callStats"}}).value("audio_level").toDouble(), 0.05)
+            << "the client's voice did not reach the peer";
+    }
+
+    // The client hangs up on its call screen after at least two seconds; both end and both chats
+    // log one "ended" of those seconds.
+    void hangUpAfterTwoSeconds() {
+        auto& service = CallService::instance();
+        spinUntil([&] { return service.connectedSeconds().value_or(0) >= 2; }, 5'000);
+        AnimatedPressButton* hangUp = callButton(QStringLiteral("callHangUp"));
+        ASSERT_NE(hangUp, nullptr);
+        tap(hangUp);
+        ASSERT_TRUE(spinUntil([&] { return service.state() == calls::CallState::idle; }, 10'000));
+        const QJsonObject far = peer->callCommand({{"cmd", "callWait"}, {"state", "idle"}}, 20'000);
+        EXPECT_FALSE(far.contains("error")) << "the peer's call did not end";
+        EXPECT_TRUE(media->waitForIdle(20'000)) << "the devices were not released";
+        ASSERT_TRUE(spinUntil([&] { return endedSeconds(peer->userId(), callId) >= 0; }, 10'000));
+        EXPECT_GE(endedSeconds(peer->userId(), callId), 2);
+        int theirs = -1;
+        spinUntil([&] { return (theirs = peerEndedSeconds(*peer, me, callId)) >= 0; }, 10'000);
+        EXPECT_GE(theirs, 2) << "the peer's chat has no ended entry";
+    }
+
+    GstCallMedia* media = nullptr;
+    QPointer<QWidget> callPage;
+    std::unique_ptr<PeerProcess> peer;
+    QString me;
+    QString callId;
+};
+
+TEST_F(CallFlowsTest, AVoiceCallPlacedOnTheCallScreenCarriesVoiceBothWaysAndEndsOnBothSides) {
+    befriend();
+    placeAndConnect(false);
+    hangUpAfterTwoSeconds();
+}
+
+TEST_F(CallFlowsTest, AVideoCallShowsMovingPicturesOnBothSides) {
+    befriend();
+    placeAndConnect(true);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto engine = media->engine();
+            return engine && engine->stats().nonUniformRemoteFrames > 5;
+        },
+        20'000))
+        << "no moving picture reached the client";
+    QJsonObject far;
+    spinUntil(
+        [&] {
+            far = peer->callCommand({{"cmd", "callStats"}});
+            return far.value("non_uniform_frames").toInt() > 5;
+        },
+        20'000);
+    EXPECT_GT(far.value("non_uniform_frames").toInt(), 5) << "no moving picture reached the peer";
+    hangUpAfterTwoSeconds();
+}
+
+TEST_F(CallFlowsTest, ThePeersCallRingsOnTheBannerAndIsAnsweredOnTheCallScreen) {
+    befriend();
+    const QJsonObject placed = peer->callCommand({{"cmd", "callPlace"}, {"peer", me}, {"media", "audio"}});
+    ASSERT_TRUE(placed.value("result").isNull()) << QJsonDocument(placed).toJson().toStdString();
+    auto* overlay = window.findChild<QWidget*>(QStringLiteral("incomingCallOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return overlay->isVisible(); }, 20'000)) << "the banner never showed";
+    EXPECT_EQ(CallService::instance().state(), calls::CallState::incoming);
+    auto* banner = overlay->findChild<QWidget*>(QStringLiteral("incomingCallBanner"));
+    ASSERT_NE(banner, nullptr);
+    // Its left part: the right end holds the decline button.
+    QTest::mousePress(banner, Qt::LeftButton, {}, QPoint(banner->width() / 4, banner->height() / 2));
+    QTest::mouseRelease(banner, Qt::LeftButton, {}, QPoint(banner->width() / 4, banner->height() / 2));
+    AnimatedPressButton* accept = callButton(QStringLiteral("callAccept"));
+    ASSERT_NE(accept, nullptr) << "the banner did not open the call screen";
+    tap(accept);
+    ASSERT_TRUE(
+        spinUntil([&] { return CallService::instance().state() == calls::CallState::connected; }, 20'000));
+    const QJsonObject far =
+        peer->callCommand({{"cmd", "callWait"}, {"state", "connected"}, {"min_audio_packets", 20}}, 30'000);
+    ASSERT_FALSE(far.contains("error")) << QJsonDocument(far).toJson().toStdString();
+    callId = far.value("call_id").toString();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto engine = media->engine();
+            return engine && engine->stats().remoteAudioLevel > 0.05;
+        },
+        20'000));
+    hangUpAfterTwoSeconds();
+}
+
+TEST_F(CallFlowsTest, APeerThatDiesMidCallEndsTheCallWithinTheSilenceWindow) {
+    befriend(2'000);
+    placeAndConnect(false);
+    peer->kill();
+    auto& service = CallService::instance();
+    ASSERT_TRUE(spinUntil([&] { return service.state() == calls::CallState::idle; }, 20'000))
+        << "the call outlived its peer";
+    EXPECT_TRUE(media->waitForIdle(20'000)) << "the devices were not released";
+    ASSERT_TRUE(spinUntil([&] { return endedSeconds(peer->userId(), callId) >= 0; }, 10'000))
+        << "no ended entry in the client's chat";
+}
+
+TEST_F(CallFlowsTest, ASecondCallerHearsBusyWhileACallIsUp) {
+    befriend();
+    placeAndConnect(false);
+    auto second = newFriend(QStringLiteral("Kim"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->callCommand({{"cmd", "callPlace"}, {"peer", me}, {"media", "audio"}})
+                    .value("result")
+                    .isNull());
+    const QJsonObject theirs = second->callCommand({{"cmd", "callWait"}, {"state", "idle"}}, 20'000);
+    EXPECT_FALSE(theirs.contains("error")) << "the second call was not turned away";
+    EXPECT_EQ(theirs.value("refused").toString(), "busy");
+    EXPECT_EQ(CallService::instance().state(), calls::CallState::connected) << "the first call was disturbed";
+    EXPECT_EQ(CallService::instance().callId().value_or(QString()), callId);
+    hangUpAfterTwoSeconds();
+}
+
+}  // namespace
