@@ -31,6 +31,7 @@
 #include "services/calls/call_service.h"
 #include "services/calls/gst_call_media.h"
 #include "theme/theme.h"
+#include "widgets/media/drag_out.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
 
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
                     << Global::socketInfo.value("address").toString();
 
     // Screen-capture protection is off at start; this desktop platform offers none to switch.
+    // Files an earlier run staged for dragging out are not needed any more.
+    DragOut::clearStaging();
 
     try {
         settleFirstRunLanguage();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench_peer.h"
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
 #include "event_client.h"
@@ -17,27 +18,11 @@
 #include "temp_dir.h"
 
 using namespace corvane::core;
+using corvane::core::bench::Peer;
 using corvane::core::testing::EventClient;
 using corvane::core::testing::TempDir;
 
 namespace {
-
-struct Peer {
-    TempDir dir;
-    std::unique_ptr<Core> core;
-    std::unique_ptr<EventClient> client;
-    std::string id;
-
-    Peer(const std::string& relay, const std::string& name) {
-        CoreOptions options;
-        options.relayDir = relay;
-        core = std::make_unique<Core>(options);
-        const auto info = core->initPublic(dir.sub("support"));
-        client = std::make_unique<EventClient>(info["address"], info["token"].get<std::string>());
-        core->registerAccount(dir.sub("support"), dir.sub("cache"), name);
-        id = core->call({"getCurrentUser", "", {}}).data["user_id"];
-    }
-};
 
 void fill100k(Peer& peer) {
     {

@@ -33,6 +33,8 @@ public:
     bool offersSave() const;
     // Whether the current picture could not be decoded.
     bool currentFailed() const { return _failed.value(_currentIndex, false); }
+    // Whether the current picture is decoded and shown.
+    bool currentDecoded() const { return _decoded.contains(_currentIndex); }
     ZoomableImage* imageArea() const { return _area; }
 
     void showNext();

@@ -29,7 +29,15 @@ AssetVoiceWidget::AssetVoiceWidget(const Message& message, const VoiceContent& c
     setObjectName(QStringLiteral("assetVoiceWidget"));
     setFixedSize(kWidth, kHeight);
     _spinner->move((kControl - 16) / 2, (kHeight - 16) / 2);
-    connect(&VoicePlayerService::instance(), &VoicePlayerService::changed, this, [this] { update(); });
+    // Every view hears every change of the one player; only the loaded message's view (and the one that
+    // just stopped being it) has anything new to show, so a tick repaints one view, not the whole chat.
+    connect(&VoicePlayerService::instance(), &VoicePlayerService::changed, this, [this] {
+        const bool loaded = isLoaded();
+        if (loaded || _wasLoaded) {
+            _wasLoaded = loaded;
+            update();
+        }
+    });
     setMessage(message, content, isMe);
 }
 
@@ -37,6 +45,7 @@ void AssetVoiceWidget::setMessage(const Message& message, const VoiceContent& co
     _message = message;
     _content = content;
     _isMe = isMe;
+    _wasLoaded = isLoaded();
     refresh();
 }
 

@@ -45,5 +45,6 @@ private:
     Message _message;
     VoiceContent _content;
     bool _isMe = false;
+    bool _wasLoaded = false;  // loaded when last told of a change
     Spinner* _spinner;
 };

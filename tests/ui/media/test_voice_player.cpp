@@ -170,6 +170,62 @@ TEST_F(VoicePlayer, VoiceViewShowsItsStateAndDrivesTheOnePlayer) {
     EXPECT_EQ(vb.progress(), 1.0);
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// A tick repaints the loaded message's view only; a switch repaints the view that was loaded too, so
+// it does not stay on screen as playing.
+TEST_F(VoicePlayer, OnlyTheViewsWhoseStateChangedRepaint) {
+    const Message a = voice("a", "fa01", 30);
+    const Message b = voice("b", "fb01", 30);
+    const Message c = voice("c", "fc01", 30);
+    QWidget host;
+    host.resize(400, 200);
+    AssetVoiceWidget va(a, contentOf(a), false, &host);
+    AssetVoiceWidget vb(b, contentOf(b), false, &host);
+    AssetVoiceWidget vc(c, contentOf(c), false, &host);
+    va.move(0, 0);
+    vb.move(0, 60);
+    vc.move(0, 120);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    PaintCounter pa, pb, pc;
+    va.installEventFilter(&pa);
+    vb.installEventFilter(&pb);
+    vc.installEventFilter(&pc);
+    const auto settle = [&] {
+        pa.paints = pb.paints = pc.paints = 0;
+        testing_support::drainEvents();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool a, b, c;  // which views must repaint
+    };
+    const Step steps[] = {
+        {"start a", [&] { va.tapControl(); }, true, false, false},
+        {"tick", [&] { fake->reportPosition(1200); }, true, false, false},
+        {"switch to b", [&] { vb.tapControl(); }, true, true, false},
+        {"tick after the switch", [&] { fake->reportPosition(300); }, false, true, false},
+        {"end", [&] { fake->finish(); }, false, true, false},
+    };
+    for (const Step& step : steps) {
+        settle();
+        step.act();
+        testing_support::drainEvents();
+        EXPECT_EQ(pa.paints > 0, step.a) << step.name;
+        EXPECT_EQ(pb.paints > 0, step.b) << step.name;
+        EXPECT_EQ(pc.paints > 0, step.c) << step.name;
+    }
+}
+
 TEST_F(VoicePlayer, VoiceViewTapsByStatus) {
     struct Case {
         const char* name;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QSet>
 #include <QTimer>
 #include <QToolTip>
@@ -26,6 +27,7 @@
 #include "widgets/media/asset_image_widget.h"
 #include "widgets/media/asset_video_widget.h"
 #include "widgets/media/asset_voice_widget.h"
+#include "widgets/media/drag_out.h"
 #include "widgets/polls/poll_card.h"
 #include "widgets/system_message_view.h"
 
@@ -455,6 +457,9 @@ void MessageBubble::mousePressEvent(QMouseEvent* event) {
 void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const BubbleGeometry& g = geometryNow();
+    if (_pressed && _selAnchor < 0 && startFileDrag(pos)) {
+        return;
+    }
     if (_pressed && _selAnchor >= 0 &&
         (_selecting || (pos - _pressPos).manhattanLength() >= QApplication::startDragDistance())) {
         _selecting = true;
@@ -482,6 +487,22 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
     } else {
         unsetCursor();
     }
+}
+
+bool MessageBubble::startFileDrag(const QPoint& pos) {
+    const Message& m = _params.message;
+    if ((pos - _pressPos).manhattanLength() < QApplication::startDragDistance() ||
+        !geometryNow().content.contains(_pressPos) || !DragOut::isDraggable(m)) {
+        return false;
+    }
+    // The drag takes the rest of the gesture: its release is no tap and no long press.
+    _pressed = false;
+    cancelGestureTimers();
+    const QRect content = geometryNow().content;
+    // The content as the bubble shows it follows the pointer.
+    const QPixmap image = _media ? _media->grab() : grab(content);
+    DragOut::start(this, m, _params.selectedMessages, image);
+    return true;
 }
 
 void MessageBubble::mouseReleaseEvent(QMouseEvent* event) {

@@ -116,6 +116,8 @@ private:
     void lookUpSignature();
     void cancelGestureTimers();
     bool inBubbleArea(const QPoint& pos) const;
+    // Starts dragging the picture, video or file out once the press moved far enough; true when it did.
+    bool startFileDrag(const QPoint& pos);
 
     MessageBubbleParams _params;
     MessageContent _content;

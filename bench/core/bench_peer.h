@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "event_client.h"
+#include "system/core.h"
+#include "temp_dir.h"
+
+namespace corvane::core::bench {
+
+// One registered account with its own core, data directory and event client on a shared relay.
+struct Peer {
+    testing::TempDir dir;
+    std::unique_ptr<Core> core;
+    std::unique_ptr<testing::EventClient> client;
+    std::string id;
+
+    Peer(const std::string& relay, const std::string& name,
+         std::chrono::milliseconds pollInterval = std::chrono::milliseconds(0)) {
+        CoreOptions options;
+        options.relayDir = relay;
+        if (pollInterval.count() > 0) {
+            options.pollInterval = pollInterval;
+        }
+        core = std::make_unique<Core>(options);
+        const auto info = core->initPublic(dir.sub("support"));
+        client = std::make_unique<testing::EventClient>(info["address"], info["token"].get<std::string>());
+        core->registerAccount(dir.sub("support"), dir.sub("cache"), name);
+        id = core->call({"getCurrentUser", "", {}}).data["user_id"];
+    }
+};
+
+}  // namespace corvane::core::bench

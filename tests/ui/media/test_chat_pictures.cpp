@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "chat_window.h"
+#include "pages/chat/bubble/message_bubble.h"
+#include "pages/chat/message_list_view.h"
+#include "pages/chat/private_chat_page.h"
+#include "pages/media/full_screen_gallery_page.h"
+#include "util/local_paths.h"
+#include "widgets/media/asset_image_widget.h"
+
+using testing_support::drainEvents;
+using testing_support::spinUntil;
+
+namespace {
+
+// A private chat whose history holds three downloaded pictures, a burn picture and texts between them,
+// each picture's file where the core keeps it.
+class ChatPictures : public ::testing::Test, public ChatWindowFixture {
+protected:
+    void SetUp() override {
+        support = dir.path() + "/support";
+        setAccountDirsSource([] { return support; }, [] { return QStringLiteral("me"); });
+        UserSimpleInfo peer;
+        peer.userId = "peer";
+        peer.nickname = "Pat";
+        core->users.insert("peer", peer);
+        QList<Message> history;  // newest first, as the store keeps it
+        history << text("t-5", 9000) << picture("p-3", 8000) << picture("p-burn", 7000, 10)
+                << text("t-4", 6000) << picture("p-2", 5000) << text("t-3", 4000) << picture("p-1", 3000)
+                << text("t-1", 1000);
+        core->store.insert("peer", history);
+    }
+    void TearDown() override { setAccountDirsSource(nullptr, nullptr); }
+
+    static Message text(const QString& id, qint64 ts) {
+        return makeMessage("peer", "peer", id, ts, QStringLiteral("words"), QStringLiteral("P"));
+    }
+    Message picture(const QString& id, qint64 ts, int burnTtl = 0) {
+        Message m = makeMessage("peer", "peer", id, ts, {}, QStringLiteral("P"));
+        m.contentType = "image";
+        m.assetFileId = "f" + id.mid(2);
+        m.assetStatus = "done";
+        m.content = QStringLiteral(R"({"image":{"width":320,"height":200,"file_ext":".png"},"burn_ttl":%1})")
+                        .arg(burnTtl);
+        const QString path = localFilePath(m.assetFileId) + ".png";
+        QDir().mkpath(QFileInfo(path).path());
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(QColor(30, 120, 200));
+        EXPECT_TRUE(image.save(path));
+        return m;
+    }
+    PrivateChatPage* open() {
+        page = new PrivateChatPage("peer", "Pat");
+        navigator->push(page);
+        show(480, 1400);
+        spinUntil([&] { return page->peerInfo().has_value(); });
+        drainEvents();
+        return page;
+    }
+    // The row of the message, once its picture is decoded and shown.
+    MessageBubble* shownPicture(const QString& id) {
+        const int at = page->timeline().indexOf("peer", id);
+        MessageBubble* bubble = at >= 0 ? page->listView()->bubbleAt(at) : nullptr;
+        if (bubble == nullptr) {
+            return nullptr;
+        }
+        auto* view = bubble->findChild<AssetImageWidget*>();
+        const bool shown = spinUntil([&] { return view && view->look() == AssetImageWidget::Look::Picture; });
+        return shown ? bubble : nullptr;
+    }
+    FullScreenGalleryPage* gallery() const { return qobject_cast<FullScreenGalleryPage*>(navigator->top()); }
+
+    QTemporaryDir dir;
+    static inline QString support;
+    PrivateChatPage* page = nullptr;
+};
+
+// The gallery pages through the chat's lasting pictures newest first and opens on the one tapped;
+// the burn picture among them is left out.
+TEST_F(ChatPictures, TappingAPictureOpensTheGalleryOnThatPicture) {
+    open();
+    struct Case {
+        const char* id;
+        int index;
+        const char* counter;
+    };
+    for (const Case c : {Case{"p-2", 1, "2 / 3"}, Case{"p-1", 2, "3 / 3"}, Case{"p-3", 0, "1 / 3"}}) {
+        MessageBubble* bubble = shownPicture(c.id);
+        ASSERT_NE(bubble, nullptr) << c.id;
+        QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().content.center());
+        ASSERT_TRUE(spinUntil([&] { return gallery() != nullptr; })) << c.id;
+        EXPECT_EQ(gallery()->count(), 3) << c.id;
+        EXPECT_EQ(gallery()->currentIndex(), c.index) << c.id;
+        EXPECT_EQ(gallery()->counterText(), QString::fromLatin1(c.counter)) << c.id;
+        EXPECT_FALSE(gallery()->isBurn()) << c.id;
+        // Escape leaves the gallery for the chat.
+        QTest::keyClick(gallery(), Qt::Key_Escape);
+        ASSERT_TRUE(spinUntil([&] { return navigator->top() == page; })) << c.id;
+    }
+}
+
+}  // namespace
