@@ -133,6 +133,9 @@ QJsonObject ChatFakeCore::answerSync(const QString& method, const QString& argum
     if (method == QLatin1String("ws.getConnectionStatus")) {
         return ok(2);
     }
+    if (method == QLatin1String("storage.getContactSelectData")) {
+        return ok(contactSelectData);
+    }
     return {{QStringLiteral("code"), 404}, {QStringLiteral("message"), QStringLiteral("unknown method")}};
 }
 

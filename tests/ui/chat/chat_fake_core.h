@@ -38,6 +38,8 @@ public:
     QString myUserId = QStringLiteral("me");
     // Rows of the conversation list, for screens shown beside a chat.
     QJsonArray conversations;
+    // The recipient picker's friends and groups ("storage.getContactSelectData").
+    QJsonObject contactSelectData;
 
     ChatFakeCore();
     QString callFuncAsync(const QString& method, const QString& arguments) override;
