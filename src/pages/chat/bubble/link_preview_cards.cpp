@@ -327,6 +327,11 @@ void LinkPreviewInputCard::setPreview(const LinkPreview& preview) {
     _title->setVisible(!preview.title.isEmpty());
     _description->setVisible(!preview.description.isEmpty());
     _site->setVisible(!preview.siteName.isEmpty());
+    // Every shown line keeps its full height, whatever room the composer would hand out.
+    for (QLabel* l : {_title, _description, _site}) {
+        l->setMinimumHeight(QFontMetrics(l->font()).height() + 1);
+    }
+    setMinimumHeight(layout()->sizeHint().height());
 }
 
 void LinkPreviewInputCard::paintEvent(QPaintEvent*) {
@@ -376,6 +381,7 @@ LinkPreviewBubbleCard::LinkPreviewBubbleCard(const LinkPreview& preview, bool is
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!preview.imageUrl.isEmpty()) {
         _image = new PreviewImage(preview.imageUrl, std::nullopt, std::nullopt, this);
+        _image->setCornerRadius(8);
         connect(_image, &PreviewImage::boxChanged, this, &LinkPreviewBubbleCard::heightChanged);
     }
 }
