@@ -2,12 +2,14 @@
 //   open    from creating the page to the first painted bubbles of the first 50 (median of runs)
 //   scroll  paging back through 5,000 messages, one step a frame: frame times and frames over 16 ms
 //   memory  resident memory after the scroll, above the window without a chat
+//   select  toggling a row by a tap on the list while 500 messages are chosen (median of 200 taps)
 // Prints one line per measure; the core's answers are immediate, so the figures are the client's.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -182,5 +184,40 @@ int main(int argc, char** argv) {
                 page->timeline().count(), list->bubbleWidgetCount());
     std::printf("resident_after_scroll_kb_above_window=%lld\n",
                 static_cast<long long>(residentKb() - baseKb));
+
+    // Toggling with 500 chosen: each tap re-reads the choice over every loaded message.
+    const QList<Message>& loaded = page->timeline().messages();
+    page->_enterMultiSelect(loaded[loaded.size() - 1]);
+    for (int i = 1; page->selection().count() < 500 && i < loaded.size(); ++i) {
+        page->_toggleSelection(loaded[loaded.size() - 1 - i]);
+    }
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QWidget* viewport = list->viewport();
+    std::vector<double> taps;
+    for (int i = 0; i < 200; ++i) {
+        const QList<ItemPosition> shown = list->positions();
+        MessageBubble* row = shown.isEmpty() ? nullptr : list->bubbleAt(shown[shown.size() / 2].index);
+        QWidget* hit = row ? viewport->childAt(row->geometry().center()) : nullptr;
+        if (hit == nullptr) {
+            std::printf("no row to tap (row %s)\n", row ? "found" : "missing");
+            break;
+        }
+        const QPoint at = hit->mapFrom(viewport, row->geometry().center());
+        QElapsedTimer f;
+        f.start();
+        QMouseEvent press(QEvent::MouseButtonPress, at, hit->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, hit->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(hit, &press);
+        QApplication::sendEvent(hit, &release);
+        window.repaint();
+        taps.push_back(f.nsecsElapsed() / 1e6);
+    }
+    std::printf("toggle_with_500_selected_ms median=%.3f max=%.3f taps=%zu loaded=%d selected=%d\n",
+                median(taps), taps.empty() ? 0 : *std::max_element(taps.begin(), taps.end()), taps.size(),
+                page->timeline().count(), page->selection().count());
     return 0;
 }

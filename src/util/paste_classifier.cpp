@@ -34,9 +34,26 @@ PasteKind classifyPaste(const QMimeData* data) {
     return PasteKind::Nothing;
 }
 
-QString extractFirstUrl(const QString& text) {
+namespace {
+
+const QRegularExpression& urlRegex() {
     static const QRegularExpression re(QStringLiteral("https?://[^\\s<>\\[\\]]+"),
                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = re.match(text);
+    return re;
+}
+
+}  // namespace
+
+QString extractFirstUrl(const QString& text) {
+    const QRegularExpressionMatch match = urlRegex().match(text);
     return match.hasMatch() ? match.captured(0) : QString();
+}
+
+QStringList extractUrls(const QString& text) {
+    QStringList out;
+    auto it = urlRegex().globalMatch(text);
+    while (it.hasNext()) {
+        out.append(it.next().captured(0));
+    }
+    return out;
 }

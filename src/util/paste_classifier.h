@@ -14,3 +14,5 @@ PasteKind classifyPaste(const QMimeData* data);
 QStringList localFilePaths(const QMimeData* data);
 // The first http or https address in `text` (up to white space or one of "<>[]"), or the empty text.
 QString extractFirstUrl(const QString& text);
+// Every such address in `text`, in order.
+QStringList extractUrls(const QString& text);

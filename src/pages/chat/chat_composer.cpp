@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/current_localizations.h"
+#include "pages/chat/bubble/link_preview_cards.h"
 #include "pages/chat/chat_icons.h"
 #include "pages/chat/chat_widgets.h"
 #include "pages/chat/composer_state.h"
@@ -81,10 +82,10 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _preview = new LinkPreviewCard(this);
+    _preview = new LinkPreviewInputCard(this);
     _preview->hide();
     column->addWidget(_preview);
-    connect(_preview, &LinkPreviewCard::closed, this, &ChatComposer::previewClosed);
+    connect(_preview, &LinkPreviewInputCard::closed, this, &ChatComposer::previewClosed);
 
     auto* rowHost = new QWidget(this);
     rowHost->setObjectName(QStringLiteral("composerRow"));
@@ -169,11 +170,10 @@ void ChatComposer::setSlowMode(int intervalSeconds, int remainingSeconds, bool h
     updateSendButton();
 }
 
-void ChatComposer::setPreview(bool shown, const QString& title, const QString& description,
-                              const QString& url) {
-    _preview->setVisible(shown);
-    if (shown) {
-        _preview->setPreview(title, description, url);
+void ChatComposer::setPreview(const LinkPreview* preview) {
+    _preview->setVisible(preview != nullptr);
+    if (preview) {
+        _preview->setPreview(*preview);
     }
 }
 
@@ -238,4 +238,9 @@ void ChatComposer::paintEvent(QPaintEvent*) {
         const qreal radius = std::min<qreal>(t.input.radius, r.height() / 2.0);
         p.drawRoundedRect(r, radius, radius);
     }
+}
+
+void ChatComposer::addAfterAttach(QWidget* control) {
+    auto* row = static_cast<QHBoxLayout*>(_attach->parentWidget()->layout());
+    row->insertWidget(row->indexOf(_attach) + 1, control, 0, Qt::AlignBottom);
 }

@@ -6,7 +6,8 @@
 class ChatIconButton;
 class QAbstractButton;
 class EmojiPanel;
-class LinkPreviewCard;
+class LinkPreviewInputCard;
+struct LinkPreview;
 class SlowModeRing;
 class QLabel;
 class QVBoxLayout;
@@ -46,13 +47,17 @@ public:
     // without text; the ring replaces it while slow mode holds the user back.
     void setSending(bool sending);
     void setSlowMode(int intervalSeconds, int remainingSeconds, bool heldBack, const QString& tooltip);
-    void setPreview(bool shown, const QString& title, const QString& description, const QString& url);
+    // The card of the address being typed; null hides it.
+    void setPreview(const LinkPreview* preview);
+    LinkPreviewInputCard* previewCard() const { return _preview; }
     void setEmojiPanelOpen(bool open);
     bool isEmojiPanelOpen() const;
 
     QAbstractButton* sendButton() const;
     QAbstractButton* attachButton() const;
     SlowModeRing* slowModeRing() const { return _ring; }
+    // A control of the screen's own in the input row, right after the attachment button.
+    void addAfterAttach(QWidget* control);
 
 signals:
     void sendRequested();
@@ -70,7 +75,7 @@ protected:
 private:
     void updateSendButton();
 
-    LinkPreviewCard* _preview;
+    LinkPreviewInputCard* _preview;
     ChatIconButton* _attach;
     QWidget* _slowPrefix;
     ComposerField* _field;

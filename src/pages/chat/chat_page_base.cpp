@@ -12,23 +12,29 @@
 #include "common/global.h"
 #include "common/global_event.h"
 #include "l10n/current_localizations.h"
+#include "libso/core_api_chat.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
 #include "libso/kv_accessors.h"
 #include "libso/kv_keys.h"
 #include "libso/kvstore.h"
+#include "pages/chat/bubble/bubble_services.h"
 #include "pages/chat/bubble/message_bubble.h"
+#include "pages/chat/burn_mode_button.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_widgets.h"
+#include "pages/chat/forward_message.h"
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/message_store.h"
+#include "pages/chat/multi_select_bar.h"
 #include "pages/media/full_screen_gallery_page.h"
 #include "pages/media/voice_recorder_widget.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
 #include "services/voice_player_service.h"
+#include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
 #include "ui/spinner.h"
 #include "ui/state_view.h"
@@ -91,6 +97,13 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
     column->setSpacing(0);
     _appBar = new AppBar(_title, this);
     column->addWidget(_appBar);
+    _selectBar = new MultiSelectBar(this);
+    _selectBar->hide();
+    column->addWidget(_selectBar);
+    connect(_selectBar, &MultiSelectBar::closeRequested, this, [this] { _exitMultiSelect(); });
+    connect(_selectBar, &MultiSelectBar::deleteRequested, this,
+            [this] { runDetached(_deleteSelected(), "delete selected"); });
+    connect(_selectBar, &MultiSelectBar::forwardRequested, this, [this] { _forwardSelected(); });
 
     auto* outerHost = new QWidget(this);
     _outer = new QStackedLayout(outerHost);
@@ -131,6 +144,9 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
     _bottomArea = new QStackedLayout(bottomHost);
     _composerView = new ChatComposer(bottomHost);
     _bottomArea->addWidget(_composerView);
+    _burnButton =
+        new BurnModeButton([this](int seconds) { runDetached(storeBurnTtl(seconds), "burn time"); });
+    _composerView->addAfterAttach(_burnButton);
     contentColumn->addWidget(bottomHost);
     _outer->addWidget(content);
 
@@ -287,7 +303,7 @@ size_t ChatPageBase::rowVersion(int index) const {
         const int at = indexOfKey(reply->replyToSenderId + QLatin1Char(':') + reply->replyToClientMessageId);
         quoted = at >= 0 ? messageVersion(_timeline.messages()[at]) : 1;
     }
-    return qHashMulti(version, highlighted, quoted, _rowsGeneration);
+    return qHashMulti(version, highlighted, quoted, _rowsGeneration, _selection.isActive());
 }
 
 MessageBubbleParams ChatPageBase::rowParams(int index) const {
@@ -297,7 +313,7 @@ MessageBubbleParams ChatPageBase::rowParams(int index) const {
     p.isMe = m.senderId == Global::currentUserId;
     p.isGroup = _isGroup;
     p.isHighlighted = _highlightedClientMessageId && *_highlightedClientMessageId == m.clientMessageId;
-    p.panelWidth = _list->viewport()->width();
+    p.panelWidth = _list->rowWidth();
     p.windowWidth = window()->width();
     QPointer<ChatPageBase> self(const_cast<ChatPageBase*>(this));
     const QString key = m.messageKey();
@@ -344,6 +360,21 @@ MessageBubbleParams ChatPageBase::rowParams(int index) const {
         runDetached([](Message msg) -> QCoro::Task<> { co_await CoreApi::Net::resendLocalMsgChat(msg); }(m),
                     "resend");
     };
+    if (_selection.isActive()) {
+        // Choosing messages opens nothing: no picture (a burn picture least of all) and no menu.
+        p.onImageTap = {};
+        p.selectedMessages = _selection.selectedMessages(_timeline.messages());
+    } else {
+        p.onEnterMultiSelect = [self, key] {
+            if (!self) {
+                return;
+            }
+            const int at = self->indexOfKey(key);
+            if (at >= 0) {
+                self->_enterMultiSelect(self->_timeline.messages()[at]);
+            }
+        };
+    }
     fillRowParams(p, m);
     return p;
 }
@@ -382,14 +413,18 @@ void ChatPageBase::refresh() {
         _replyBar->hide();
     }
     _composerView->setSending(_composer.isSending());
-    if (_composer.showsPreview()) {
-        const LinkPreview& lp = *_composer.linkPreview();
-        _composerView->setPreview(true, lp.title, lp.description, lp.url);
-    } else {
-        _composerView->setPreview(false, {}, {}, {});
-    }
+    _composerView->setPreview(_composer.showsPreview() ? &*_composer.linkPreview() : nullptr);
     _composerView->setEmojiPanelOpen(_showEmojiPanel);
+    int burnTtl = 0;
+    try {
+        burnTtl = KVStore::get<int>(KvKey::chatBurnTtlKey(_chatId), [](const QJsonValue& v) {
+                      return v.toInt();
+                  }).value_or(0);
+    } catch (const std::exception&) {
+    }
+    _burnButton->setTtlSeconds(burnTtl);
     refreshScreen();
+    refreshSelection();
 }
 
 // --- loading and paging ----------------------------------------------------------------------------
@@ -740,4 +775,143 @@ void ChatPageBase::onSendFailed(const QString& message) {
 
 void ChatPageBase::showFirstPageError(const QString& message) {
     ShellServices::current().showError(this, message);
+}
+
+// --- multi-select ----------------------------------------------------------------------------------
+
+namespace {
+
+QCoro::Task<> pushForwardPage(QPointer<QWidget> context, QList<Message> messages) {
+    if (!context) {
+        co_return;
+    }
+    ShellServices::PageFactory make = [messages] { return new ForwardMessage(messages); };
+    co_await ShellServices::current().pushPage(context, std::move(make));
+}
+
+}  // namespace
+
+void ChatPageBase::refreshSelection() {
+    const bool on = _selection.isActive();
+    _appBar->setVisible(!on);
+    _selectBar->setVisible(on);
+    if (!on) {
+        if (_list->isSelecting()) {
+            _list->setSelection(std::nullopt);
+        }
+        return;
+    }
+    const QList<Message> chosen = _selection.selectedMessages(_timeline.messages());
+    _selectBar->setSelection(_selection.count(),
+                             MessageSelection::allForwardable(chosen, BubbleServices::current().fileExists));
+    if (!_list->isSelecting()) {
+        QPointer<ChatPageBase> self(this);
+        MessageListView::Selection selection;
+        selection.isChecked = [self](int index) {
+            return self && index < self->_timeline.count() &&
+                   self->_selection.contains(self->_timeline.messages()[index].messageKey());
+        };
+        selection.toggle = [self](int index) {
+            if (self && index < self->_timeline.count()) {
+                self->_toggleSelection(self->_timeline.messages()[index]);
+            }
+        };
+        _list->setSelection(std::move(selection));
+    } else {
+        _list->checkMarksChanged();
+    }
+}
+
+void ChatPageBase::_enterMultiSelect(const Message& message) {
+    _selection.enter(message);
+    refresh();
+}
+
+void ChatPageBase::_toggleSelection(const Message& message) {
+    _selection.toggle(message);
+    refreshSelection();
+}
+
+void ChatPageBase::_exitMultiSelect() {
+    _selection.exit();
+    refresh();
+}
+
+QCoro::Task<> ChatPageBase::_deleteSelected() {
+    const QList<Message> chosen = _selection.selectedMessages(_timeline.messages());
+    if (chosen.isEmpty() || _deleting) {
+        co_return;
+    }
+    _deleting = true;
+    QPointer<ChatPageBase> self(this);
+    AlertDialog::Spec spec;
+    spec.title = l10n().deleteMessage();
+    spec.body = l10n().deleteMessageConfirm();
+    spec.actions = {
+        {l10n().cancel(), false, Button::Kind::Text, QStringLiteral("deleteCancel")},
+        {l10n().deleteAction(), true, Button::Kind::Destructive, QStringLiteral("deleteConfirm")}};
+    const QVariant answer = co_await AlertDialog::show(this, spec);
+    if (!self) {
+        co_return;
+    }
+    if (!answer.toBool()) {
+        _deleting = false;
+        co_return;
+    }
+    QList<CoreApi::Chat::MessageRef> refs;
+    QSet<QString> keys;
+    for (const Message& m : chosen) {
+        refs.append({m.senderId, m.clientMessageId});
+        keys.insert(m.messageKey());
+    }
+    RespStatus status;
+    try {
+        status = co_await CoreApi::Chat::deleteLocal(refs);
+    } catch (const std::exception& e) {
+        status.code = -1;
+        status.message = QString::fromUtf8(e.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    _deleting = false;
+    if (!status.ok()) {
+        // The messages are still stored: they stay, and so does the choice, so the user can try again.
+        ShellServices::current().showError(this, status.message);
+        co_return;
+    }
+    _timeline.removeKeys(keys);
+    _indexDirty = true;
+    _list->reset(true);
+    _exitMultiSelect();
+}
+
+void ChatPageBase::_forwardSelected() {
+    const QList<Message> chosen = _selection.selectedMessages(_timeline.messages());
+    if (chosen.isEmpty()) {
+        return;
+    }
+    _exitMultiSelect();
+    runDetached(pushForwardPage(this, chosen), "forward");
+}
+
+// --- burn after reading ----------------------------------------------------------------------------
+
+QCoro::Task<> ChatPageBase::storeBurnTtl(int seconds) {
+    QPointer<ChatPageBase> self(this);
+    // 0 is stored too, not deleted: the chat's choice is "off", whatever a default might become.
+    RespStatus status;
+    try {
+        status = co_await KVStore::set(KvKey::chatBurnTtlKey(_chatId), seconds);
+    } catch (const std::exception& e) {
+        status.code = -1;
+        status.message = QString::fromUtf8(e.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!status.ok()) {
+        ShellServices::current().showError(this, status.message);
+    }
+    refresh();
 }

@@ -11,12 +11,15 @@
 #include "common/subscription.h"
 #include "pages/chat/chat_timeline.h"
 #include "pages/chat/composer_state.h"
+#include "pages/chat/message_selection.h"
 
 class AppBar;
+class BurnModeButton;
 class ChatComposer;
 class HistoryPill;
 class ListFooterRow;
 class MessageListView;
+class MultiSelectBar;
 class QStackedLayout;
 class QVBoxLayout;
 class ReplyBar;
@@ -60,6 +63,18 @@ public:
     void _setReply(const Message& target, const QString& quoteText);
     // The text send: one at a time, from Enter or the button.
     QCoro::Task<> _sendMessage();
+
+    // Multi-select: the bubbles' long press enters it; while on, a tap on a row only toggles it and
+    // the bar above offers deleting from this device and forwarding.
+    const MessageSelection& selection() const { return _selection; }
+    MultiSelectBar* multiSelectBar() const { return _selectBar; }
+    BurnModeButton* burnButton() const { return _burnButton; }
+    void _enterMultiSelect(const Message& message);
+    void _toggleSelection(const Message& message);
+    void _exitMultiSelect();
+    // Rows leave the list only once the core library answered the delete with 0.
+    QCoro::Task<> _deleteSelected();
+    void _forwardSelected();
 
 protected:
     ChatPageBase(bool isGroup, QString chatId, QString title, QString jumpSenderId,
@@ -158,4 +173,10 @@ private:
     int _highlightGeneration = 0;
     bool _loadingOlderRunning = false;
     bool _focusedOnce = false;
+    void refreshSelection();
+    MessageSelection _selection;
+    MultiSelectBar* _selectBar = nullptr;
+    bool _deleting = false;
+    BurnModeButton* _burnButton = nullptr;
+    QCoro::Task<> storeBurnTtl(int seconds);
 };

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "pages/chat/bubble/bubble_services.h"
+#include "pages/chat/forward_message.h"
 #include "pages/chat/group_chat_page.h"
 #include "pages/chat/private_chat_page.h"
 #include "pages/shell/shell_services.h"
@@ -17,6 +18,13 @@ QCoro::Task<> openUserDetail(QPointer<QWidget> context, QString userId, QString 
     }
     co_await ShellServices::current().pushPage(
         context, [userId, name] { return ShellServices::current().userDetailPage(userId, name); });
+}
+
+QCoro::Task<> openForward(QPointer<QWidget> context, QList<Message> messages) {
+    if (!context || messages.isEmpty()) {
+        co_return;
+    }
+    co_await ShellServices::current().pushPage(context, [messages] { return new ForwardMessage(messages); });
 }
 
 }  // namespace
@@ -38,5 +46,8 @@ void installChatPages(ShellServices& services) {
     BubbleServices::current().openUserDetail = [](QWidget* context, const QString& userId,
                                                   const QString& name) {
         runDetached(openUserDetail(context, userId, name), "user details");
+    };
+    BubbleServices::current().openForward = [](QWidget* context, const QList<Message>& messages) {
+        runDetached(openForward(context, messages), "forward");
     };
 }

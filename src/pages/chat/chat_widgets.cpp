@@ -362,49 +362,6 @@ void ReplyBar::paintEvent(QPaintEvent*) {
     p.fillRect(QRect(10, 8, 3, height() - 16), t.primary);
 }
 
-// --- LinkPreviewCard -----------------------------------------------------------------------------
-
-LinkPreviewCard::LinkPreviewCard(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("linkPreviewCard"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 8, 8, 8);
-    auto* column = new QVBoxLayout();
-    column->setSpacing(2);
-    _title = new StyledLabel(
-        QString(), [](const ThemeTokens& t) { return small(t, t.onSurface, 600); }, this);
-    _description = new StyledLabel(
-        QString(), [](const ThemeTokens& t) { return small(t, t.onSurfaceVariant); }, this);
-    _url = new StyledLabel(
-        QString(), [](const ThemeTokens& t) { return small(t, t.primary); }, this);
-    column->addWidget(_title);
-    column->addWidget(_description);
-    column->addWidget(_url);
-    row->addLayout(column, 1);
-    auto* close = new IconButton(Icon::Close, 18, this);
-    close->setObjectName(QStringLiteral("linkPreviewClose"));
-    row->addWidget(close, 0, Qt::AlignTop);
-    connect(close, &QAbstractButton::clicked, this, &LinkPreviewCard::closed);
-}
-
-void LinkPreviewCard::setPreview(const QString& title, const QString& description, const QString& url) {
-    const QFontMetrics m(_title->font());
-    const int w = std::max(120, width() - 70);
-    _title->setText(m.elidedText(title.isEmpty() ? url : title, Qt::ElideRight, w));
-    _description->setText(m.elidedText(description, Qt::ElideRight, w));
-    _description->setVisible(!description.isEmpty());
-    _url->setText(m.elidedText(url, Qt::ElideMiddle, w));
-}
-
-void LinkPreviewCard::paintEvent(QPaintEvent*) {
-    const ThemeTokens& t = Theme::of(this);
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(t.inputFill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(6, 3, -6, -3), 10, 10);
-    p.fillRect(QRect(10, 10, 3, height() - 20), t.primary);
-}
-
 // --- EmojiPanel ----------------------------------------------------------------------------------
 
 EmojiPanel::EmojiPanel(QWidget* parent) : QWidget(parent) {

@@ -135,26 +135,6 @@ private:
     StyledLabel* _snippet;
 };
 
-// The preview of the first address in the input, with a close button.
-class LinkPreviewCard : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit LinkPreviewCard(QWidget* parent = nullptr);
-    void setPreview(const QString& title, const QString& description, const QString& url);
-
-signals:
-    void closed();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    StyledLabel* _title;
-    StyledLabel* _description;
-    StyledLabel* _url;
-};
-
 // The emoji picker under the composer; a pick inserts the emoji at the cursor.
 class EmojiPanel : public QWidget {
     Q_OBJECT

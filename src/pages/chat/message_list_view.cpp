@@ -1,5 +1,8 @@
 #include "pages/chat/message_list_view.h"
 
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -7,6 +10,8 @@
 
 #include <cmath>
 #include <utility>
+
+#include "theme/theme.h"
 
 namespace {
 
@@ -19,6 +24,68 @@ constexpr int kAnimateRows = 150;
 
 }  // namespace
 
+// Lies over the rows while multi-select is on: it paints the check boxes in the gutter and turns a
+// tap on a row into a toggle. Wheel events pass through to the list, so scrolling still works.
+class SelectionShield : public QWidget {
+public:
+    explicit SelectionShield(MessageListView* view) : QWidget(view->viewport()), _view(view) {
+        setObjectName(QStringLiteral("selectionShield"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!_view->_selection) {
+            return;
+        }
+        const ThemeTokens& t = Theme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const auto& [index, box] : _view->_placedRows) {
+            const bool checked = _view->_selection->isChecked && _view->_selection->isChecked(index);
+            const QRectF mark(12, box.center().y() - 9, 18, 18);
+            QPainterPath path;
+            path.addRoundedRect(mark.adjusted(1, 1, -1, -1), t.checkBox.radius, t.checkBox.radius);
+            if (checked) {
+                p.fillPath(path, t.checkBox.fill);
+                QPen pen(t.checkBox.check, 2);
+                pen.setCapStyle(Qt::RoundCap);
+                pen.setJoinStyle(Qt::RoundJoin);
+                p.setPen(pen);
+                p.drawPolyline(
+                    QPolygonF({mark.topLeft() + QPointF(4.5, 9.5), mark.topLeft() + QPointF(7.5, 12.5),
+                               mark.topLeft() + QPointF(13.5, 5.5)}));
+            } else {
+                p.setPen(QPen(t.outline, 1.5));
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(path);
+            }
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        _pressedRow = _view->messageIndexAt(event->position().toPoint());
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const int row = _view->messageIndexAt(event->position().toPoint());
+        event->accept();
+        if (row >= 0 && row == _pressedRow && _view->_selection && _view->_selection->toggle) {
+            _pressedRow = -1;
+            _view->_selection->toggle(row);
+            return;
+        }
+        _pressedRow = -1;
+    }
+    // Double clicks and context menus would reach nothing else: swallow them too.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+    void contextMenuEvent(QContextMenuEvent* event) override { event->accept(); }
+
+private:
+    MessageListView* _view;
+    int _pressedRow = -1;
+};
+
 MessageListView::MessageListView(QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("messageList"));
     setFrameShape(QFrame::NoFrame);
@@ -28,6 +95,7 @@ MessageListView::MessageListView(QWidget* parent) : QAbstractScrollArea(parent) 
     _measurer = new MessageBubble(viewport());
     _measurer->hide();
     connect(_measurer, &MessageBubble::heightInvalidated, this, &MessageListView::dropHeight);
+    _shield = new SelectionShield(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (_syncingBar) {
             return;
@@ -119,6 +187,37 @@ void MessageListView::rowsChanged() {
     relayout();
 }
 
+void MessageListView::setSelection(std::optional<Selection> selection) {
+    const bool was = _selection.has_value();
+    _selection = std::move(selection);
+    _shield->setVisible(_selection.has_value());
+    if (was != _selection.has_value()) {
+        relayout();  // the rows' width changes with the gutter
+    }
+    checkMarksChanged();
+}
+
+void MessageListView::checkMarksChanged() {
+    if (_shield->isVisible()) {
+        _shield->raise();
+        _shield->update();
+    }
+}
+
+int MessageListView::rowWidth() const {
+    const int full = viewport()->width();
+    return _selection ? std::max(0, full - kCheckGutter) : full;
+}
+
+int MessageListView::messageIndexAt(const QPoint& viewportPos) const {
+    for (const auto& [index, box] : _placedRows) {
+        if (viewportPos.y() >= box.top() && viewportPos.y() <= box.bottom()) {
+            return index;
+        }
+    }
+    return -1;
+}
+
 bool MessageListView::isAttached() const {
     return viewport()->height() > 0 && viewport()->width() > 0;
 }
@@ -134,13 +233,14 @@ MessageBubble* MessageListView::bubbleAt(int index) const {
 
 int MessageListView::measure(int index) {
     const int messages = _source.messageCount();
-    const int width = viewport()->width();
+    const int width = rowWidth();
     if (index >= messages) {
         QWidget* w = _extras.value(index - messages);
         if (!w) {
             return 0;
         }
-        return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+        const int full = viewport()->width();
+        return w->hasHeightForWidth() ? w->heightForWidth(full) : w->sizeHint().height();
     }
     const QString id = _source.identity(index);
     const size_t version = _source.version(index);
@@ -160,7 +260,9 @@ void MessageListView::relayout() {
     }
     _inLayout = true;
     const double viewH = viewport()->height();
-    const int width = viewport()->width();
+    const int width = rowWidth();
+    const int fullWidth = viewport()->width();
+    const int rowLeft = fullWidth - width;
     const int windowWidth = window()->width();
     if (width != _measureWidth || windowWidth != _measureWindowWidth) {
         _heights.clear();
@@ -226,6 +328,7 @@ void MessageListView::relayout() {
     QHash<QString, Bound> stillBound;
     QList<bool> extraShown(_extras.size(), false);
     QList<ItemPosition> positions;
+    _placedRows.clear();
     const double margin = viewH / 2;
     for (const Placed& p : placed) {
         if (p.bottom + p.height <= -margin || p.bottom >= viewH + margin) {
@@ -238,7 +341,7 @@ void MessageListView::relayout() {
         if (p.index >= messages) {
             QWidget* w = _extras.value(p.index - messages);
             if (w) {
-                w->setGeometry(0, y, width, p.height);
+                w->setGeometry(0, y, fullWidth, p.height);
                 w->show();
                 extraShown[p.index - messages] = true;
             }
@@ -259,8 +362,9 @@ void MessageListView::relayout() {
             b.bubble->setParams(_source.params(p.index));
             b.version = version;
         }
-        b.bubble->setGeometry(0, y, width, p.height);
+        b.bubble->setGeometry(rowLeft, y, width, p.height);
         b.bubble->show();
+        _placedRows.append({p.index, QRect(0, y, fullWidth, p.height)});
         stillBound.insert(id, b);
     }
     for (const Bound& b : std::as_const(_bound)) {
@@ -280,6 +384,10 @@ void MessageListView::relayout() {
                                                 a.trailingEdge == b.trailingEdge;
                                      });
     _positions = std::move(positions);
+    if (_selection) {
+        _shield->setGeometry(viewport()->rect());
+        checkMarksChanged();
+    }
     syncScrollBar();
     _inLayout = false;
     if (changed) {

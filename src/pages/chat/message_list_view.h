@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/chat_timeline.h"
@@ -31,6 +32,15 @@ public:
         std::function<size_t(int index)> version;
     };
 
+    // Multi-select: every message row gets a check box at its leading edge, and a tap anywhere on a
+    // row toggles it. A shield over the rows takes every press, so nothing inside a bubble (a picture,
+    // a link, a file) can be opened while choosing.
+    struct Selection {
+        std::function<bool(int index)> isChecked;
+        std::function<void(int index)> toggle;
+    };
+    static constexpr int kCheckGutter = 44;
+
     explicit MessageListView(QWidget* parent = nullptr);
     ~MessageListView() override;
 
@@ -38,6 +48,14 @@ public:
     // The screen's rows above the oldest message, bottom to top; the view shows and places them.
     void setExtraRows(const QList<QWidget*>& rows);
     int rowCount() const;
+    // Turns multi-select on (a value) or off; checkMarksChanged() repaints the check boxes only.
+    void setSelection(std::optional<Selection> selection);
+    bool isSelecting() const { return _selection.has_value(); }
+    void checkMarksChanged();
+    // The width a message row gets: the viewport's, less the check box gutter while selecting.
+    int rowWidth() const;
+    // The message row under a point of the viewport, or -1 (tests and the shield).
+    int messageIndexAt(const QPoint& viewportPos) const;
 
     // The whole window changed (first page, context window): back to the newest end, or, with
     // `keepPosition`, to the row the user was reading when it is still there.
@@ -119,4 +137,9 @@ private:
     double _animatedSoFar = 0;
     bool _syncingBar = false;
     bool _inLayout = false;
+    std::optional<Selection> _selection;
+    QWidget* _shield = nullptr;
+    // The message rows placed by the last layout, with their box in the viewport.
+    QList<QPair<int, QRect>> _placedRows;
+    friend class SelectionShield;
 };

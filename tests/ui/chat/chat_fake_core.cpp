@@ -121,7 +121,8 @@ QJsonObject ChatFakeCore::answerSync(const QString& method, const QString& argum
         return ok(kv.value(body.value(QStringLiteral("key")).toString(), QJsonValue::Null));
     }
     if (method == QLatin1String("public.kv.get")) {
-        return ok();
+        const QString key = body.value(QStringLiteral("key")).toString();
+        return publicKv.contains(key) ? ok(publicKv.value(key)) : ok();
     }
     if (method == QLatin1String("storage.getConversations")) {
         return ok(conversations);
@@ -132,6 +133,9 @@ QJsonObject ChatFakeCore::answerSync(const QString& method, const QString& argum
     }
     if (method == QLatin1String("ws.getConnectionStatus")) {
         return ok(2);
+    }
+    if (method == QLatin1String("storage.getContactSelectData")) {
+        return ok(contactSelectData);
     }
     return {{QStringLiteral("code"), 404}, {QStringLiteral("message"), QStringLiteral("unknown method")}};
 }

@@ -38,6 +38,10 @@ public:
     QString myUserId = QStringLiteral("me");
     // Rows of the conversation list, for screens shown beside a chat.
     QJsonArray conversations;
+    // The recipient picker's friends and groups ("storage.getContactSelectData").
+    QJsonObject contactSelectData;
+    // The public store ("public.kv.get"), e.g. the local copies of preview pictures.
+    QHash<QString, QJsonValue> publicKv;
 
     ChatFakeCore();
     QString callFuncAsync(const QString& method, const QString& arguments) override;

@@ -77,4 +77,10 @@ TEST(PasteClassifierTest, FirstUrl) {
     }
 }
 
+TEST(ExtractUrls, EveryAddressInOrderAndNoneWithoutAScheme) {
+    EXPECT_EQ(extractUrls("a http://one.test/x, then HTTPS://two.test/y> and www.three.test"),
+              (QStringList{"http://one.test/x,", "HTTPS://two.test/y"}));
+    EXPECT_TRUE(extractUrls("no address at all").isEmpty());
+}
+
 }  // namespace

@@ -45,6 +45,19 @@ void page(QPainter& p, const Grid& g, const QColor& c) {
 
 }  // namespace
 
+QPainterPath flamePath(const QRectF& box) {
+    const Grid g(box);
+    QPainterPath path;
+    path.moveTo(g.at(12, 2));
+    path.cubicTo(g.at(13, 7), g.at(19, 9), g.at(19, 15));
+    path.cubicTo(g.at(19, 19), g.at(16, 22), g.at(12, 22));
+    path.cubicTo(g.at(8, 22), g.at(5, 19), g.at(5, 15));
+    path.cubicTo(g.at(5, 11), g.at(8, 10), g.at(9, 7));
+    path.cubicTo(g.at(10, 9), g.at(11, 10), g.at(12, 10));
+    path.cubicTo(g.at(12, 7), g.at(11, 4), g.at(12, 2));
+    return path;
+}
+
 void spinnerArc(QPainter& p, const QRectF& box, const QColor& color, qreal stroke, int startAngle) {
     p.save();
     QPen pen(color, stroke);
@@ -82,17 +95,9 @@ void glyph(QPainter& p, BubbleGlyph which, const QRectF& box, const QColor& c) {
             break;
         }
         case BubbleGlyph::Fire: {
-            QPainterPath path;
-            path.moveTo(g.at(12, 2));
-            path.cubicTo(g.at(13, 7), g.at(19, 9), g.at(19, 15));
-            path.cubicTo(g.at(19, 19), g.at(16, 22), g.at(12, 22));
-            path.cubicTo(g.at(8, 22), g.at(5, 19), g.at(5, 15));
-            path.cubicTo(g.at(5, 11), g.at(8, 10), g.at(9, 7));
-            path.cubicTo(g.at(10, 9), g.at(11, 10), g.at(12, 10));
-            path.cubicTo(g.at(12, 7), g.at(11, 4), g.at(12, 2));
             p.setPen(Qt::NoPen);
             p.setBrush(c);
-            p.drawPath(path);
+            p.drawPath(flamePath(box));
             break;
         }
         case BubbleGlyph::Camera: {

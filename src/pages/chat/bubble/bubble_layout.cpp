@@ -7,6 +7,7 @@
 
 #include "l10n/current_localizations.h"
 #include "models/text_format.h"
+#include "pages/chat/bubble/link_preview_cards.h"
 #include "util/chat_utils.h"
 #include "widgets/media/asset_video_widget.h"
 
@@ -375,25 +376,13 @@ BubbleGeometry layout(const BubbleLayoutInput& in, int rowWidth) {
                         contentH += 4 + g.expandLink.height();
                         innerW = std::max(innerW, g.expandLink.width());
                     }
-                    if (in.content.linkPreview && !in.content.linkPreview->url.isEmpty()) {
-                        const LinkPreview& lp = *in.content.linkPreview;
+                    // A peer writes the preview freely: only a card for an address of this text.
+                    if (in.content.linkPreview &&
+                        LinkPreviewBubbleCard::trustedAddress(text, *in.content.linkPreview) &&
+                        LinkPreviewBubbleCard::hasContent(*in.content.linkPreview)) {
                         const int cardW = innerMax;
-                        const int textRoom = cardW - 3 - 8 - 8;
-                        int ch = 6;
-                        if (!lp.siteName.isEmpty()) {
-                            ch += lineHeight(f12) + 2;
-                        }
-                        if (!lp.title.isEmpty()) {
-                            ch += wrappedHeight(lp.title, font(in.baseFont, 14, QFont::Medium), textRoom, 2) +
-                                  2;
-                        }
-                        if (!lp.description.isEmpty()) {
-                            ch += wrappedHeight(lp.description, f13, textRoom, 8);
-                        }
-                        if (lp.siteName.isEmpty() && lp.title.isEmpty() && lp.description.isEmpty()) {
-                            ch += lineHeight(f12);  // the address itself
-                        }
-                        ch += 6;
+                        const int ch =
+                            LinkPreviewBubbleCard::heightFor(*in.content.linkPreview, cardW, in.baseFont);
                         g.linkCard = QRect(0, contentH + 6, cardW, ch);
                         contentH += 6 + ch;
                         innerW = cardW;

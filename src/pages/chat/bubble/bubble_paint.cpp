@@ -43,27 +43,6 @@ void drawElided(QPainter& p, const QRect& r, const QString& text, const QFont& f
     p.drawText(r, static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
 }
 
-// A wrapped text cut at `maxLines` with an ellipsis on the last line shown.
-void drawWrapped(QPainter& p, const QRect& r, const QString& text, const QFont& f, int maxLines) {
-    const TextBlock b = TextBlock::make(text, f, r.width(), maxLines);
-    p.setFont(f);
-    for (int i = 0; i < b.shownLines; ++i) {
-        const QTextLine line = b.layout->lineAt(i);
-        if (b.elided && i == b.shownLines - 1) {
-            QString own = text.mid(line.textStart(), line.textLength());
-            while (!own.isEmpty() && own.back().isSpace()) {
-                own.chop(1);
-            }
-            const QString rest =
-                line.textStart() + line.textLength() < text.size() ? own + QChar(0x2026) : own;
-            const QString cut = QFontMetrics(f).elidedText(rest, Qt::ElideRight, r.width());
-            p.drawText(QPointF(r.left(), r.top() + line.y() + line.ascent()), cut);
-        } else {
-            line.draw(&p, r.topLeft());
-        }
-    }
-}
-
 void paintBody(QPainter& p, const BubbleGeometry& g, const BubblePaintState& s, const ThemeTokens& t) {
     const TextBlock& b = g.body;
     const QColor fg = textColor(t, s.isMe);
@@ -106,47 +85,6 @@ void paintBody(QPainter& p, const BubbleGeometry& g, const BubblePaintState& s, 
         lf.setUnderline(true);
         p.setFont(lf);
         p.drawText(g.expandLink, Qt::AlignLeft | Qt::AlignVCenter, g.expandText);
-    }
-}
-
-void paintLinkCard(QPainter& p, const BubbleGeometry& g, const BubblePaintState& s, const ThemeTokens& t,
-                   const QFont& base) {
-    const LinkPreview& lp = *s.content->linkPreview;
-    const bool light = t.dark || s.isMe;
-    const QColor fg = light ? QColor(Qt::white) : QColor(Qt::black);
-    QPainterPath path;
-    path.addRoundedRect(g.linkCard, 8, 8);
-    p.fillPath(path, withAlpha(fg, light ? 0.08 : 0.04));
-    p.save();
-    p.setClipPath(path);
-    p.fillRect(QRect(g.linkCard.left(), g.linkCard.top(), 3, g.linkCard.height()),
-               withAlpha(fg, light ? 0.24 : 0.26));
-    p.restore();
-    const int x = g.linkCard.left() + 3 + 8;
-    const int w = g.linkCard.width() - 3 - 16;
-    int y = g.linkCard.top() + 6;
-    const QFont fs = font(base, 12, QFont::Medium);
-    const QFont ft = font(base, 14, QFont::Medium);
-    const QFont fd = font(base, 13);
-    if (!lp.siteName.isEmpty()) {
-        p.setPen(withAlpha(fg, 0.6));
-        drawElided(p, QRect(x, y, w, QFontMetrics(fs).height()), lp.siteName, fs);
-        y += QFontMetrics(fs).height() + 2;
-    }
-    if (!lp.title.isEmpty()) {
-        p.setPen(withAlpha(fg, 0.9));
-        const int h = BubbleLayout::wrappedHeight(lp.title, ft, w, 2);
-        drawWrapped(p, QRect(x, y, w, h), lp.title, ft, 2);
-        y += h + 2;
-    }
-    if (!lp.description.isEmpty()) {
-        p.setPen(withAlpha(fg, 0.75));
-        drawWrapped(p, QRect(x, y, w, BubbleLayout::wrappedHeight(lp.description, fd, w, 8)), lp.description,
-                    fd, 8);
-    }
-    if (lp.siteName.isEmpty() && lp.title.isEmpty() && lp.description.isEmpty()) {
-        p.setPen(withAlpha(fg, 0.6));
-        drawElided(p, QRect(x, y, w, QFontMetrics(fs).height()), lp.url, font(base, 12));
     }
 }
 
@@ -345,6 +283,26 @@ void paintStatus(QPainter& p, const BubbleGeometry& g, const BubblePaintState& s
 
 }  // namespace
 
+void drawWrapped(QPainter& p, const QRect& r, const QString& text, const QFont& f, int maxLines) {
+    const TextBlock b = TextBlock::make(text, f, r.width(), maxLines);
+    p.setFont(f);
+    for (int i = 0; i < b.shownLines; ++i) {
+        const QTextLine line = b.layout->lineAt(i);
+        if (b.elided && i == b.shownLines - 1) {
+            QString own = text.mid(line.textStart(), line.textLength());
+            while (!own.isEmpty() && own.back().isSpace()) {
+                own.chop(1);
+            }
+            const QString rest =
+                line.textStart() + line.textLength() < text.size() ? own + QChar(0x2026) : own;
+            const QString cut = QFontMetrics(f).elidedText(rest, Qt::ElideRight, r.width());
+            p.drawText(QPointF(r.left(), r.top() + line.y() + line.ascent()), cut);
+        } else {
+            line.draw(&p, r.topLeft());
+        }
+    }
+}
+
 void paint(QPainter& p, const QWidget& widget, const BubbleGeometry& g, const BubblePaintState& s) {
     const ThemeTokens& t = Theme::of(&widget);
     const QFont base = widget.font();
@@ -452,10 +410,8 @@ void paint(QPainter& p, const QWidget& widget, const BubbleGeometry& g, const Bu
                     p.setFont(font(base, 120));
                     p.drawText(g.content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, g.emojiText);
                 } else if (g.body.layout) {
+                    // The link card under the text is a child view that paints itself.
                     paintBody(p, g, s, t);
-                    if (!g.linkCard.isNull()) {
-                        paintLinkCard(p, g, s, t, base);
-                    }
                 }
                 break;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPainterPath>
 #include <QRectF>
 
 #include "pages/chat/bubble/bubble_layout.h"
@@ -54,6 +55,10 @@ QColor burnAccent(const ThemeTokens& t);
 void paint(QPainter& painter, const QWidget& widget, const BubbleGeometry& g, const BubblePaintState& s);
 void glyph(QPainter& painter, BubbleGlyph glyph, const QRectF& box, const QColor& color);
 void fileIcon(QPainter& painter, BubbleRules::FileIcon icon, const QRectF& box, const QColor& color);
+// A wrapped text cut at `maxLines` with an ellipsis on the last line shown.
+void drawWrapped(QPainter& painter, const QRect& r, const QString& text, const QFont& f, int maxLines);
+// The flame of the burn marks, filling `box` on the glyphs' 24-unit grid.
+QPainterPath flamePath(const QRectF& box);
 // A partial ring standing for work under way (the spinner's still frame).
 void spinnerArc(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke, int startAngle = 90);
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 
 #include "services/asset_service.h"
@@ -22,7 +23,16 @@ BubbleServices BubbleServices::defaults() {
     s.now = [] { return QDateTime::currentDateTime(); };
     s.fileExists = [](const QString& fileId) {
         const QString path = localFilePath(fileId);
-        return !path.isEmpty() && QFileInfo(path).isFile();
+        if (path.isEmpty()) {
+            return false;
+        }
+        if (QFileInfo(path).isFile()) {
+            return true;
+        }
+        // The core library keeps a file under its id followed by the message's extension; ids are
+        // letters, digits, '-' and '_' only, so the pattern matches that one file.
+        const QFileInfo base(path);
+        return !QDir(base.path()).entryList({base.fileName() + QStringLiteral(".*")}, QDir::Files).isEmpty();
     };
     s.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };

@@ -21,6 +21,7 @@
 #include "pages/chat/bubble/bubble_paint.h"
 #include "pages/chat/bubble/bubble_services.h"
 #include "pages/chat/bubble/burn_registry.h"
+#include "pages/chat/bubble/link_preview_cards.h"
 #include "pages/chat/bubble/message_detail.h"
 #include "services/detached.h"
 #include "widgets/general_avatar.h"
@@ -349,7 +350,31 @@ void MessageBubble::rebuildMedia() {
     placeChildren();
 }
 
+void MessageBubble::rebuildLinkCard() {
+    const BubbleGeometry& g = geometryNow();
+    if (g.linkCard.isNull() || !_content.linkPreview) {
+        delete _linkCard;
+        return;
+    }
+    const LinkPreview& lp = *_content.linkPreview;
+    if (_linkCard && _linkCard->isMe() == _params.isMe && _linkCard->preview().toJson() == lp.toJson()) {
+        return;
+    }
+    delete _linkCard;
+    _linkCard = new LinkPreviewBubbleCard(lp, _params.isMe, this);
+    connect(_linkCard, &LinkPreviewBubbleCard::heightChanged, this, [this] {
+        // The picture arrived or failed: the card and the row change height.
+        invalidateLayout();
+        placeChildren();
+        updateGeometry();
+        update();
+        emit heightInvalidated(_params.message.messageKey());
+    });
+    _linkCard->show();
+}
+
 void MessageBubble::placeChildren() {
+    rebuildLinkCard();
     const BubbleGeometry& g = geometryNow();
     if (_pollCard) {
         _pollCard->setGeometry(g.content);
@@ -361,6 +386,10 @@ void MessageBubble::placeChildren() {
     }
     if (_system) {
         _system->setGeometry(g.content);
+    }
+    if (_linkCard) {
+        _linkCard->setGeometry(g.linkCard);
+        _linkCard->setVisible(!g.linkCard.isNull());
     }
     if (_avatar) {
         _avatar->setGeometry(g.avatar);
@@ -640,7 +669,11 @@ void MessageBubble::tapAt(const QPoint& pos) {
         }
     }
     if (g.linkCard.contains(pos) && _content.linkPreview) {
-        openUrl(_content.linkPreview->url);
+        // The address as the text itself spells it, never one only the preview names.
+        if (const auto address =
+                LinkPreviewBubbleCard::trustedAddress(_content.text, *_content.linkPreview)) {
+            openUrl(*address);
+        }
         return;
     }
     if (!g.bubble.contains(pos)) {

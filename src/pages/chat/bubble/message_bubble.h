@@ -135,7 +135,9 @@ private:
     void rebuildAvatars();
     void rebuildMedia();
     void placeChildren();
-    QPointer<QWidget> _media;  // the picture, video or voice view over the content box
+    QPointer<QWidget> _media;                         // the picture, video or voice view over the content box
+    QPointer<class LinkPreviewBubbleCard> _linkCard;  // the link card under a text, when trusted
+    void rebuildLinkCard();
 
     // Per-message gesture state; re-binding resets it.
     QTimer* _tapTimer;

@@ -1,0 +1,168 @@
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "bubble_fixture.h"
+#include "libso/kv_keys.h"
+#include "pages/chat/bubble/link_preview_cards.h"
+#include "theme/theme.h"
+#include "ui/network_image_cache.h"
+
+using testing_support::drainEvents;
+using testing_support::spinUntil;
+
+namespace {
+
+// Nothing listens here: a network picture fails at once and no outside address is reached.
+const QString kImage = QStringLiteral("http://127.0.0.1:1/preview.png");
+
+class LinkCards : public BubbleFixture {
+protected:
+    void SetUp() override {
+        BubbleFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        cache = new NetworkImageCache(dir.filePath("images"), NetworkImageCache::Limits{});
+        NetworkImageCache::setShared(cache);
+        PreviewDownloadGate::shared().reset();
+        core->onSync = [this](const QString& method, const QString& arguments) {
+            if (method == QLatin1String("public.kv.get")) {
+                const QString key =
+                    QJsonDocument::fromJson(arguments.toUtf8()).object().value("key").toString();
+                if (publicKv.contains(key)) {
+                    return QJsonObject{{"code", 0}, {"data", publicKv.value(key)}};
+                }
+            }
+            return QJsonObject{{"code", 0}};
+        };
+    }
+    void TearDown() override {
+        NetworkImageCache::setShared(nullptr);
+        delete cache;
+        PreviewDownloadGate::shared().reset();
+        BubbleFixture::TearDown();
+    }
+    Message withPreview(const QString& text, const LinkPreview& lp, const QString& sender) {
+        QJsonObject content{{"text", text}, {"link_preview", lp.toJson()}};
+        return bubble_samples::message("text", content, now.toMSecsSinceEpoch() - 60000, sender);
+    }
+    int copyRequests() const { return core->asyncCount("public.downloadAndKVStorePreview"); }
+
+    QTemporaryDir dir;
+    NetworkImageCache* cache = nullptr;
+    QHash<QString, QString> publicKv;
+};
+
+struct ForgedCase {
+    const char* name;
+    const char* text;
+    const char* previewUrl;
+    const char* opened;  // "" when the card is not shown
+};
+
+TEST_F(LinkCards, TheCardShowsAndOpensOnlyAnAddressOfTheTextItself) {
+    const ForgedCase cases[] = {
+        {"genuine", "see https://news.example/a", "https://news.example/a", "https://news.example/a"},
+        {"forged", "see https://news.example/a", "https://phish.example/login", ""},
+        {"noAddressInText", "nothing to see here", "https://phish.example/login", ""},
+        {"secondAddress", "https://one.example and https://two.example/b", "https://two.example/b",
+         "https://two.example/b"},
+        {"differentCase", "see https://news.example/a", "https://NEWS.example/a", ""},
+        {"trailingStop", "read https://news.example/a.", "https://news.example/a.",
+         "https://news.example/a."},
+    };
+    for (const ForgedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkPreview lp;
+        lp.url = QString::fromUtf8(c.previewUrl);
+        lp.title = QStringLiteral("A title");
+        lp.siteName = QStringLiteral("Site");
+        openedUrls.clear();
+        bind(params(withPreview(QString::fromUtf8(c.text), lp, bubble_samples::kPeer)));
+        const QRect card = bubble->geometryNow().linkCard;
+        const bool shown = *c.opened != '\0';
+        ASSERT_EQ(!card.isNull(), shown);
+        EXPECT_EQ(bubble->findChild<LinkPreviewBubbleCard*>() != nullptr, shown);
+        if (!shown) {
+            continue;
+        }
+        bubble->tapAt(card.center());
+        spinUntil([&] { return !openedUrls.isEmpty(); }, 1000);
+        ASSERT_EQ(openedUrls.size(), 1);
+        EXPECT_EQ(openedUrls[0].toString(), QString::fromUtf8(c.opened));
+    }
+}
+
+TEST_F(LinkCards, TheCardLooksLightOnOwnBubblesAndDarkOnOthersInTheLightTheme) {
+    ASSERT_FALSE(Theme::of(bubble).dark);
+    LinkPreview lp;
+    lp.url = QStringLiteral("https://news.example/a");
+    lp.title = QStringLiteral("A title");
+    const struct {
+        QString sender;
+        QColor fg;
+    } looks[] = {{bubble_samples::kMe, Qt::white}, {bubble_samples::kPeer, Qt::black}};
+    for (const auto& look : looks) {
+        bind(params(withPreview("see https://news.example/a", lp, look.sender)));
+        auto* card = bubble->findChild<LinkPreviewBubbleCard*>();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->foreground(), look.fg);
+        EXPECT_EQ(card->background().alphaF() < 0.05, look.fg == QColor(Qt::black));
+    }
+}
+
+TEST_F(LinkCards, AStoredCopyIsShownAndNoCopyIsAskedFor) {
+    const QString path = dir.filePath("copy.png");
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(path));
+    publicKv.insert(KvKey::previewImagePathKey(kImage), path);
+    PreviewImage shown(kImage, std::nullopt, std::nullopt);
+    EXPECT_EQ(shown.source(), PreviewImage::Source::local);
+    EXPECT_EQ(PreviewImage::boxHeight(kImage, std::nullopt), PreviewImage::kLocalHeight);
+    drainEvents();
+    EXPECT_EQ(copyRequests(), 0);
+
+    // A path that names a folder is no copy: the network picture and a request stand in.
+    publicKv.insert(KvKey::previewImagePathKey(kImage), dir.path());
+    shown.rebuild();
+    EXPECT_NE(shown.source(), PreviewImage::Source::local);
+    drainEvents();
+    EXPECT_EQ(copyRequests(), 1);
+}
+
+TEST_F(LinkCards, RebuildsAskForOneCopyAtATimeAndNoneSoonAfterAFailure) {
+    core->refusals.insert("public.downloadAndKVStorePreview", {1, "unreachable"});
+    PreviewImage a(kImage, std::nullopt, std::nullopt);
+    PreviewImage b(kImage, 48, 48);
+    a.rebuild();
+    b.rebuild();
+    EXPECT_EQ(copyRequests(), 1) << "one request in flight per address";
+    ASSERT_TRUE(spinUntil([] { return !PreviewDownloadGate::shared().inFlight(kImage); }));
+    for (int i = 0; i < 3; ++i) {
+        a.rebuild();
+    }
+    drainEvents();
+    EXPECT_EQ(copyRequests(), 1) << "none within a minute of a failure";
+}
+
+TEST(PreviewDownloadGate, AFailureQuietsTheAddressForAMinuteAndSuccessDoesNot) {
+    qint64 now = 0;
+    PreviewDownloadGate gate([&] { return now; });
+    const QString a = "https://a.example/p.png";
+    const QString b = "https://b.example/p.png";
+    EXPECT_TRUE(gate.begin(a));
+    EXPECT_FALSE(gate.begin(a));
+    EXPECT_TRUE(gate.begin(b)) << "other addresses are not held up";
+    gate.finished(a, false);
+    gate.finished(b, true);
+    now = PreviewDownloadGate::kQuietAfterFailureMs - 1;
+    EXPECT_FALSE(gate.begin(a));
+    EXPECT_TRUE(gate.begin(b));
+    now = PreviewDownloadGate::kQuietAfterFailureMs;
+    EXPECT_TRUE(gate.begin(a));
+    EXPECT_FALSE(gate.begin(QString()));
+}
+
+}  // namespace
