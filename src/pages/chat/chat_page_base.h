@@ -13,6 +13,7 @@
 #include "pages/chat/composer_state.h"
 
 class AppBar;
+class ChatAttachments;
 class ChatComposer;
 class HistoryPill;
 class ListFooterRow;
@@ -44,6 +45,8 @@ public:
     HistoryPill* pill() const { return _pill; }
     ReplyBar* replyBar() const { return _replyBar; }
     AppBar* appBar() const { return _appBar; }
+    // The attachment sheet, pasted pictures and dropped files.
+    ChatAttachments* attachments() const { return _attachments; }
     const std::optional<QString>& highlightedClientMessageId() const { return _highlightedClientMessageId; }
     bool isMutedChat() const { return _isMutedChat; }
     // Row parameters as the list binds them (tests read the callbacks here).
@@ -158,4 +161,5 @@ private:
     int _highlightGeneration = 0;
     bool _loadingOlderRunning = false;
     bool _focusedOnce = false;
+    ChatAttachments* _attachments = nullptr;
 };
