@@ -101,11 +101,17 @@ QCoro::Task<> ChatAttachments::_showAttachmentMenu() {
     } else if (chosen == QLatin1String("attachFile")) {
         co_await FileService().pickAndSendFile(chatType, chatId);
     } else if (chosen == QLatin1String("attachPoll") && isGroup()) {
-        co_await ShellServices::current().pushPage(
-            _page, [chatId] { return ShellServices::current().createPollPage(chatId); });
+        // Not awaited: nothing follows the page, and a temporary inside a co_await expression is
+        // destroyed twice by this compiler.
+        ShellServices::PageFactory make = [chatId] {
+            return ShellServices::current().createPollPage(chatId);
+        };
+        ShellServices::current().pushPage(_page, make);
     } else if (chosen == QLatin1String("attachContact")) {
-        co_await ShellServices::current().pushPage(
-            _page, [chatId, chatType] { return ShellServices::current().contactCardPage(chatId, chatType); });
+        ShellServices::PageFactory make = [chatId, chatType] {
+            return ShellServices::current().contactCardPage(chatId, chatType);
+        };
+        ShellServices::current().pushPage(_page, make);
     } else if (chosen == QLatin1String("attachDrawing")) {
         co_await _openDrawing();
     }

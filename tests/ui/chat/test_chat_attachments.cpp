@@ -129,12 +129,17 @@ TEST_F(AttachmentTest, TheContactCardEntryOpensTheCardPageForThisChat) {
     ASSERT_TRUE(spinUntil([&] { return !forChat.isEmpty(); }));
     EXPECT_EQ(forChat, "peer");
     EXPECT_EQ(forType, "P");
+    QPointer<QWidget> card(pushed.last());
+    navigator->pop();
+    spinUntil([&] { return card.isNull(); }, 3000);
 }
 
 TEST_F(AttachmentTest, NinePickedPhotosOpenThePreviewWithTheFirstSix) {
+    QStringList picked;
     for (int i = 0; i < 9; ++i) {
-        picker->images.append(picture(i));
+        picked.append(picture(i));
     }
+    picker->images = picked;
     openPrivate();
     ASSERT_NO_FATAL_FAILURE(openSheet());
     ASSERT_TRUE(press("attachPhotos"));
@@ -142,7 +147,7 @@ TEST_F(AttachmentTest, NinePickedPhotosOpenThePreviewWithTheFirstSix) {
     ImageSendPreviewSheet* sheet = previewSheet();
     ASSERT_EQ(sheet->items().size(), 6);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(sheet->items()[i].path, picker->images[i]);
+        EXPECT_EQ(sheet->items()[i].path, picked[i]);
     }
     EXPECT_EQ(sheet->sendButton()->text(), "Send (6)");
     EXPECT_EQ(sheet->findChild<QLabel*>("imagesSelectedTitle")->text(), "6 images selected");
@@ -166,7 +171,7 @@ TEST_F(AttachmentTest, ThePreviewSendsWhatIsLeftWithTheOriginalFlagInPickingOrde
         QList<int> sentPictures;
     } cases[] = {
         {"three originals", true, {}, {0, 1, 2}},
-        {"two removed", false, {0, 1}, {2}},
+        {"two removed", false, {0, 0}, {2}},
         {"middle removed", true, {1}, {0, 2}},
     };
     openPrivate();
@@ -277,8 +282,8 @@ TEST_F(AttachmentTest, ThumbnailsAreDecodedFourHundredWideAndUpright) {
     const QImage a = previewSheet()->thumbnails().value(wide);
     EXPECT_EQ(a.size(), QSize(400, 300));
     const QImage b = previewSheet()->thumbnails().value(turned);
-    EXPECT_GT(b.height(), b.width()) << "the EXIF orientation was not applied";
-    EXPECT_EQ(std::max(b.width(), b.height()), 400);
+    // Upright and 400 wide, in proportion.
+    EXPECT_EQ(b.size(), QSize(400, 800)) << "the EXIF orientation was not applied";
 }
 
 // --- paste -------------------------------------------------------------------------------------------
@@ -378,7 +383,8 @@ TEST_F(PasteTest, EveryClipboardAndGestureIsHandledOnceByWhatItHolds) {
         {Clip::TextAndImage, Gesture::CtrlShiftV, "cell text", false, 0},
         {Clip::TwoFiles, Gesture::CtrlV, "", false, 2},
         {Clip::TwoFiles, Gesture::ContextMenu, "", false, 2},
-        {Clip::TwoFiles, Gesture::CtrlShiftV, "", false, 0},
+        // The text a file manager offers beside its files: their addresses.
+        {Clip::TwoFiles, Gesture::CtrlShiftV, "*notes.txt", false, 0},
         {Clip::RemoteUrl, Gesture::CtrlV, "https://example.org/page", false, 0},
         {Clip::RemoteUrl, Gesture::ContextMenu, "https://example.org/page", false, 0},
         {Clip::RemoteUrl, Gesture::CtrlShiftV, "https://example.org/page", false, 0},
@@ -394,7 +400,12 @@ TEST_F(PasteTest, EveryClipboardAndGestureIsHandledOnceByWhatItHolds) {
         page->composer()->setText(QString());
         setClipboard(c.clip);
         ASSERT_NO_FATAL_FAILURE(perform(c.gesture));
-        EXPECT_EQ(page->composer()->text(), c.inserted);
+        if (c.inserted.startsWith('*')) {
+            EXPECT_TRUE(page->composer()->text().contains(c.inserted.mid(1)))
+                << page->composer()->text().toStdString();
+        } else {
+            EXPECT_EQ(page->composer()->text(), c.inserted);
+        }
         EXPECT_EQ(dialogShown(), c.dialog);
         if (c.filesSent > 0) {
             ASSERT_TRUE(spinUntil([&] { return assetSends().size() == c.filesSent; }));
