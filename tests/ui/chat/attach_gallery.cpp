@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
                 auto* page = new PrivateChatPage("u-ann", "Ann");
                 f.navigator->push(page);
                 f.show(layout.size.width(), layout.size.height());
-                QImage big(QImage(scenes[0]));
+                const QImage big(scenes[0]);
                 auto* data = new QMimeData();
                 data->setImageData(big);
                 const auto png = readClipboardImage(data);
