@@ -171,7 +171,7 @@ void benchStroke() {
     for (int run = 0; run < 7; ++run) {
         QElapsedTimer clock;
         clock.start();
-        const QImage out = canvas.render(2);
+        const QImage out = canvas.renderOnPaper(2);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);

@@ -176,7 +176,7 @@ std::optional<QByteArray> DrawingBoardPage::_capturePng() const {
         qCDebug(lcDrawing) << "画板未挂载，无法获取图片数据";
         return std::nullopt;
     }
-    const QImage image = _canvas->render(kExportRatio);
+    const QImage image = _canvas->renderOnPaper(kExportRatio);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -168,7 +168,7 @@ void DrawingCanvas::endStroke() {
     addStroke(std::move(done));
 }
 
-QImage DrawingCanvas::render(qreal ratio) const {
+QImage DrawingCanvas::renderOnPaper(qreal ratio) const {
     if (width() <= 0 || height() <= 0 || ratio <= 0) {
         return {};
     }

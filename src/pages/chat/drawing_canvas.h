@@ -49,7 +49,7 @@ public:
 
     // The drawing at `ratio` times the logical size on the white paper; a null image when the canvas
     // has no size yet.
-    QImage render(qreal ratio = 2) const;
+    QImage renderOnPaper(qreal ratio = 2) const;
 
     // Paints `strokes` in order onto `painter` (a transparent layer: the eraser clears it).
     static void paintStrokes(QPainter& painter, const QList<Stroke>& strokes);

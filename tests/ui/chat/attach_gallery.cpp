@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
                 canvas->addStroke({DrawingCanvas::Tool::Line, inks[0], 2, {{40, 360}, {360, 400}}});
                 canvas->addStroke({DrawingCanvas::Tool::Eraser, inks[0], 18, {{120, 100}, {160, 160}}});
                 save(f.window, dir, "drawing_board" + suffix);
-                canvas->render(2).save(dir + "/drawing_export" + suffix + ".png");
+                canvas->renderOnPaper(2).save(dir + "/drawing_export" + suffix + ".png");
             }
         }
     }

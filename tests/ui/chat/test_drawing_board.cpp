@@ -163,7 +163,7 @@ TEST_F(DrawingTest, EachToolMarksTheExportAndTheEraserShowsThePaper) {
         for (const auto& s : c.strokes) {
             canvas.addStroke(s);
         }
-        const QImage out = canvas.render(2);
+        const QImage out = canvas.renderOnPaper(2);
         ASSERT_EQ(out.size(), QSize(200, 200));
         EXPECT_LT(out.pixelColor(c.inked * 2).lightness(), 80);
         EXPECT_EQ(out.pixelColor(c.clean * 2), QColor(Qt::white));
