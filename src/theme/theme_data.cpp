@@ -204,6 +204,16 @@ ThemeData ThemeData::fromScheme(ThemeTokens t) {
     t.call.control = withOpacity(Qt::white, 0.24);
     t.onAvatar = Qt::white;
     t.avatarProgress = withOpacity(Qt::white, 0.7);
+    t.attachment.photos = QColor(0xFF2196F3);
+    t.attachment.video = QColor(0xFF9C27B0);
+    t.attachment.file = QColor(0xFF009688);
+    t.attachment.poll = QColor(0xFFFF9800);
+    t.attachment.contact = QColor(0xFF3F51B5);
+    t.attachment.drawing = QColor(0xFFFF5722);
+    t.attachment.cancel = QColor(0xFF9E9E9E);
+    t.drawing.paper = Qt::white;
+    t.drawing.inks = {Qt::black,          QColor(0xFFF44336), QColor(0xFF2196F3), QColor(0xFF4CAF50),
+                      QColor(0xFFFF9800), QColor(0xFF9C27B0), QColor(0xFF795548), Qt::white};
 
     ThemeData data;
     data.palette = buildPalette(t);

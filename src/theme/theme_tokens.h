@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 
 // One text style of the theme: size in logical pixels, weight (400 regular .. 700 bold), letter spacing
 // in pixels and colour.
@@ -153,4 +154,14 @@ struct ThemeTokens {
     } call;
     // Progress ring drawn over an avatar disc.
     QColor onAvatar, avatarProgress;
+    // The entries of a chat's attachment sheet, each in its own colour; the same in both themes.
+    struct Attachment {
+        QColor photos, video, file, poll, contact, drawing, cancel;
+    } attachment;
+    // The drawing board: the paper (the exported picture is on it whatever the theme) and the inks
+    // offered, in order.
+    struct Drawing {
+        QColor paper;
+        QList<QColor> inks;
+    } drawing;
 };

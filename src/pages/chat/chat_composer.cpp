@@ -1,6 +1,11 @@
 #include "pages/chat/chat_composer.h"
 
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -15,6 +20,7 @@
 #include "theme/theme.h"
 #include "util/chat_utils.h"
 #include "util/mixed_length_formatter.h"
+#include "util/paste_classifier.h"
 
 namespace {
 
@@ -74,6 +80,87 @@ void ComposerField::paintEvent(QPaintEvent* event) {
 void ComposerField::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
     emit focused();
+}
+
+namespace {
+
+// Image bytes in `source` under an image type, when it holds no text: the first such format.
+std::optional<QPair<QString, QByteArray>> rawImage(const QMimeData* source) {
+    if (source == nullptr || (source->hasText() && !source->text().isEmpty())) {
+        return std::nullopt;
+    }
+    for (const QString& format : source->formats()) {
+        if (format.startsWith(QLatin1String("image/"))) {
+            const QByteArray bytes = source->data(format);
+            if (!bytes.isEmpty()) {
+                return QPair<QString, QByteArray>(format, bytes);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool ComposerField::canInsertFromMimeData(const QMimeData* source) const {
+    return classifyPaste(source) != PasteKind::Nothing || rawImage(source).has_value();
+}
+
+void ComposerField::insertFromMimeData(const QMimeData* source) {
+    switch (classifyPaste(source)) {
+        case PasteKind::Text:
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        case PasteKind::Image:
+            emit imagePasted(source);
+            return;
+        case PasteKind::Files:
+            emit filesPasted(localFilePaths(source));
+            return;
+        case PasteKind::Nothing:
+            if (const auto raw = rawImage(source)) {
+                emit imageBytesInserted(raw->first, raw->second);
+            }
+            return;
+    }
+}
+
+void ComposerField::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event->key() == Qt::Key_V && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (data != nullptr && data->hasText() && !data->text().isEmpty()) {
+            insertPlainText(data->text());
+        }
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void ComposerField::dragEnterEvent(QDragEnterEvent* event) {
+    if (classifyPaste(event->mimeData()) == PasteKind::Files) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::dragEnterEvent(event);
+}
+
+void ComposerField::dragMoveEvent(QDragMoveEvent* event) {
+    if (classifyPaste(event->mimeData()) == PasteKind::Files) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::dragMoveEvent(event);
+}
+
+void ComposerField::dropEvent(QDropEvent* event) {
+    if (classifyPaste(event->mimeData()) == PasteKind::Files) {
+        event->ignore();
+        return;
+    }
+    QPlainTextEdit::dropEvent(event);
 }
 
 ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QWidget>
+
+#include <optional>
 
 class ChatIconButton;
 class QAbstractButton;
@@ -24,9 +27,25 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    // Every insertion (the paste keys, the context menu, a middle click, dropped data) is sorted here
+    // once: only text is inserted as text; a picture, image bytes or local files go to the signals.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    // Ctrl+Shift+V pastes the clipboard's text alone, whatever else it holds.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Drags of local files belong to the chat's drop target: the field refuses them, else they would
+    // be inserted as their addresses.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 signals:
     void focused();
+    // A picture Qt can decode; the receiver reads it before returning.
+    void imagePasted(const QMimeData* source);
+    // Image bytes without text that Qt may not decode (the keyboard's content insertion).
+    void imageBytesInserted(const QString& mimeType, const QByteArray& bytes);
+    void filesPasted(const QStringList& paths);
 };
 
 // The bottom of a chat screen: the link preview card, the input row (attachment, field, emoji toggle,

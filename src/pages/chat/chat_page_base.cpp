@@ -1,6 +1,7 @@
 #include "pages/chat/chat_page_base.h"
 
 #include <QLoggingCategory>
+#include <QMimeData>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QStackedLayout>
@@ -22,6 +23,7 @@
 #include "pages/chat/bubble/bubble_services.h"
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/burn_mode_button.h"
+#include "pages/chat/chat_attachments.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_widgets.h"
 #include "pages/chat/forward_message.h"
@@ -191,6 +193,19 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
         _composer.clearReply();
         refresh();
     });
+
+    _attachments = new ChatAttachments(this, _isGroup ? QStringLiteral("G") : QStringLiteral("P"), _chatId);
+    connect(_composerView, &ChatComposer::attachRequested, this,
+            [this] { runDetached(_attachments->_showAttachmentMenu(), "attachment sheet"); });
+    ComposerField* field = _composerView->field();
+    connect(field, &ComposerField::imagePasted, this,
+            [this](const QMimeData* data) { _attachments->_onDesktopPasteImage(data); });
+    connect(field, &ComposerField::imageBytesInserted, this,
+            [this](const QString& type, const QByteArray& bytes) {
+                _attachments->_onKeyboardImageInserted(type, bytes);
+            });
+    connect(field, &ComposerField::filesPasted, this,
+            [this](const QStringList& paths) { _attachments->_onFilesPasted(paths); });
 }
 
 ChatPageBase::~ChatPageBase() {

@@ -15,6 +15,7 @@
 
 class AppBar;
 class BurnModeButton;
+class ChatAttachments;
 class ChatComposer;
 class HistoryPill;
 class ListFooterRow;
@@ -47,6 +48,8 @@ public:
     HistoryPill* pill() const { return _pill; }
     ReplyBar* replyBar() const { return _replyBar; }
     AppBar* appBar() const { return _appBar; }
+    // The attachment sheet, pasted pictures and dropped files.
+    ChatAttachments* attachments() const { return _attachments; }
     const std::optional<QString>& highlightedClientMessageId() const { return _highlightedClientMessageId; }
     bool isMutedChat() const { return _isMutedChat; }
     // Row parameters as the list binds them (tests read the callbacks here).
@@ -179,4 +182,5 @@ private:
     bool _deleting = false;
     BurnModeButton* _burnButton = nullptr;
     QCoro::Task<> storeBurnTtl(int seconds);
+    ChatAttachments* _attachments = nullptr;
 };

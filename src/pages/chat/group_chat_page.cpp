@@ -16,6 +16,7 @@
 #include "libso/kv_keys.h"
 #include "libso/kvstore.h"
 #include "pages/chat/bubble/message_bubble.h"
+#include "pages/chat/chat_attachments.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_title.h"
 #include "pages/chat/chat_widgets.h"
@@ -107,6 +108,8 @@ GroupChatPage::GroupChatPage(const QString& chatId, const QString& title, const 
 
     _locked = new LockedInputBanner();
     bottomArea()->addWidget(_locked);
+    // Pasted and picked pictures wait for slow mode like text; dropped files do not.
+    attachments()->setSlowModeGate([this] { return sendCheck(); }, [this] { return afterSent(); });
     setEmptyState(buildEmpty(this));
 
     runDetached(open(), "open group chat");

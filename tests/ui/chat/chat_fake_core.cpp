@@ -231,7 +231,15 @@ QJsonObject ChatFakeCore::answerAsync(const QString& method, const QString& argu
 }
 
 QString ChatFakeCore::callFuncAsync(const QString& method, const QString& arguments) {
-    const QString id = FakeHandler::callFuncAsync(method, arguments);
+    return deliver(FakeHandler::callFuncAsync(method, arguments), method, arguments);
+}
+
+QString ChatFakeCore::callFuncComplexAsync(const QString& arguments, const QByteArray& bytes) {
+    return deliver(FakeHandler::callFuncComplexAsync(arguments, bytes),
+                   QStringLiteral("net.startSendAssetImageRawBytes"), arguments);
+}
+
+QString ChatFakeCore::deliver(const QString& id, const QString& method, const QString& arguments) {
     Held reply{id, method, answerAsync(method, arguments)};
     if (hold && !method.startsWith(QLatin1String("kv."))) {
         _held.append(reply);

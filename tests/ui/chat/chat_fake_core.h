@@ -45,6 +45,8 @@ public:
 
     ChatFakeCore();
     QString callFuncAsync(const QString& method, const QString& arguments) override;
+    // The byte-buffer send of pasted pictures, answered like any asynchronous call.
+    QString callFuncComplexAsync(const QString& arguments, const QByteArray& bytes) override;
     // Answers every held request, in order.
     void release();
     int pending() const { return static_cast<int>(_held.size()); }
@@ -62,6 +64,7 @@ private:
         QString method;
         QJsonObject result;
     };
+    QString deliver(const QString& id, const QString& method, const QString& arguments);
     QList<Held> _held;
     int _sent = 0;
 };

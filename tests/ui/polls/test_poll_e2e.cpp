@@ -1,6 +1,7 @@
 // The poll flow between two people through the real core library: the client (A) creates a poll in
-// its group through the poll form, corvane-peer (B) votes, A's card follows without reopening, the
-// relay refuses what B may not do, A closes. An anonymous poll names no voter to anyone.
+// its group through the poll form it opens from the group chat's attachment sheet, corvane-peer (B) votes,
+// A's card follows without reopening, the relay refuses what B may not do, A closes. An anonymous poll names
+// no voter to anyone.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -12,11 +13,16 @@
 #include "libso/core_api_http.h"
 #include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
+#include "pages/chat/chat_composer.h"
+#include "pages/chat/chat_pages.h"
+#include "pages/chat/group_chat_page.h"
 #include "pages/polls/create_poll_page.h"
 #include "pages/polls/poll_detail_page.h"
+#include "pages/polls/poll_screens.h"
 #include "peer_process.h"
 #include "real_core_shell.h"
 #include "ui/filled_text_field.h"
+#include "ui/overlay.h"
 #include "widgets/polls/poll_card.h"
 
 using testing_support::spinUntil;
@@ -110,15 +116,32 @@ TEST_F(PollEndToEnd, APollCreatedInTheFormIsVotedClosedAndRefusedWhereItMustBe) 
     const QString theirGroup = peerGroup(peer);
     ASSERT_FALSE(theirGroup.isEmpty());
 
-    // A writes the poll in the form.
-    auto* form = new CreatePollPage(group);
-    auto closing = navigator->push(form);
+    // A opens the form from the group chat's attachment sheet and writes the poll.
+    installChatPages(ShellServices::current());
+    installPollServices();
+    auto* chat = new GroupChatPage(group, QStringLiteral("Lunch crew"));
+    navigator->push(chat);
     spinUntil([&] { return !navigator->isAnimating(); }, 3000);
+    chat->composer()->attachButton()->click();
+    QWidget* pollEntry = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* entry : Overlay::of(&window)->entries()) {
+            pollEntry = entry->findChild<QWidget*>(QStringLiteral("attachPoll"));
+        }
+        return pollEntry != nullptr;
+    })) << "the group's attachment sheet offers no poll";
+    QMetaObject::invokeMethod(pollEntry, "tapped");
+    QPointer<CreatePollPage> form;
+    ASSERT_TRUE(spinUntil([&] {
+        form = window.findChild<CreatePollPage*>();
+        return form && !navigator->isAnimating();
+    })) << "the poll form did not open";
     form->titleInput()->setPlainText(QStringLiteral("Noodles or tacos?"));
     form->optionInput(0)->setText(QStringLiteral("Noodles"));
     form->optionInput(1)->setText(QStringLiteral("Tacos"));
     testing_support::await(form->_submit());
-    ASSERT_TRUE(spinUntil([&] { return navigator->top() != form; }, 15000)) << "the form never closed";
+    ASSERT_TRUE(spinUntil([&] { return form.isNull() || !form->isVisible(); }, 15000))
+        << "the form never closed";
 
     // B sees it and votes.
     ASSERT_FALSE(peer.waitEvent(QStringLiteral("chatMessageNew"), QStringLiteral("Noodles or tacos?"), 15000)

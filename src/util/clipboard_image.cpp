@@ -1,0 +1,154 @@
+#include "util/clipboard_image.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "l10n/current_localizations.h"
+#include "ui/button.h"
+#include "ui/modal_dialog.h"
+#include "ui/modal_route.h"
+
+namespace {
+
+constexpr qreal kMaxShare = 0.6;
+constexpr qreal kCornerRadius = 8;
+
+QByteArray encode(const QImage& image, const char* format) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format)) {
+        return {};
+    }
+    return out;
+}
+
+// The picture with its corners rounded, at most `box` in both directions, aspect kept.
+QPixmap rounded(const QImage& image, const QSize& box, qreal dpr) {
+    const QSize shown = image.size().scaled(image.size().boundedTo(box), Qt::KeepAspectRatio);
+    QPixmap out(shown * dpr);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(shown)), kCornerRadius, kCornerRadius);
+    p.setClipPath(clip);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(shown)), image);
+    return out;
+}
+
+}  // namespace
+
+std::optional<ClipboardImage> readClipboardImage(const QMimeData* data) {
+    if (data == nullptr) {
+        data = QGuiApplication::clipboard()->mimeData();
+    }
+    if (data == nullptr || !data->hasImage()) {
+        return std::nullopt;
+    }
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    QByteArray png = encode(image, "PNG");
+    if (png.isEmpty()) {
+        return std::nullopt;
+    }
+    return ClipboardImage{std::move(png), QStringLiteral(".png")};
+}
+
+std::optional<ClipboardImage> insertedImageForSend(const QString& mimeType, const QByteArray& bytes) {
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString type = mimeType.trimmed().toLower();
+    if (type == QLatin1String("image/png")) {
+        return ClipboardImage{bytes, QStringLiteral(".png")};
+    }
+    if (type == QLatin1String("image/gif")) {
+        return ClipboardImage{bytes, QStringLiteral(".gif")};
+    }
+    if (type == QLatin1String("image/webp")) {
+        return ClipboardImage{bytes, QStringLiteral(".webp")};
+    }
+    if (type == QLatin1String("image/jpeg") || type == QLatin1String("image/jpg")) {
+        return ClipboardImage{bytes, QStringLiteral(".jpg")};
+    }
+    // Decoding keeps the reader's allocation limit: a forged header cannot ask for gigabytes.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    // JPEG has no transparency: what was see-through lands on white, as it looked on most pages.
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter p(&flat);
+        p.drawImage(0, 0, image);
+    }
+    QByteArray jpeg = encode(flat, "JPEG");
+    if (jpeg.isEmpty()) {
+        return std::nullopt;
+    }
+    return ClipboardImage{std::move(jpeg), QStringLiteral(".jpg")};
+}
+
+QCoro::Task<bool> confirmPasteImage(QWidget* context, QByteArray bytes) {
+    if (context == nullptr) {
+        co_return false;
+    }
+    const QImage image = QImage::fromData(bytes);
+    QWidget* window = context->window();
+    const QSize box(int(window->width() * kMaxShare), int(window->height() * kMaxShare));
+
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("pasteImageDialog"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 8);
+    column->setSpacing(12);
+    auto* picture = new QLabel(content);
+    picture->setObjectName(QStringLiteral("pasteImagePicture"));
+    picture->setAlignment(Qt::AlignCenter);
+    if (!image.isNull()) {
+        picture->setPixmap(rounded(image, box, window->devicePixelRatioF()));
+    }
+    column->addWidget(picture, 0, Qt::AlignCenter);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new Button(l10n().cancel(), Button::Kind::Text, content);
+    cancel->setObjectName(QStringLiteral("pasteImageCancel"));
+    auto* send = new Button(l10n().send(), Button::Kind::Raised, content);
+    send->setObjectName(QStringLiteral("pasteImageSend"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(send);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] {
+        if (ModalRoute* route = ModalRoute::of(content)) {
+            route->close(false);
+        }
+    });
+    QObject::connect(send, &QAbstractButton::clicked, content, [content] {
+        if (ModalRoute* route = ModalRoute::of(content)) {
+            route->close(true);
+        }
+    });
+    const QVariant answer = co_await ModalDialog::show(context, content, true);
+    co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
+}

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include "libso/core_api_http.h"
+#include "models/user.h"
+#include "pages/chat/chat_composer.h"
+#include "pages/chat/chat_pages.h"
+#include "pages/chat/private_chat_page.h"
+#include "peer_process.h"
+#include "real_core_shell.h"
+#include "util/clipboard_image.h"
+
+using testing_support::spinUntil;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class AttachmentsE2eTest : public RealCoreShellTest {
+protected:
+    void befriend(PeerProcess& peer) {
+        ASSERT_NE(registerThroughTheScreens(QStringLiteral("Robin")), nullptr);
+        ASSERT_TRUE(peer.ready());
+        ASSERT_TRUE(peer.requestFriend(CurrentUser::get().userId, QStringLiteral("It's Sam")));
+        ASSERT_TRUE(testing_support::await(CoreApi::Http::acceptFriend(peer.userId())).ok());
+    }
+    // The bytes of each asset the peer holds from me with "done", by content type, oldest first.
+    QList<QPair<QString, QByteArray>> received(PeerProcess& peer, const QString& peerDir) {
+        const QString me = CurrentUser::get().userId;
+        const QJsonObject reply =
+            peer.call("storage.getMessages", QJsonObject{{"chat_id", me}, {"limit", 50}});
+        QList<QPair<QString, QByteArray>> out;
+        for (const QJsonValue& v : reply.value("data").toArray()) {
+            const QJsonObject m = v.toObject();
+            const QString type = m.value("content_type").toString();
+            if (m.value("sender_id").toString() != me || m.value("asset_status").toString() != "done") {
+                continue;
+            }
+            const QJsonValue raw = m.value("content");
+            const QJsonObject content =
+                raw.isObject() ? raw.toObject() : QJsonDocument::fromJson(raw.toString().toUtf8()).object();
+            const QString ext = content.value(type).toObject().value("file_ext").toString();
+            const QString id = m.value("asset_file_id").toString();
+            const QString path = peerDir + "/support/prod/users/" + peer.userId() + "/files/" + id.left(2) +
+                                 "/" + id.mid(2, 2) + "/" + id + ext;
+            out.prepend({type, readAll(path)});
+        }
+        return out;
+    }
+};
+
+TEST_F(AttachmentsE2eTest, DroppedAndPastedPicturesAndFilesArriveWithTheSameBytes) {
+    const QString peerDir = dir.path() + QStringLiteral("/peer");
+    PeerProcess peer(peerDir, QStringLiteral("Sam"));
+    ASSERT_NO_FATAL_FAILURE(befriend(peer));
+    installChatPages(ShellServices::current());
+    auto* page = new PrivateChatPage(peer.userId(), QStringLiteral("Sam"));
+    navigator->push(page);
+    ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
+
+    // A picture and a file dropped from the desktop onto the chat.
+    QImage picture(48, 32, QImage::Format_RGB32);
+    picture.fill(QColor(30, 140, 90));
+    const QString picturePath = dir.path() + QStringLiteral("/holiday.png");
+    ASSERT_TRUE(picture.save(picturePath, "PNG"));
+    const QString notesPath = dir.path() + QStringLiteral("/notes.txt");
+    {
+        QFile notes(notesPath);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("meet at nine\n");
+    }
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(picturePath), QUrl::fromLocalFile(notesPath)});
+        QWidget* over = page->composer()->field()->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(over, &enter);
+        QDropEvent drop(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(over, &drop);
+        ASSERT_TRUE(drop.isAccepted());
+    }
+    ASSERT_TRUE(spinUntil([&] { return received(peer, peerDir).size() == 2; }, 30000))
+        << "the dropped files did not arrive";
+
+    // A picture pasted from the clipboard and confirmed.
+    QImage pasted(20, 20, QImage::Format_ARGB32);
+    pasted.fill(QColor(200, 40, 40, 128));
+    auto* clip = new QMimeData();
+    clip->setImageData(pasted);
+    const QByteArray expectedPng = readClipboardImage(clip)->bytes;
+    QGuiApplication::clipboard()->setMimeData(clip);
+    page->composer()->field()->setFocus();
+    QTest::keyClick(page->composer()->field(), Qt::Key_V, Qt::ControlModifier);
+    QAbstractButton* send = dialogButton(QStringLiteral("pasteImageSend"));
+    ASSERT_NE(send, nullptr);
+    send->click();
+    ASSERT_TRUE(spinUntil([&] { return received(peer, peerDir).size() == 3; }, 30000))
+        << "the pasted picture did not arrive";
+    QGuiApplication::clipboard()->clear();
+
+    const auto got = received(peer, peerDir);
+    EXPECT_EQ(got[0].first, "image");
+    EXPECT_EQ(got[0].second, readAll(picturePath));
+    EXPECT_EQ(got[1].first, "file");
+    EXPECT_EQ(got[1].second, QByteArray("meet at nine\n"));
+    EXPECT_EQ(got[2].first, "image");
+    EXPECT_EQ(got[2].second, expectedPng);
+    EXPECT_EQ(QImage::fromData(got[2].second).convertToFormat(QImage::Format_ARGB32),
+              pasted.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(page->composer()->text(), QString());
+}
+
+}  // namespace

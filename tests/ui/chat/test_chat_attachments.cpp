@@ -1,0 +1,556 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include "attachment_fixture.h"
+#include "libso/kv_keys.h"
+#include "pages/chat/chat_attachments.h"
+#include "pages/chat/chat_composer.h"
+#include "pages/chat/group_chat_page.h"
+#include "pages/chat/image_send_preview_sheet.h"
+#include "pages/chat/private_chat_page.h"
+#include "services/detached.h"
+#include "ui/check_box.h"
+#include "util/toast.h"
+
+using testing_support::drainEvents;
+using testing_support::spinUntil;
+
+namespace {
+
+QJsonObject groupInfo(const QString& role, int slowMode) {
+    return {{"group_info", QJsonObject{{"local_group_id", "g1"},
+                                       {"name", "Climbers"},
+                                       {"status", "active"},
+                                       {"slow_mode_interval", slowMode},
+                                       {"member_count", 2}}},
+            {"my_member_info", QJsonObject{{"role", role}, {"status", "joined"}}},
+            {"pending_request_count", 0}};
+}
+
+class AttachmentTest : public ::testing::Test, public AttachmentFixture {
+protected:
+    AttachmentTest() {
+        UserSimpleInfo peer;
+        peer.userId = "peer";
+        peer.nickname = "Pat";
+        core->users.insert("peer", peer);
+        core->store.insert("peer", makeHistory("peer", "peer", 3));
+        core->groupPageInfo.insert("g1", groupInfo("member", 0));
+        core->store.insert("g1", makeHistory("g1", "ann", 3, "G"));
+    }
+    ~AttachmentTest() override { QGuiApplication::clipboard()->clear(); }
+
+    ChatPageBase* openPrivate() {
+        auto* p = new PrivateChatPage("peer", "Pat");
+        page = p;
+        navigator->push(p);
+        show();
+        spinUntil([&] { return p->peerInfo().has_value(); });
+        drainEvents();
+        return p;
+    }
+    GroupChatPage* openGroup() {
+        auto* g = new GroupChatPage("g1", "Climbers");
+        page = g;
+        navigator->push(g);
+        show();
+        spinUntil([&] { return g->groupPageInfo().has_value(); });
+        drainEvents();
+        return g;
+    }
+    QStringList sheetEntries() const {
+        QStringList names;
+        if (QWidget* sheet = shown("attachmentSheet")) {
+            for (QObject* child : sheet->children()) {
+                if (auto* w = qobject_cast<QWidget*>(child); w && w->objectName().startsWith("attach")) {
+                    names.append(w->objectName());
+                }
+            }
+        }
+        return names;
+    }
+    void openSheet() {
+        page->composer()->attachButton()->click();
+        ASSERT_TRUE(spinUntil([&] { return shown("attachmentSheet") != nullptr; }));
+    }
+    QList<FakeHandler::Call> assetSends() const { return core->asyncCallsOf("net.startSendAsset"); }
+    ImageSendPreviewSheet* previewSheet() const {
+        return qobject_cast<ImageSendPreviewSheet*>(shown("imageSendPreviewSheet"));
+    }
+    ChatPageBase* page = nullptr;
+};
+
+TEST_F(AttachmentTest, TheSheetListsItsEntriesInOrderAndOnlyTheGroupOffersAPoll) {
+    openPrivate();
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    EXPECT_EQ(sheetEntries(), QStringList({"attachPhotos", "attachVideo", "attachFile", "attachContact",
+                                           "attachDrawing", "attachCancel"}));
+    ASSERT_TRUE(press("attachCancel"));
+    EXPECT_TRUE(spinUntil([&] { return shown("attachmentSheet") == nullptr; }));
+    close(page);
+
+    QString pollFor;
+    ShellServices::current().createPollPage = [&pollFor](const QString& id) -> QWidget* {
+        pollFor = id;
+        auto* w = new QWidget();
+        w->setObjectName("pollForm");
+        return w;
+    };
+    openGroup();
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    EXPECT_EQ(sheetEntries(), QStringList({"attachPhotos", "attachVideo", "attachFile", "attachPoll",
+                                           "attachContact", "attachDrawing", "attachCancel"}));
+    ASSERT_TRUE(press("attachPoll"));
+    ASSERT_TRUE(spinUntil([&] { return !pushed.isEmpty(); }));
+    EXPECT_EQ(pollFor, "g1");
+    EXPECT_EQ(pushed.last()->objectName(), "pollForm");
+    EXPECT_EQ(shown("attachmentSheet"), nullptr);  // the entry closed the sheet first
+}
+
+TEST_F(AttachmentTest, TheContactCardEntryOpensTheCardPageForThisChat) {
+    QString forChat, forType;
+    ShellServices::current().contactCardPage = [&](const QString& id, const QString& type) -> QWidget* {
+        forChat = id;
+        forType = type;
+        return new QWidget();
+    };
+    openPrivate();
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    ASSERT_TRUE(press("attachContact"));
+    ASSERT_TRUE(spinUntil([&] { return !forChat.isEmpty(); }));
+    EXPECT_EQ(forChat, "peer");
+    EXPECT_EQ(forType, "P");
+    QPointer<QWidget> card(pushed.last());
+    navigator->pop();
+    spinUntil([&] { return card.isNull(); }, 3000);
+}
+
+TEST_F(AttachmentTest, NinePickedPhotosOpenThePreviewWithTheFirstSix) {
+    QStringList picked;
+    for (int i = 0; i < 9; ++i) {
+        picked.append(picture(i));
+    }
+    picker->images = picked;
+    openPrivate();
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    ASSERT_TRUE(press("attachPhotos"));
+    ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
+    ImageSendPreviewSheet* sheet = previewSheet();
+    ASSERT_EQ(sheet->items().size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(sheet->items()[i].path, picked[i]);
+    }
+    EXPECT_EQ(sheet->sendButton()->text(), "Send (6)");
+    EXPECT_EQ(sheet->findChild<QLabel*>("imagesSelectedTitle")->text(), "6 images selected");
+}
+
+TEST_F(AttachmentTest, APickerThatReturnsNothingOpensNothing) {
+    openPrivate();
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    ASSERT_TRUE(press("attachPhotos"));
+    drainEvents();
+    EXPECT_EQ(previewSheet(), nullptr);
+    EXPECT_TRUE(assetSends().isEmpty());
+}
+
+// The preview sheet: what the send button sends, after what the user changed.
+TEST_F(AttachmentTest, ThePreviewSendsWhatIsLeftWithTheOriginalFlagInPickingOrder) {
+    struct Case {
+        const char* name;
+        bool original;
+        QList<int> removeAt;  // indexes, one after the other
+        QList<int> sentPictures;
+    } cases[] = {
+        {"three originals", true, {}, {0, 1, 2}},
+        {"two removed", false, {0, 0}, {2}},
+        {"middle removed", true, {1}, {0, 2}},
+    };
+    openPrivate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core->asyncCalls.clear();
+        const QStringList files = {picture(0), picture(1), picture(2)};
+        runDetached(ImageSendPreviewSheet::show(page, files, "P", "peer"), "preview");
+        ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
+        ImageSendPreviewSheet* sheet = previewSheet();
+        if (c.original) {
+            sheet->originalBox()->click();
+            EXPECT_TRUE(sheet->allOriginal());
+        }
+        for (int index : c.removeAt) {
+            sheet->findChild<QAbstractButton*>(QStringLiteral("thumbnail%1").arg(index))
+                ->findChild<QAbstractButton*>("removeImage")
+                ->click();
+            drainEvents();
+        }
+        EXPECT_EQ(sheet->sendButton()->text(), QStringLiteral("Send (%1)").arg(c.sentPictures.size()));
+        sheet->sendButton()->click();
+        ASSERT_TRUE(spinUntil([&] { return assetSends().size() == c.sentPictures.size(); }));
+        drainEvents();
+        ASSERT_EQ(assetSends().size(), c.sentPictures.size());
+        for (int i = 0; i < c.sentPictures.size(); ++i) {
+            const QJsonObject body = assetSends()[i].body();
+            EXPECT_EQ(body.value("file_path").toString(), files[c.sentPictures[i]]);
+            EXPECT_EQ(body.value("content_type").toString(), "image");
+            EXPECT_EQ(body.value("original").toBool(), c.original);
+            EXPECT_EQ(body.value("chat_type").toString(), "P");
+        }
+        EXPECT_EQ(previewSheet(), nullptr);
+    }
+}
+
+TEST_F(AttachmentTest, RemovingEveryPictureOrClosingTheSheetSendsNothing) {
+    openPrivate();
+    runDetached(ImageSendPreviewSheet::show(page, {picture(0), picture(1)}, "P", "peer"), "preview");
+    ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
+    for (int i = 0; i < 2; ++i) {
+        previewSheet()
+            ->findChild<QAbstractButton*>("thumbnail0")
+            ->findChild<QAbstractButton*>("removeImage")
+            ->click();
+        drainEvents();
+    }
+    EXPECT_TRUE(spinUntil([&] { return previewSheet() == nullptr; }));
+
+    runDetached(ImageSendPreviewSheet::show(page, {picture(0)}, "P", "peer"), "preview");
+    ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
+    previewSheet()->closeButton()->click();
+    EXPECT_TRUE(spinUntil([&] { return previewSheet() == nullptr; }));
+    drainEvents();
+    EXPECT_TRUE(assetSends().isEmpty());
+}
+
+TEST_F(AttachmentTest, ARefusedPictureWarnsAndTheOthersStillGo) {
+    core->refuse.insert("net.startSendAsset", {1, "Service timeout"});
+    openPrivate();
+    runDetached(ImageSendPreviewSheet::show(page, {picture(0), picture(1)}, "P", "peer"), "preview");
+    ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
+    previewSheet()->sendButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return warnings.size() == 2; }));
+    EXPECT_EQ(assetSends().size(), 2);  // each was started, none waited for the other
+    EXPECT_EQ(warnings.first(), "Service timeout");
+}
+
+TEST_F(AttachmentTest, AHeldBackMemberSendsNoPicturesAndASendStartsTheCountdown) {
+    core->groupPageInfo["g1"] = groupInfo("member", 30);
+    openGroup();
+    GroupChatPage* group = static_cast<GroupChatPage*>(page);
+    // Not held back yet: three pictures go, then slow mode starts counting.
+    ASSERT_FALSE(group->isHeldBack());
+    runDetached(ImageSendPreviewSheet::show(
+                    page, {picture(0), picture(1)}, "G", "g1", [group] { return group->sendCheck(); },
+                    [group] { return group->afterSent(); }),
+                "preview");
+    ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
+    previewSheet()->sendButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return group->isHeldBack(); }));
+    EXPECT_EQ(assetSends().size(), 2);
+
+    // Now held back: the sheet closes and nothing is sent.
+    runDetached(ImageSendPreviewSheet::show(
+                    page, {picture(2)}, "G", "g1", [group] { return group->sendCheck(); },
+                    [group] { return group->afterSent(); }),
+                "preview");
+    ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
+    previewSheet()->sendButton()->click();
+    EXPECT_TRUE(spinUntil([&] { return previewSheet() == nullptr; }));
+    drainEvents();
+    EXPECT_EQ(assetSends().size(), 2);
+}
+
+TEST_F(AttachmentTest, ThumbnailsAreDecodedFourHundredWideAndUpright) {
+    const QString wide = picture(0, {1600, 1200});
+    // A picture stored on its side with an EXIF orientation that turns it upright.
+    QImage side(1200, 600, QImage::Format_RGB32);
+    side.fill(Qt::red);
+    const QString turned = folder.filePath("turned.jpg");
+    QImageWriter writer(turned, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(side));
+    openPrivate();
+    runDetached(ImageSendPreviewSheet::show(page, {wide, turned}, "P", "peer"), "preview");
+    ASSERT_TRUE(spinUntil([&] { return previewSheet() && previewSheet()->thumbnails().size() == 2; }));
+    const QImage a = previewSheet()->thumbnails().value(wide);
+    EXPECT_EQ(a.size(), QSize(400, 300));
+    const QImage b = previewSheet()->thumbnails().value(turned);
+    // Upright and 400 wide, in proportion.
+    EXPECT_EQ(b.size(), QSize(400, 800)) << "the EXIF orientation was not applied";
+}
+
+// --- paste -------------------------------------------------------------------------------------------
+
+QImage testPicture() {
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            image.setPixelColor(x, y, QColor(x * 6, y * 8, 120, 255));
+        }
+    }
+    return image;
+}
+
+enum class Clip { Text, Png, TextAndImage, TwoFiles, RemoteUrl, Empty };
+enum class Gesture { CtrlV, ContextMenu, CtrlShiftV };
+
+class PasteTest : public AttachmentTest {
+protected:
+    void setClipboard(Clip clip) {
+        auto* data = new QMimeData();
+        switch (clip) {
+            case Clip::Text:
+                data->setText("plain words");
+                break;
+            case Clip::Png:
+                data->setImageData(testPicture());
+                break;
+            case Clip::TextAndImage:
+                // An office suite puts a picture of the selection beside its text.
+                data->setText("cell text");
+                data->setImageData(testPicture());
+                break;
+            case Clip::TwoFiles:
+                data->setUrls({QUrl::fromLocalFile(picture(7)), QUrl::fromLocalFile(notes())});
+                break;
+            case Clip::RemoteUrl:
+                data->setUrls({QUrl("https://example.org/page")});
+                data->setText("https://example.org/page");
+                break;
+            case Clip::Empty:
+                break;
+        }
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+    QString notes() {
+        QFile f(folder.filePath("notes.txt"));
+        f.open(QIODevice::WriteOnly);
+        f.write("notes");
+        return f.fileName();
+    }
+    void perform(Gesture gesture) {
+        ComposerField* field = page->composer()->field();
+        field->setFocus();
+        switch (gesture) {
+            case Gesture::CtrlV:
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                break;
+            case Gesture::CtrlShiftV:
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+                break;
+            case Gesture::ContextMenu: {
+                std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+                QAction* paste = menu->findChild<QAction*>("edit-paste");
+                ASSERT_NE(paste, nullptr);
+                if (paste->isEnabled()) {
+                    paste->trigger();
+                }
+                break;
+            }
+        }
+        drainEvents();
+    }
+    bool dialogShown() const { return shown("pasteImageDialog") != nullptr; }
+    QList<FakeHandler::Call> byteSends() const {
+        return core->asyncCallsOf("net.startSendAssetImageRawBytes");
+    }
+};
+
+TEST_F(PasteTest, EveryClipboardAndGestureIsHandledOnceByWhatItHolds) {
+    struct Case {
+        Clip clip;
+        Gesture gesture;
+        QString inserted;
+        bool dialog;
+        int filesSent;
+    } cases[] = {
+        {Clip::Text, Gesture::CtrlV, "plain words", false, 0},
+        {Clip::Text, Gesture::ContextMenu, "plain words", false, 0},
+        {Clip::Text, Gesture::CtrlShiftV, "plain words", false, 0},
+        {Clip::Png, Gesture::CtrlV, "", true, 0},
+        {Clip::Png, Gesture::ContextMenu, "", true, 0},
+        {Clip::Png, Gesture::CtrlShiftV, "", false, 0},
+        {Clip::TextAndImage, Gesture::CtrlV, "", true, 0},
+        {Clip::TextAndImage, Gesture::ContextMenu, "", true, 0},
+        {Clip::TextAndImage, Gesture::CtrlShiftV, "cell text", false, 0},
+        {Clip::TwoFiles, Gesture::CtrlV, "", false, 2},
+        {Clip::TwoFiles, Gesture::ContextMenu, "", false, 2},
+        // The text a file manager offers beside its files: their addresses.
+        {Clip::TwoFiles, Gesture::CtrlShiftV, "*notes.txt", false, 0},
+        {Clip::RemoteUrl, Gesture::CtrlV, "https://example.org/page", false, 0},
+        {Clip::RemoteUrl, Gesture::ContextMenu, "https://example.org/page", false, 0},
+        {Clip::RemoteUrl, Gesture::CtrlShiftV, "https://example.org/page", false, 0},
+        {Clip::Empty, Gesture::CtrlV, "", false, 0},
+        {Clip::Empty, Gesture::ContextMenu, "", false, 0},
+        {Clip::Empty, Gesture::CtrlShiftV, "", false, 0},
+    };
+    openPrivate();
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << row++);
+        core->asyncCalls.clear();
+        page->composer()->setText(QString());
+        setClipboard(c.clip);
+        ASSERT_NO_FATAL_FAILURE(perform(c.gesture));
+        if (c.inserted.startsWith('*')) {
+            EXPECT_TRUE(page->composer()->text().contains(c.inserted.mid(1)))
+                << page->composer()->text().toStdString();
+        } else {
+            EXPECT_EQ(page->composer()->text(), c.inserted);
+        }
+        EXPECT_EQ(dialogShown(), c.dialog);
+        if (c.filesSent > 0) {
+            ASSERT_TRUE(spinUntil([&] { return assetSends().size() == c.filesSent; }));
+            EXPECT_EQ(assetSends()[0].body().value("content_type").toString(), "image");
+            EXPECT_EQ(assetSends()[1].body().value("content_type").toString(), "file");
+        }
+        drainEvents();
+        EXPECT_EQ(assetSends().size(), c.filesSent);
+        if (c.dialog) {
+            ASSERT_TRUE(press("pasteImageCancel"));
+            EXPECT_TRUE(spinUntil([&] { return !dialogShown(); }));
+        }
+        EXPECT_TRUE(byteSends().isEmpty());
+    }
+}
+
+TEST_F(PasteTest, SendGivesTheSamePixelsAsPngWhileCancelAndEscapeSendAndInsertNothing) {
+    openPrivate();
+    setClipboard(Clip::TextAndImage);
+    perform(Gesture::CtrlV);
+    ASSERT_TRUE(dialogShown());
+    ASSERT_TRUE(press("pasteImageSend"));
+    ASSERT_TRUE(spinUntil([&] { return byteSends().size() == 1; }));
+    const FakeHandler::Call sent = byteSends().first();
+    EXPECT_EQ(sent.body().value("ext").toString(), ".png");
+    EXPECT_EQ(sent.body().value("chat_id").toString(), "peer");
+    EXPECT_EQ(sent.body().value("chat_type").toString(), "P");
+    EXPECT_TRUE(sent.bytes.startsWith("\x89PNG"));
+    EXPECT_EQ(QImage::fromData(sent.bytes).convertToFormat(QImage::Format_ARGB32),
+              testPicture().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(page->composer()->text(), "");
+
+    perform(Gesture::CtrlV);
+    ASSERT_TRUE(dialogShown());
+    QWidget* dialog = shown("pasteImageDialog");
+    QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !dialogShown(); }));
+    drainEvents();
+    EXPECT_EQ(byteSends().size(), 1);
+    EXPECT_EQ(page->composer()->text(), "");
+}
+
+TEST_F(PasteTest, AFailedSendShowsTheRepliesMessage) {
+    core->refuse.insert("net.startSendAssetImageRawBytes", {1, "Service timeout"});
+    openPrivate();
+    setClipboard(Clip::Png);
+    perform(Gesture::CtrlV);
+    ASSERT_TRUE(press("pasteImageSend"));
+    ASSERT_TRUE(spinUntil([&] { return !warnings.isEmpty(); }));
+    EXPECT_EQ(warnings.last(), "Service timeout");
+}
+
+TEST_F(PasteTest, SlowModeStopsAMembersPasteBeforeTheDialogAndASuccessStartsTheCountdown) {
+    struct Case {
+        QString role;
+        bool recentSend;
+        bool dialog;
+    } cases[] = {
+        {"member", true, false},
+        {"admin", true, true},
+        {"member", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role.toStdString() + (c.recentSend ? " after a send" : " fresh"));
+        core->groupPageInfo["g1"] = groupInfo(c.role, 30);
+        if (c.recentSend) {
+            core->kv.insert(KvKey::slowModeLastSentPrefix + "g1",
+                            double(QDateTime::currentSecsSinceEpoch() - 5));
+        } else {
+            core->kv.remove(KvKey::slowModeLastSentPrefix + "g1");
+        }
+        GroupChatPage* group = openGroup();
+        setClipboard(Clip::Png);
+        perform(Gesture::CtrlV);
+        EXPECT_EQ(dialogShown(), c.dialog);
+        if (!c.dialog) {
+            EXPECT_TRUE(currentTopCapsule() != nullptr);
+        } else {
+            ASSERT_TRUE(press("pasteImageSend"));
+            ASSERT_TRUE(spinUntil([&] { return byteSends().size() == 1; }));
+            EXPECT_EQ(byteSends().first().body().value("chat_type").toString(), "G");
+            if (c.role == "member") {
+                EXPECT_TRUE(spinUntil([&] { return group->isHeldBack(); }));
+            }
+        }
+        core->asyncCalls.clear();
+        close(page);
+    }
+}
+
+// Image bytes the field receives without text, as the keyboard's content insertion delivers them.
+TEST_F(PasteTest, InsertedImagesKeepTheirTypeOrAreReencodedAsJpegAndUndecodableOnesWarn) {
+    QByteArray bmp;
+    {
+        QBuffer b(&bmp);
+        b.open(QIODevice::WriteOnly);
+        testPicture().save(&b, "BMP");
+    }
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        testPicture().save(&b, "PNG");
+    }
+    struct Case {
+        QString mime;
+        QByteArray bytes;
+        QString ext;  // empty: nothing sent, a warning
+        bool sameBytes;
+    } cases[] = {
+        {"image/png", png, ".png", true},
+        {"image/gif", "GIF89a-bytes", ".gif", true},
+        {"image/webp", "RIFF-webp-bytes", ".webp", true},
+        {"image/bmp", bmp, ".jpg", false},
+        {"image/heic",
+         QByteArray("\0\0\0\x18"
+                    "ftypheic",
+                    12),
+         "", false},
+    };
+    openPrivate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mime.toStdString());
+        core->asyncCalls.clear();
+        warnings.clear();
+        auto* data = new QMimeData();
+        data->setData(c.mime, c.bytes);
+        QGuiApplication::clipboard()->setMimeData(data);
+        perform(Gesture::CtrlV);
+        EXPECT_FALSE(dialogShown());
+        if (c.ext.isEmpty()) {
+            EXPECT_EQ(warnings, QStringList({"Image load failed"}));
+            EXPECT_TRUE(byteSends().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(spinUntil([&] { return byteSends().size() == 1; }));
+        EXPECT_EQ(byteSends().first().body().value("ext").toString(), c.ext);
+        if (c.sameBytes) {
+            EXPECT_EQ(byteSends().first().bytes, c.bytes);
+        } else {
+            EXPECT_TRUE(byteSends().first().bytes.startsWith("\xFF\xD8")) << "not JPEG";
+            EXPECT_EQ(QImage::fromData(byteSends().first().bytes).size(), testPicture().size());
+        }
+        EXPECT_EQ(page->composer()->text(), "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include "attachment_fixture.h"
+#include "pages/chat/chat_attachments.h"
+#include "pages/chat/chat_composer.h"
+#include "pages/chat/drawing_board_page.h"
+#include "pages/chat/private_chat_page.h"
+#include "services/detached.h"
+
+using testing_support::drainEvents;
+using testing_support::spinUntil;
+
+namespace {
+
+DrawingCanvas::Stroke stroke(DrawingCanvas::Tool tool, QColor color, qreal width, QList<QPointF> points) {
+    return {tool, color, width, std::move(points)};
+}
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        return -1;
+    }
+    return int(st.st_mode & 0777);
+}
+
+class DrawingTest : public ::testing::Test, public AttachmentFixture {
+protected:
+    DrawingTest() {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(ChatAttachments::drawingFolder()).removeRecursively();
+        UserSimpleInfo peer;
+        peer.userId = "peer";
+        peer.nickname = "Pat";
+        core->users.insert("peer", peer);
+    }
+    ~DrawingTest() override { QDir(ChatAttachments::drawingFolder()).removeRecursively(); }
+    DrawingBoardPage* openBoard() {
+        page = new PrivateChatPage("peer", "Pat");
+        navigator->push(page);
+        show();
+        spinUntil([&] { return page->peerInfo().has_value(); });
+        runDetached(page->attachments()->_openDrawing(), "drawing");
+        spinUntil([&] { return navigator->findChild<DrawingBoardPage*>() != nullptr; });
+        drainEvents();
+        return navigator->findChild<DrawingBoardPage*>();
+    }
+    QStringList drawings() const { return QDir(ChatAttachments::drawingFolder()).entryList(QDir::Files); }
+    PrivateChatPage* page = nullptr;
+};
+
+TEST_F(DrawingTest, SendWritesTwiceTheSizeOnWhiteToAPrivateFileAndSendsIt) {
+    DrawingBoardPage* board = openBoard();
+    ASSERT_NE(board, nullptr);
+    DrawingCanvas* canvas = board->canvas();
+    const QSize logical = canvas->size();
+    ASSERT_FALSE(logical.isEmpty());
+    // A stroke drawn with the mouse, in the default black ink.
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(canvas, QPoint(60, 40));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(100, 60));
+    ASSERT_EQ(canvas->strokes().size(), 1);
+
+    board->sendButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return core->asyncCount("net.startSendAsset") == 1; }));
+    const QJsonObject body = core->lastAsyncBody("net.startSendAsset");
+    const QString path = body.value("file_path").toString();
+    EXPECT_EQ(body.value("content_type").toString(), "image");
+    EXPECT_FALSE(body.value("original").toBool());
+    EXPECT_EQ(QFileInfo(path).path(), ChatAttachments::drawingFolder());
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("drawing_"));
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(modeOf(ChatAttachments::drawingFolder()), 0700);
+
+    const QImage png(path);
+    EXPECT_EQ(png.size(), logical * 2);
+    // Untouched paper is opaque white, the stroke is dark.
+    EXPECT_EQ(png.pixelColor(png.width() - 1, png.height() - 1), QColor(Qt::white));
+    EXPECT_EQ(png.pixelColor(0, 0).alpha(), 255);
+    EXPECT_LT(png.pixelColor(40, 40).lightness(), 60);
+}
+
+TEST_F(DrawingTest, LeavingByBackSendsAndWritesNothing) {
+    DrawingBoardPage* board = openBoard();
+    board->canvas()->addStroke(stroke(DrawingCanvas::Tool::Pen, Qt::red, 4, {{5, 5}, {50, 50}}));
+    navigator->pop();
+    drainEvents();
+    spinUntil([&] { return navigator->findChild<DrawingBoardPage*>() == nullptr; }, 3000);
+    drainEvents();
+    EXPECT_EQ(core->asyncCount("net.startSendAsset"), 0);
+    EXPECT_TRUE(drawings().isEmpty());
+}
+
+TEST_F(DrawingTest, UndoRedoAndClear) {
+    DrawingBoardPage* board = openBoard();
+    DrawingCanvas* canvas = board->canvas();
+    const auto a = stroke(DrawingCanvas::Tool::Pen, Qt::red, 4, {{5, 5}, {50, 50}});
+    // White on white leaves no mark but is part of the history.
+    const auto b = stroke(DrawingCanvas::Tool::Brush, Qt::white, 6, {{10, 60}, {40, 70}, {80, 60}});
+    canvas->addStroke(a);
+    canvas->addStroke(b);
+    EXPECT_EQ(canvas->strokes().size(), 2);
+    board->undoButton()->click();
+    EXPECT_EQ(canvas->strokes().size(), 1);
+    EXPECT_TRUE(board->redoButton()->isEnabled());
+    board->redoButton()->click();
+    ASSERT_EQ(canvas->strokes().size(), 2);
+    EXPECT_EQ(canvas->strokes().last().color, QColor(Qt::white));
+    // A new stroke after an undo drops what could have been redone.
+    board->undoButton()->click();
+    canvas->addStroke(a);
+    EXPECT_FALSE(canvas->canRedo());
+    // Clear empties both stacks: nothing comes back.
+    board->clearButton()->click();
+    EXPECT_TRUE(canvas->strokes().isEmpty());
+    EXPECT_FALSE(board->undoButton()->isEnabled());
+    EXPECT_FALSE(board->redoButton()->isEnabled());
+    canvas->undo();
+    canvas->redo();
+    EXPECT_TRUE(canvas->strokes().isEmpty());
+}
+
+TEST_F(DrawingTest, EachToolMarksTheExportAndTheEraserShowsThePaper) {
+    struct Case {
+        const char* name;
+        QList<DrawingCanvas::Stroke> strokes;
+        QPoint inked;  // logical point expected dark
+        QPoint clean;  // logical point expected white
+    } cases[] = {
+        {"pen", {stroke(DrawingCanvas::Tool::Pen, Qt::black, 6, {{10, 10}, {90, 10}})}, {50, 10}, {50, 40}},
+        {"brush",
+         {stroke(DrawingCanvas::Tool::Brush, Qt::black, 6, {{10, 30}, {50, 30}, {90, 30}})},
+         {50, 30},
+         {50, 60}},
+        {"line", {stroke(DrawingCanvas::Tool::Line, Qt::black, 6, {{10, 50}, {90, 50}})}, {50, 50}, {50, 20}},
+        {"rectangle",
+         {stroke(DrawingCanvas::Tool::Rectangle, Qt::black, 4, {{20, 20}, {80, 80}})},
+         {20, 50},
+         {50, 50}},
+        {"circle",
+         {stroke(DrawingCanvas::Tool::Circle, Qt::black, 4, {{20, 20}, {80, 80}})},
+         {50, 20},
+         {50, 50}},
+        {"eraser over ink",
+         {stroke(DrawingCanvas::Tool::Pen, Qt::black, 20, {{10, 50}, {90, 50}}),
+          stroke(DrawingCanvas::Tool::Eraser, Qt::black, 30, {{40, 50}, {60, 50}})},
+         {15, 50},
+         {50, 50}},
+    };
+    DrawingCanvas canvas;
+    canvas.resize(100, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas.clear();
+        for (const auto& s : c.strokes) {
+            canvas.addStroke(s);
+        }
+        const QImage out = canvas.renderOnPaper(2);
+        ASSERT_EQ(out.size(), QSize(200, 200));
+        EXPECT_LT(out.pixelColor(c.inked * 2).lightness(), 80);
+        EXPECT_EQ(out.pixelColor(c.clean * 2), QColor(Qt::white));
+    }
+}
+
+TEST(DrawingFile, IsCreatedNewWithOwnerOnlyModeInAPrivateFolder) {
+    QStandardPaths::setTestModeEnabled(true);
+    const QString folder = ChatAttachments::drawingFolder();
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);  // an older, wider folder is narrowed
+    const QString a = ChatAttachments::writeDrawing("first");
+    const QString b = ChatAttachments::writeDrawing("second");
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    EXPECT_NE(a, b);  // never over the previous one, even within one millisecond
+    EXPECT_EQ(modeOf(a), 0600);
+    EXPECT_EQ(modeOf(folder), 0700);
+    QFile fa(a);
+    ASSERT_TRUE(fa.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fa.readAll(), "first");
+    QDir(folder).removeRecursively();
+}
+
+}  // namespace
