@@ -13,6 +13,7 @@
 namespace corvane::core {
 
 class Account;
+class DebugServer;
 class KvStore;
 class Relay;
 
@@ -43,6 +44,10 @@ public:
     uint64_t wipeCount() const { return wipes_.load(); }
     void noteWipe() { ++wipes_; }
 
+    // The local debug server, owned by the library instance; null in a bare context.
+    DebugServer* debugServer() const { return debugServer_; }
+    void setDebugServer(DebugServer* server) { debugServer_ = server; }
+
     nlohmann::json clientMeta() const;
     void setClientMeta(nlohmann::json meta);
 
@@ -58,6 +63,7 @@ private:
     std::shared_ptr<Relay> relay_;
     nlohmann::json clientMeta_ = nlohmann::json::object();
     std::atomic<uint64_t> wipes_{0};
+    DebugServer* debugServer_ = nullptr;  // set once, before any call
 };
 
 }  // namespace corvane::core
