@@ -16,7 +16,13 @@ public:
     static constexpr int kWipeTimeoutSeconds = 120;
 
     static QCoro::Task<void> run(QWidget* context);
+    // True from the start of a wipe until the window was rebuilt. The account store cannot be read
+    // meanwhile, and the lock rule, failing closed, would put a lock screen above the new splash.
+    static bool running() { return _running; }
 
     // Rebuilds `window` from a new splash screen; installed by the screens' layer.
     static inline std::function<void(QWidget* window)> restart;
+
+private:
+    static inline bool _running = false;
 };
