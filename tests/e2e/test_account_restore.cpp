@@ -49,6 +49,20 @@ std::optional<Conversation> conversationWith(HomePage* home, const QString& chat
 
 class AccountRestoreTest : public RealCoreShellTest {
 protected:
+    // `bob` asks, `alice` accepts; true once both sides know.
+    static bool befriend(PeerProcess& alice, PeerProcess& bob) {
+        return bob.requestFriend(alice.userId()) &&
+               !alice.waitEvent(QStringLiteral("friendRequest"), {}, 20000).isEmpty() &&
+               alice.acceptFriend(bob.userId()) &&
+               !bob.waitEvent(QStringLiteral("friendRelationshipChanged"), alice.userId(), 20000).isEmpty();
+    }
+    static QString phraseOf(PeerProcess& account) {
+        return account.call(QStringLiteral("storage.getMnemonic"), QString())
+            .value(QStringLiteral("data"))
+            .toObject()
+            .value(QStringLiteral("mnemonic"))
+            .toString();
+    }
     void SetUp() override {
         RealCoreShellTest::SetUp();
         installSecurityServices();
@@ -88,20 +102,13 @@ TEST_F(AccountRestoreTest, AnArchiveBringsTheHistoryAndTheFriendsNextMessageArri
         PeerProcess alice(dir.path() + QStringLiteral("/alice"), QStringLiteral("Alice"));
         ASSERT_TRUE(alice.ready());
         aliceId = alice.userId();
-        ASSERT_TRUE(bob.requestFriend(aliceId));
-        ASSERT_FALSE(alice.waitEvent(QStringLiteral("friendRequest"), {}, 20000).isEmpty());
-        ASSERT_TRUE(alice.acceptFriend(bob.userId()));
-        ASSERT_FALSE(bob.waitEvent(QStringLiteral("friendRelationshipChanged"), aliceId, 20000).isEmpty());
+        ASSERT_TRUE(befriend(alice, bob));
         ASSERT_TRUE(bob.sendText(aliceId, QStringLiteral("before the move")));
         ASSERT_FALSE(
             alice.waitEvent(QStringLiteral("chatMessageNew"), QStringLiteral("before the move"), 20000)
                 .isEmpty());
         ASSERT_TRUE(alice.sendText(bob.userId(), QStringLiteral("reply from the old device")));
-        phrase = alice.call(QStringLiteral("storage.getMnemonic"), QString())
-                     .value(QStringLiteral("data"))
-                     .toObject()
-                     .value(QStringLiteral("mnemonic"))
-                     .toString();
+        phrase = phraseOf(alice);
         ASSERT_FALSE(phrase.isEmpty());
         const QJsonObject backedUp =
             alice.call(QStringLiteral("storage.backupAccount"), QJsonObject{{"output_path", archive},
@@ -153,11 +160,7 @@ TEST_F(AccountRestoreTest, AWrongPasswordLeavesTheDeviceAsItWas) {
     {
         PeerProcess alice(dir.path() + QStringLiteral("/alice"), QStringLiteral("Alice"));
         ASSERT_TRUE(alice.ready());
-        phrase = alice.call(QStringLiteral("storage.getMnemonic"), QString())
-                     .value(QStringLiteral("data"))
-                     .toObject()
-                     .value(QStringLiteral("mnemonic"))
-                     .toString();
+        phrase = phraseOf(alice);
         ASSERT_EQ(
             alice
                 .call(QStringLiteral("storage.backupAccount"), QJsonObject{{"output_path", archive},
@@ -196,15 +199,8 @@ TEST_F(AccountRestoreTest, ThePhraseAloneBringsTheAccountBackAndTheFriendReaches
         PeerProcess alice(dir.path() + QStringLiteral("/alice"), QStringLiteral("Alice"));
         ASSERT_TRUE(alice.ready());
         aliceId = alice.userId();
-        ASSERT_TRUE(bob.requestFriend(aliceId));
-        ASSERT_FALSE(alice.waitEvent(QStringLiteral("friendRequest"), {}, 20000).isEmpty());
-        ASSERT_TRUE(alice.acceptFriend(bob.userId()));
-        ASSERT_FALSE(bob.waitEvent(QStringLiteral("friendRelationshipChanged"), aliceId, 20000).isEmpty());
-        phrase = alice.call(QStringLiteral("storage.getMnemonic"), QString())
-                     .value(QStringLiteral("data"))
-                     .toObject()
-                     .value(QStringLiteral("mnemonic"))
-                     .toString();
+        ASSERT_TRUE(befriend(alice, bob));
+        phrase = phraseOf(alice);
         ASSERT_FALSE(phrase.isEmpty());
     }  // The old device is lost, with no archive made.
 
