@@ -54,17 +54,13 @@ OrlimoApp::OrlimoApp(Hooks hooks, DeepLinkSource* links, QWidget* parent)
         _hooks.openJoinPreview = &pushJoinPlaceholder;
     }
 
+    // The stored language holds from the first screen on, not only after the next change.
+    selectStoredLanguage();
     _navigator = new QStackedWidget(this);
     _navigator->setObjectName(QStringLiteral("rootNavigator"));
     setCentralWidget(_navigator);
     auto firstRoute = _hooks.firstRoute ? _hooks.firstRoute : &placeholderFirstRoute;
     _navigator->addWidget(firstRoute(_navigator));
-
-    try {
-        _locale = localeFromString(getLanguage());
-    } catch (const std::exception& e) {
-        qCWarning(lcRoot) << "Cannot read the language:" << e.what();
-    }
     _eventSubscription = listenGlobalEvents([this](const GlobalEvent& e) { onGlobalEvent(e); });
 
     if (_links) {
@@ -213,18 +209,25 @@ void OrlimoApp::onGlobalEvent(const GlobalEvent& event) {
     }
 }
 
-void OrlimoApp::applyLanguage() {
+bool OrlimoApp::selectStoredLanguage() {
     std::optional<QString> language;
     try {
         language = getLanguage();
     } catch (const std::exception& e) {
         qCWarning(lcRoot) << "Cannot read the language:" << e.what();
-        return;
+        return false;
     }
     _locale = localeFromString(language);
     setCurrentLocalizations(
         localizationsForLanguageSetting(language.value_or(QString()), platformPreferredLocales()));
     QLocale::setDefault(_locale.value_or(QLocale::system()));
+    return true;
+}
+
+void OrlimoApp::applyLanguage() {
+    if (!selectStoredLanguage()) {
+        return;
+    }
     // Every widget retranslates on LanguageChange.
     QEvent change(QEvent::LanguageChange);
     for (QWidget* w : QApplication::allWidgets()) {

@@ -62,6 +62,8 @@ protected:
 private:
     void onGlobalEvent(const GlobalEvent& event);
     void applyLanguage();
+    // Makes the stored language current (catalogue and default locale); false when it cannot be read.
+    bool selectStoredLanguage();
     void updateLifecycleFromWindow();
     bool canOpenLinks() const;
 

@@ -16,10 +16,19 @@ public:
     static constexpr int kWipeTimeoutSeconds = 120;
 
     static QCoro::Task<void> run(QWidget* context);
+    // True from the start of a wipe until the window was rebuilt. The account store cannot be read
+    // meanwhile, and the lock rule, failing closed, would put a lock screen above the new splash.
+    static bool running() { return _running; }
 
     // Rebuilds `window` from a new splash screen; installed by the screens' layer.
     static inline std::function<void(QWidget* window)> restart;
+<<<<<<< HEAD
     // Runs before anything is wiped: a call still up is hung up (the far side is told while the
     // account can still sign) and its devices released. Installed by the calls' layer.
     static inline std::function<void()> beforeWipe;
+=======
+
+private:
+    static inline bool _running = false;
+>>>>>>> settings
 };

@@ -485,6 +485,25 @@ TEST_F(BackupTest, AWipeRemovesEveryAccountFileAndThePublicStore) {
     EXPECT_TRUE(call(bob, "public.kv.get", {{"key", "language"}})["data"].is_null());
 }
 
+// Nothing made for the account may keep it open once it is wiped: the wipe would wait for its
+// holders (up to its deadline) before it could delete anything.
+TEST_F(BackupTest, AWipeAfterMessagingLeavesNoHolderOfTheAccount) {
+    befriend(alice, bob);
+    const auto sent =
+        call(alice, "net.sendPlainTextChat",
+             {{"chat_id", bob.id}, {"chat_type", "P"}, {"text", "hi"}, {"content_type", "text"}});
+    ASSERT_EQ(sent["code"], 0);
+    waitMessage(bob, [](const nlohmann::json& m) { return m["status"] == "received"; });
+    ASSERT_EQ(
+        call(bob, "storage.getMessages", {{"chat_id", alice.id}, {"chat_type", "P"}, {"limit", 10}})["code"],
+        0);
+    std::weak_ptr<Account> open = accountOf(bob);
+    ASSERT_FALSE(open.expired());
+    EXPECT_EQ(call(bob, "dangerous.nukeLocalData", "")["code"], 0);
+    EXPECT_TRUE(open.expired()) << "something still holds the wiped account";
+    EXPECT_FALSE(fs::exists(bob.dir->sub("support") + "/prod/users"));
+}
+
 TEST_F(BackupTest, RestoringWithoutAnArchiveRepublishesAPrekeyTheDeviceHolds) {
     clock->advanceMs(25LL * 3600 * 1000);
     const auto rotated = call(bob, "security.rotatePrekey", "");

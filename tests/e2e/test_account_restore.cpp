@@ -49,6 +49,20 @@ std::optional<Conversation> conversationWith(HomePage* home, const QString& chat
 
 class AccountRestoreTest : public RealCoreShellTest {
 protected:
+    // `bob` asks, `alice` accepts; true once both sides know.
+    static bool befriend(PeerProcess& alice, PeerProcess& bob) {
+        return bob.requestFriend(alice.userId()) &&
+               !alice.waitEvent(QStringLiteral("friendRequest"), {}, 20000).isEmpty() &&
+               alice.acceptFriend(bob.userId()) &&
+               !bob.waitEvent(QStringLiteral("friendRelationshipChanged"), alice.userId(), 20000).isEmpty();
+    }
+    static QString phraseOf(PeerProcess& account) {
+        return account.call(QStringLiteral("storage.getMnemonic"), QString())
+            .value(QStringLiteral("data"))
+            .toObject()
+            .value(QStringLiteral("mnemonic"))
+            .toString();
+    }
     void SetUp() override {
         RealCoreShellTest::SetUp();
         installSecurityServices();
@@ -88,20 +102,13 @@ TEST_F(AccountRestoreTest, AnArchiveBringsTheHistoryAndTheFriendsNextMessageArri
         PeerProcess alice(dir.path() + QStringLiteral("/alice"), QStringLiteral("Alice"));
         ASSERT_TRUE(alice.ready());
         aliceId = alice.userId();
-        ASSERT_TRUE(bob.requestFriend(aliceId));
-        ASSERT_FALSE(alice.waitEvent(QStringLiteral("friendRequest"), {}, 20000).isEmpty());
-        ASSERT_TRUE(alice.acceptFriend(bob.userId()));
-        ASSERT_FALSE(bob.waitEvent(QStringLiteral("friendRelationshipChanged"), aliceId, 20000).isEmpty());
+        ASSERT_TRUE(befriend(alice, bob));
         ASSERT_TRUE(bob.sendText(aliceId, QStringLiteral("before the move")));
         ASSERT_FALSE(
             alice.waitEvent(QStringLiteral("chatMessageNew"), QStringLiteral("before the move"), 20000)
                 .isEmpty());
         ASSERT_TRUE(alice.sendText(bob.userId(), QStringLiteral("reply from the old device")));
-        phrase = alice.call(QStringLiteral("storage.getMnemonic"), QString())
-                     .value(QStringLiteral("data"))
-                     .toObject()
-                     .value(QStringLiteral("mnemonic"))
-                     .toString();
+        phrase = phraseOf(alice);
         ASSERT_FALSE(phrase.isEmpty());
         const QJsonObject backedUp =
             alice.call(QStringLiteral("storage.backupAccount"), QJsonObject{{"output_path", archive},
@@ -153,11 +160,7 @@ TEST_F(AccountRestoreTest, AWrongPasswordLeavesTheDeviceAsItWas) {
     {
         PeerProcess alice(dir.path() + QStringLiteral("/alice"), QStringLiteral("Alice"));
         ASSERT_TRUE(alice.ready());
-        phrase = alice.call(QStringLiteral("storage.getMnemonic"), QString())
-                     .value(QStringLiteral("data"))
-                     .toObject()
-                     .value(QStringLiteral("mnemonic"))
-                     .toString();
+        phrase = phraseOf(alice);
         ASSERT_EQ(
             alice
                 .call(QStringLiteral("storage.backupAccount"), QJsonObject{{"output_path", archive},
@@ -185,6 +188,41 @@ TEST_F(AccountRestoreTest, AWrongPasswordLeavesTheDeviceAsItWas) {
         EXPECT_FALSE(entry.contains(QStringLiteral("staging")) || entry.startsWith(QLatin1Char('.')))
             << entry.toStdString();
     }
+}
+
+TEST_F(AccountRestoreTest, ThePhraseAloneBringsTheAccountBackAndTheFriendReachesIt) {
+    QString phrase;
+    QString aliceId;
+    PeerProcess bob(dir.path() + QStringLiteral("/bob"), QStringLiteral("Bob"));
+    ASSERT_TRUE(bob.ready());
+    {
+        PeerProcess alice(dir.path() + QStringLiteral("/alice"), QStringLiteral("Alice"));
+        ASSERT_TRUE(alice.ready());
+        aliceId = alice.userId();
+        ASSERT_TRUE(befriend(alice, bob));
+        phrase = phraseOf(alice);
+        ASSERT_FALSE(phrase.isEmpty());
+    }  // The old device is lost, with no archive made.
+
+    AdvancedMnemonicPage* page = openRestoreWithPhrase(phrase);
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("startRestore")), Qt::LeftButton);
+    // Going on without an archive is confirmed first.
+    QTest::mouseClick(dialogButton(QStringLiteral("restoreContinue")), Qt::LeftButton);
+    HomePage* home = waitForTop<HomePage>();
+    ASSERT_NE(home, nullptr) << "the restore from the phrase never reached home";
+    EXPECT_EQ(CurrentUser::get().userId, aliceId);
+    EXPECT_FALSE(keychain->entries().value(QStringLiteral("orlimo_identity")).isEmpty());
+
+    // This device holds a prekey the old one never published; the friend must seal to it.
+    ASSERT_TRUE(bob.sendText(aliceId, QStringLiteral("are you there")));
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const auto c = conversationWith(home, bob.userId());
+            return c && c->lastMessage.value_or(QString()) == QStringLiteral("are you there");
+        },
+        20000))
+        << "the friend's message never reached the account restored from its phrase";
 }
 
 }  // namespace

@@ -60,10 +60,31 @@ Messenger::~Messenger() = default;
 
 std::shared_ptr<Messenger> MessengerCache::of(Context& context, const std::shared_ptr<Account>& account) {
     std::lock_guard lock(mutex_);
+    if (listening_ != &context) {
+        // Kept past the account, the messenger would hold it open: a wipe would wait for it in vain.
+        listening_ = &context;
+        context.onAccountChange([weak = weak_from_this()] {
+            if (auto self = weak.lock()) {
+                self->forget();
+            }
+        });
+    }
+    if (context.account() != account) {
+        // A call that outlived its account (closed or wiped meanwhile) gets one of its own, not kept.
+        return std::make_shared<Messenger>(context, account);
+    }
     if (!messenger_ || &messenger_->account() != account.get()) {
         messenger_ = std::make_shared<Messenger>(context, account);
     }
     return messenger_;
+}
+
+void MessengerCache::forget() {
+    std::shared_ptr<Messenger> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped = std::move(messenger_);
+    }
 }
 
 bool Messenger::isBlocked(const std::string& senderId) {

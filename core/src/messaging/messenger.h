@@ -124,13 +124,16 @@ private:
 
 // One Messenger per open account, made on first use and kept while that account stays open: building
 // one prepares its tables, which would otherwise cost every call.
-class MessengerCache {
+class MessengerCache : public std::enable_shared_from_this<MessengerCache> {
 public:
     std::shared_ptr<Messenger> of(Context& context, const std::shared_ptr<Account>& account);
 
 private:
+    void forget();
+
     std::mutex mutex_;
     std::shared_ptr<Messenger> messenger_;
+    Context* listening_ = nullptr;  // the context told to call forget() when its account changes
 };
 
 }  // namespace corvane::core

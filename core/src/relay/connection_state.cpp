@@ -19,4 +19,14 @@ nlohmann::json ConnectionState::toEvent() const {
     return {{"status", s.status}, {"errMsg", s.errMsg}, {"node", s.node}};
 }
 
+void ConnectionState::notePollRound(int64_t atMs) {
+    std::lock_guard lock(mutex_);
+    lastPollRound_ = atMs;
+}
+
+std::optional<int64_t> ConnectionState::lastPollRoundMs() const {
+    std::lock_guard lock(mutex_);
+    return lastPollRound_;
+}
+
 }  // namespace corvane::core

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace corvane::core {
@@ -23,9 +24,15 @@ public:
     // The wsConnectStatus payload {"status","errMsg","node"}.
     nlohmann::json toEvent() const;
 
+    // When the mailbox poller last finished a round (clock milliseconds), whatever its outcome; absent
+    // before the first one.
+    void notePollRound(int64_t atMs);
+    std::optional<int64_t> lastPollRoundMs() const;
+
 private:
     mutable std::mutex mutex_;
     Snapshot state_;
+    std::optional<int64_t> lastPollRound_;
 };
 
 }  // namespace corvane::core

@@ -133,6 +133,7 @@ MailboxPoller::Round MailboxPoller::poll(bool announce) {
         round.retryLater = true;
         setStatus(ConnectionState::kFailed, e.what(), announce);
     }
+    context_.connection().notePollRound(context_.clock().nowMs());
     return round;
 }
 

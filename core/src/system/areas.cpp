@@ -17,6 +17,7 @@ void registerAllAreas(Registries& registries) {
     registerPollArea(registries);
     registerCallArea(registries);
     registerBackupArea(registries);
+    registerDebugArea(registries);
 }
 
 }  // namespace corvane::core

@@ -17,7 +17,7 @@ void registerAllAreas(Registries& registries);
 
 void registerKvArea(Registries& registries);           // kv.*, public.kv.*
 void registerAccountArea(Registries& registries);      // getCurrentUser
-void registerSystemArea(Registries& registries);       // system.*, debug.*, public.setClientMeta
+void registerSystemArea(Registries& registries);       // system.*, public.setClientMeta
 void registerWsArea(Registries& registries);           // ws.*
 void registerFriendArea(Registries& registries);       // friend requests, friendships, blocks
 void registerUserArea(Registries& registries);         // users, profiles, remarks, avatars
@@ -29,5 +29,6 @@ void registerGroupArea(Registries& registries);   // groups, links, join request
 void registerCallArea(Registries& registries);    // call.signal, call.systemMessage
 void registerBackupArea(Registries& registries);  // recovery phrase, archives, restore
 void registerPollArea(Registries& registries);    // net.sendPollChat, poll.*, storage.pollList
+void registerDebugArea(Registries& registries);   // debug.routes
 
 }  // namespace corvane::core

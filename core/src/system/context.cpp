@@ -1,5 +1,7 @@
 #include "system/context.h"
 
+#include <utility>
+
 #include "relay/relay.h"
 #include "store/kv_store.h"
 #include "system/account.h"
@@ -27,8 +29,22 @@ std::shared_ptr<Account> Context::account() const {
 }
 
 void Context::setAccount(std::shared_ptr<Account> account) {
+    std::vector<std::function<void()>> listeners;
+    std::shared_ptr<Account> previous;
+    {
+        std::lock_guard lock(mutex_);
+        previous = std::exchange(account_, std::move(account));
+        listeners = accountListeners_;
+    }
+    previous.reset();
+    for (const auto& listener : listeners) {
+        listener();
+    }
+}
+
+void Context::onAccountChange(std::function<void()> listener) {
     std::lock_guard lock(mutex_);
-    account_ = std::move(account);
+    accountListeners_.push_back(std::move(listener));
 }
 
 std::shared_ptr<Relay> Context::relay() {

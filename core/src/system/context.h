@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "relay/connection_state.h"
 #include "system/clock.h"
@@ -13,6 +15,7 @@
 namespace corvane::core {
 
 class Account;
+class DebugServer;
 class KvStore;
 class Relay;
 
@@ -33,7 +36,11 @@ public:
     void setPublicStore(std::shared_ptr<KvStore> store);
 
     std::shared_ptr<Account> account() const;
+    // Replaces (or, with null, closes) the open account, then runs the listeners below.
     void setAccount(std::shared_ptr<Account> account);
+    // Runs after every setAccount, outside any lock of the context. Whoever keeps an object made for
+    // one account drops it here: an account still referenced cannot close, and a wipe waits for it.
+    void onAccountChange(std::function<void()> listener);
 
     // The relay, opened at first use; throws when it cannot be opened (it is tried again next time).
     std::shared_ptr<Relay> relay();
@@ -42,6 +49,10 @@ public:
     // Counts wipes of the local data; work that must not outlive one (a backup) compares it.
     uint64_t wipeCount() const { return wipes_.load(); }
     void noteWipe() { ++wipes_; }
+
+    // The local debug server, owned by the library instance; null in a bare context.
+    DebugServer* debugServer() const { return debugServer_; }
+    void setDebugServer(DebugServer* server) { debugServer_ = server; }
 
     nlohmann::json clientMeta() const;
     void setClientMeta(nlohmann::json meta);
@@ -55,9 +66,11 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<KvStore> publicStore_;
     std::shared_ptr<Account> account_;
+    std::vector<std::function<void()>> accountListeners_;
     std::shared_ptr<Relay> relay_;
     nlohmann::json clientMeta_ = nlohmann::json::object();
     std::atomic<uint64_t> wipes_{0};
+    DebugServer* debugServer_ = nullptr;  // set once, before any call
 };
 
 }  // namespace corvane::core

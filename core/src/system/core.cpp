@@ -10,6 +10,7 @@
 #include "crypto/identity.h"
 #include "crypto/prekey_store.h"
 #include "crypto/random_text.h"
+#include "debug/debug_server.h"
 #include "relay/mailbox_poller.h"
 #include "relay/relay.h"
 #include "social/profile_signature.h"
@@ -55,11 +56,39 @@ Core::Core(CoreOptions options)
       pool_(options_.workers) {
     Registries registries{methods_, envelopes_};
     registerAllAreas(registries);
+    debug_ = std::make_unique<DebugServer>(debugSources());
+    context_.setDebugServer(debug_.get());
 }
 
 Core::~Core() {
+    debug_->stop();
     // Stop polling before the pool drains and the rest goes away.
     poller_.reset();
+}
+
+DebugServer::Sources Core::debugSources() {
+    DebugServer::Sources sources;
+    sources.status = [this] {
+        const auto connection = context_.connection().snapshot();
+        const auto last = context_.connection().lastPollRoundMs();
+        nlohmann::json lag = nullptr;
+        if (last) {
+            lag = std::max<int64_t>(0, context_.clock().nowMs() - *last);
+        }
+        return nlohmann::json{{"connection", connection.status},
+                              {"node", connection.node},
+                              {"poll_lag_ms", lag},
+                              {"account_open", context_.account() != nullptr}};
+    };
+    sources.events = [this] { return nlohmann::json{{"events", events_.eventCounts()}}; };
+    sources.log = [] {
+        nlohmann::json lines = nlohmann::json::array();
+        for (const auto& line : recentDiagnostics()) {
+            lines.push_back({{"at_ms", line.atMs}, {"area", line.area}, {"text", line.text}});
+        }
+        return nlohmann::json{{"lines", lines}};
+    };
+    return sources;
 }
 
 nlohmann::json Core::initPublic(const std::string& supportDir) {
@@ -145,6 +174,7 @@ bool Core::openAccount(const std::string& supportDir, const std::string& cacheDi
         }
     }
     poller_.reset();
+    debug_->stop();  // the closing account's server ends with it
     cacheDir_ = cacheDir;
     context_.setAccount(account);
     poller_ = std::make_unique<MailboxPoller>(context_, envelopes_, account, options_.pollInterval);
@@ -164,6 +194,7 @@ Reply Core::nukeLocalData() {
         poller_.reset();
         std::weak_ptr<Account> open = context_.account();
         context_.setAccount(nullptr);  // new account calls are refused from here on
+        debug_->stop();                // after the account: a start racing with this sees none
         context_.events().push("authStateChanged", "signed_out");
         std::string support;
         if (auto account = open.lock()) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "debug/debug_server.h"
 #include "relay/envelope_registry.h"
 #include "system/clock.h"
 #include "system/context.h"
@@ -76,6 +77,7 @@ private:
     bool openAccount(const std::string& supportDir, const std::string& cacheDir, const Identity& identity,
                      const std::string* nickname);
     void pushReply(const std::string& id, const std::string& method, const Reply& reply);
+    DebugServer::Sources debugSources();
 
     CoreOptions options_;
     EventServer events_;
@@ -90,6 +92,7 @@ private:
     WorkerPool pool_;
     std::unique_ptr<MailboxPoller> poller_;
     std::function<void(const Envelope&)> faultHook_;
+    std::unique_ptr<DebugServer> debug_;  // reads events_ and context_: declared after them
 };
 
 }  // namespace corvane::core

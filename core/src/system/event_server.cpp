@@ -167,6 +167,15 @@ nlohmann::json EventServer::socketInfo() const {
     return {{"type", "unix"}, {"address", address_}, {"token", token_}};
 }
 
+nlohmann::json EventServer::eventCounts() const {
+    std::lock_guard lock(mutex_);
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [name, count] : counts_) {
+        out[name] = count;
+    }
+    return out;
+}
+
 bool EventServer::hasClient() const {
     std::lock_guard lock(mutex_);
     return active_ != nullptr;
@@ -187,6 +196,11 @@ void EventServer::push(std::string_view name, std::string payload) {
     {
         std::lock_guard lock(mutex_);
         backlog_.push({std::move(body), name == "apiResponse"});
+        if (auto it = counts_.find(name); it != counts_.end()) {
+            ++it->second;
+        } else {
+            counts_.emplace(std::string(name), 1);
+        }
     }
     wake_.notify_all();
 }

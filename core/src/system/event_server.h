@@ -1,6 +1,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -29,6 +31,8 @@ public:
     nlohmann::json socketInfo() const;
     void push(std::string_view name, std::string payload) override;
     bool hasClient() const;
+    // How many events of each name were pushed since the start: names only, never payloads.
+    nlohmann::json eventCounts() const;
 
 private:
     struct Connection;
@@ -44,6 +48,7 @@ private:
     EventBacklog backlog_;
     std::shared_ptr<Connection> active_;
     bool started_ = false;
+    std::map<std::string, uint64_t, std::less<>> counts_;
     bool stopping_ = false;
 
     std::string dir_;

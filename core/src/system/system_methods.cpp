@@ -1,4 +1,4 @@
-// Build information, the (absent) debug server and the client's metadata.
+// Build information and the client's metadata.
 #include "system/areas.h"
 
 #ifndef CORVANE_CORE_COMMIT
@@ -13,11 +13,6 @@ void registerSystemArea(Registries& registries) {
 
     methods.add("system.goBuildInfo", always, [](Call&) {
         return Reply::ok({{"commit", CORVANE_CORE_COMMIT}});
-    });
-
-    // No debug server is run, so there is nothing to route to.
-    methods.add("debug.routes", always, [](Call&) {
-        return Reply::ok({{"address", ""}, {"password", ""}, {"routes", nlohmann::json::array()}});
     });
 
     methods.add("public.setClientMeta", {.needsAccount = false, .applyOnCall = true}, [](Call& call) {

@@ -22,6 +22,7 @@
 #include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
+#include "services/local_data_wipe.h"
 #include "services/upgrade_dialog.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
@@ -526,7 +527,9 @@ QCoro::Task<> HomePage::_checkLock() {
         co_return;
     }
     _lockCheckRunning = false;
-    if (!due || Global::lockScreenShowing()) {
+    // Without a signed-in account (during and after a wipe) there is nothing to lock, and the store
+    // it would read is gone.
+    if (!due || Global::lockScreenShowing() || LocalDataWipe::running() || !CurrentUser::has()) {
         openPendingShare();
         co_return;
     }

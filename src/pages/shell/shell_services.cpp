@@ -151,9 +151,9 @@ ShellServices& ShellServices::current() {
 }
 
 namespace {
+// Global's own slot, so that clearing the user there (a wipe) clears it here too.
 std::optional<User>& currentUserSlot() {
-    static std::optional<User> user;
-    return user;
+    return Global::currentUser;
 }
 }  // namespace
 
@@ -167,6 +167,5 @@ bool CurrentUser::has() {
 }
 
 void CurrentUser::set(const User& user) {
-    currentUserSlot() = user;
-    Global::currentUserId = user.userId;
+    Global::setCurrentUser(user);
 }

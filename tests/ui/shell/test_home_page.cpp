@@ -10,8 +10,10 @@
 #include "common/global.h"
 #include "l10n/app_localizations_delegate.h"
 #include "l10n/current_localizations.h"
+#include "models/user.h"
 #include "pages/shell/home_page.h"
 #include "pages/shell/message_list_page.h"
+#include "pages/shell/shell_services.h"
 #include "shell_window.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
@@ -27,6 +29,13 @@ namespace {
 
 class HomePageTest : public ::testing::Test, public ShellWindowFixture {
 protected:
+    // The home screen is only ever shown to a signed-in user; without one there is nothing to lock.
+    void SetUp() override {
+        User me;
+        me.userId = QStringLiteral("home-page-test-user");
+        CurrentUser::set(me);
+    }
+    void TearDown() override { Global::setCurrentUser(std::nullopt); }
     HomePage* open(int width) {
         home = new HomePage();
         navigator->push(home);

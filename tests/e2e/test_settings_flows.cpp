@@ -1,0 +1,319 @@
+// Settings against the real core: a friend's message and the notification switches, the settings
+// after a relaunch of the client on the same home, and the debug page reading the core's server.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+
+#include "common/event_bus.h"
+#include "common/global.h"
+#include "fake_notification_server.h"
+#include "l10n/current_localizations.h"
+#include "libso/core_api_http.h"
+#include "models/user.h"
+#include "orlimo_app.h"
+#include "pages/settings/appearance_page.h"
+#include "pages/settings/debug_page.h"
+#include "pages/settings/language_settings_page.h"
+#include "pages/settings/notification_settings_page.h"
+#include "pages/settings/settings_services.h"
+#include "pages/shell/ui_bridge_bindings.h"
+#include "peer_process.h"
+#include "platform/freedesktop_notifier.h"
+#include "platform/notifier.h"
+#include "real_core_shell.h"
+#include "services/notification_service.h"
+#include "theme/theme.h"
+#include "widgets/settings/settings_rows.h"
+
+using testing_support::spinUntil;
+
+namespace {
+
+const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+
+class SettingsFlowsTest : public RealCoreShellTest {
+protected:
+    void SetUp() override {
+        RealCoreShellTest::SetUp();
+        installSettingsServices();
+    }
+    template <typename W = QAbstractButton>
+    static W* named(QWidget* root, const char* name) {
+        W* found = nullptr;
+        spinUntil([&] { return (found = root->findChild<W*>(QString::fromLatin1(name))) != nullptr; });
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+};
+
+// The notification switches decide, at the moment a friend's message arrives, whether the desktop
+// shows it: the fake server on this test's private session bus records what it was asked to show.
+class NotificationFlowTest : public SettingsFlowsTest {
+protected:
+    void SetUp() override {
+        SettingsFlowsTest::SetUp();
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "no D-Bus session bus";
+        }
+        serverBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            QDBusConnection::SessionBus, QStringLiteral("e2e-notification-server")));
+        server = std::make_unique<FakeNotificationServer>(QStringList{QStringLiteral("body")});
+        ASSERT_TRUE(
+            serverBus->registerObject(kNotificationsPath, server.get(),
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        // Tests of other processes on this bus may hold the name for a while.
+        ASSERT_TRUE(spinUntil([&] { return serverBus->registerService(kNotifications); }, 20000));
+        Notifier::setInstance(std::make_unique<FreedesktopNotifier>(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("e2e-notifier"))));
+        pushes = listenGlobalEvents([this](const GlobalEvent& e) {
+            if (e.type == GlobalEventType::notificationPush) {
+                ++pushCount;
+            }
+        });
+    }
+    void TearDown() override {
+        pushes = {};
+        Global::isInBackground = false;
+        Notifier::setInstance(nullptr);
+        QDBusConnection::disconnectFromBus(QStringLiteral("e2e-notifier"));
+        if (serverBus) {
+            serverBus->unregisterService(kNotifications);
+            serverBus->unregisterObject(kNotificationsPath);
+            QDBusConnection::disconnectFromBus(QStringLiteral("e2e-notification-server"));
+        }
+        SettingsFlowsTest::TearDown();
+    }
+    // Flips one switch of the page and waits for its write to finish.
+    void flip(NotificationSettingsPage* page, const char* row) {
+        named<SwitchRow>(page, row)->click();
+        ASSERT_TRUE(spinUntil([] { return HandlerAsync::pendingCount() == 0; }));
+    }
+    // The friend sends `text`; returns once the client has taken in its notification event, which is
+    // when the switches are read.
+    void friendSends(PeerProcess& peer, const QString& me, const QString& text) {
+        const int before = pushCount;
+        ASSERT_TRUE(peer.sendText(me, text));
+        ASSERT_TRUE(spinUntil([&] { return pushCount > before; })) << "the core never announced the message";
+    }
+    QStringList shownBodies() const {
+        QStringList out;
+        for (const auto& s : server->shown) {
+            out << s.body;
+        }
+        return out;
+    }
+
+    std::unique_ptr<QDBusConnection> serverBus;
+    std::unique_ptr<FakeNotificationServer> server;
+    Subscription pushes;
+    int pushCount = 0;
+};
+
+TEST_F(NotificationFlowTest, AFriendsMessageNotifiesOnlyWhileBothSwitchesAreOn) {
+    HomePage* home = registerThroughTheScreens(QStringLiteral("Robin"));
+    ASSERT_NE(home, nullptr);
+    NotificationService::init();
+    const QString me = CurrentUser::get().userId;
+    PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
+    ASSERT_TRUE(peer.ready());
+    ASSERT_TRUE(peer.requestFriend(me));
+    ASSERT_TRUE(testing_support::await(CoreApi::Http::acceptFriend(peer.userId())).ok());
+    Global::isInBackground = true;  // a message of the chat on screen would not notify
+
+    auto* page = new NotificationSettingsPage();
+    navigator->push(page);
+    flip(page, "notificationPreviewRow");  // the bodies then carry the texts, so each one is told apart
+    flip(page, "notificationsEnabledRow");
+    friendSends(peer, me, QStringLiteral("while all are off"));
+    flip(page, "notificationsEnabledRow");
+    flip(page, "privateNotificationsRow");
+    friendSends(peer, me, QStringLiteral("while private chats are off"));
+    flip(page, "privateNotificationsRow");
+    friendSends(peer, me, QStringLiteral("with both on again"));
+
+    ASSERT_TRUE(spinUntil([&] { return !server->shown.isEmpty(); })) << "nothing was ever shown";
+    testing_support::drainEvents();
+    EXPECT_EQ(shownBodies(), QStringList{QStringLiteral("with both on again")});
+    EXPECT_EQ(server->shown.first().summary, QStringLiteral("Sam"));
+}
+
+// The debug page shows the core's own loopback server, and the password it shows opens it.
+TEST_F(SettingsFlowsTest, TheDebugPageShowsTheCoresServerAndItsPasswordOpensIt) {
+    ASSERT_NE(registerThroughTheScreens(QStringLiteral("Robin")), nullptr);
+    auto* page = new DebugPage();
+    navigator->push(page);
+    ASSERT_TRUE(spinUntil([&] { return !page->isLoading(); }));
+    const DebugInfo& info = page->info();
+    const auto match =
+        QRegularExpression(QStringLiteral("^127\\.0\\.0\\.1:(\\d+)$")).match(info.debugServerAddress);
+    ASSERT_TRUE(match.hasMatch()) << info.debugServerAddress.toStdString();
+    EXPECT_EQ(info.routes.size(), 3);
+    for (const QString& lan : info.lanAddresses) {
+        EXPECT_FALSE(lan.contains(QLatin1Char(':'))) << "a LAN entry names a port nothing listens on";
+    }
+    const auto* password = page->findChild<QWidget*>(QStringLiteral("debugEntry_Password"))
+                               ->findChild<QLabel*>(QStringLiteral("debugValue"));
+    EXPECT_EQ(password->text(), QString(info.debugServerPassword.size(), QChar(0x2022)));
+
+    auto fetch = [&](const QString& secret) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), match.captured(1).toUShort());
+        EXPECT_TRUE(socket.waitForConnected(5000));
+        QByteArray head = "GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        if (!secret.isEmpty()) {
+            head += "Authorization: Basic " + ("debug:" + secret.toUtf8()).toBase64() + "\r\n";
+        }
+        socket.write(head + "\r\n");
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000)) {
+            answer += socket.readAll();
+        }
+        return answer + socket.readAll();
+    };
+    EXPECT_TRUE(fetch(info.debugServerPassword).startsWith("HTTP/1.1 200")) << "the page's password fails";
+    EXPECT_TRUE(fetch(QString()).startsWith("HTTP/1.1 401"));
+}
+
+// ---- A relaunch: two runs of the client, each a process of its own, on one home. ----
+
+// One run of the real root window (its stored language, theme binding and first route), started
+// by the test below through this same program with the phase in the environment.
+class SettingsRelaunchPhase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        phase = qEnvironmentVariable("CORVANE_RELAUNCH_PHASE");
+        home = qEnvironmentVariable("CORVANE_RELAUNCH_HOME");
+        if (phase.isEmpty() || home.isEmpty()) {
+            GTEST_SKIP() << "run by SettingsRelaunch";
+        }
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "CORVANE_RELAY_DIR"}) {
+            qputenv(name, (home + "/" + name).toUtf8());
+        }
+        qputenv("CORVANE_CORE_LIBRARY", CORVANE_CORE_PATH);
+        PlatformServices services = PlatformServices::fakes();
+        keychain = std::make_shared<MemorySecureKeyStore>();
+        // The keychain outlives the client as the desktop's would: a file in the home stands for it.
+        QFile saved(home + QStringLiteral("/keychain.json"));
+        if (saved.open(QIODevice::ReadOnly)) {
+            const QJsonObject entries = QJsonDocument::fromJson(saved.readAll()).object();
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                testing_support::await(keychain->write(it.key(), it.value().toString()));
+            }
+        }
+        services.secureKeyStore = keychain;
+        PlatformServices::install(services);
+        installHandler(NativeHandler::open(NativeHandler::defaultLibraryPath()));
+        Global::socketInfo = testing_support::await(handler().initPublic());
+        ShellServices::current().startNotifications = []() -> QCoro::Task<> { co_return; };
+        ShellServices::current().startCallService = []() -> QCoro::Task<> { co_return; };
+        installSettingsServices();
+        OrlimoApp::Hooks hooks;
+        hooks.firstRoute = &SplashPage::firstRoute;
+        root = std::make_unique<OrlimoApp>(std::move(hooks));
+        installUiBridgeBindings(root.get());
+        root->resize(1200, 800);
+        root->show();
+    }
+    void TearDown() override {
+        if (!root) {
+            return;
+        }
+        QJsonObject entries;
+        for (auto it = keychain->entries().begin(); it != keychain->entries().end(); ++it) {
+            entries.insert(it.key(), it.value());
+        }
+        QFile saved(home + QStringLiteral("/keychain.json"));
+        EXPECT_TRUE(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        saved.write(QJsonDocument(entries).toJson());
+        root.reset();
+        spinUntil([] { return HandlerAsync::pendingCount() == 0; });
+    }
+    template <typename W>
+    W* find(const char* name = nullptr) {
+        W* found = nullptr;
+        spinUntil([&] {
+            for (W* w : root->findChildren<W*>(name ? QString::fromLatin1(name) : QString())) {
+                if (w->isVisibleTo(root.get())) {
+                    found = w;
+                }
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    QString phase;
+    QString home;
+    std::shared_ptr<MemorySecureKeyStore> keychain;
+    std::unique_ptr<OrlimoApp> root;
+};
+
+QString japanese(const char* key) {
+    QFile f(QStringLiteral(CORVANE_SOURCE_DIR "/src/l10n/ja.json"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(f.readAll()).object().value(QLatin1String(key)).toString();
+}
+
+TEST_F(SettingsRelaunchPhase, Run) {
+    if (phase == QLatin1String("write")) {
+        auto* registration = find<RegisterPage>();
+        ASSERT_NE(registration, nullptr);
+        auto* field = registration->findChild<FilledTextField*>(QStringLiteral("nicknameField"));
+        QTest::keyClicks(field, QStringLiteral("Robin"));
+        QTest::keyClick(field, Qt::Key_Return);
+        HomePage* home = find<HomePage>();
+        ASSERT_NE(home, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return home->isWide(); }));
+        auto* appearance = new AppearancePage();
+        Navigator::of(home)->push(appearance);
+        find<QAbstractButton>("themeDarkRow")->click();
+        ASSERT_TRUE(spinUntil([] { return Theme::isDark(); }));
+        find<QAbstractButton>("threeColumnRow")->click();
+        ASSERT_TRUE(spinUntil([&] { return !home->isWide(); }));
+        auto* language = new LanguageSettingsPage();
+        Navigator::of(home)->push(language);
+        find<QAbstractButton>("language_ja")->click();
+        ASSERT_TRUE(spinUntil([] { return l10n().profileTitleMe() == japanese("profileTitleMe"); }));
+        ASSERT_TRUE(spinUntil([] { return HandlerAsync::pendingCount() == 0; }));
+        return;
+    }
+    // The second run: no registration, and every choice is back before anything is touched.
+    HomePage* home = find<HomePage>();
+    ASSERT_NE(home, nullptr) << "the relaunch did not reach home";
+    EXPECT_EQ(root->findChild<RegisterPage*>(), nullptr);
+    EXPECT_TRUE(Theme::isDark());
+    EXPECT_EQ(l10n().profileTitleMe(), japanese("profileTitleMe"));
+    EXPECT_EQ(root->width(), 1200);
+    EXPECT_FALSE(home->isWide()) << "the layout switch was lost";
+    auto* appearance = new AppearancePage();
+    Navigator::of(home)->push(appearance);
+    EXPECT_FALSE(find<SwitchRow>("threeColumnRow")->isOn());
+}
+
+TEST(SettingsRelaunch, ThemeLanguageAndLayoutSurviveARelaunch) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    for (const char* phase : {"write", "read"}) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CORVANE_RELAUNCH_PHASE"), QString::fromLatin1(phase));
+        env.insert(QStringLiteral("CORVANE_RELAUNCH_HOME"), home.path());
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=SettingsRelaunchPhase.Run")});
+        ASSERT_TRUE(run.waitForFinished(180000)) << phase << " never ended";
+        const QByteArray output = run.readAll();
+        EXPECT_EQ(run.exitCode(), 0) << phase << ":\n" << output.constData();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << phase << ":\n" << output.constData();
+    }
+}
+
+}  // namespace
