@@ -15,16 +15,13 @@ QCoro::Task<void> LocalDataWipe::run(QWidget* context) {
     // The window outlives every page; the restart happens there even if the asking page is gone.
     QPointer<QWidget> window = context != nullptr ? context->window() : nullptr;
     ServiceHost& host = ServiceHost::instance();
-<<<<<<< HEAD
-    if (beforeWipe) {
-        beforeWipe();
-    }
-=======
     _running = true;
     struct Done {
         ~Done() { LocalDataWipe::_running = false; }
     } done;
->>>>>>> settings
+    if (beforeWipe) {
+        beforeWipe();
+    }
     const CoreReply wiped =
         co_await host.call(QStringLiteral("dangerous.nukeLocalData"), QString(), kWipeTimeoutSeconds);
     if (!wiped.ok()) {

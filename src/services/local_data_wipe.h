@@ -22,13 +22,10 @@ public:
 
     // Rebuilds `window` from a new splash screen; installed by the screens' layer.
     static inline std::function<void(QWidget* window)> restart;
-<<<<<<< HEAD
     // Runs before anything is wiped: a call still up is hung up (the far side is told while the
     // account can still sign) and its devices released. Installed by the calls' layer.
     static inline std::function<void()> beforeWipe;
-=======
 
 private:
     static inline bool _running = false;
->>>>>>> settings
 };
