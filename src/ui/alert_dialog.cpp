@@ -16,7 +16,8 @@ QWidget* AlertDialog::build(const Spec& spec) {
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(12);
     if (!spec.title.isEmpty()) {
-        auto* title = new QLabel(spec.title, box);
+        auto* title = new QLabel(spec.title.text(), box);
+        followLanguage(title, [title, text = spec.title] { title->setText(text.text()); });
         title->setObjectName(QStringLiteral("dialogTitle"));
         title->setWordWrap(true);
         // Titles carry outside text too (a version from the network configuration): never markup.
@@ -28,7 +29,8 @@ QWidget* AlertDialog::build(const Spec& spec) {
         column->addWidget(title);
     }
     if (!spec.body.isEmpty()) {
-        auto* body = new QLabel(spec.body, box);
+        auto* body = new QLabel(spec.body.text(), box);
+        followLanguage(body, [body, text = spec.body] { body->setText(text.text()); });
         body->setObjectName(QStringLiteral("dialogBody"));
         body->setWordWrap(true);
         body->setTextFormat(Qt::PlainText);
@@ -46,7 +48,8 @@ QWidget* AlertDialog::build(const Spec& spec) {
     row->addStretch(1);
     for (int i = 0; i < spec.actions.size(); ++i) {
         const DialogAction& a = spec.actions[i];
-        auto* button = new Button(a.label, a.kind, box);
+        auto* button = new Button(a.label.text(), a.kind, box);
+        followLanguage(button, [button, text = a.label] { button->setText(text.text()); });
         button->setObjectName(a.objectName.isEmpty() ? QStringLiteral("dialogAction%1").arg(i)
                                                      : a.objectName);
         const QVariant result = a.result;

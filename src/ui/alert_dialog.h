@@ -6,23 +6,24 @@
 #include <QVariant>
 
 #include "ui/button.h"
+#include "ui/ui_text.h"
 
 class QWidget;
 
 struct DialogAction {
-    QString label;
+    UiText label;
     QVariant result;
     Button::Kind kind = Button::Kind::Text;
     QString objectName;  // defaults to "dialogAction<index>"
 };
 
 // The standard dialog: a title, a body text and a row of actions; answers the pressed action's result,
-// or a null value when dismissed.
+// or a null value when dismissed. Texts given as catalogue getters are read again on a language change.
 class AlertDialog {
 public:
     struct Spec {
-        QString title;
-        QString body;
+        UiText title;
+        UiText body;
         QList<DialogAction> actions;
         bool dismissible = true;
         qreal bodySize = 0;  // 0: the theme's dialog content size

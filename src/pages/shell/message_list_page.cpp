@@ -42,6 +42,7 @@
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "ui/ui_clock.h"
+#include "ui/ui_text.h"
 #include "widgets/connection_status.h"
 #include "widgets/news_banner.h"
 
@@ -138,9 +139,10 @@ private:
 };
 
 // A list tile of a row's sheet: an icon and a label, both in the error colour when destructive.
-ListTile* sheetTile(const QString& label, ShellIcon icon, bool destructive, const QString& name) {
-    auto* tile = new ListTile(label);
+ListTile* sheetTile(const UiText& label, ShellIcon icon, bool destructive, const QString& name) {
+    auto* tile = new ListTile(label.text());
     tile->setObjectName(name);
+    followLanguage(tile, [tile, label] { tile->setTitle(label.text()); });
     tile->setLeading(new ShellIconView(icon, 22, [destructive](const ThemeTokens& t) {
         return destructive ? t.error : t.onSurfaceVariant;
     }));
@@ -591,13 +593,13 @@ QCoro::Task<> MessageListPage::_showActionSheet(Conversation conversation) {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(0);
-    column->addWidget(sheetTile(pinned ? l10n().unpin() : l10n().pinChat(),
+    column->addWidget(sheetTile([pinned] { return pinned ? l10n().unpin() : l10n().pinChat(); },
                                 pinned ? ShellIcon::PinOutline : ShellIcon::Pin, false,
                                 QStringLiteral("pin")));
-    column->addWidget(sheetTile(muted ? l10n().unmute() : l10n().mute(),
+    column->addWidget(sheetTile([muted] { return muted ? l10n().unmute() : l10n().mute(); },
                                 muted ? ShellIcon::Bell : ShellIcon::BellOff, false, QStringLiteral("mute")));
-    column->addWidget(
-        sheetTile(l10n().removeConversation(), ShellIcon::Delete, true, QStringLiteral("remove")));
+    column->addWidget(sheetTile([] { return l10n().removeConversation(); }, ShellIcon::Delete, true,
+                                QStringLiteral("remove")));
     const QVariant choice = co_await BottomSheet::show(this, content);
     if (self.isNull()) {
         co_return;
@@ -675,11 +677,14 @@ QCoro::Task<> MessageListPage::_toggleMute(Conversation conversation) {
 QCoro::Task<> MessageListPage::_removeConversation(Conversation conversation) {
     QPointer<MessageListPage> self(this);
     AlertDialog::Spec spec;
-    spec.title = l10n().removeConversation();
-    spec.body = l10n().removeConversationConfirm(ConversationListState::shownName(conversation));
-    spec.actions = {
-        DialogAction{l10n().cancel(), false, Button::Kind::Text, QStringLiteral("removeCancel")},
-        DialogAction{l10n().remove(), true, Button::Kind::Destructive, QStringLiteral("removeConfirm")}};
+    spec.title = [] { return l10n().removeConversation(); };
+    spec.body = [name = ConversationListState::shownName(conversation)] {
+        return l10n().removeConversationConfirm(name);
+    };
+    spec.actions = {DialogAction{[] { return l10n().cancel(); }, false, Button::Kind::Text,
+                                 QStringLiteral("removeCancel")},
+                    DialogAction{[] { return l10n().remove(); }, true, Button::Kind::Destructive,
+                                 QStringLiteral("removeConfirm")}};
     const QVariant answer = co_await AlertDialog::show(this, spec);
     if (self.isNull() || !answer.toBool()) {
         co_return;
@@ -732,9 +737,10 @@ QCoro::Task<> MessageListPage::_showNewChatOptions() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(0);
+    column->addWidget(sheetTile([] { return l10n().startPrivateChat(); }, ShellIcon::PersonAdd, false,
+                                QStringLiteral("private")));
     column->addWidget(
-        sheetTile(l10n().startPrivateChat(), ShellIcon::PersonAdd, false, QStringLiteral("private")));
-    column->addWidget(sheetTile(l10n().createGroup(), ShellIcon::GroupAdd, false, QStringLiteral("group")));
+        sheetTile([] { return l10n().createGroup(); }, ShellIcon::GroupAdd, false, QStringLiteral("group")));
     const QVariant choice = co_await BottomSheet::show(this, content);
     if (self.isNull()) {
         co_return;

@@ -7,36 +7,14 @@
 #include <QWidget>
 
 #include "common/event_bus.h"
+#include "ui/ui_text.h"
 
 Q_LOGGING_CATEGORY(lcPages, "corvane.pages")
-
-namespace {
-
-class LanguageFollower : public QObject {
-public:
-    LanguageFollower(QWidget* widget, std::function<void()> apply)
-        : QObject(widget), _apply(std::move(apply)) {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LanguageChange && watched == parent()) {
-            _apply();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _apply;
-};
-
-}  // namespace
 
 namespace PageSupport {
 
 void onLanguageChange(QWidget* widget, std::function<void()> apply) {
-    new LanguageFollower(widget, std::move(apply));
+    followLanguage(widget, std::move(apply));
 }
 
 Subscription listenWhileAlive(QObject* owner, std::function<void(const GlobalEvent&)> handler) {

@@ -25,12 +25,15 @@
 #include "pages/settings/profile_page.h"
 #include "pages/settings/settings_services.h"
 #include "pages/shell/home_page.h"
+#include "pages/shell/message_list_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
 #include "services/auth_service.h"
+#include "shell_fake_core.h"
 #include "shell_window.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/expandable_tile.h"
+#include "ui/modal_route.h"
 #include "ui/toggle_switch.h"
 #include "widgets/settings/settings_rows.h"
 
@@ -274,9 +277,19 @@ TEST_F(SettingsPagesTest, EnglishToJapaneseLeavesNoEnglishTextOnScreen) {
             english.insert(it.value().toString());
         }
     }
+    core->conversations = {makeConversation(QStringLiteral("a"), QStringLiteral("Ann"), 2)};
     auto* home = new HomePage();
     navigator->push(home);
     show(1200, 800);
+    // A sheet and a confirmation dialog stay open over the home screen through the switch.
+    auto* list = window.findChild<MessageListPage*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return list->state().conversations().size() == 1; }));
+    auto sheet = list->_showActionSheet(core->conversations[0]);
+    auto dialog = list->_removeConversation(core->conversations[0]);
+    drainEvents();
+    ASSERT_NE(window.findChild<QWidget*>(QStringLiteral("conversationActions")), nullptr);
+    ASSERT_NE(window.findChild<QWidget*>(QStringLiteral("alertDialog")), nullptr);
     home->_onTabSelected(2);
     drainEvents();
     auto* profile = window.findChild<ProfilePage*>();
@@ -315,6 +328,10 @@ TEST_F(SettingsPagesTest, EnglishToJapaneseLeavesNoEnglishTextOnScreen) {
         }
     }
     EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral("\n")).toStdString();
+    for (ModalRoute* route : window.findChildren<ModalRoute*>()) {
+        route->close();
+    }
+    drainEvents();
 }
 
 TEST_F(SettingsPagesTest, ADebugPageWithoutDataShowsNoServerAndEndsItsSpinner) {
