@@ -46,16 +46,7 @@ struct Screens : ShellWindowFixture {
         }
         bindings = std::make_unique<QObject>();
         installUiBridgeBindings(bindings.get());
-        languageEvents = listenGlobalEvents([](const GlobalEvent& event) {
-            if (event.type == GlobalEventType::uiLanguageUpdate) {
-                setCurrentLocalizations(localizationsForLanguageSetting(getLanguage().value_or(QString()),
-                                                                        platformPreferredLocales()));
-                QEvent change(QEvent::LanguageChange);
-                for (QWidget* w : QApplication::allWidgets()) {
-                    QCoreApplication::sendEvent(w, &change);
-                }
-            }
-        });
+        languageEvents = retranslateOnLanguageUpdate();
         home = new HomePage();
         navigator->push(home);
         show(1200, 800);

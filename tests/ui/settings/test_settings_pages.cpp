@@ -64,17 +64,7 @@ protected:
         };
         bindings = std::make_unique<QObject>();
         installUiBridgeBindings(bindings.get());
-        languageEvents = listenGlobalEvents([](const GlobalEvent& event) {
-            if (event.type == GlobalEventType::uiLanguageUpdate) {
-                // What the root does after a language change.
-                setCurrentLocalizations(localizationsForLanguageSetting(getLanguage().value_or(QString()),
-                                                                        platformPreferredLocales()));
-                QEvent change(QEvent::LanguageChange);
-                for (QWidget* w : QApplication::allWidgets()) {
-                    QCoreApplication::sendEvent(w, &change);
-                }
-            }
-        });
+        languageEvents = retranslateOnLanguageUpdate();
     }
     void TearDown() override {
         languageEvents = {};

@@ -1,14 +1,34 @@
 #pragma once
 
+#include <QApplication>
 #include <QWidget>
 
 #include "await_task.h"
+#include "common/event_bus.h"
 #include "common/global.h"
+#include "l10n/current_localizations.h"
+#include "l10n/locale_resolution.h"
+#include "libso/kv_accessors.h"
 #include "libso/kv_keys.h"
 #include "pages/shell/shell_services.h"
 #include "shell_fake_core.h"
 #include "ui/lock_gate.h"
 #include "ui/navigator.h"
+
+// What the root does after the stored language changed: the stored choice's catalogue becomes current
+// and every widget receives LanguageChange. For as long as the subscription lives.
+[[nodiscard]] inline Subscription retranslateOnLanguageUpdate() {
+    return listenGlobalEvents([](const GlobalEvent& event) {
+        if (event.type == GlobalEventType::uiLanguageUpdate) {
+            setCurrentLocalizations(localizationsForLanguageSetting(getLanguage().value_or(QString()),
+                                                                    platformPreferredLocales()));
+            QEvent change(QEvent::LanguageChange);
+            for (QWidget* w : QApplication::allWidgets()) {
+                QCoreApplication::sendEvent(w, &change);
+            }
+        }
+    });
+}
 
 // A top-level window with a root navigator, the fake core installed and the shell's neighbours
 // replaced by recorders. Restores everything when it ends.
