@@ -1,6 +1,7 @@
 // Settings and account security in the core: starting the debug server and one authenticated read
-// of it, the archive key (Argon2id) alone, the backup's size estimate, a backup of 100,000 messages,
-// and the wipe of such an account.
+// of it, the archive key (Argon2id) alone, the backup's size estimate, backups of 100,000 messages
+// with and without 200 MB of chat files, their restores (time, MB/s and peak resident memory), and
+// the wipe of such an account.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "backup/account_backup.h"
 #include "backup/archive_format.h"
@@ -15,7 +18,9 @@
 #include "debug/debug_server.h"
 #include "event_client.h"
 #include "messaging/message_store.h"
+#include "store/blob_store.h"
 #include "store/database.h"
+#include "store/local_files.h"
 #include "system/account.h"
 #include "system/core.h"
 #include "temp_dir.h"
@@ -126,24 +131,140 @@ void BM_BackupSizeOf100k(benchmark::State& state) {
 }
 BENCHMARK(BM_BackupSizeOf100k)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
-void BM_BackupOf100k(benchmark::State& state) {
-    Filled f;
-    const std::string phrase = f.peer.core->call({"storage.getMnemonic", "", {}}).data["mnemonic"];
-    int64_t bytes = 0;
-    int n = 0;
-    for (auto _ : state) {
-        BackupOptions options;
-        options.outputPath = f.peer.dir.sub("backup" + std::to_string(n++) + ".cva");
-        options.password = "a password";
-        options.phrase = phrase;
-        writeAccountBackup(*f.peer.core->context().account(), options);
-        bytes += static_cast<int64_t>(std::filesystem::file_size(options.outputPath));
+// The process's resident high-water mark in bytes, and its reset, so each run reports its own peak.
+int64_t peakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
     }
+    return 0;
+}
+
+void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// 200 MB of chat files in 2 MB pieces, written where the client keeps them. The bytes are random:
+// the archive encrypts what it is given, so zeros would cost the same, but they would not look real.
+constexpr int kAttachmentFiles = 100;
+constexpr size_t kAttachmentBytes = 2u << 20;
+
+void addAttachments(Peer& peer) {
+    const LocalFiles files(*peer.core->context().account());
+    std::mt19937_64 random(42);
+    std::vector<uint64_t> block(kAttachmentBytes / sizeof(uint64_t));
+    for (int i = 0; i < kAttachmentFiles; ++i) {
+        for (auto& word : block) {
+            word = random();
+        }
+        const std::string path = files.pathOf(BlobStore::newFileId(), ".bin");
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(block.data()), kAttachmentBytes);
+    }
+}
+
+struct WithAttachments : Filled {
+    WithAttachments() { addAttachments(peer); }
+};
+
+BackupOptions backupOptions(Filled& f, const std::string& name) {
+    BackupOptions options;
+    options.outputPath = f.peer.dir.sub(name);
+    options.password = "a password";
+    options.phrase = f.peer.core->call({"storage.getMnemonic", "", {}}).data["mnemonic"];
+    return options;
+}
+
+// The archive's bytes per second, and the largest peak resident memory of one run over what the
+// process held before it.
+void reportBackupAndPeak(benchmark::State& state, int64_t bytes, int64_t peakOverBase) {
     state.SetBytesProcessed(bytes);
+    state.counters["peak_rss_over_base_MB"] = static_cast<double>(peakOverBase) / (1 << 20);
+}
+
+template <typename Fixture>
+void backupBench(benchmark::State& state) {
+    Fixture f;
+    int64_t bytes = 0;
+    int64_t peak = 0;
+    auto options = backupOptions(f, "backup.cva");
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPeakResident();
+        const int64_t base = peakResidentBytes();
+        state.ResumeTiming();
+        writeAccountBackup(*f.peer.core->context().account(), options);
+        state.PauseTiming();
+        peak = std::max(peak, peakResidentBytes() - base);
+        bytes += static_cast<int64_t>(std::filesystem::file_size(options.outputPath));
+        std::filesystem::remove(options.outputPath);
+        state.ResumeTiming();
+    }
+    reportBackupAndPeak(state, bytes, peak);
+}
+
+template <typename Fixture>
+void restoreBench(benchmark::State& state) {
+    Fixture f;
+    const auto options = backupOptions(f, "backup.cva");
+    writeAccountBackup(*f.peer.core->context().account(), options);
+    const auto archiveBytes = static_cast<int64_t>(std::filesystem::file_size(options.outputPath));
+    const std::string userId = f.peer.core->context().account()->userId();
+    int64_t bytes = 0;
+    int64_t peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempDir target;
+        RestoreOptions restore{options.phrase, options.password, options.outputPath, target.sub("support")};
+        resetPeakResident();
+        const int64_t base = peakResidentBytes();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(restoreAccountFiles(restore, userId));
+        state.PauseTiming();
+        peak = std::max(peak, peakResidentBytes() - base);
+        bytes += archiveBytes;
+        state.ResumeTiming();
+    }
+    reportBackupAndPeak(state, bytes, peak);
+}
+
+void BM_BackupOf100k(benchmark::State& state) {
+    backupBench<Filled>(state);
 }
 BENCHMARK(BM_BackupOf100k)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+void BM_BackupOf100kWith200MB(benchmark::State& state) {
+    backupBench<WithAttachments>(state);
+}
+BENCHMARK(BM_BackupOf100kWith200MB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+void BM_RestoreOf100k(benchmark::State& state) {
+    restoreBench<Filled>(state);
+}
+BENCHMARK(BM_RestoreOf100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+void BM_RestoreOf100kWith200MB(benchmark::State& state) {
+    restoreBench<WithAttachments>(state);
+}
+BENCHMARK(BM_RestoreOf100kWith200MB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
