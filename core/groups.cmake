@@ -8,6 +8,7 @@ target_sources(corvane_core_objects PRIVATE
   src/groups/group_read_methods.cpp
   src/groups/group_rules.cpp
   src/groups/group_schema.cpp
+  src/groups/group_state.cpp
   src/groups/group_store.cpp
   src/groups/group_sync.cpp
   src/groups/group_system.cpp

@@ -39,7 +39,7 @@ struct PollActing {
                 throw MethodError(kCodeFailed, "Poll not found");
             }
         }
-        sync.rules().requireJoined(poll.serverGroupId, sync.me());
+        sync.requireJoined(poll.serverGroupId);
         return poll;
     }
 
