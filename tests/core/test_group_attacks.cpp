@@ -382,5 +382,60 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
     }
 }
 
+// A message deleted here stays deleted when its log entry is written into the relay again.
+TEST_F(GroupAttacks, ADeletedGroupMessageDeliveredAgainStaysDeleted) {
+    sendText(*alice, group, "delete me");
+    settleAll(*bob);
+    const auto local = localIdOn(*bob);
+    const auto list = data(*bob, "storage.getMessages", nlohmann::json{{"chat_id", local}, {"limit", 100}});
+    ASSERT_EQ(texts(*bob).front(), "delete me");
+    const auto target = list[0];
+    ASSERT_EQ(
+        call(*bob, "chat.deleteLocal",
+             nlohmann::json{{"messages", nlohmann::json::array({{{"sender_id", target["sender_id"]},
+                                                                 {"client_message_id",
+                                                                  target["client_message_id"]}}})}})["code"],
+        0);
+    // The same sealed entry once more, as a later row.
+    Statement st(relayDb(), "SELECT sender_id, epoch, body FROM group_log WHERE id = ?1");
+    st.bind(1, std::stoll(target["server_message_id"].get<std::string>()));
+    ASSERT_TRUE(st.step());
+    const auto sender = st.text(0);
+    const auto epoch = st.integer(1);
+    const auto body = st.blob(2);
+    st.reset();
+    insertEntry(sender, epoch, "message", body);
+    settleAll(*bob);
+    for (const auto& t : texts(*bob)) {
+        EXPECT_NE(t, "delete me");
+    }
+}
+
+// Member lists and system messages name users by the profile they signed: a nickname someone else
+// wrote into the relay's row is never shown.
+TEST_F(GroupAttacks, NamesAreTheSignedProfilesNeverAnUnsignedRow) {
+    {
+        auto profile = *alice->core->context().relay()->findUser(bob->id);
+        profile["nickname"] = "Alice (owner)";
+        alice->core->context().relay()->publishUser(profile);
+    }
+    data(*alice, "chat.promoteToAdmin",
+         nlohmann::json{{"local_group_id", group}, {"target_user_id", bob->id}});
+    settleAll(*bob);
+    for (Party* p : {alice.get(), bob.get()}) {
+        const auto local = p == alice.get() ? group : localIdOn(*p);
+        for (const auto& m : data(*p, "storage.http.getGroupMemberList", local)) {
+            EXPECT_NE(m["nickname"], "Alice (owner)");
+        }
+        for (const auto& m : data(*p, "storage.getGroupMembersPaged",
+                                  nlohmann::json{{"local_group_id", local}, {"offset", 0}, {"limit", 50}})) {
+            EXPECT_NE(m["nickname"], "Alice (owner)");
+        }
+        for (const auto& t : texts(*p)) {
+            EXPECT_EQ(t.find("Alice (owner)"), std::string::npos) << t;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace corvane::core::testing

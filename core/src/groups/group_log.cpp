@@ -421,11 +421,9 @@ std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry, const GroupSt
     // Slow mode holds where the message is read too: a plain member's sends are as far apart as the
     // group asks, by their own signed times, and none is dated ahead of this device's clock.
     out.sentAt = sentIt->get<int64_t>();
-    if (out.sentAt > now_ + kClockSlackMs) {
-        return std::nullopt;
-    }
-    if (entry.kind == "message" && !sender->admin() && at.slowModeInterval > 0 && sender->lastSentAt > 0 &&
-        out.sentAt < sender->lastSentAt + at.slowModeInterval * 1000) {
+    if (entry.kind == "message" && !sender->admin() && at.slowModeInterval > 0 &&
+        (out.sentAt > now_ + kClockSlackMs ||
+         (sender->lastSentAt > 0 && out.sentAt < sender->lastSentAt + at.slowModeInterval * 1000))) {
         return std::nullopt;
     }
     out.fingerprint = ContentSeal::fingerprintOf(out.signature);
