@@ -13,5 +13,7 @@ target_sources(corvane_core_objects PRIVATE
   src/groups/group_sync.cpp
   src/groups/group_system.cpp
   src/polls/poll_copies.cpp
+  src/polls/poll_ledger.cpp
+  src/polls/poll_ring.cpp
   src/polls/poll_methods.cpp
   src/polls/poll_rules.cpp)

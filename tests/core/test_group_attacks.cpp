@@ -11,6 +11,8 @@
 #include "crypto/identity.h"
 #include "groups/group_log.h"
 #include "groups/group_state.h"
+#include "polls/poll_ledger.h"
+#include "polls/poll_ring.h"
 #include "social_fixture.h"
 #include "store/database.h"
 #include "system/account.h"
@@ -123,6 +125,38 @@ protected:
         std::copy(key->begin(), key->end(), k.begin());
         return k;
     }
+    // An entry of `kind` sealed under `epoch` with `key`, signed by `signer` unless it is anonymous,
+    // written straight in under the sender column `senderColumn`.
+    void forgeEntry(const std::string& senderColumn, const Identity* signer, int64_t epoch,
+                    const std::array<uint8_t, 32>& key, const std::string& kind, nlohmann::json payload) {
+        payload["server_group_id"] = sgid;
+        payload["kind"] = kind;
+        payload["epoch"] = epoch;
+        if (!payload.contains("sent_at")) {
+            payload["sent_at"] = clock->nowMs();
+        }
+        if (signer) {
+            payload["sender_id"] = senderColumn;
+        }
+        const auto text = payload.dump();
+        nlohmann::json outer = {{"payload", text}};
+        if (signer) {
+            outer["sig"] = ContentSeal::signatureOf(text, *signer);
+        }
+        const auto plain = outer.dump();
+        const std::string ad =
+            "corvane-group-v1\n" + sgid + "\n" + std::to_string(epoch) + "\n" + senderColumn + "\n" + kind;
+        std::vector<uint8_t> body(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
+                                  crypto_aead_xchacha20poly1305_ietf_ABYTES);
+        randombytes_buf(body.data(), crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+        unsigned long long n = 0;
+        crypto_aead_xchacha20poly1305_ietf_encrypt(
+            body.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &n,
+            reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, body.data(), key.data());
+        body.resize(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + n);
+        insertEntry(senderColumn, epoch, kind, body);
+    }
     // A message sealed and signed as `sender` would, under `epoch` with `key`, written straight in.
     void forgeMessage(Party& sender, int64_t epoch, const std::array<uint8_t, 32>& key,
                       const std::string& text, int64_t sentAt, const std::string& kind = "message",
@@ -185,6 +219,17 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
         bool malloryMember = false;
     };
     const std::vector<Case> cases = {
+        // The control: an entry written straight in the way a member's own core writes it is read.
+        {"a member's own message written straight in (control)",
+         [&] {
+             const auto epoch = epochNow();
+             forgeMessage(*mallory, epoch, *keyOf(*mallory, epoch), "control", clock->nowMs());
+         },
+         true},
+        {"the owner's own change written straight in (control change)",
+         [&] {
+             forgeChange(*alice, "info", {{"name", "Renamed"}});
+         }},
         {"an outsider's own member row",
          [&] {
              Statement(
@@ -353,6 +398,13 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
         clock->advanceMs(1);
         // What the honest steps inside a case changed.
         const std::string name = c.name;
+        if (name.find("(control change)") != std::string::npos) {
+            before.name = "Renamed";
+            before.texts.insert(before.texts.begin(), "*Alice changed the group name to Renamed");
+        }
+        if (name.find("(control)") != std::string::npos) {
+            before.texts.insert(before.texts.begin(), "control");
+        }
         if (name.find("removed member") != std::string::npos) {
             before.members.erase(mallory->id);
             before.texts.insert(before.texts.begin(), "*Alice removed Mallory from the group");
@@ -435,6 +487,203 @@ TEST_F(GroupAttacks, NamesAreTheSignedProfilesNeverAnUnsignedRow) {
             EXPECT_EQ(t.find("Alice (owner)"), std::string::npos) << t;
         }
     }
+}
+
+// Polls: Mallory is a member; every case forges one vote or poll entry, and Alice and Bob count the
+// same afterwards by the poll's signed rules.
+TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        std::function<void(const std::string& pollId)> forge;
+        int64_t total;  // the votes Alice and Bob count afterwards
+    };
+    const auto ref = [&](const std::string& pollId, int64_t option) {
+        return nlohmann::json{{"poll_sender_id", alice->id}, {"poll_id", pollId}, {"option_index", option}};
+    };
+    const auto vote = [&](Party& p, const std::string& pollId, int64_t option) {
+        return call(p, "poll.vote",
+                    nlohmann::json{{"local_group_id", p.id == alice->id ? group : localIdOn(p)},
+                                   {"sender_id", alice->id},
+                                   {"poll_id", pollId},
+                                   {"option_index", option}});
+    };
+    const std::vector<Case> cases = {
+        // The control: a vote written straight in the way a member's own core writes it counts.
+        {"a member's own vote written straight in", "public",
+         [&](const std::string& pollId) {
+             const auto epoch = epochNow();
+             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
+                        ref(pollId, 0));
+         },
+         1},
+        {"the relay's poll row flipped to public before a vote", "anonymous",
+         [&](const std::string& pollId) {
+             Statement(relayDb(), "UPDATE polls SET mode = 'public'").run();
+             EXPECT_EQ(vote(*bob, pollId, 0)["code"], 0);
+         },
+         1},
+        {"a vote under another member's name", "public",
+         [&](const std::string& pollId) {
+             const auto epoch = epochNow();
+             forgeEntry(bob->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
+                        ref(pollId, 0));
+         },
+         0},
+        {"three anonymous votes from one member", "anonymous",
+         [&](const std::string& pollId) {
+             EXPECT_EQ(vote(*mallory, pollId, 0)["code"], 0);
+             // Her client skips its own check and writes two more, each validly ring-signed.
+             for (int64_t option : {0, 1}) {
+                 logOf(*mallory).appendAnonymous(
+                     sgid, kAnonymousVote, [&](const GroupState& state, int64_t epoch, int64_t sentAt) {
+                         auto p = ref(pollId, option);
+                         p["server_group_id"] = sgid;
+                         p["kind"] = kAnonymousVote;
+                         p["epoch"] = epoch;
+                         p["sent_at"] = sentAt;
+                         PollLedger::Rules rules;
+                         rules.serverGroupId = sgid;
+                         rules.senderId = alice->id;
+                         rules.pollId = pollId;
+                         p["ring_sig"] = ringSign(account(*mallory).identity(), state.joinedIds(),
+                                                  pollScope(rules), p.dump())
+                                             ->toBase64();
+                         return p;
+                     });
+             }
+         },
+         1},
+        {"an anonymous vote from an outsider's ring", "anonymous",
+         [&](const std::string& pollId) {
+             const auto epoch = epochNow();
+             auto p = ref(pollId, 0);
+             p["server_group_id"] = sgid;
+             p["kind"] = kAnonymousVote;
+             p["epoch"] = epoch;
+             p["sent_at"] = clock->nowMs();
+             PollLedger::Rules rules;
+             rules.serverGroupId = sgid;
+             rules.senderId = alice->id;
+             rules.pollId = pollId;
+             // Signed over a ring of Mallory and Carol, who is no member.
+             const auto carol = Identity::fromEntropy(std::vector<uint8_t>(16, 9));
+             std::vector<std::string> ring = {mallory->id, carol.userId()};
+             std::sort(ring.begin(), ring.end());
+             p["ring_sig"] =
+                 ringSign(account(*mallory).identity(), ring, pollScope(rules), p.dump())->toBase64();
+             forgeEntry("", nullptr, epoch, *keyOf(*mallory, epoch), kAnonymousVote, p);
+         },
+         0},
+        {"a vote after the poll's close time", "public",
+         [&](const std::string& pollId) {
+             clock->advanceMs(3600LL * 1000 + 1);
+             const auto epoch = epochNow();
+             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
+                        ref(pollId, 0));
+         },
+         0},
+        {"a vote dated before the close, written after a close by the creator", "public",
+         [&](const std::string& pollId) {
+             ASSERT_EQ(
+                 call(*alice, "poll.close",
+                      nlohmann::json{
+                          {"local_group_id", group}, {"sender_id", alice->id}, {"poll_id", pollId}})["code"],
+                 0);
+             const auto epoch = epochNow();
+             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
+                        ref(pollId, 1));
+         },
+         0},
+        {"a vote for an option the poll does not have", "public",
+         [&](const std::string& pollId) {
+             const auto epoch = epochNow();
+             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
+                        ref(pollId, 7));
+         },
+         0},
+        {"a close by someone other than the creator, then a vote", "public",
+         [&](const std::string& pollId) {
+             const auto epoch = epochNow();
+             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch),
+                        "poll_close", {{"poll_sender_id", alice->id}, {"poll_id", pollId}});
+             EXPECT_EQ(vote(*bob, pollId, 1)["code"], 0);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        alice.reset();
+        bob.reset();
+        mallory.reset();
+        std::filesystem::remove_all(relay.sub("relay"));
+        clock = std::make_shared<ManualClock>();
+        SetUp();
+        addMallory();
+        data(*alice, "net.sendPollChat",
+             nlohmann::json{{"local_group_id", group},
+                            {"title", "Lunch?"},
+                            {"description", ""},
+                            {"options", {"yes", "no"}},
+                            {"mode", c.mode},
+                            {"multi_select", 0},
+                            {"close_time", clock->nowMs() + 3600LL * 1000}});
+        settleAll(*bob);
+        settleAll(*mallory);
+        const auto polls =
+            data(*bob, "storage.pollList",
+                 nlohmann::json{{"local_group_id", localIdOn(*bob)}, {"offset", 0}, {"limit", 50}});
+        ASSERT_EQ(polls.size(), 1u);
+        const std::string pollId = polls[0]["client_message_id"];
+        c.forge(pollId);
+        for (Party* p : {alice.get(), bob.get()}) {
+            settleAll(*p);
+            const auto detail =
+                data(*p, "poll.getDetail", nlohmann::json{{"sender_id", alice->id}, {"poll_id", pollId}});
+            EXPECT_EQ(detail["total_votes"], c.total) << detail.dump();
+            EXPECT_EQ(detail["mode"], c.mode);
+            if (std::string(c.mode) == "anonymous") {
+                EXPECT_EQ(
+                    call(*p, "poll.getVoters",
+                         nlohmann::json{
+                             {"sender_id", alice->id}, {"poll_id", pollId}, {"option_index", 0}})["code"],
+                    kCodeFailed);
+            }
+        }
+    }
+}
+
+// A poll whose rules cannot be read is dropped; the entries after it in the group, and other groups,
+// are still read.
+TEST_F(GroupAttacks, AMalformedPollStopsNoReading) {
+    addMallory();
+    const auto epoch = epochNow();
+    forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "message",
+               {{"client_message_id", "badpoll"},
+                {"content_type", "poll"},
+                {"content",
+                 nlohmann::json{{"text", "Lunch?"}, {"poll", {{"options", "yes"}, {"mode", 7}}}}.dump()}});
+    sendText(*mallory, localIdOn(*mallory), "after the bad poll");
+    const auto other = data(*alice, "storage.http.createGroup",
+                            nlohmann::json{{"group_name", "Second"},
+                                           {"group_avatar", ""},
+                                           {"description", ""},
+                                           {"invited_members", {bob->id}}})["local_group_id"];
+    sendText(*alice, other, "in the other group");
+    settleAll(*bob);
+    EXPECT_EQ(texts(*bob).front(), "after the bad poll");
+    bool seenOther = false;
+    for (const auto& g : data(*bob, "http.getMyGroups")) {
+        if (g["name"] == "Second") {
+            const auto list = data(*bob, "storage.getMessages",
+                                   nlohmann::json{{"chat_id", g["local_group_id"]}, {"limit", 10}});
+            seenOther =
+                !list.empty() &&
+                nlohmann::json::parse(list[0]["content"].get<std::string>())["text"] == "in the other group";
+        }
+    }
+    EXPECT_TRUE(seenOther);
 }
 
 }  // namespace

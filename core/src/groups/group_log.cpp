@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <set>
 
 #include "crypto/base64.h"
 #include "crypto/content_seal.h"
@@ -260,14 +261,7 @@ GroupLog::Posted GroupLog::append(const std::string& sgid, const std::string& ki
     JoinedTransaction tx(relay_.database(), account_.database());
     auto state = head(sgid);
     requireCanSend(state, slowModed);
-    Key key{};
-    if (state.epoch == 0 || state.rotationNeeded) {
-        key = rotate(state);
-    } else if (const auto k = epochKey(state, state.epoch)) {
-        key = *k;
-    } else {
-        throw MethodError(kCodeFailed, "You are not a member of this group");
-    }
+    const auto key = currentKey(state);
     payload["sender_id"] = me;
     payload["server_group_id"] = sgid;
     payload["kind"] = kind;
@@ -289,12 +283,30 @@ GroupLog::Posted GroupLog::append(const std::string& sgid, const std::string& ki
     return posted;
 }
 
-GroupLog::Posted GroupLog::appendHint(Relay& relay, int64_t nowMs, const std::string& sgid,
-                                      const std::string& kind, const nlohmann::json& hint) {
-    const std::string text = hint.dump();
-    JoinedTransaction tx(relay.database());
-    const auto posted = insertEntry(relay.database(), nowMs, sgid, "", 0, kind,
-                                    std::vector<uint8_t>(text.begin(), text.end()));
+GroupLog::Key GroupLog::currentKey(GroupState& state) {
+    if (state.epoch == 0 || state.rotationNeeded) {
+        return rotate(state);
+    }
+    if (const auto k = epochKey(state, state.epoch)) {
+        return *k;
+    }
+    throw MethodError(kCodeFailed, "You are not a member of this group");
+}
+
+GroupLog::Posted GroupLog::appendAnonymous(const std::string& sgid, const std::string& kind,
+                                           const AnonymousBuilder& build) {
+    JoinedTransaction tx(relay_.database(), account_.database());
+    auto state = head(sgid);
+    requireCanSend(state, false);
+    const auto key = currentKey(state);
+    auto payload = build(state, state.epoch, now_);
+    payload["server_group_id"] = sgid;
+    payload["kind"] = kind;
+    payload["epoch"] = state.epoch;
+    payload["sent_at"] = now_;
+    const std::string plain = nlohmann::json{{"payload", payload.dump()}}.dump();
+    const auto body = sealEntry(key, associatedData(sgid, state.epoch, "", kind), plain);
+    const auto posted = insertEntry(relay_.database(), now_, sgid, "", state.epoch, kind, body);
     tx.commit();
     return posted;
 }
@@ -374,6 +386,32 @@ std::optional<GroupLog::Key> GroupLog::epochKey(const GroupState& at, int64_t ep
     return cached->second;
 }
 
+std::optional<OpenedEntry> GroupLog::openAnonymous(const GroupEntry& entry, const GroupState& at) {
+    // Named by nobody: what proves it comes from a member is the ring signature its reader checks.
+    const auto key = entry.senderId.empty() ? epochKey(at, entry.epoch) : std::nullopt;
+    const auto plain =
+        key ? openEntry(*key, associatedData(entry.serverGroupId, entry.epoch, "", entry.kind), entry.body)
+            : std::nullopt;
+    const auto j = plain ? parsePeerObject(*plain) : std::nullopt;
+    const auto text = j ? requireText(*j, "payload") : std::string();
+    auto payload = parsePeerObject(text);
+    if (!payload) {
+        return std::nullopt;
+    }
+    const auto epochIt = payload->find("epoch");
+    const auto sentIt = payload->find("sent_at");
+    if (requireText(*payload, "server_group_id") != entry.serverGroupId ||
+        requireText(*payload, "kind") != entry.kind || epochIt == payload->end() ||
+        !epochIt->is_number_integer() || epochIt->get<int64_t>() != entry.epoch || sentIt == payload->end() ||
+        !sentIt->is_number_integer()) {
+        return std::nullopt;
+    }
+    OpenedEntry out;
+    out.sentAt = sentIt->get<int64_t>();
+    out.payload = std::move(*payload);
+    return out;
+}
+
 std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry) {
     return open(entry, stateBefore(entry.serverGroupId, entry.id));
 }
@@ -381,10 +419,15 @@ std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry) {
 std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry, const GroupState& at) {
     // A message only from a member at its place in the log, under the epoch the log holds there, and
     // never under one that a change of members made stale.
+    if (at.status != "active" || at.rotationNeeded || entry.epoch != at.epoch) {
+        return std::nullopt;
+    }
+    if (entry.kind == kAnonymousVote) {
+        return openAnonymous(entry, at);
+    }
     const auto* sender = at.member(entry.senderId);
-    if (entry.senderId.empty() || !sender || !sender->joined() || at.status != "active" ||
-        at.rotationNeeded || entry.epoch != at.epoch ||
-        (entry.kind != "message" && entry.kind != "recall" && entry.kind != "react")) {
+    static const std::set<std::string> kinds = {"message", "recall", "react", "vote", "poll_close"};
+    if (entry.senderId.empty() || !sender || !sender->joined() || kinds.count(entry.kind) == 0) {
         return std::nullopt;
     }
     const auto key = epochKey(at, entry.epoch);

@@ -54,16 +54,16 @@ public:
     // group's state lets the sender in (membership, an active group and, when `slowModed`, slow mode).
     Posted append(const std::string& serverGroupId, const std::string& kind, nlohmann::json payload,
                   bool slowModed, const std::function<void()>& insideTx = {});
+    // Appends an entry that names no sender (an anonymous vote): `build` makes its payload for the
+    // state, epoch and time it is written under, which the payload must carry.
+    using AnonymousBuilder = std::function<nlohmann::json(const GroupState&, int64_t epoch, int64_t sentAt)>;
+    Posted appendAnonymous(const std::string& serverGroupId, const std::string& kind,
+                           const AnonymousBuilder& build);
     // Refused when the account may not write a message into the group as `state` holds it now.
     void requireCanSend(const GroupState& state, bool slowModed);
     // Signs and appends a change by the account, inside the caller's relay transaction when it holds
     // one; refused with MethodError (and nothing written) when the log's state does not allow it.
     GroupState change(const std::string& serverGroupId, const std::string& op, nlohmann::json fields);
-    // A hint from the relay itself, sealed by nobody and naming nobody: receivers only re-read what it
-    // points to from the relay.
-    static Posted appendHint(Relay& relay, int64_t nowMs, const std::string& serverGroupId,
-                             const std::string& kind, const nlohmann::json& hint);
-
     // Entries with from < id <= to (to 0: no bound), oldest first; only the changes when `changesOnly`.
     std::vector<GroupEntry> entries(const std::string& serverGroupId, int64_t fromId, int64_t toId, int limit,
                                     bool changesOnly = false);
@@ -92,6 +92,9 @@ public:
 
 private:
     using Key = std::array<uint8_t, 32>;
+    // The key to write under now, starting the next epoch when the current one is stale.
+    Key currentKey(GroupState& state);
+    std::optional<OpenedEntry> openAnonymous(const GroupEntry& entry, const GroupState& at);
     // Starts the next epoch for the joined members of `state` (inside the caller's transaction).
     Key rotate(GroupState& state);
     std::optional<Key> epochKey(const GroupState& at, int64_t epoch);
@@ -102,6 +105,9 @@ private:
     std::map<std::pair<std::string, int64_t>, std::optional<Key>> keys_;
     std::map<std::string, GroupState> derived_;  // the last state stateBefore() reached, per group
 };
+
+// The kind of an entry that names no sender: an anonymous vote.
+inline constexpr const char* kAnonymousVote = "anon_vote";
 
 // The digest of an epoch key as a rotation signs it.
 std::string epochKeyHash(const std::array<uint8_t, 32>& key);

@@ -351,6 +351,16 @@ std::vector<std::pair<std::string, GroupState::Member>> GroupState::membersWith(
     return out;
 }
 
+std::vector<std::string> GroupState::joinedIds() const {
+    std::vector<std::string> out;
+    for (const auto& [id, m] : members) {
+        if (m.joined()) {
+            out.push_back(id);
+        }
+    }
+    return out;
+}
+
 nlohmann::json GroupState::toJson() const {
     auto ms = nlohmann::json::object();
     for (const auto& [id, m] : members) {

@@ -65,6 +65,8 @@ struct GroupState {
     // Members of one status: owner, admins, then join order.
     std::vector<std::pair<std::string, Member>> membersWith(const std::string& status) const;
     std::vector<std::pair<std::string, Member>> joinedMembers() const { return membersWith("joined"); }
+    // The ids of the joined members in id order: the ring of an anonymous vote.
+    std::vector<std::string> joinedIds() const;
 
     nlohmann::json toJson() const;
     static GroupState fromJson(const nlohmann::json& j);

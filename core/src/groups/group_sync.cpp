@@ -292,17 +292,6 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         }
         return true;
     }
-    if (entry.kind == "poll_update") {
-        // The relay's hint names only the poll; the counts are read back from the relay.
-        const auto hint = parsePeerObject(
-            std::string_view(reinterpret_cast<const char*>(entry.body.data()), entry.body.size()), 4096);
-        if (hint) {
-            const auto sender = peerText(*hint, "sender_id", 128);
-            const auto poll = peerText(*hint, "poll_id", 128);
-            refreshPollCopy(context_, *account_, messenger(), *relay_, sender, poll);
-        }
-        return false;
-    }
     const auto opened = log_.open(entry, state);
     if (!opened) {
         logDebug("groups", "dropped a log entry that does not open or verify");
@@ -320,11 +309,17 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         std::optional<AssetRecord> asset;
         auto m = readGroupMessage(p, entry.kind, &asset);
         m.senderId = entry.senderId;
+        const bool poll = m.contentType == "poll";
+        if (poll) {
+            readPollEntry(context_, *account_, messenger(), state, entry, *opened);
+        }
         storeMessage(group, std::move(m), asset, entry, opened->signature, historical, stored);
-        if (*stored && p.value("content_type", "") == "poll") {
-            refreshPollCopy(context_, *account_, messenger(), *relay_, entry.senderId,
+        if (poll) {
+            refreshPollCopy(context_, *account_, messenger(), entry.senderId,
                             p.value("client_message_id", ""));
         }
+    } else if (entry.kind == "vote" || entry.kind == "poll_close" || entry.kind == kAnonymousVote) {
+        readPollEntry(context_, *account_, messenger(), state, entry, *opened);
     } else if (entry.kind == "recall") {
         messenger().applyGroupRecall(entry.senderId, group.localId, peerText(p, "client_message_id", 64),
                                      entry.createdAt);
