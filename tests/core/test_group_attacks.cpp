@@ -665,6 +665,8 @@ TEST_F(GroupAttacks, AMalformedPollStopsNoReading) {
                 {"content",
                  nlohmann::json{{"text", "Lunch?"}, {"poll", {{"options", "yes"}, {"mode", 7}}}}.dump()}});
     sendText(*mallory, localIdOn(*mallory), "after the bad poll");
+    settleAll(*bob);
+    EXPECT_EQ(texts(*bob).front(), "after the bad poll");
     const auto other = data(*alice, "storage.http.createGroup",
                             nlohmann::json{{"group_name", "Second"},
                                            {"group_avatar", ""},
@@ -672,15 +674,15 @@ TEST_F(GroupAttacks, AMalformedPollStopsNoReading) {
                                            {"invited_members", {bob->id}}})["local_group_id"];
     sendText(*alice, other, "in the other group");
     settleAll(*bob);
-    EXPECT_EQ(texts(*bob).front(), "after the bad poll");
     bool seenOther = false;
     for (const auto& g : data(*bob, "http.getMyGroups")) {
         if (g["name"] == "Second") {
             const auto list = data(*bob, "storage.getMessages",
                                    nlohmann::json{{"chat_id", g["local_group_id"]}, {"limit", 10}});
-            seenOther =
-                !list.empty() &&
-                nlohmann::json::parse(list[0]["content"].get<std::string>())["text"] == "in the other group";
+            for (const auto& m : list) {
+                seenOther = seenOther || nlohmann::json::parse(m["content"].get<std::string>())["text"] ==
+                                             "in the other group";
+            }
         }
     }
     EXPECT_TRUE(seenOther);

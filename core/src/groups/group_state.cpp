@@ -426,8 +426,10 @@ std::optional<GroupChange> readGroupChange(const GroupEntry& entry) {
     if (entry.kind != "change" || entry.body.size() > kMaxChangeBytes) {
         return std::nullopt;
     }
-    const auto outer = parsePeerObject(
-        std::string_view(reinterpret_cast<const char*>(entry.body.data()), entry.body.size()));
+    // A creation or removal names up to ten thousand members: larger than a message, never deeper.
+    const auto outer =
+        parsePeerObject(std::string_view(reinterpret_cast<const char*>(entry.body.data()), entry.body.size()),
+                        kMaxChangeBytes);
     if (!outer) {
         return std::nullopt;
     }
@@ -436,7 +438,7 @@ std::optional<GroupChange> readGroupChange(const GroupEntry& entry) {
     if (!text || !sig) {
         return std::nullopt;
     }
-    auto body = parsePeerObject(*text);
+    auto body = parsePeerObject(*text, kMaxChangeBytes);
     if (!body) {
         return std::nullopt;
     }
