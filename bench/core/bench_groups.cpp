@@ -230,6 +230,44 @@ BENCHMARK(BM_Group500FirstRead)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
+// An anonymous vote: a ring signature over the 500 members' identity keys (each member's reader checks
+// one of the same size).
+void BM_Group500AnonymousVote(benchmark::State& state) {
+    BigGroup& w = BigGroup::get();
+    nlohmann::json options = nlohmann::json::array();
+    for (int i = 0; i < 32; ++i) {
+        options.push_back("option " + std::to_string(i));
+    }
+    call(*w.owner, "net.sendPollChat",
+         {{"local_group_id", w.group},
+          {"title", "Secret ballot"},
+          {"description", ""},
+          {"options", options},
+          {"mode", "anonymous"},
+          {"multi_select", 1},
+          {"close_time", 0}});
+    const auto polls =
+        call(*w.owner, "storage.pollList", {{"local_group_id", w.group}, {"offset", 0}, {"limit", 1}});
+    const std::string pollId = polls["data"][0]["client_message_id"];
+    int option = 0;
+    for (auto _ : state) {
+        const auto reply = call(*w.owner, "poll.vote",
+                                {{"local_group_id", w.group},
+                                 {"sender_id", w.owner->id},
+                                 {"poll_id", pollId},
+                                 {"option_index", option++}});
+        if (reply["code"] != 0) {
+            state.SkipWithError("vote refused");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Group500AnonymousVote)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
 // A group of two with 10,000 messages in its log, read by the second member.
 struct LongGroup {
     TempDir relay;

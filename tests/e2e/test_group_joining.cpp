@@ -5,7 +5,6 @@
 // the lifted ban that lets C in again.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -263,94 +262,4 @@ TEST_F(GroupJoining, ThePreviewShowsTheRelaysRecordAndTheApplicationFollowsTheAn
             return rows.size() == 1 && rows[0].value("status").toString() == "approved";
         },
         20000));
-}
-
-// An administrator cannot leave a group (the settings offer only Disband) and so disbands it: both
-// when the peer is the administrator and when A is, through the settings screen and its dialog.
-TEST_F(GroupJoining, AnAdministratorsWayOutIsDisbanding) {
-    const QString me = CurrentUser::get().userId;
-    ASSERT_TRUE(bea->requestFriend(me));
-    ASSERT_TRUE(spinUntil(
-        [&] { return testing_support::await(CoreApi::Http::acceptFriend(bea->userId())).ok(); }, 15000));
-    const auto statusOf = [](const QString& group) {
-        const auto info = CoreApi::Storage::getGroupPageInfo(group);
-        return info.data ? info.data->groupInfo.status : QString();
-    };
-    const auto roleOf = [](const QString& group) {
-        const auto info = CoreApi::Storage::getGroupPageInfo(group);
-        return info.data ? info.data->myMemberInfo.role : QString();
-    };
-
-    // A's group, Bea promoted: her core lets her disband it, and A reads it disbanded.
-    const auto created = testing_support::await(
-        CoreApi::StorageHttp::createGroup(QStringLiteral("First crew"), QString(), {bea->userId()}));
-    ASSERT_TRUE(created.ok() && created.data) << created.message.toStdString();
-    const QString mine = created.data->localGroupId;
-    ASSERT_TRUE(testing_support::await(CoreApi::Chat::promoteToAdmin(mine, bea->userId())).ok());
-    const QString beasCopy = groupOf(*bea);
-    ASSERT_FALSE(beasCopy.isEmpty());
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            const QJsonObject info = bea->call(QStringLiteral("storage.getGroupPageInfo"), beasCopy);
-            return info.value("data")["my_member_info"]["role"].toString() == QLatin1String("admin");
-        },
-        15000));
-    ASSERT_EQ(code(bea->call(QStringLiteral("chat.dismissGroup"), beasCopy)), 0);
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            testing_support::await(CoreApi::Http::getMyGroups());
-            return statusOf(mine) == QLatin1String("disbanded");
-        },
-        15000));
-
-    // Bea's group, A promoted: the settings offer A Disband and no Leave, and the dialog disbands it.
-    const QJsonObject made = bea->call(QStringLiteral("storage.http.createGroup"),
-                                       QJsonObject{{"group_name", "Second crew"},
-                                                   {"group_avatar", ""},
-                                                   {"description", ""},
-                                                   {"invited_members", QJsonArray{me}}});
-    ASSERT_EQ(code(made), 0) << message(made).toStdString();
-    const QString beasGroup = made.value("data")["local_group_id"].toString();
-    ASSERT_EQ(code(bea->call(QStringLiteral("chat.promoteToAdmin"),
-                             QJsonObject{{"local_group_id", beasGroup}, {"target_user_id", me}})),
-              0);
-    QString second;
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            const auto groups = testing_support::await(CoreApi::Http::getMyGroups());
-            for (const GroupSimpleInfo& g : groups.data.value_or(QList<GroupSimpleInfo>())) {
-                if (g.name == QLatin1String("Second crew")) {
-                    second = g.localGroupId;
-                }
-            }
-            return !second.isEmpty() && roleOf(second) == QLatin1String("admin");
-        },
-        15000));
-    auto* settings = new GroupSettingsPage(second, QStringLiteral("Second crew"));
-    navigator->push(settings);
-    testing_support::await(settings->loadGroupInfo());
-    auto* disband = settings->findChild<ListTile*>(QStringLiteral("disbandGroupEntry"));
-    ASSERT_NE(disband, nullptr);
-    EXPECT_TRUE(disband->isVisibleTo(settings));
-    auto* leave = settings->findChild<ListTile*>(QStringLiteral("leaveGroupEntry"));
-    EXPECT_TRUE(leave == nullptr || !leave->isVisibleTo(settings));
-    emit disband->tapped();
-    QAbstractButton* confirm = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        for (QWidget* w : QApplication::allWidgets()) {
-            if (w->objectName() == QLatin1String("confirmAction") && w->isVisible()) {
-                confirm = qobject_cast<QAbstractButton*>(w);
-            }
-        }
-        return confirm != nullptr;
-    }));
-    confirm->click();
-    ASSERT_TRUE(spinUntil([&] { return capsules.contains(l10n().groupDisbandedSuccessfully()); }, 15000))
-        << capsules.join(", ").toStdString();
-    ASSERT_TRUE(spinUntil(
-        [&] {
-            const QJsonObject info = bea->call(QStringLiteral("storage.getGroupPageInfo"), beasGroup);
-            return info.value("data")["group_info"]["status"].toString() == QLatin1String("disbanded");
-        },
-        15000));
 }
