@@ -1,5 +1,6 @@
-# Groups and polls: the relay's group rules, links and join requests, the sealed group logs with their
-# epoch keys, the account's copy of its groups, and polls counted by the relay.
+# Groups and polls: the group state every member derives from the signed changes of its log, the
+# relay's rows as their cache (links, join requests), the sealed messages with their epoch keys, the
+# account's copy of its groups, and polls counted by every member from the log.
 target_sources(corvane_core_objects PRIVATE
   src/groups/group_link_methods.cpp
   src/groups/group_log.cpp
@@ -8,9 +9,12 @@ target_sources(corvane_core_objects PRIVATE
   src/groups/group_read_methods.cpp
   src/groups/group_rules.cpp
   src/groups/group_schema.cpp
+  src/groups/group_state.cpp
   src/groups/group_store.cpp
   src/groups/group_sync.cpp
   src/groups/group_system.cpp
   src/polls/poll_copies.cpp
+  src/polls/poll_ledger.cpp
+  src/polls/poll_ring.cpp
   src/polls/poll_methods.cpp
   src/polls/poll_rules.cpp)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench_peer.h"
+#include "crypto/base58.h"
 #include "crypto/base64.h"
 #include "relay/relay.h"
 #include "social/relationships.h"
@@ -26,19 +27,27 @@ nlohmann::json call(Peer& p, const std::string& method, const nlohmann::json& bo
     return p.core->call({method, body.is_string() ? body.get<std::string>() : body.dump(), {}}).toJson();
 }
 
-// Accounts the relay knows only by a profile with a sealing key, each a friend of `owner`.
+// Accounts the relay knows only by a profile with a sealing key its identity key signed, each a
+// friend of `owner`: group keys are sealed only to such keys.
 std::vector<std::string> publishFriends(Peer& owner, int count, const std::string& prefix) {
     auto relay = owner.core->context().relay();
     Relationships relationships(relay->database());
     Transaction tx(relay->database());
     std::vector<std::string> ids;
     for (int i = 0; i < count; ++i) {
-        std::vector<uint8_t> key(crypto_box_PUBLICKEYBYTES);
-        randombytes_buf(key.data(), key.size());
-        const std::string id = prefix + std::to_string(i);
+        std::array<uint8_t, crypto_sign_PUBLICKEYBYTES> pk{};
+        std::array<uint8_t, crypto_sign_SECRETKEYBYTES> sk{};
+        crypto_sign_keypair(pk.data(), sk.data());
+        std::array<uint8_t, crypto_box_PUBLICKEYBYTES> boxPk{};
+        std::array<uint8_t, crypto_box_SECRETKEYBYTES> boxSk{};
+        crypto_box_keypair(boxPk.data(), boxSk.data());
+        std::array<uint8_t, crypto_sign_BYTES> sig{};
+        crypto_sign_detached(sig.data(), nullptr, boxPk.data(), boxPk.size(), sk.data());
+        const std::string id = base58Encode(pk);
         relay->publishUser({{"user_id", id},
-                            {"nickname", "Member " + std::to_string(i)},
-                            {"prekey_public_key", base64Encode(key)}});
+                            {"nickname", prefix + std::to_string(i)},
+                            {"prekey_public_key", base64Encode(boxPk)},
+                            {"prekey_signature", base64Encode(sig)}});
         relationships.befriend(owner.id, id, 1);
         ids.push_back(id);
     }
@@ -171,6 +180,89 @@ void BM_Group500SendWithRotation(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Group500SendWithRotation)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// A join: the inviter derives the group's state from its signed log and signs the change that lets
+// the new member in.
+void BM_Group500Join(benchmark::State& state) {
+    BigGroup& w = BigGroup::get();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto joiner = publishFriends(*w.owner, 1, "u-newcomer-" + std::to_string(w.joins++) + "-");
+        state.ResumeTiming();
+        const auto reply = call(*w.owner, "chat.inviteMember",
+                                {{"local_group_id", w.group}, {"invitee_user_id", joiner[0]}});
+        if (reply["code"] != 0) {
+            state.SkipWithError("invite refused");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Group500Join)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// A member new to the group reads its whole signed log of changes (500 joins and more) before its
+// first message.
+void BM_Group500FirstRead(benchmark::State& state) {
+    BigGroup& w = BigGroup::get();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto newcomer = std::make_unique<Peer>(w.relay.path(), "Newcomer", kLivePoll);
+        befriend(*w.owner, *newcomer);
+        call(*w.owner, "chat.inviteMember", {{"local_group_id", w.group}, {"invitee_user_id", newcomer->id}});
+        state.ResumeTiming();
+        const auto reply = call(*newcomer, "http.getMyGroups", "");
+        if (reply["data"].empty()) {
+            state.SkipWithError("the newcomer is not in the group");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Group500FirstRead)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// An anonymous vote: a ring signature over the 500 members' identity keys (each member's reader checks
+// one of the same size).
+void BM_Group500AnonymousVote(benchmark::State& state) {
+    BigGroup& w = BigGroup::get();
+    nlohmann::json options = nlohmann::json::array();
+    for (int i = 0; i < 32; ++i) {
+        options.push_back("option " + std::to_string(i));
+    }
+    call(*w.owner, "net.sendPollChat",
+         {{"local_group_id", w.group},
+          {"title", "Secret ballot"},
+          {"description", ""},
+          {"options", options},
+          {"mode", "anonymous"},
+          {"multi_select", 1},
+          {"close_time", 0}});
+    const auto polls =
+        call(*w.owner, "storage.pollList", {{"local_group_id", w.group}, {"offset", 0}, {"limit", 1}});
+    const std::string pollId = polls["data"][0]["client_message_id"];
+    int option = 0;
+    for (auto _ : state) {
+        const auto reply = call(*w.owner, "poll.vote",
+                                {{"local_group_id", w.group},
+                                 {"sender_id", w.owner->id},
+                                 {"poll_id", pollId},
+                                 {"option_index", option++}});
+        if (reply["code"] != 0) {
+            state.SkipWithError("vote refused");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Group500AnonymousVote)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
     ->Repetitions(3)

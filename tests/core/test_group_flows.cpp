@@ -400,10 +400,18 @@ TEST_F(GroupFlows, AnAnonymousVoteNamesNobodyAndThePublicPollShowsItsVoters) {
     votes.bind(1, anonymousPoll["client_message_id"].get<std::string>()).bind(2, bob->id);
     votes.step();
     EXPECT_EQ(votes.integer(0), 0);
-    Statement logRows(relay->database(), "SELECT count(*) FROM group_log WHERE sender_id = ?1");
+    // Bob's public vote is his signed entry; the anonymous one is a row that names nobody.
+    Statement logRows(
+        relay->database(),
+        "SELECT kind, sender_id FROM group_log WHERE sender_id = ?1 OR kind = 'anon_vote' ORDER BY id");
     logRows.bind(1, bob->id);
-    logRows.step();
-    EXPECT_EQ(logRows.integer(0), 0) << "a vote leaves no row under the voter's name";
+    std::vector<std::pair<std::string, std::string>> rows;
+    while (logRows.step()) {
+        rows.emplace_back(logRows.text(0), logRows.text(1));
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::string>>{{"anon_vote", ""}, {"vote", bob->id}}))
+        << "an anonymous vote leaves no row under the voter's name";
 }
 
 TEST_F(GroupFlows, APollAddressedWithoutItsGroupIsFoundByItsOwnRecordAndAnotherGroupIsRefused) {

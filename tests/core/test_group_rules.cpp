@@ -76,7 +76,7 @@ TEST_F(BareRelay, EveryRoleMayDoExactlyItsOwnSteps) {
         {"unban", [](auto& r, auto& me, auto& g) { r.unban(me, g, {"banned"}); }, {"owner"}},
         {"remove an admin", [](auto& r, auto& me, auto& g) { r.removeMembers(me, g, {"admin"}, false); },
          owner},
-        {"disband", [](auto& r, auto& me, auto& g) { r.dismiss(me, g); }, owner},
+        {"disband", [](auto& r, auto& me, auto& g) { r.dismiss(me, g); }, admins},
         {"remove a member", [](auto& r, auto& me, auto& g) { r.removeMembers(me, g, {"target"}, false); },
          admins},
         {"ban a member", [](auto& r, auto& me, auto& g) { r.removeMembers(me, g, {"target"}, true); },

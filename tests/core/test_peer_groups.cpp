@@ -232,3 +232,37 @@ TEST_F(PeerGroups, TheCreatorOfAnAnonymousPollGetsNoVotersOnlyTheCount) {
     EXPECT_EQ(detail["my_votes"], nlohmann::json::array());
     EXPECT_EQ(peerCall("poll.getDetail", query)["data"]["my_votes"], nlohmann::json::array({1}));
 }
+
+// An administrator is offered Disband and never Leave, so its core lets it disband: the peer,
+// promoted, disbands Alice's group, and Alice reads it disbanded.
+TEST_F(PeerGroups, APromotedAdministratorDisbandsTheGroup) {
+    ASSERT_NO_FATAL_FAILURE(befriendPeer());
+    const auto group = createGroup("Way out", {peerId});
+    ASSERT_EQ(peerWait("groupInviteReceived", "Way out")["event"], "groupInviteReceived");
+    const auto theirs = peerGroupId("Way out");
+    ASSERT_FALSE(theirs.empty());
+    // Not yet an administrator: refused.
+    EXPECT_EQ(peerCall("chat.dismissGroup", theirs)["code"], kCodeFailed);
+    ASSERT_EQ(
+        call(alice, "chat.promoteToAdmin", {{"local_group_id", group}, {"target_user_id", peerId}})["code"],
+        0);
+    nlohmann::json role;
+    for (int i = 0; i < 400 && role != "admin"; ++i) {
+        role = peerCall("storage.getGroupPageInfo", theirs)["data"]["my_member_info"]["role"];
+        if (role != "admin") {
+            peerCall("http.getMyGroups", "");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_EQ(role, "admin");
+    ASSERT_EQ(peerCall("chat.dismissGroup", theirs)["code"], 0);
+    nlohmann::json status;
+    for (int i = 0; i < 400 && status != "disbanded"; ++i) {
+        call(alice, "http.getMyGroups", "");
+        status = call(alice, "storage.getGroupPageInfo", group)["data"]["group_info"]["status"];
+        if (status != "disbanded") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_EQ(status, "disbanded");
+}

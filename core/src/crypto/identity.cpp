@@ -161,6 +161,15 @@ std::string Identity::prekeySignatureBase64() const {
     return base64Encode(sign(prekeyPk_));
 }
 
+std::array<uint8_t, 32> Identity::signingScalar() const {
+    std::array<uint8_t, 64> wide{};
+    crypto_sign_ed25519_sk_to_curve25519(wide.data(), identitySk_.data());
+    std::array<uint8_t, 32> out{};
+    crypto_core_ed25519_scalar_reduce(out.data(), wide.data());
+    sodium_memzero(wide.data(), wide.size());
+    return out;
+}
+
 std::array<uint8_t, 64> Identity::sign(std::span<const uint8_t> message) const {
     std::array<uint8_t, crypto_sign_BYTES> sig{};
     crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), identitySk_.data());

@@ -48,6 +48,9 @@ public:
     // Opens a box sealed to this identity's prekey; nothing when it was not sealed to it or was changed.
     std::optional<std::vector<uint8_t>> openSealed(std::span<const uint8_t> box) const;
 
+    // The secret scalar of the identity key (reduced), for the ring signatures of anonymous votes,
+    // which prove membership of a set of identity keys without naming one. Wiped by the caller.
+    std::array<uint8_t, 32> signingScalar() const;
     // A 32-byte key for one purpose (`context`: exactly 8 characters), derived from the identity seed.
     Seed deriveKey(uint64_t subkeyId, const char (&context)[9]) const;
 

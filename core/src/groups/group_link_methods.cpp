@@ -8,8 +8,6 @@
 
 namespace corvane::core {
 
-namespace sn = system_notes;
-
 namespace {
 
 int64_t requestIdOf(const nlohmann::json& body) {
@@ -36,8 +34,17 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
         }
         GroupActing a(call);
         const auto g = a.local(body);
-        const auto link = a.sync.rules().createLink(a.me(), g.serverId, type, expiry.get<int64_t>());
-        const auto info = a.sync.rules().group(g.serverId);
+        GroupRules::Link link;
+        GroupState info;
+        {
+            // The link holds once it is signed into the log: the relay's record is only its cache.
+            JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
+            link = a.sync.rules().createLink(a.me(), g.serverId, type, expiry.get<int64_t>());
+            info = a.sync.change(
+                g.serverId, "link",
+                {{"link_id", link.linkId}, {"type", link.linkType}, {"expire_at", link.expireAt}});
+            tx.commit();
+        }
         return Reply::ok(invitationLinkText({{"link_id", link.linkId},
                                              {"server_group_id", link.serverGroupId},
                                              {"link_type", link.linkType},
@@ -48,9 +55,15 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
     methods.add("chat.getInviteLinkInfo", {}, [](Call& call) {
         const auto json = linkJsonOf(call.object());
         GroupActing a(call);
-        const auto link = a.sync.rules().liveLink(json);
-        const auto g = a.sync.rules().group(link.serverGroupId);
-        const auto mine = a.sync.rules().member(link.serverGroupId, a.me());
+        const auto row = a.sync.rules().liveLink(json);
+        // What the link is and whether it still holds, by the group's signed log.
+        const auto g = a.sync.state(row.serverGroupId);
+        const auto link = g.links.find(row.linkId);
+        if (g.status != "active" || link == g.links.end() || !g.admin(link->second.creatorId) ||
+            (link->second.expireAt != 0 && call.context().clock().nowMs() >= link->second.expireAt)) {
+            throw MethodError(kCodeFailed, "This invite link is invalid or has expired");
+        }
+        const auto* mine = g.member(a.me());
         // A banned user is told so before applying, not offered a button the relay would refuse.
         if (mine && mine->status == GroupRules::kBanned) {
             throw MethodError(kCodeFailed, "You are banned from this group");
@@ -59,9 +72,9 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
         return Reply::ok({{"server_group_id", g.serverGroupId},
                           {"group_name", g.name},
                           {"group_avatar", g.avatar},
-                          {"member_count", g.memberCount},
-                          {"link_type", link.linkType},
-                          {"expire_time", link.expireAt},
+                          {"member_count", g.joinedCount()},
+                          {"link_type", link->second.type},
+                          {"expire_time", link->second.expireAt},
                           {"is_member", mine && mine->joined()}});
     });
     methods.add("chat.applyToJoinGroup", {}, [](Call& call) {
@@ -72,16 +85,13 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
             JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
             applied = a.sync.rules().apply(a.me(), json);
             if (applied.joined) {
-                a.sync.postSystem(
-                    applied.link.serverGroupId,
-                    sn::joinedViaLink(a.sync.named(a.me()), a.sync.named(applied.link.creatorId)));
+                a.sync.change(applied.link.serverGroupId, "join_link", {{"link_id", applied.link.linkId}});
             }
             tx.commit();
         }
         const auto& sgid = applied.link.serverGroupId;
         const auto local = a.sync.refresh(sgid);
         if (applied.joined) {
-            a.sync.catchUp(sgid);
             call.context().events().pushJson("groupJoinedViaLink", {{"group_name", local.name}});
         } else {
             a.tellAdmins(sgid, "join_request", {{"requester_id", a.me()}});
@@ -94,12 +104,12 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
         const auto g = a.local(body);
         auto out = nlohmann::json::array();
         for (const auto& r : a.sync.rules().pendingRequests(a.me(), g.serverId)) {
-            const auto user = a.sync.relay().findUser(r.requesterId);
+            const auto user = a.sync.shownUser(r.requesterId);
             out.push_back({{"id", r.id},
                            {"requester_id", r.requesterId},
                            {"request_time", r.requestTime},
-                           {"nickname", user ? user->value("nickname", "") : ""},
-                           {"avatar_url", user ? user->value("avatar_url", "") : ""}});
+                           {"nickname", user.value("nickname", "")},
+                           {"avatar_url", user.value("avatar_url", "")}});
         }
         return Reply::ok(std::move(out));
     });
@@ -114,7 +124,7 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
                         a.run(g.serverId, [&] {
                             if (approve) {
                                 r = a.sync.rules().approve(a.me(), g.serverId, id);
-                                a.sync.postSystem(g.serverId, sn::memberJoined(a.sync.named(r.requesterId)));
+                                a.sync.change(g.serverId, "approve", {{"user", r.requesterId}});
                             } else {
                                 r = a.sync.rules().reject(a.me(), g.serverId, id);
                             }

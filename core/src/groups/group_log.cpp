@@ -3,14 +3,18 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <set>
 
 #include "crypto/base64.h"
 #include "crypto/content_seal.h"
 #include "crypto/prekey_store.h"
 #include "groups/group_rules.h"
+#include "groups/group_schema.h"
 #include "relay/relay.h"
+#include "relay/user_directory.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
+#include "system/log.h"
 #include "system/peer_json.h"
 #include "system/reply.h"
 
@@ -18,7 +22,9 @@ namespace corvane::core {
 
 namespace {
 
-constexpr int kAttempts = 8;
+constexpr int kBatch = 500;
+// How far ahead of this device's clock a member's signed send time may be.
+constexpr int64_t kClockSlackMs = 5 * 60 * 1000;
 constexpr size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 
 std::string associatedData(const std::string& sgid, int64_t epoch, const std::string& sender,
@@ -68,8 +74,7 @@ GroupLog::Posted insertEntry(Database& db, int64_t now, const std::string& sgid,
     // The log's time never goes back, so ordering by time and by id agree.
     Statement last(db, "SELECT last_log_time FROM groups WHERE server_group_id = ?1");
     last.bind(1, sgid);
-    last.step();
-    const int64_t time = std::max(now, last.integer(0));
+    const int64_t time = std::max(now, last.step() ? last.integer(0) : 0);
     last.reset();
     Statement st(db,
                  "INSERT INTO group_log (server_group_id, sender_id, epoch, kind, body, created_at)"
@@ -81,180 +86,242 @@ GroupLog::Posted insertEntry(Database& db, int64_t now, const std::string& sgid,
     return {id, time};
 }
 
+std::string requireText(const nlohmann::json& j, const char* key) {
+    const auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace
 
-GroupLog::GroupLog(Relay& relay, Account& account, int64_t nowMs)
-    : relay_(relay), account_(account), now_(nowMs) {}
+std::string epochKeyHash(const std::array<uint8_t, 32>& key) {
+    std::array<uint8_t, 32> d{};
+    crypto_generichash(d.data(), d.size(), key.data(), key.size(), nullptr, 0);
+    return base64Encode(d);
+}
 
-GroupLog::State GroupLog::state(const std::string& sgid) {
-    Statement st(relay_.database(),
-                 "SELECT g.epoch, g.member_version, COALESCE(e.member_version, -1) FROM groups g"
-                 " LEFT JOIN group_epochs e ON e.server_group_id = g.server_group_id AND e.epoch = g.epoch"
-                 " WHERE g.server_group_id = ?1");
+GroupLog::GroupLog(Relay& relay, Account& account, int64_t nowMs)
+    : relay_(relay), account_(account), now_(nowMs) {
+    ensureGroupLocalSchema(account.database());
+}
+
+GroupState GroupLog::reading(const std::string& sgid) {
+    GroupState fresh;
+    fresh.serverGroupId = sgid;
+    Statement st(account_.database(), "SELECT state FROM local_group_chain WHERE server_group_id = ?1");
     st.bind(1, sgid);
     if (!st.step()) {
-        throw MethodError(kCodeFailed, "Group not found");
+        return fresh;
     }
-    return {st.integer(0), st.integer(1), st.integer(2)};
+    try {
+        return GroupState::fromJson(nlohmann::json::parse(st.text(0)));
+    } catch (const std::exception&) {
+        logDebug("groups", "a kept group state could not be read: the log is read again");
+        return fresh;
+    }
 }
 
-std::optional<GroupLog::Rotation> GroupLog::prepareRotation(const std::string& sgid, const State& seen) {
-    Rotation r;
-    r.memberVersion = seen.memberVersion;
-    randombytes_buf(r.key.data(), r.key.size());
-    const int64_t epoch = seen.epoch + 1;
-    const nlohmann::json grant = {{"server_group_id", sgid},
-                                  {"epoch", epoch},
-                                  {"member_version", seen.memberVersion},
-                                  {"key", base64Encode(r.key)}};
-    const std::string text = grant.dump();
-    // One signature for the grant; one sealed box per member.
-    const std::string inner =
-        nlohmann::json{{"payload", text}, {"sig", ContentSeal::signatureOf(text, account_.identity())}}
-            .dump();
-    GroupRules rules(relay_, now_);
-    for (const auto& m : rules.members(sgid)) {
-        const auto user = relay_.findUser(m.userId);
-        const auto box =
-            user ? ContentSeal::boxKeyFromBase64(user->value("prekey_public_key", "")) : std::nullopt;
-        if (!box) {
-            continue;  // a member without a usable key cannot read until it publishes one
-        }
-        r.sealed.emplace_back(m.userId, ContentSeal::sealText(inner, *box));
-    }
-    // The set must be the one of the version seen.
-    if (state(sgid).memberVersion != seen.memberVersion) {
-        return std::nullopt;
-    }
-    return r;
+void GroupLog::saveReading(const GroupState& state) {
+    Statement st(account_.database(),
+                 "INSERT INTO local_group_chain (server_group_id, state) VALUES (?1, ?2)"
+                 " ON CONFLICT(server_group_id) DO UPDATE SET state = excluded.state");
+    st.bind(1, state.serverGroupId).bind(2, state.toJson().dump()).run();
 }
 
-bool GroupLog::commitRotation(const std::string& sgid, const State& seen, const Rotation& rotation) {
-    auto& db = relay_.database();
-    const int64_t epoch = seen.epoch + 1;
-    Statement cas(
-        db, "UPDATE groups SET epoch = ?2 WHERE server_group_id = ?1 AND epoch = ?3 AND member_version = ?4");
-    cas.bind(1, sgid).bind(2, epoch).bind(3, seen.epoch).bind(4, rotation.memberVersion).run();
-    Statement changed(db, "SELECT changes()");
-    changed.step();
-    if (changed.integer(0) == 0) {
+bool GroupLog::advance(GroupState& state, const GroupEntry& entry) {
+    if (entry.id <= state.throughId) {
         return false;
     }
-    Statement row(db,
-                  "INSERT INTO group_epochs (server_group_id, epoch, creator_id, member_version, create_time)"
-                  " VALUES (?1, ?2, ?3, ?4, ?5)");
-    row.bind(1, sgid)
-        .bind(2, epoch)
-        .bind(3, account_.userId())
-        .bind(4, rotation.memberVersion)
-        .bind(5, now_)
-        .run();
-    Statement key(
-        db, "INSERT INTO group_epoch_keys (server_group_id, epoch, user_id, sealed) VALUES (?1, ?2, ?3, ?4)");
-    for (const auto& [user, sealed] : rotation.sealed) {
-        key.bind(1, sgid).bind(2, epoch).bind(3, user).bindBlob(4, sealed).run();
-        key.reset();
+    state.throughId = entry.id;
+    if (entry.kind != "change") {
+        return false;
     }
-    keys_[{sgid, epoch}] = rotation.key;
+    const auto change = readGroupChange(entry);
+    if (!change) {
+        logDebug("groups", "dropped a group change that is not signed by its actor");
+        return false;
+    }
+    const auto why = applyGroupChange(state, *change);
+    if (!why.empty()) {
+        logDebug("groups", "dropped a group change its actor may not make");
+        return false;
+    }
     return true;
 }
 
-bool GroupLog::rotateIfStale(const std::string& sgid) {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const auto seen = state(sgid);
-        if (!seen.stale()) {
-            return false;
+GroupState GroupLog::head(const std::string& sgid) {
+    auto state = reading(sgid);
+    for (;;) {
+        const auto batch = entries(sgid, state.throughId, 0, kBatch, true);
+        for (const auto& e : batch) {
+            advance(state, e);
         }
-        const auto rotation = prepareRotation(sgid, seen);
-        if (!rotation) {
-            continue;
-        }
-        JoinedTransaction tx(relay_.database(), account_.database());
-        if (commitRotation(sgid, seen, *rotation)) {
-            tx.commit();
-            return true;
+        if (batch.size() < static_cast<size_t>(kBatch)) {
+            return state;
         }
     }
-    return false;
+}
+
+GroupState GroupLog::stateBefore(const std::string& sgid, int64_t entryId) {
+    // Readers go forward through the log, so the last state reached is where the next one starts.
+    auto& state = derived_[sgid];
+    if (state.serverGroupId != sgid || state.throughId >= entryId) {
+        state = GroupState();
+        state.serverGroupId = sgid;
+    }
+    while (state.throughId < entryId - 1) {
+        const auto batch = entries(sgid, state.throughId, entryId - 1, kBatch, true);
+        if (batch.empty()) {
+            break;
+        }
+        for (const auto& e : batch) {
+            advance(state, e);
+        }
+    }
+    return state;
+}
+
+GroupLog::Key GroupLog::rotate(GroupState& state) {
+    Key key{};
+    randombytes_buf(key.data(), key.size());
+    const int64_t epoch = state.epoch + 1;
+    state = change(state.serverGroupId, "rotate", {{"epoch", epoch}, {"key_hash", epochKeyHash(key)}});
+    auto& db = relay_.database();
+    const auto& sgid = state.serverGroupId;
+    Statement row(db,
+                  "INSERT OR REPLACE INTO group_epochs (server_group_id, epoch, creator_id, member_version,"
+                  " create_time) VALUES (?1, ?2, ?3, 0, ?4)");
+    row.bind(1, sgid).bind(2, epoch).bind(3, account_.userId()).bind(4, now_).run();
+    // Sealed only to the members the log holds, each to a prekey its identity key signed.
+    Statement put(db,
+                  "INSERT OR REPLACE INTO group_epoch_keys (server_group_id, epoch, user_id, sealed)"
+                  " VALUES (?1, ?2, ?3, ?4)");
+    const auto text = base64Encode(key);
+    for (const auto& [user, m] : state.joinedMembers()) {
+        std::optional<std::array<uint8_t, 32>> box;
+        try {
+            box = ContentSeal::boxKeyFromBase64(UserDirectory::verifiedPrekey(relay_, user));
+        } catch (const std::runtime_error&) {
+            box.reset();
+        }
+        if (!box) {
+            continue;  // a member without a verified key cannot read until it publishes one
+        }
+        put.bind(1, sgid).bind(2, epoch).bind(3, user).bindBlob(4, ContentSeal::sealText(text, *box)).run();
+        put.reset();
+    }
+    keys_[{sgid, epoch}] = key;
+    return key;
+}
+
+GroupState GroupLog::change(const std::string& sgid, const std::string& op, nlohmann::json fields) {
+    JoinedTransaction tx(relay_.database(), account_.database());
+    auto state = head(sgid);
+    GroupEntry entry{0,   sgid,     account_.userId(),
+                     0,   "change", signGroupChange(account_.identity(), state, op, std::move(fields), now_),
+                     now_};
+    entry.id = insertEntry(relay_.database(), now_, sgid, entry.senderId, 0, "change", entry.body).id;
+    const auto signed_ = readGroupChange(entry);
+    const auto why = signed_ ? applyGroupChange(state, *signed_) : std::string("This change is malformed");
+    if (!why.empty()) {
+        throw MethodError(kCodeFailed, why);
+    }
+    state.throughId = entry.id;
+    tx.commit();
+    return state;
+}
+
+void GroupLog::requireCanSend(const GroupState& state, bool slowModed) {
+    const auto& me = account_.userId();
+    if (!state.created) {
+        throw MethodError(kCodeFailed, "Group not found");
+    }
+    if (state.status != "active") {
+        throw MethodError(kCodeFailed, "This group has been disbanded");
+    }
+    const auto* mine = state.member(me);
+    if (!mine || !mine->joined()) {
+        throw MethodError(kCodeFailed, "You are not a member of this group");
+    }
+    if (!slowModed || mine->admin() || state.slowModeInterval <= 0) {
+        return;
+    }
+    // The later of what this device read back of its own sends and the relay's note of them.
+    const auto row = GroupRules(relay_, now_).member(state.serverGroupId, me);
+    const int64_t last = std::max(mine->lastSentAt, row ? row->lastSendTime : 0);
+    const int64_t next = last + state.slowModeInterval * 1000;
+    if (last > 0 && now_ < next) {
+        throw MethodError(kCodeFailed,
+                          "Slow mode is on: wait " + std::to_string((next - now_ + 999) / 1000) + " seconds");
+    }
 }
 
 GroupLog::Posted GroupLog::append(const std::string& sgid, const std::string& kind, nlohmann::json payload,
                                   bool slowModed, const std::function<void()>& insideTx) {
-    GroupRules rules(relay_, now_);
     const auto& me = account_.userId();
-    rules.requireJoined(sgid, me);
+    JoinedTransaction tx(relay_.database(), account_.database());
+    auto state = head(sgid);
+    requireCanSend(state, slowModed);
+    const auto key = currentKey(state);
     payload["sender_id"] = me;
     payload["server_group_id"] = sgid;
     payload["kind"] = kind;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const auto seen = state(sgid);
-        std::optional<Rotation> rotation;
-        Key key{};
-        int64_t epoch = seen.epoch;
-        if (seen.stale()) {
-            rotation = prepareRotation(sgid, seen);
-            if (!rotation) {
-                continue;
-            }
-            key = rotation->key;
-            epoch = seen.epoch + 1;
-        } else {
-            const auto k = epochKey(sgid, seen.epoch);
-            if (!k) {
-                throw MethodError(kCodeFailed, "You are not a member of this group");
-            }
-            key = *k;
-        }
-        payload["epoch"] = epoch;
-        const std::string text = payload.dump();
-        const std::string plain =
-            nlohmann::json{{"payload", text}, {"sig", ContentSeal::signatureOf(text, account_.identity())}}
-                .dump();
-        const auto body = sealEntry(key, associatedData(sgid, epoch, me, kind), plain);
-
-        auto& db = relay_.database();
-        JoinedTransaction tx(db, account_.database());
-        const auto now = state(sgid);
-        if (now.epoch != seen.epoch || now.memberVersion != seen.memberVersion) {
-            continue;  // another sender rotated, or the members changed: this epoch is stale
-        }
-        if (rotation && !commitRotation(sgid, seen, *rotation)) {
-            continue;
-        }
-        const auto group = rules.group(sgid);
-        const auto sender = rules.member(sgid, me);
-        if (!sender) {
-            throw MethodError(kCodeFailed, "You are not a member of this group");
-        }
-        rules.checkSend(*sender, group, slowModed);
-        if (insideTx) {
-            insideTx();
-        }
-        const auto posted = insertEntry(db, now_, sgid, me, epoch, kind, body);
-        if (slowModed) {
-            rules.noteSent(sgid, me);
-        }
-        tx.commit();
-        return posted;
+    payload["epoch"] = state.epoch;
+    payload["sent_at"] = now_;
+    const std::string text = payload.dump();
+    const std::string plain =
+        nlohmann::json{{"payload", text}, {"sig", ContentSeal::signatureOf(text, account_.identity())}}
+            .dump();
+    const auto body = sealEntry(key, associatedData(sgid, state.epoch, me, kind), plain);
+    if (insideTx) {
+        insideTx();
     }
-    throw MethodError(kCodeFailed, "The group is busy, please try again");
-}
-
-GroupLog::Posted GroupLog::appendHint(Relay& relay, int64_t nowMs, const std::string& sgid,
-                                      const std::string& kind, const nlohmann::json& hint) {
-    const std::string text = hint.dump();
-    JoinedTransaction tx(relay.database());
-    const auto posted = insertEntry(relay.database(), nowMs, sgid, "", 0, kind,
-                                    std::vector<uint8_t>(text.begin(), text.end()));
+    const auto posted = insertEntry(relay_.database(), now_, sgid, me, state.epoch, kind, body);
+    if (slowModed) {
+        GroupRules(relay_, now_).noteSent(sgid, me);
+    }
     tx.commit();
     return posted;
 }
 
-std::vector<GroupEntry> GroupLog::entries(const std::string& sgid, int64_t fromId, int64_t toId, int limit) {
+GroupLog::Key GroupLog::currentKey(GroupState& state) {
+    if (state.epoch == 0 || state.rotationNeeded) {
+        return rotate(state);
+    }
+    if (const auto k = epochKey(state, state.epoch)) {
+        return *k;
+    }
+    throw MethodError(kCodeFailed, "You are not a member of this group");
+}
+
+GroupLog::Posted GroupLog::appendAnonymous(const std::string& sgid, const std::string& kind,
+                                           const AnonymousBuilder& build) {
+    JoinedTransaction tx(relay_.database(), account_.database());
+    auto state = head(sgid);
+    requireCanSend(state, false);
+    const auto key = currentKey(state);
+    auto payload = build(state, state.epoch, now_);
+    payload["server_group_id"] = sgid;
+    payload["kind"] = kind;
+    payload["epoch"] = state.epoch;
+    payload["sent_at"] = now_;
+    const std::string plain = nlohmann::json{{"payload", payload.dump()}}.dump();
+    const auto body = sealEntry(key, associatedData(sgid, state.epoch, "", kind), plain);
+    const auto posted = insertEntry(relay_.database(), now_, sgid, "", state.epoch, kind, body);
+    tx.commit();
+    return posted;
+}
+
+std::vector<GroupEntry> GroupLog::entries(const std::string& sgid, int64_t fromId, int64_t toId, int limit,
+                                          bool changesOnly) {
     Statement st(relay_.database(), std::string("SELECT ") + kEntryColumns +
                                         " FROM group_log WHERE server_group_id = ?1 AND id > ?2"
-                                        " AND (?3 = 0 OR id <= ?3) ORDER BY id LIMIT ?4");
-    st.bind(1, sgid).bind(2, fromId).bind(3, toId).bind(4, static_cast<int64_t>(limit));
+                                        " AND (?3 = 0 OR id <= ?3) AND (?5 = 0 OR kind = 'change')"
+                                        " ORDER BY id LIMIT ?4");
+    st.bind(1, sgid)
+        .bind(2, fromId)
+        .bind(3, toId)
+        .bind(4, static_cast<int64_t>(limit))
+        .bind(5, static_cast<int64_t>(changesOnly ? 1 : 0));
     std::vector<GroupEntry> out;
     while (st.step()) {
         out.push_back(readEntry(st));
@@ -266,7 +333,7 @@ std::vector<GroupEntry> GroupLog::messagesBefore(const std::string& sgid, int64_
                                                  int limit) {
     Statement st(relay_.database(), std::string("SELECT ") + kEntryColumns +
                                         " FROM group_log WHERE server_group_id = ?1 AND id > ?2 AND id < ?3"
-                                        " AND kind IN ('message', 'system') ORDER BY id DESC LIMIT ?4");
+                                        " AND kind IN ('message', 'change') ORDER BY id DESC LIMIT ?4");
     st.bind(1, sgid).bind(2, fromId).bind(3, beforeId).bind(4, static_cast<int64_t>(limit));
     std::vector<GroupEntry> out;
     while (st.step()) {
@@ -282,71 +349,88 @@ int64_t GroupLog::lastId(const std::string& sgid) {
     return st.integer(0);
 }
 
-std::optional<GroupLog::Key> GroupLog::epochKey(const std::string& sgid, int64_t epoch) {
-    const auto cached = keys_.find({sgid, epoch});
-    if (cached != keys_.end()) {
-        return cached->second;
-    }
-    std::optional<Key> out;
-    std::vector<uint8_t> sealed;
-    std::string creator;
-    int64_t version = 0;
-    {
-        // The statement holds the relay's connection: let go of it before the account's database is
-        // touched, since the mailbox round takes the two in the other order.
-        Statement st(
-            relay_.database(),
-            "SELECT k.sealed, e.creator_id, e.member_version FROM group_epoch_keys k JOIN group_epochs e"
-            " ON e.server_group_id = k.server_group_id AND e.epoch = k.epoch"
-            " WHERE k.server_group_id = ?1 AND k.epoch = ?2 AND k.user_id = ?3");
-        st.bind(1, sgid).bind(2, epoch).bind(3, account_.userId());
-        if (!st.step()) {
-            keys_[{sgid, epoch}] = out;
-            return out;
-        }
-        sealed = st.blob(0);
-        creator = st.text(1);
-        version = st.integer(2);
-    }
-    {
-        const auto inner =
-            ContentSeal::openText(PrekeyStore(account_).resealToPhrasePrekey(sealed), account_.identity());
-        const auto j = inner ? parsePeerJson(*inner, 8192) : nlohmann::json();
-        if (j.is_object() && j.contains("payload") && j["payload"].is_string() && j.contains("sig") &&
-            j["sig"].is_string()) {
-            const auto text = j["payload"].get<std::string>();
-            const auto grant = parsePeerJson(text, 4096);
-            // The grant is the creator's, for this group, epoch and member set, and the creator was
-            // one of the members it was made for.
-            if (ContentSeal::verify(text, j["sig"].get<std::string>(), creator) && grant.is_object() &&
-                grant.value("server_group_id", "") == sgid && grant.value("epoch", int64_t{-1}) == epoch &&
-                grant.value("member_version", int64_t{-1}) == version &&
-                memberOfEpoch(sgid, epoch, creator)) {
-                const auto key = base64Decode(grant.value("key", ""));
-                if (key && key->size() == 32) {
-                    Key k{};
-                    std::copy(key->begin(), key->end(), k.begin());
-                    out = k;
-                }
+std::optional<GroupLog::Key> GroupLog::epochKey(const GroupState& at, int64_t epoch) {
+    const auto& sgid = at.serverGroupId;
+    auto cached = keys_.find({sgid, epoch});
+    if (cached == keys_.end()) {
+        std::optional<Key> found;
+        std::vector<uint8_t> sealed;
+        {
+            // The statement holds the relay's connection: let go of it before the account's database is
+            // touched, since the mailbox round takes the two in the other order.
+            Statement st(relay_.database(),
+                         "SELECT sealed FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2"
+                         " AND user_id = ?3");
+            st.bind(1, sgid).bind(2, epoch).bind(3, account_.userId());
+            if (st.step()) {
+                sealed = st.blob(0);
             }
         }
+        if (!sealed.empty()) {
+            const auto text = ContentSeal::openText(PrekeyStore(account_).resealToPhrasePrekey(sealed),
+                                                    account_.identity());
+            const auto key = text ? base64Decode(*text) : std::nullopt;
+            if (key && key->size() == 32) {
+                Key k{};
+                std::copy(key->begin(), key->end(), k.begin());
+                found = k;
+            }
+        }
+        cached = keys_.emplace(std::pair{sgid, epoch}, found).first;
     }
-    keys_[{sgid, epoch}] = out;
+    // Only the key whose digest the epoch's maker signed into the log: a box someone else put in the
+    // relay under this epoch opens to another key and is ignored.
+    if (!cached->second || epoch != at.epoch || epochKeyHash(*cached->second) != at.epochKeyHash) {
+        return std::nullopt;
+    }
+    return cached->second;
+}
+
+std::optional<OpenedEntry> GroupLog::openAnonymous(const GroupEntry& entry, const GroupState& at) {
+    // Named by nobody: what proves it comes from a member is the ring signature its reader checks.
+    const auto key = entry.senderId.empty() ? epochKey(at, entry.epoch) : std::nullopt;
+    const auto plain =
+        key ? openEntry(*key, associatedData(entry.serverGroupId, entry.epoch, "", entry.kind), entry.body)
+            : std::nullopt;
+    const auto j = plain ? parsePeerObject(*plain) : std::nullopt;
+    const auto text = j ? requireText(*j, "payload") : std::string();
+    auto payload = parsePeerObject(text);
+    if (!payload) {
+        return std::nullopt;
+    }
+    const auto epochIt = payload->find("epoch");
+    const auto sentIt = payload->find("sent_at");
+    if (requireText(*payload, "server_group_id") != entry.serverGroupId ||
+        requireText(*payload, "kind") != entry.kind || epochIt == payload->end() ||
+        !epochIt->is_number_integer() || epochIt->get<int64_t>() != entry.epoch || sentIt == payload->end() ||
+        !sentIt->is_number_integer()) {
+        return std::nullopt;
+    }
+    OpenedEntry out;
+    out.sentAt = sentIt->get<int64_t>();
+    out.payload = std::move(*payload);
     return out;
 }
 
-bool GroupLog::memberOfEpoch(const std::string& sgid, int64_t epoch, const std::string& userId) {
-    Statement st(relay_.database(),
-                 "SELECT 1 FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2 AND user_id = ?3");
-    st.bind(1, sgid).bind(2, epoch).bind(3, userId);
-    return st.step();
+std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry) {
+    return open(entry, stateBefore(entry.serverGroupId, entry.id));
 }
 
-std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry) {
-    if (entry.senderId.empty()) {
+std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry, const GroupState& at) {
+    // A message only from a member at its place in the log, under the epoch the log holds there, and
+    // never under one that a change of members made stale.
+    if (at.status != "active" || at.rotationNeeded || entry.epoch != at.epoch) {
         return std::nullopt;
     }
-    const auto key = epochKey(entry.serverGroupId, entry.epoch);
+    if (entry.kind == kAnonymousVote) {
+        return openAnonymous(entry, at);
+    }
+    const auto* sender = at.member(entry.senderId);
+    static const std::set<std::string> kinds = {"message", "recall", "react", "vote", "poll_close"};
+    if (entry.senderId.empty() || !sender || !sender->joined() || kinds.count(entry.kind) == 0) {
+        return std::nullopt;
+    }
+    const auto key = epochKey(at, entry.epoch);
     if (!key) {
         return std::nullopt;
     }
@@ -368,15 +452,21 @@ std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry) {
     if (!out.payload.is_object() || !ContentSeal::verify(text, out.signature, entry.senderId)) {
         return std::nullopt;
     }
-    const auto textOf = [&](const char* k) {
-        const auto it = out.payload.find(k);
-        return it != out.payload.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
     const auto epochIt = out.payload.find("epoch");
-    if (textOf("sender_id") != entry.senderId || textOf("server_group_id") != entry.serverGroupId ||
-        textOf("kind") != entry.kind || epochIt == out.payload.end() || !epochIt->is_number_integer() ||
-        epochIt->get<int64_t>() != entry.epoch ||
-        !memberOfEpoch(entry.serverGroupId, entry.epoch, entry.senderId)) {
+    const auto sentIt = out.payload.find("sent_at");
+    if (requireText(out.payload, "sender_id") != entry.senderId ||
+        requireText(out.payload, "server_group_id") != entry.serverGroupId ||
+        requireText(out.payload, "kind") != entry.kind || epochIt == out.payload.end() ||
+        !epochIt->is_number_integer() || epochIt->get<int64_t>() != entry.epoch ||
+        sentIt == out.payload.end() || !sentIt->is_number_integer()) {
+        return std::nullopt;
+    }
+    // Slow mode holds where the message is read too: a plain member's sends are as far apart as the
+    // group asks, by their own signed times, and none is dated ahead of this device's clock.
+    out.sentAt = sentIt->get<int64_t>();
+    if (entry.kind == "message" && !sender->admin() && at.slowModeInterval > 0 &&
+        (out.sentAt > now_ + kClockSlackMs ||
+         (sender->lastSentAt > 0 && out.sentAt < sender->lastSentAt + at.slowModeInterval * 1000))) {
         return std::nullopt;
     }
     out.fingerprint = ContentSeal::fingerprintOf(out.signature);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "groups/group_state.h"
+
 namespace corvane::core {
 
 class Account;
@@ -30,14 +32,16 @@ struct OpenedEntry {
     nlohmann::json payload;
     std::string signature;    // base64 of the sender's signature
     std::string fingerprint;  // the signature's digest as the details sheet shows it
+    int64_t sentAt = 0;       // the sender's signed time of sending
 };
 
-// A group's log: one row per message, sealed once with XChaCha20-Poly1305 under the group's current
-// epoch key and signed inside by its sender. Each epoch key is sealed to the prekey of every member
-// joined when it was made, so a member opens exactly the entries of its own membership; a join,
-// leave or removal makes the next sender start a new epoch for the joined set. A new epoch is set by
-// compare-and-set on the group's epoch and membership version: of two racing rotations one wins and
-// the other sends under the winner's epoch; an entry under a stale epoch is refused.
+// A group's log: the signed changes that make the group (plain, so every member and applicant can
+// derive its state; see GroupState), and one row per message, sealed once with XChaCha20-Poly1305
+// under the current epoch key and signed inside by its sender. An epoch starts with a signed "rotate"
+// change carrying the digest of its key; the key itself is sealed to the verified prekey of every
+// member joined then, so a member opens exactly the entries of its own membership. A change of members
+// makes the epoch stale: the next sender starts a new one before it writes. A reader takes a message
+// only from a member at that place of the log, under the epoch the log holds there.
 class GroupLog {
 public:
     GroupLog(Relay& relay, Account& account, int64_t nowMs);
@@ -47,54 +51,65 @@ public:
         int64_t time = 0;  // the log's time, never earlier than the group's previous entry
     };
     // Appends `payload` from the account. `insideTx` runs inside the append's transaction, after the
-    // group rules let the sender in (membership, an active group and, when `slowModed`, slow mode).
+    // group's state lets the sender in (membership, an active group and, when `slowModed`, slow mode).
     Posted append(const std::string& serverGroupId, const std::string& kind, nlohmann::json payload,
                   bool slowModed, const std::function<void()>& insideTx = {});
-    // A hint from the relay itself, sealed by nobody and naming nobody: receivers only re-read what it
-    // points to from the relay.
-    static Posted appendHint(Relay& relay, int64_t nowMs, const std::string& serverGroupId,
-                             const std::string& kind, const nlohmann::json& hint);
-
-    // Entries with from < id <= to (to 0: no bound), oldest first.
-    std::vector<GroupEntry> entries(const std::string& serverGroupId, int64_t fromId, int64_t toId,
-                                    int limit);
+    // Appends an entry that names no sender (an anonymous vote): `build` makes its payload for the
+    // state, epoch and time it is written under, which the payload must carry.
+    using AnonymousBuilder = std::function<nlohmann::json(const GroupState&, int64_t epoch, int64_t sentAt)>;
+    Posted appendAnonymous(const std::string& serverGroupId, const std::string& kind,
+                           const AnonymousBuilder& build);
+    // Refused when the account may not write a message into the group as `state` holds it now.
+    void requireCanSend(const GroupState& state, bool slowModed);
+    // Signs and appends a change by the account, inside the caller's relay transaction when it holds
+    // one; refused with MethodError (and nothing written) when the log's state does not allow it.
+    GroupState change(const std::string& serverGroupId, const std::string& op, nlohmann::json fields);
+    // Entries with from < id <= to (to 0: no bound), oldest first; only the changes when `changesOnly`.
+    std::vector<GroupEntry> entries(const std::string& serverGroupId, int64_t fromId, int64_t toId, int limit,
+                                    bool changesOnly = false);
     // Up to `limit` entries of the kinds that make messages ("message", "system") with
     // from < id < before, newest first.
     std::vector<GroupEntry> messagesBefore(const std::string& serverGroupId, int64_t fromId, int64_t beforeId,
                                            int limit);
     int64_t lastId(const std::string& serverGroupId);
 
-    // Opens a sealed entry; nothing when the account holds no key of its epoch, it was changed, its
-    // signature is not its sender's, or the sender was not a member of that epoch.
-    std::optional<OpenedEntry> open(const GroupEntry& entry);
+    // The state as this account last read the log (through its cursor), kept in its own database.
+    GroupState reading(const std::string& serverGroupId);
+    void saveReading(const GroupState& state);
+    // The state after every change in the log now.
+    GroupState head(const std::string& serverGroupId);
+    // The state just before the entry `entryId`.
+    GroupState stateBefore(const std::string& serverGroupId, int64_t entryId);
+    // Takes one entry into a state: a change when it is signed and allowed, nothing else; true when
+    // the state changed.
+    static bool advance(GroupState& state, const GroupEntry& entry);
 
-    // Starts a new epoch for the joined members when the current one is out of date; true when it did.
-    bool rotateIfStale(const std::string& serverGroupId);
+    // Opens a sealed entry; nothing when the account holds no key of its epoch, it was changed, its
+    // signature is not its sender's, or the state at its place does not let the sender write under
+    // that epoch. Without a state, the state at its place is derived from the log.
+    std::optional<OpenedEntry> open(const GroupEntry& entry);
+    std::optional<OpenedEntry> open(const GroupEntry& entry, const GroupState& at);
 
 private:
     using Key = std::array<uint8_t, 32>;
-    struct State {
-        int64_t epoch = 0;
-        int64_t memberVersion = 0;
-        int64_t epochMemberVersion = -1;
-        bool stale() const { return epoch == 0 || epochMemberVersion != memberVersion; }
-    };
-    struct Rotation {
-        Key key{};
-        int64_t memberVersion = 0;
-        std::vector<std::pair<std::string, std::vector<uint8_t>>> sealed;  // member, sealed key
-    };
-    State state(const std::string& serverGroupId);
-    std::optional<Rotation> prepareRotation(const std::string& serverGroupId, const State& seen);
-    // Writes a prepared rotation if nobody changed the epoch or the members since; false otherwise.
-    bool commitRotation(const std::string& serverGroupId, const State& seen, const Rotation& rotation);
-    std::optional<Key> epochKey(const std::string& serverGroupId, int64_t epoch);
-    bool memberOfEpoch(const std::string& serverGroupId, int64_t epoch, const std::string& userId);
+    // The key to write under now, starting the next epoch when the current one is stale.
+    Key currentKey(GroupState& state);
+    std::optional<OpenedEntry> openAnonymous(const GroupEntry& entry, const GroupState& at);
+    // Starts the next epoch for the joined members of `state` (inside the caller's transaction).
+    Key rotate(GroupState& state);
+    std::optional<Key> epochKey(const GroupState& at, int64_t epoch);
 
     Relay& relay_;
     Account& account_;
     int64_t now_;
     std::map<std::pair<std::string, int64_t>, std::optional<Key>> keys_;
+    std::map<std::string, GroupState> derived_;  // the last state stateBefore() reached, per group
 };
+
+// The kind of an entry that names no sender: an anonymous vote.
+inline constexpr const char* kAnonymousVote = "anon_vote";
+
+// The digest of an epoch key as a rotation signs it.
+std::string epochKeyHash(const std::array<uint8_t, 32>& key);
 
 }  // namespace corvane::core

@@ -79,9 +79,12 @@ StoredMessage readGroupMessage(const nlohmann::json& p, const std::string& kind,
     const auto file = fileOf(p, "asset");
     const auto thumb = fileOf(p, "thumbnail");
     if (file) {
-        m.assetFileId = file->first;
+        // The local files get names of this device's own: the relay's ids come from the sender, who
+        // could name a file of another group or chat and so replace or delete it here. The relay's
+        // ids stay in the asset record only.
+        m.assetFileId = BlobStore::newFileId();
         m.assetStatus = "downloading";
-        m.thumbnailFileId = thumb ? thumb->first : "";
+        m.thumbnailFileId = thumb ? BlobStore::newFileId() : "";
         *asset = AssetRecord{file->first,
                              file->second.first,
                              file->second.second,

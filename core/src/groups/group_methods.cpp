@@ -16,8 +16,6 @@
 
 namespace corvane::core {
 
-namespace sn = system_notes;
-
 GroupActing::GroupActing(Call& c) : call(c), sync(c.context(), c.sharedAccount()) {}
 
 LocalGroup GroupActing::local(const nlohmann::json& body) {
@@ -38,7 +36,6 @@ void GroupActing::run(const std::string& sgid, const std::function<void()>& step
         step();
         tx.commit();
     }
-    sync.catchUp(sgid);
     sync.refresh(sgid);
 }
 
@@ -50,9 +47,9 @@ void GroupActing::tell(const std::string& userId, const std::string& type, const
 }
 
 void GroupActing::tellAdmins(const std::string& sgid, const std::string& type, nlohmann::json extra) {
-    for (const auto& m : sync.rules().members(sgid)) {
-        if (m.isAdmin() && m.userId != me()) {
-            tell(m.userId, type, sgid, extra);
+    for (const auto& [id, m] : sync.state(sgid).joinedMembers()) {
+        if (m.admin() && id != me()) {
+            tell(id, type, sgid, extra);
         }
     }
 }
@@ -80,10 +77,13 @@ void registerMembershipMethods(MethodRegistry& methods) {
         {
             JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
             sgid = a.sync.rules().create(a.me(), name, description, avatar, invited);
-            a.sync.postSystem(sgid, sn::groupCreated(a.sync.named(a.me())));
+            a.sync.change(sgid, "create",
+                          {{"name", a.sync.rules().group(sgid).name},
+                           {"description", description},
+                           {"avatar", avatar},
+                           {"members", invited}});
             tx.commit();
         }
-        a.sync.catchUp(sgid);
         const auto local = a.sync.refresh(sgid);
         for (const auto& user : invited) {
             if (user != a.me()) {
@@ -99,7 +99,7 @@ void registerMembershipMethods(MethodRegistry& methods) {
         const auto g = a.local(body);
         a.run(g.serverId, [&] {
             a.sync.rules().invite(a.me(), g.serverId, invitee);
-            a.sync.postSystem(g.serverId, sn::memberInvited(a.sync.named(a.me()), a.sync.named(invitee)));
+            a.sync.change(g.serverId, "invite", {{"user", invitee}});
         });
         a.tell(invitee, "group_invite", g.serverId);
         return Reply::ok();
@@ -107,10 +107,10 @@ void registerMembershipMethods(MethodRegistry& methods) {
     methods.add("chat.leaveGroup", {}, [](Call& call) {
         GroupActing a(call);
         const auto g = a.localFromText();
-        // Written under the epoch the leaver still belongs to; the next sender starts a new one.
+        // The next sender starts a new epoch without the leaver.
         a.run(g.serverId, [&] {
-            a.sync.postSystem(g.serverId, sn::memberLeft(a.sync.named(a.me())));
             a.sync.rules().leave(a.me(), g.serverId);
+            a.sync.change(g.serverId, "leave");
         });
         return Reply::ok();
     });
@@ -118,8 +118,8 @@ void registerMembershipMethods(MethodRegistry& methods) {
         GroupActing a(call);
         const auto g = a.localFromText();
         a.run(g.serverId, [&] {
-            a.sync.postSystem(g.serverId, sn::disbanded(a.sync.named(a.me())));
             a.sync.rules().dismiss(a.me(), g.serverId);
+            a.sync.change(g.serverId, "dismiss");
         });
         return Reply::ok();
     });
@@ -139,16 +139,18 @@ void registerMembershipMethods(MethodRegistry& methods) {
         const auto g = a.local(body);
         a.run(g.serverId, [&] {
             a.sync.rules().updateInfo(a.me(), g.serverId, change);
-            const auto actor = a.sync.named(a.me());
+            const auto info = a.sync.rules().group(g.serverId);
+            auto fields = nlohmann::json::object();
             if (change.name) {
-                a.sync.postSystem(g.serverId, sn::nameChanged(actor, a.sync.rules().group(g.serverId).name));
+                fields["name"] = info.name;
             }
             if (change.description) {
-                a.sync.postSystem(g.serverId, sn::descriptionUpdated(actor));
+                fields["description"] = info.description;
             }
             if (change.avatar) {
-                a.sync.postSystem(g.serverId, sn::avatarChanged(actor));
+                fields["avatar"] = info.avatar;
             }
+            a.sync.change(g.serverId, "info", fields);
         });
         return Reply::ok();
     });
@@ -162,7 +164,7 @@ void registerMembershipMethods(MethodRegistry& methods) {
         const auto g = a.local(body);
         a.run(g.serverId, [&] {
             a.sync.rules().setSlowMode(a.me(), g.serverId, interval.get<int64_t>());
-            a.sync.postSystem(g.serverId, sn::slowModeChanged(a.sync.named(a.me()), interval.get<int64_t>()));
+            a.sync.change(g.serverId, "slow_mode", {{"interval", interval.get<int64_t>()}});
         });
         return Reply::ok();
     });
@@ -174,9 +176,7 @@ void registerMembershipMethods(MethodRegistry& methods) {
             const auto g = a.local(body);
             a.run(g.serverId, [&] {
                 a.sync.rules().setAdmin(a.me(), g.serverId, target, promote);
-                const auto actor = a.sync.named(a.me());
-                a.sync.postSystem(g.serverId, promote ? sn::adminPromoted(actor, a.sync.named(target))
-                                                      : sn::adminRevoked(actor, a.sync.named(target)));
+                a.sync.change(g.serverId, "set_admin", {{"user", target}, {"admin", promote}});
             });
             return Reply::ok();
         });
@@ -189,13 +189,8 @@ void registerMembershipMethods(MethodRegistry& methods) {
         const auto g = a.local(body);
         int removed = 0;
         a.run(g.serverId, [&] {
-            std::vector<NamedUser> names;
-            for (const auto& t : targets) {
-                names.push_back(a.sync.named(t));
-            }
-            // Written while the removed still belong, so they read why they left.
-            a.sync.postSystem(g.serverId, sn::membersRemoved(a.sync.named(a.me()), names));
             removed = a.sync.rules().removeMembers(a.me(), g.serverId, targets, ban);
+            a.sync.change(g.serverId, "remove", {{"users", targets}, {"ban", ban}});
         });
         return Reply::ok(removed);
     });
@@ -204,7 +199,10 @@ void registerMembershipMethods(MethodRegistry& methods) {
         const auto targets = userIds(body, "member_user_ids");
         GroupActing a(call);
         const auto g = a.local(body);
-        a.run(g.serverId, [&] { a.sync.rules().unban(a.me(), g.serverId, targets); });
+        a.run(g.serverId, [&] {
+            a.sync.rules().unban(a.me(), g.serverId, targets);
+            a.sync.change(g.serverId, "unban", {{"users", targets}});
+        });
         return Reply::ok();
     });
 }
@@ -214,7 +212,6 @@ void registerHistoryMethods(MethodRegistry& methods) {
         GroupActing a(call);
         const auto g = a.localFromText();
         a.sync.refresh(g.serverId);
-        a.sync.catchUp(g.serverId);
         const auto now = a.sync.store().require(g.localId);
         if (now.myStatus != GroupRules::kJoined) {
             throw MethodError(kCodeFailed, "You are not a member of this group");

@@ -15,13 +15,13 @@ namespace corvane::core {
 
 namespace {
 
-nlohmann::json memberList(GroupActing& a, const std::string& sgid, const std::string& status) {
+// The members of one status by the group's signed log, named by their own signed profiles.
+nlohmann::json memberList(GroupActing& a, const GroupState& state, const std::string& status) {
     auto out = nlohmann::json::array();
-    for (const auto& m : a.sync.rules().members(sgid, status)) {
-        const auto user = a.sync.relay().findUser(m.userId);
-        out.push_back(GroupStore::memberJson({m.userId, m.role, m.status, m.joinSeq,
-                                              user ? user->value("nickname", "") : "",
-                                              user ? user->value("avatar_url", "") : ""}));
+    for (const auto& [id, m] : state.membersWith(status)) {
+        const auto user = a.sync.shownUser(id);
+        out.push_back(GroupStore::memberJson(
+            {id, m.role, m.status, m.joinSeq, user.value("nickname", ""), user.value("avatar_url", "")}));
     }
     return out;
 }
@@ -36,19 +36,19 @@ void receiveNotice(Context& context, Account& account, const Envelope& envelope)
     const auto type = notice->value("type", "");
     const auto sgid = notice->value("server_group_id", "");
     GroupSync sync(context, shared);
-    const auto mine = sync.rules().member(sgid, account.userId());
-    // Every notice is only a hint: the relay's state decides what it means.
+    // Every notice is only a hint: the group's signed log decides what it means.
+    const auto state = sync.log().head(sgid);
+    const auto* mine = state.member(account.userId());
     if (type == "group_invite") {
         if (!mine || !mine->joined()) {
             return;
         }
         const auto local = sync.refresh(sgid);
-        sync.catchUp(sgid);
         context.events().pushJson(
             "groupInviteReceived",
             {{"group_name", local.name}, {"inviter_nickname", sync.named(envelope.sender).name}});
     } else if (type == "join_request" || type == "join_processed") {
-        if (!mine || !mine->isAdmin()) {
+        if (!mine || !mine->admin()) {
             return;
         }
         const auto local = sync.store().ensure(sgid);
@@ -69,7 +69,6 @@ void receiveNotice(Context& context, Account& account, const Envelope& envelope)
             return;
         }
         const auto local = sync.refresh(sgid);
-        sync.catchUp(sgid);
         context.events().pushJson("groupJoinApproved", {{"local_group_id", local.localId}});
     } else if (type == "join_rejected") {
         const auto requests = sync.rules().myRequests(account.userId());
@@ -119,24 +118,25 @@ void registerGroupReadMethods(MethodRegistry& methods) {
     methods.add("storage.http.getGroupMemberList", {}, [](Call& call) {
         GroupActing a(call);
         const auto g = a.localFromText();
-        a.sync.rules().requireJoined(g.serverId, a.me());
-        return Reply::ok(memberList(a, g.serverId, GroupRules::kJoined));
+        return Reply::ok(memberList(a, a.sync.requireJoined(g.serverId), GroupRules::kJoined));
     });
     methods.add("storage.http.getBannedGroupMembers", {}, [](Call& call) {
         GroupActing a(call);
         const auto g = a.localFromText();
-        const auto mine = a.sync.rules().requireJoined(g.serverId, a.me());
-        if (!mine.isAdmin()) {
+        const auto state = a.sync.requireJoined(g.serverId);
+        if (!state.admin(a.me())) {
             throw MethodError(kCodeFailed, "Only the group owner or an admin can do this");
         }
-        return Reply::ok(memberList(a, g.serverId, GroupRules::kBanned));
+        return Reply::ok(memberList(a, state, GroupRules::kBanned));
     });
     methods.add("http.getMyGroups", {}, [](Call& call) {
         GroupActing a(call);
         auto out = nlohmann::json::array();
         for (const auto& [sgid, m] : a.sync.rules().membershipsOf(a.me())) {
-            if (m.joined() && a.sync.rules().group(sgid).status == "active") {
-                out.push_back(a.sync.refresh(sgid).simpleJson());
+            // The relay's rows point at the groups; the log says whether the account is in one.
+            const auto local = a.sync.refresh(sgid);
+            if (local.myStatus == GroupRules::kJoined && local.status == "active") {
+                out.push_back(local.simpleJson());
             }
         }
         return Reply::ok(std::move(out));

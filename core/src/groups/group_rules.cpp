@@ -251,7 +251,8 @@ void GroupRules::leave(const std::string& me, const std::string& serverGroupId) 
 
 void GroupRules::dismiss(const std::string& me, const std::string& serverGroupId) {
     JoinedTransaction tx(relay_.database());
-    requireOwner(serverGroupId, me);
+    // Administrators too: they cannot leave, so disbanding is their way out.
+    requireAdmin(serverGroupId, me);
     Statement st(relay_.database(), "UPDATE groups SET status = 'disbanded' WHERE server_group_id = ?1");
     st.bind(1, serverGroupId).run();
     tx.commit();

@@ -63,6 +63,8 @@ void ensureGroupLocalSchema(Database& accountDb) {
         " nickname TEXT NOT NULL DEFAULT '', avatar_url TEXT NOT NULL DEFAULT '',"
         " group_nickname TEXT NOT NULL DEFAULT '',"
         " PRIMARY KEY (local_group_id, user_id));"
+        "CREATE TABLE IF NOT EXISTS local_group_chain ("
+        " server_group_id TEXT PRIMARY KEY NOT NULL, state TEXT NOT NULL);"
         "CREATE INDEX IF NOT EXISTS local_group_members_order ON local_group_members"
         " (local_group_id, status, role_rank, join_seq);");
 }

@@ -1,14 +1,17 @@
 #include "groups/group_sync.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
+#include "crypto/content_seal.h"
 #include "crypto/random_text.h"
 #include "groups/group_message_reader.h"
 #include "messaging/messenger.h"
 #include "polls/poll_copies.h"
 #include "relay/relay.h"
 #include "relay/user_directory.h"
+#include "social/profile_signature.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
 #include "system/after_commit.h"
@@ -45,35 +48,64 @@ Messenger& GroupSync::messenger() {
     return *messenger_;
 }
 
-NamedUser GroupSync::named(const std::string& userId) {
-    // The name every member sees: the published nickname, never this account's remark.
+nlohmann::json GroupSync::shownUser(const std::string& userId) {
     const auto user = relay_->findUser(userId);
-    auto name = user ? user->value("nickname", "") : std::string();
+    return user && user->is_object() ? shownProfile(userId, *user) : nlohmann::json::object();
+}
+
+NamedUser GroupSync::named(const std::string& userId) {
+    const auto user = shownUser(userId);
+    const auto it = user.find("nickname");
+    auto name = it != user.end() && it->is_string() ? it->get<std::string>() : std::string();
     return {userId, name.empty() ? userId.substr(0, 8) : name};
 }
 
-LocalGroup GroupSync::refresh(const std::string& sgid) {
-    auto local = store_.ensure(sgid);
-    const auto g = rules_.group(sgid);
-    const auto mine = rules_.member(sgid, me());
-    local.name = g.name;
-    local.description = g.description;
-    local.avatar = g.avatar;
-    local.ownerId = g.ownerId;
-    local.memberCount = g.memberCount;
-    local.status = g.status;
-    local.slowModeInterval = g.slowModeInterval;
-    local.createTime = g.createTime;
+GroupState GroupSync::state(const std::string& sgid) {
+    auto s = log_.head(sgid);
+    if (!s.created) {
+        throw MethodError(kCodeFailed, "Group not found");
+    }
+    return s;
+}
+
+GroupState GroupSync::requireJoined(const std::string& sgid) {
+    auto s = state(sgid);
+    if (s.status != "active") {
+        throw MethodError(kCodeFailed, "This group has been disbanded");
+    }
+    if (!s.joined(me())) {
+        throw MethodError(kCodeFailed, "You are not a member of this group");
+    }
+    return s;
+}
+
+GroupState GroupSync::change(const std::string& sgid, const std::string& op, nlohmann::json fields) {
+    return log_.change(sgid, op, std::move(fields));
+}
+
+void GroupSync::saveLocal(LocalGroup local, const GroupState& s, bool withMembers) {
+    const auto* mine = s.member(me());
+    local.name = s.name;
+    local.description = s.description;
+    local.avatar = s.avatar;
+    local.ownerId = s.ownerId;
+    local.memberCount = s.joinedCount();
+    local.status = s.created ? s.status : "";
+    local.slowModeInterval = s.slowModeInterval;
+    local.createTime = s.createTime;
     local.myRole = mine && mine->joined() ? mine->role : "member";
     local.myStatus = mine ? mine->status : "";
     const bool infoChanged = store_.saveInfo(local);
-    std::vector<LocalMember> members;
-    for (const auto& m : rules_.members(sgid)) {
-        const auto user = relay_->findUser(m.userId);
-        members.push_back({m.userId, m.role, m.status, m.joinSeq, user ? user->value("nickname", "") : "",
-                           user ? user->value("avatar_url", "") : ""});
+    bool membersChanged = false;
+    if (withMembers) {
+        std::vector<LocalMember> members;
+        for (const auto& [id, m] : s.joinedMembers()) {
+            const auto user = shownUser(id);
+            members.push_back(
+                {id, m.role, m.status, m.joinSeq, user.value("nickname", ""), user.value("avatar_url", "")});
+        }
+        membersChanged = store_.saveMembers(local.localId, members);
     }
-    const bool membersChanged = store_.saveMembers(local.localId, members);
     if (infoChanged) {
         context_.events().push("groupLoadFromDB", local.localId);
         context_.events().push("conversationUpdate", local.localId);
@@ -81,130 +113,240 @@ LocalGroup GroupSync::refresh(const std::string& sgid) {
     if (membersChanged) {
         context_.events().push("groupMemberLoadFromDB", local.localId);
     }
+}
+
+LocalGroup GroupSync::refresh(const std::string& sgid) {
+    catchUp(sgid);
+    auto local = *store_.byServerId(sgid);
+    saveLocal(local, log_.reading(sgid), true);
     return *store_.byLocalId(local.localId);
 }
 
 size_t GroupSync::catchUp(const std::string& sgid) {
-    const auto mine = rules_.member(sgid, me());
-    if (!mine) {
-        return 0;
-    }
     auto local = store_.ensure(sgid);
-    // Only the entries of this account's membership: from its joining to its end.
-    int64_t from = std::max(local.logCursor, mine->historyFrom);
-    const int64_t to = mine->joined() ? 0 : mine->historyTo;
+    auto state = log_.reading(sgid);
+    // The kept state moves only when it changes; what was read past it changed nothing.
+    if (state.seq >= 0) {
+        state.throughId = std::max(state.throughId, local.logCursor);
+    }
+    const int64_t seqBefore = state.seq;
+    const int64_t last = log_.lastId(sgid);
     size_t count = 0;
-    bool refreshed = false;
-    while (to == 0 || from < to) {
-        const auto batch = log_.entries(sgid, from, to, kBatch);
-        if (batch.empty()) {
-            break;
-        }
+    for (;;) {
+        // Outside its membership the account reads only the changes: it holds no key to the rest.
+        const bool joined = state.joined(me());
+        const auto batch = log_.entries(sgid, state.throughId, 0, kBatch, !joined);
         for (const auto& entry : batch) {
             // An entry and the cursor past it land together; its events follow once both are kept.
             AfterCommit after;
             {
                 JoinedTransaction tx(account_->database());
+                bool kept = false;
                 try {
                     bool stored = false;
-                    apply(local, entry, false, &stored);
-                    refreshed = refreshed || entry.kind == "system";
-                } catch (const PeerInputError& e) {
-                    logDebug("groups", std::string("dropped a log entry: ") + e.what());
-                } catch (const MethodError& e) {
-                    logDebug("groups", std::string("dropped a log entry: ") + e.what());
+                    kept = apply(local, state, entry, false, &stored);
+                } catch (const PeerInputError&) {
+                    logDebug("groups", "dropped a log entry that is not readable");
+                } catch (const MethodError&) {
+                    logDebug("groups", "dropped a log entry that is not readable");
+                } catch (const nlohmann::json::exception&) {
+                    logDebug("groups", "dropped a log entry that is not readable");
+                }
+                state.throughId = entry.id;
+                if (kept) {
+                    log_.saveReading(state);
                 }
                 store_.advanceCursor(local.localId, entry.id);
                 tx.commit();
             }
             after.run();
-            from = entry.id;
             ++count;
+            if (state.joined(me()) != joined) {
+                break;  // read on with the other view from here
+            }
+        }
+        if (batch.empty() || (batch.size() < static_cast<size_t>(kBatch) && state.joined(me()) == joined)) {
+            if (!joined && state.throughId < last) {
+                // Nothing between was a change: the cursor passes over the rest.
+                state.throughId = last;
+                store_.advanceCursor(local.localId, last);
+            }
+            break;
         }
     }
-    if (refreshed || local.myStatus != mine->status) {
-        refresh(sgid);
-    }
+    saveLocal(*store_.byLocalId(local.localId), state, state.seq != seqBefore);
     return count;
 }
 
 void GroupSync::pollRound() {
+    std::set<std::string> groups;
     for (const auto& [sgid, m] : rules_.membershipsOf(me())) {
-        auto local = store_.byServerId(sgid);
-        if (!local && !m.joined()) {
-            continue;  // an old membership this device never saw
+        // The relay's rows only point at groups; whether the account belongs is the log's to say.
+        if (m.joined() || store_.byServerId(sgid)) {
+            groups.insert(sgid);
         }
-        if (!local || local->myStatus != m.status) {
-            refresh(sgid);
-            local = store_.byServerId(sgid);
-        }
-        const int64_t from = std::max(local->logCursor, m.historyFrom);
-        const int64_t to = m.joined() ? 0 : m.historyTo;
-        if ((to == 0 || from < to) && log_.lastId(sgid) > from) {
+    }
+    for (const auto& g : store_.all()) {
+        groups.insert(g.serverId);
+    }
+    for (const auto& sgid : groups) {
+        const auto local = store_.byServerId(sgid);
+        if (!local || log_.lastId(sgid) > local->logCursor) {
             catchUp(sgid);
         }
     }
 }
 
-void GroupSync::apply(const LocalGroup& group, const GroupEntry& entry, bool historical, bool* stored) {
-    if (entry.kind == "poll_update") {
-        // The relay's hint names only the poll; the counts are read back from the relay.
-        const auto hint = parsePeerObject(
-            std::string_view(reinterpret_cast<const char*>(entry.body.data()), entry.body.size()), 4096);
-        if (hint) {
-            const auto sender = peerText(*hint, "sender_id", 128);
-            const auto poll = peerText(*hint, "poll_id", 128);
-            refreshPollCopy(context_, *account_, messenger(), *relay_, sender, poll);
+void GroupSync::storeMessage(const LocalGroup& group, StoredMessage m,
+                             const std::optional<AssetRecord>& asset, const GroupEntry& entry,
+                             const std::string& signature, bool historical, bool* stored) {
+    m.chatId = group.localId;
+    m.timestamp = entry.createdAt;
+    m.serverMessageId = std::to_string(entry.id);
+    m.serverTs = entry.createdAt;
+    m.deliveredAt = entry.createdAt;
+    m.signature = signature;
+    m.fingerprint = ContentSeal::fingerprintOf(signature);
+    m.signatureValid = true;
+    const bool own = m.senderId == me();
+    m.status = own ? "sent" : "received";
+    ConversationInfo chat{group.localId, "G", group.name, group.avatar};
+    *stored = messenger().acceptGroupMessage(m, asset, chat, !historical && !own);
+}
+
+int GroupSync::storeNotes(const LocalGroup& group, const GroupState& after, const GroupChange& c,
+                          const GroupEntry& entry, bool historical) {
+    namespace sn = system_notes;
+    const auto actor = named(c.actor);
+    const auto user = [&](const char* key) { return named(c.body.value(key, "")); };
+    std::vector<SystemNote> notes;
+    if (c.op == "create") {
+        notes.push_back(sn::groupCreated(actor));
+    } else if (c.op == "invite") {
+        notes.push_back(sn::memberInvited(actor, user("user")));
+    } else if (c.op == "join_link") {
+        const auto link = after.links.find(c.body.value("link_id", ""));
+        notes.push_back(
+            sn::joinedViaLink(actor, named(link == after.links.end() ? "" : link->second.creatorId)));
+    } else if (c.op == "approve") {
+        notes.push_back(sn::memberJoined(user("user")));
+    } else if (c.op == "leave") {
+        notes.push_back(sn::memberLeft(actor));
+    } else if (c.op == "remove") {
+        std::vector<NamedUser> removed;
+        for (const auto& id : c.body["users"]) {
+            removed.push_back(named(id.get<std::string>()));
         }
-        return;
+        notes.push_back(sn::membersRemoved(actor, removed));
+    } else if (c.op == "set_admin") {
+        notes.push_back(c.body["admin"].get<bool>() ? sn::adminPromoted(actor, user("user"))
+                                                    : sn::adminRevoked(actor, user("user")));
+    } else if (c.op == "info") {
+        if (c.body.contains("name")) {
+            notes.push_back(sn::nameChanged(actor, after.name));
+        }
+        if (c.body.contains("description")) {
+            notes.push_back(sn::descriptionUpdated(actor));
+        }
+        if (c.body.contains("avatar")) {
+            notes.push_back(sn::avatarChanged(actor));
+        }
+    } else if (c.op == "slow_mode") {
+        notes.push_back(sn::slowModeChanged(actor, after.slowModeInterval));
+    } else if (c.op == "dismiss") {
+        notes.push_back(sn::disbanded(actor));
     }
-    const auto opened = log_.open(entry);
+    int stored = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        // Written by each member from the signed change itself: the actor it names is the signer, and
+        // the change was one the signer was allowed to make.
+        StoredMessage m;
+        m.chatType = "G";
+        m.senderId = c.actor;
+        m.clientMessageId = "chg" + std::to_string(entry.id) + "-" + std::to_string(i);
+        m.contentType = "system";
+        m.content = notes[i].content().dump();
+        bool ok = false;
+        storeMessage(group, std::move(m), std::nullopt, entry, c.signature, historical, &ok);
+        stored += ok ? 1 : 0;
+    }
+    return stored;
+}
+
+bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
+                      bool* stored) {
+    if (entry.kind == "change") {
+        const bool wasJoined = state.joined(me());
+        const auto change = readGroupChange(entry);
+        if (!change) {
+            logDebug("groups", "dropped a group change that is not signed by its actor");
+            return false;
+        }
+        if (!applyGroupChange(state, *change).empty()) {
+            logDebug("groups", "dropped a group change its actor may not make");
+            return false;
+        }
+        // The change that let the account in or put it out is still its to read.
+        if (wasJoined || state.joined(me())) {
+            *stored = storeNotes(group, state, *change, entry, historical) > 0;
+        }
+        return true;
+    }
+    const auto opened = log_.open(entry, state);
     if (!opened) {
         logDebug("groups", "dropped a log entry that does not open or verify");
-        return;
+        return false;
     }
     const auto& p = opened->payload;
-    if (entry.kind == "message" || entry.kind == "system") {
+    bool kept = false;
+    if (entry.kind == "message") {
+        // Slow mode counts from each member's last message as read here.
+        if (state.slowModeInterval > 0) {
+            auto& m = state.members[entry.senderId];
+            m.lastSentAt = std::max(m.lastSentAt, opened->sentAt);
+            kept = true;
+        }
         std::optional<AssetRecord> asset;
         auto m = readGroupMessage(p, entry.kind, &asset);
-        m.chatId = group.localId;
         m.senderId = entry.senderId;
-        m.timestamp = entry.createdAt;
-        m.serverMessageId = std::to_string(entry.id);
-        m.serverTs = entry.createdAt;
-        m.deliveredAt = entry.createdAt;
-        m.signature = opened->signature;
-        m.fingerprint = opened->fingerprint;
-        m.signatureValid = true;
-        const bool own = entry.senderId == me();
-        m.status = own ? "sent" : "received";
-        ConversationInfo chat{group.localId, "G", group.name, group.avatar};
-        *stored = messenger().acceptGroupMessage(m, asset, chat, !historical && !own);
-        if (*stored && m.contentType == "poll") {
-            refreshPollCopy(context_, *account_, messenger(), *relay_, m.senderId, m.clientMessageId);
+        const bool poll = m.contentType == "poll";
+        if (poll) {
+            readPollEntry(context_, *account_, messenger(), state, entry, *opened);
         }
+        storeMessage(group, std::move(m), asset, entry, opened->signature, historical, stored);
+        if (poll) {
+            refreshPollCopy(context_, *account_, messenger(), entry.senderId,
+                            p.value("client_message_id", ""));
+        }
+    } else if (entry.kind == "vote" || entry.kind == "poll_close" || entry.kind == kAnonymousVote) {
+        readPollEntry(context_, *account_, messenger(), state, entry, *opened);
     } else if (entry.kind == "recall") {
         messenger().applyGroupRecall(entry.senderId, group.localId, peerText(p, "client_message_id", 64),
                                      entry.createdAt);
     } else if (entry.kind == "react") {
         messenger().applyGroupReaction(group.localId, entry.senderId, p);
     }
+    return kept;
 }
 
 int GroupSync::pullBefore(const LocalGroup& group, int64_t beforeId, int limit) {
-    const auto mine = rules_.member(group.serverId, me());
+    const auto now = log_.reading(group.serverId);
+    const auto* mine = now.member(me());
     if (!mine || !mine->joined()) {
         throw MethodError(kCodeFailed, "You are not a member of this group");
     }
     const int64_t before = beforeId > 0 ? beforeId : std::numeric_limits<int64_t>::max();
+    auto list = log_.messagesBefore(group.serverId, mine->joinedAt, before, limit);
+    std::reverse(list.begin(), list.end());
     int count = 0;
-    for (const auto& entry : log_.messagesBefore(group.serverId, mine->historyFrom, before, limit)) {
+    for (const auto& entry : list) {
         try {
+            auto at = log_.stateBefore(group.serverId, entry.id);
             bool stored = false;
-            apply(group, entry, true, &stored);
+            apply(group, at, entry, true, &stored);
             count += stored ? 1 : 0;
-        } catch (const std::exception& e) {
-            logDebug("groups", std::string("dropped a log entry: ") + e.what());
+        } catch (const std::exception&) {
+            logDebug("groups", "dropped a log entry that is not readable");
         }
     }
     return count;
@@ -212,8 +354,7 @@ int GroupSync::pullBefore(const LocalGroup& group, int64_t beforeId, int limit) 
 
 void GroupSync::checkCanSend(const std::string& localGroupId) {
     const auto local = store_.require(localGroupId);
-    const auto sender = rules_.requireJoined(local.serverId, me());
-    rules_.checkSend(sender, rules_.group(local.serverId), true);
+    log_.requireCanSend(log_.head(local.serverId), true);
 }
 
 GroupLog::Posted GroupSync::postMessage(const std::string& localGroupId, const std::string& kind,
@@ -221,14 +362,6 @@ GroupLog::Posted GroupSync::postMessage(const std::string& localGroupId, const s
                                         const std::function<void()>& insideTx) {
     const auto local = store_.require(localGroupId);
     return log_.append(local.serverId, kind, std::move(payload), slowModed, insideTx);
-}
-
-void GroupSync::postSystem(const std::string& sgid, const SystemNote& note) {
-    log_.append(sgid, "system",
-                {{"client_message_id", randomHex(16)},
-                 {"content_type", "system"},
-                 {"content", note.content().dump()}},
-                false);
 }
 
 }  // namespace corvane::core

@@ -9,6 +9,7 @@
 #include "groups/group_rules.h"
 #include "groups/group_store.h"
 #include "groups/group_system.h"
+#include "messaging/message_store.h"
 
 namespace corvane::core {
 
@@ -31,12 +32,22 @@ public:
     GroupLog& log() { return log_; }
     Relay& relay() { return *relay_; }
     const std::string& me() const;
+    // A user as group screens and system messages name them: the nickname of the profile they
+    // signed, never a row someone else wrote, nor this account's remark.
     NamedUser named(const std::string& userId);
+    // The published profile as it may be shown (what its owner did not sign blanked).
+    nlohmann::json shownUser(const std::string& userId);
 
-    // Reads the group's state from the relay into the local copy; the local group.
+    // Reads the log past the cursor and brings the whole local copy (info and members, with the names
+    // of today's signed profiles) up to date; the local group.
     LocalGroup refresh(const std::string& serverGroupId);
-    // Reads every log entry of the account's membership past its cursor; returns how many.
+    // Reads every log entry past its cursor: every change, and the messages of the account's own
+    // membership; returns how many.
     size_t catchUp(const std::string& serverGroupId);
+    // The group as the log holds it now; "Group not found" when no signed creation is there.
+    GroupState state(const std::string& serverGroupId);
+    // `me` as a joined member of an active group by the log's state, or a refusal.
+    GroupState requireJoined(const std::string& serverGroupId);
     // One round of the mailbox poller: groups with new entries, new memberships and changed ones.
     void pollRound();
     // Older messages of the current membership before the log entry `beforeId` (0: the newest);
@@ -49,11 +60,21 @@ public:
     GroupLog::Posted postMessage(const std::string& localGroupId, const std::string& kind,
                                  nlohmann::json payload, bool slowModed,
                                  const std::function<void()>& insideTx = {});
-    // Posts a system message; inside the caller's relay transaction when it holds one.
-    void postSystem(const std::string& serverGroupId, const SystemNote& note);
+    // Signs a change into the group's log; inside the caller's relay transaction when it holds one.
+    GroupState change(const std::string& serverGroupId, const std::string& op,
+                      nlohmann::json fields = nlohmann::json::object());
 
 private:
-    void apply(const LocalGroup& group, const GroupEntry& entry, bool historical, bool* stored);
+    // One entry into the state and the store; true when the kept state changed.
+    bool apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
+               bool* stored);
+    // The system messages of an accepted change, as every member writes them for itself.
+    int storeNotes(const LocalGroup& group, const GroupState& after, const GroupChange& change,
+                   const GroupEntry& entry, bool historical);
+    void storeMessage(const LocalGroup& group, StoredMessage m, const std::optional<AssetRecord>& asset,
+                      const GroupEntry& entry, const std::string& signature, bool historical, bool* stored);
+    // The local copy of the group's info (and its members when `members`) from the state.
+    void saveLocal(LocalGroup local, const GroupState& state, bool members);
     Messenger& messenger();
 
     Context& context_;

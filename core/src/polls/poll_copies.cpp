@@ -1,32 +1,103 @@
 #include "polls/poll_copies.h"
 
+#include "groups/group_log.h"
 #include "messaging/messenger.h"
-#include "polls/poll_rules.h"
-#include "relay/relay.h"
+#include "polls/poll_ledger.h"
+#include "polls/poll_ring.h"
 #include "system/account.h"
 #include "system/context.h"
+#include "system/log.h"
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
-void refreshPollCopy(Context& context, Account& account, Messenger& messenger, Relay& relay,
-                     const std::string& senderId, const std::string& pollId) {
+void refreshPollCopy(Context& context, Account& account, Messenger& messenger, const std::string& senderId,
+                     const std::string& pollId) {
     auto m = messenger.store().find(senderId, pollId);
-    if (!m || m->contentType != "poll") {
+    PollLedger ledger(account.database());
+    const auto rules = ledger.find(senderId, pollId);
+    if (!m || m->contentType != "poll" || !rules) {
         return;
     }
-    PollRules rules(relay, context.clock().nowMs());
-    const auto poll = rules.find(senderId, pollId);
     auto content = nlohmann::json::parse(m->content, nullptr, false);
     if (!content.is_object()) {
         content = nlohmann::json::object();
     }
-    content["poll"] = rules.content(poll, voterKeyFor(account.identity(), poll));
+    content["poll"] = ledger.content(*rules, voterKeyOf(account.identity(), *rules), context.clock().nowMs());
     if (content.dump() == m->content) {
         return;
     }
     m->content = content.dump();
     messenger.store().update(*m);
     messenger.announce({*m});
+}
+
+namespace {
+
+void readOrThrow(Context& context, Account& account, Messenger& messenger, const GroupState& at,
+                 const GroupEntry& entry, const OpenedEntry& opened) {
+    const auto& p = opened.payload;
+    PollLedger ledger(account.database());
+    if (entry.kind == "message") {
+        const auto content = parsePeerObject(peerText(p, "content", 64 * 1024));
+        const auto pollId = peerText(p, "client_message_id", 64);
+        const auto rules = content && content->contains("poll")
+                               ? PollLedger::rulesOf((*content)["poll"], entry.senderId, pollId,
+                                                     entry.serverGroupId, opened.sentAt)
+                               : std::nullopt;
+        if (!rules) {
+            logDebug("polls", "dropped a poll whose rules are not readable");
+            return;
+        }
+        ledger.keep(*rules);
+        return;
+    }
+    const auto rules = ledger.find(peerText(p, "poll_sender_id", 128), peerText(p, "poll_id", 64));
+    if (!rules || rules->serverGroupId != entry.serverGroupId) {
+        logDebug("polls", "dropped a vote for a poll this account does not hold");
+        return;
+    }
+    const auto option = peerInt(p, "option_index", -1, -1, 1024);
+    std::string why;
+    if (entry.kind == "poll_close") {
+        if (entry.senderId != rules->senderId) {
+            logDebug("polls", "dropped a close by someone other than the poll's creator");
+            return;
+        }
+        ledger.close(*rules);
+    } else if (entry.kind == "vote") {
+        // A public vote under its signer's name; an anonymous poll takes none.
+        why = rules->anonymous() ? "named vote" : ledger.count(*rules, entry.senderId, option, opened.sentAt);
+    } else if (entry.kind == kAnonymousVote) {
+        auto unsigned_ = p;
+        unsigned_.erase("ring_sig");
+        const auto ring = at.joinedIds();
+        const auto sig = RingSignature::fromBase64(peerText(p, "ring_sig", 64 * 1024 * 1024), ring.size());
+        if (!rules->anonymous() || !sig || !ringVerify(*sig, ring, pollScope(*rules), unsigned_.dump())) {
+            logDebug("polls", "dropped an anonymous vote that no member's ring signature holds");
+            return;
+        }
+        why = ledger.count(*rules, anonymousVoterKey(sig->image), option, opened.sentAt);
+    }
+    if (!why.empty()) {
+        logDebug("polls", "dropped a vote the poll's rules do not take");
+        return;
+    }
+    refreshPollCopy(context, account, messenger, rules->senderId, rules->pollId);
+}
+
+}  // namespace
+
+void readPollEntry(Context& context, Account& account, Messenger& messenger, const GroupState& at,
+                   const GroupEntry& entry, const OpenedEntry& opened) {
+    // One bad poll entry never stops the reading of the entries after it, nor of other groups.
+    try {
+        readOrThrow(context, account, messenger, at, entry, opened);
+    } catch (const PeerInputError&) {
+        logDebug("polls", "dropped a poll entry that is not readable");
+    } catch (const nlohmann::json::exception&) {
+        logDebug("polls", "dropped a poll entry that is not readable");
+    }
 }
 
 }  // namespace corvane::core

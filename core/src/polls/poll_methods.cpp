@@ -1,6 +1,6 @@
 // Polls in groups: sending one into a group ("net.sendPollChat"), voting, closing and reading them
-// ("poll."), and the group's poll list ("storage.pollList"). The relay counts; every member's copy of
-// the poll message follows the counts through the relay's hints in the group log.
+// ("poll."), and the group's poll list ("storage.pollList"). Every member counts for itself from the
+// group log (PollLedger), and its copy of the poll message follows its own count.
 #include <algorithm>
 
 #include "crypto/random_text.h"
@@ -8,6 +8,8 @@
 #include "groups/group_sync.h"
 #include "messaging/messenger.h"
 #include "polls/poll_copies.h"
+#include "polls/poll_ledger.h"
+#include "polls/poll_ring.h"
 #include "polls/poll_rules.h"
 #include "relay/relay.h"
 #include "store/database.h"
@@ -23,31 +25,79 @@ namespace {
 struct PollActing {
     Call& call;
     GroupSync sync;
-    PollRules polls;
+    PollLedger ledger;
 
     explicit PollActing(Call& c)
-        : call(c), sync(c.context(), c.sharedAccount()), polls(sync.relay(), c.context().clock().nowMs()) {}
+        : call(c), sync(c.context(), c.sharedAccount()), ledger(c.account().database()) {}
 
-    // The poll of a request, in the given group when one is named, and the caller a joined member of it.
-    // An empty group id names none: a group's poll list addresses its polls by sender and poll id
-    // alone, and the poll's own record says which group it belongs to.
-    PollRules::Poll joinedPoll(const nlohmann::json& body) {
-        const auto poll = polls.find(requireString(body, "sender_id"), requireString(body, "poll_id"));
+    int64_t now() const { return call.context().clock().nowMs(); }
+
+    // The poll of a request as this account counts it, in the given group when one is named, with the
+    // caller a joined member of it by the group's log, and read up to the log's end. An empty group id
+    // names none: a group's poll list addresses its polls by sender and poll id alone, and the poll's
+    // own signed message says which group it belongs to.
+    PollLedger::Rules joinedPoll(const nlohmann::json& body) {
+        const auto sender = requireString(body, "sender_id");
+        const auto pollId = requireString(body, "poll_id");
+        auto poll = ledger.require(sender, pollId);
         if (body.contains("local_group_id") && !requireString(body, "local_group_id").empty()) {
             const auto local = sync.store().require(requireString(body, "local_group_id"));
             if (local.serverId != poll.serverGroupId) {
                 throw MethodError(kCodeFailed, "Poll not found");
             }
         }
-        sync.rules().requireJoined(poll.serverGroupId, sync.me());
-        return poll;
+        sync.requireJoined(poll.serverGroupId);
+        sync.catchUp(poll.serverGroupId);
+        return ledger.require(sender, pollId);
     }
 
-    void changed(const PollRules::Poll& poll) {
-        GroupLog::appendHint(sync.relay(), call.context().clock().nowMs(), poll.serverGroupId, "poll_update",
-                             {{"sender_id", poll.senderId}, {"poll_id", poll.pollId}});
+    void changed(const PollLedger::Rules& poll) {
         Messenger messenger(call.context(), call.sharedAccount());
-        refreshPollCopy(call.context(), call.account(), messenger, sync.relay(), poll.senderId, poll.pollId);
+        refreshPollCopy(call.context(), call.account(), messenger, poll.senderId, poll.pollId);
+    }
+
+    // A vote into the log: signed by the voter in a public poll, ring-signed over the members the log
+    // holds in an anonymous one, so that it names nobody; counted here at once.
+    void vote(const PollLedger::Rules& poll, int64_t option) {
+        const auto myKey = voterKeyOf(call.account().identity(), poll);
+        if (!poll.openAt(now())) {
+            throw MethodError(kCodeFailed, "This poll is closed");
+        }
+        if (option < 0 || option >= static_cast<int64_t>(poll.options.size())) {
+            throw MethodError(kCodeBadRequest, "No such option");
+        }
+        const nlohmann::json ref = {
+            {"poll_sender_id", poll.senderId}, {"poll_id", poll.pollId}, {"option_index", option}};
+        // Refused before anything is written when this account's own count already holds the vote.
+        const auto counted = ledger.content(poll, myKey, now());
+        for (const auto& mine : counted["my_votes"]) {
+            if (mine == option || !poll.multiSelect) {
+                throw MethodError(
+                    kCodeFailed, mine == option ? "You already chose this option" : "You have already voted");
+            }
+        }
+        const auto local = sync.store().byServerId(poll.serverGroupId);
+        if (!poll.anonymous()) {
+            sync.postMessage(local->localId, "vote", ref, false);
+        } else {
+            sync.log().appendAnonymous(
+                poll.serverGroupId, kAnonymousVote,
+                [&](const GroupState& state, int64_t epoch, int64_t sentAt) {
+                    auto payload = ref;
+                    payload["server_group_id"] = poll.serverGroupId;
+                    payload["kind"] = kAnonymousVote;
+                    payload["epoch"] = epoch;
+                    payload["sent_at"] = sentAt;
+                    const auto sig = ringSign(call.account().identity(), state.joinedIds(), pollScope(poll),
+                                              payload.dump());
+                    if (!sig) {
+                        throw MethodError(kCodeFailed, "You are not a member of this group");
+                    }
+                    payload["ring_sig"] = sig->toBase64();
+                    return payload;
+                });
+        }
+        ledger.count(poll, myKey, option, now());
     }
 };
 
@@ -59,16 +109,18 @@ void registerPollArea(Registries& registries) {
         const auto body = call.object();
         const auto localId = requireString(body, "local_group_id");
         PollActing a(call);
-        auto poll = a.polls.checked(body);
+        auto poll = PollRules(a.sync.relay(), a.now()).checked(body);
         const auto local = a.sync.store().require(localId);
         a.sync.checkCanSend(localId);
-        poll.senderId = a.sync.me();
-        poll.pollId = randomHex(16);
-        poll.serverGroupId = local.serverId;
-        a.polls.create(poll);
+        const auto pollId = randomHex(16);
+        PollLedger::Rules rules{a.sync.me(),      pollId,       local.serverId, poll.title,
+                                poll.description, poll.options, poll.mode,      poll.multiSelect,
+                                poll.closeTime,   a.now(),      false};
+        // The rules every member counts by travel in the signed poll message itself.
+        a.ledger.keep(rules);
         Messenger messenger(call.context(), call.sharedAccount());
-        nlohmann::json content = {{"text", poll.title}, {"poll", a.polls.content(poll, "")}};
-        const auto sent = messenger.sendComposed(localId, "G", "poll", content, poll.pollId);
+        nlohmann::json content = {{"text", poll.title}, {"poll", a.ledger.content(rules, "", a.now())}};
+        const auto sent = messenger.sendComposed(localId, "G", "poll", content, pollId);
         if (sent.status == "failed") {
             throw MethodError(kCodeFailed, "the poll could not be sent");
         }
@@ -83,7 +135,7 @@ void registerPollArea(Registries& registries) {
         }
         PollActing a(call);
         const auto poll = a.joinedPoll(body);
-        a.polls.vote(poll, voterKeyFor(call.account().identity(), poll), option.get<int64_t>());
+        a.vote(poll, option.get<int64_t>());
         a.changed(poll);
         return Reply::ok();
     });
@@ -92,7 +144,16 @@ void registerPollArea(Registries& registries) {
         requireString(body, "local_group_id");
         PollActing a(call);
         const auto poll = a.joinedPoll(body);
-        a.polls.close(poll, a.sync.me());
+        if (poll.senderId != a.sync.me()) {
+            throw MethodError(kCodeFailed, "Only the poll's creator can close it");
+        }
+        if (poll.closed) {
+            throw MethodError(kCodeFailed, "This poll is closed");
+        }
+        const auto local = a.sync.store().byServerId(poll.serverGroupId);
+        a.sync.postMessage(local->localId, "poll_close",
+                           {{"poll_sender_id", poll.senderId}, {"poll_id", poll.pollId}}, false);
+        a.ledger.close(poll);
         a.changed(poll);
         return Reply::ok();
     });
@@ -100,7 +161,7 @@ void registerPollArea(Registries& registries) {
         const auto body = call.object();
         PollActing a(call);
         const auto poll = a.joinedPoll(body);
-        return Reply::ok(a.polls.content(poll, voterKeyFor(call.account().identity(), poll)));
+        return Reply::ok(a.ledger.content(poll, voterKeyOf(call.account().identity(), poll), a.now()));
     });
     methods.add("poll.getVoters", {}, [](Call& call) {
         const auto body = call.object();
@@ -108,7 +169,7 @@ void registerPollArea(Registries& registries) {
         const auto poll = a.joinedPoll(body);
         const auto offset = std::max<int64_t>(0, optionalInt(body, "offset", 0));
         const auto limit = std::clamp<int64_t>(optionalInt(body, "limit", 20), 1, 500);
-        return Reply::ok(a.polls.voters(poll, optionalInt(body, "option_index", 0), offset, limit));
+        return Reply::ok(a.ledger.voters(poll, optionalInt(body, "option_index", 0), offset, limit));
     });
     methods.add("storage.pollList", {}, [](Call& call) {
         const auto body = call.object();

@@ -10,11 +10,13 @@ namespace corvane::core {
 class Identity;
 class Relay;
 
-// Polls in groups as the relay keeps and counts them. A poll is named by its message: the sender and
-// the client message id. Single choice takes one vote per voter, never changed; multi-select takes
-// each option once per voter; nothing after the poll was closed or its close time passed. An
-// anonymous poll's votes are stored under a token only the voter can make, so nothing names a voter;
-// a public poll's under the voter's id. Refusals throw MethodError and change nothing.
+// Polls in groups as the relay keeps and counts them: what a poll must be (checked()) for every
+// sender; the members themselves count by the signed log (PollLedger). A poll is named by its
+// message: the sender and the client message id. Single choice takes one vote per voter, never
+// changed; multi-select takes each option once per voter; nothing after the poll was closed or its
+// close time passed. An anonymous poll's votes are stored under a token only the voter can make, so
+// nothing names a voter; a public poll's under the voter's id. Refusals throw MethodError and change
+// nothing.
 class PollRules {
 public:
     static constexpr size_t kMinOptions = 2;

@@ -1,0 +1,692 @@
+// A hostile account on the relay can write any row there. Alice owns a group with Bob in it; Mallory
+// is an outsider, or a member where the case makes her one. Each case forges one row or one signed
+// entry as she could, then checks what the honest members see afterwards.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <functional>
+
+#include "crypto/base64.h"
+#include "crypto/content_seal.h"
+#include "crypto/identity.h"
+#include "groups/group_log.h"
+#include "groups/group_state.h"
+#include "polls/poll_ledger.h"
+#include "polls/poll_ring.h"
+#include "social_fixture.h"
+#include "store/database.h"
+#include "system/account.h"
+
+namespace corvane::core::testing {
+namespace {
+
+class GroupAttacks : public SocialFixture {
+protected:
+    void SetUp() override {
+        alice = join("Alice");
+        bob = join("Bob");
+        mallory = join("Mallory");
+        befriend(*alice, *bob);
+        befriend(*alice, *mallory);
+        group = data(*alice, "storage.http.createGroup",
+                     nlohmann::json{{"group_name", "Crew"},
+                                    {"group_avatar", ""},
+                                    {"description", ""},
+                                    {"invited_members", {bob->id}}})["local_group_id"];
+        sendText(*alice, group, "first");
+        settleAll(*bob);
+        sgid = data(*bob, "http.getMyGroups")[0]["server_group_id"];
+    }
+
+    Database& relayDb() { return alice->core->context().relay()->database(); }
+    Account& account(Party& p) { return *p.core->context().account(); }
+    GroupLog logOf(Party& p) { return GroupLog(*alice->core->context().relay(), account(p), clock->nowMs()); }
+
+    std::vector<EventClient::Event> settleAll(Party& p) {
+        auto first = settle(p);
+        auto second = settle(p);
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    }
+    void sendText(Party& p, const std::string& chat, const std::string& text) {
+        data(p, "net.sendPlainTextChat",
+             nlohmann::json{{"chat_id", chat}, {"chat_type", "G"}, {"text", text}, {"content_type", "text"}});
+        clock->advanceMs(1);
+    }
+    std::string localIdOn(Party& p) {
+        const auto groups = data(p, "http.getMyGroups");
+        return groups.empty() ? std::string() : groups[0]["local_group_id"].get<std::string>();
+    }
+    // The texts, newest first, and the system messages as "*" and their plain text.
+    std::vector<std::string> texts(Party& p) {
+        const auto local = p.id == alice->id ? group : localIdOn(p);
+        std::vector<std::string> out;
+        if (local.empty()) {
+            return out;
+        }
+        for (const auto& m :
+             data(p, "storage.getMessages", nlohmann::json{{"chat_id", local}, {"limit", 100}})) {
+            const auto content = nlohmann::json::parse(m["content"].get<std::string>());
+            if (m["content_type"] == "text") {
+                out.push_back(content["text"]);
+            } else if (m["content_type"] == "system") {
+                out.push_back("*" + content["text"].get<std::string>());
+            }
+        }
+        return out;
+    }
+    // Joined members as a member sees them: id, role.
+    std::map<std::string, std::string> membersOn(Party& p) {
+        std::map<std::string, std::string> out;
+        for (const auto& m :
+             data(p, "storage.http.getGroupMemberList", p.id == alice->id ? group : localIdOn(p))) {
+            out[m["user_id"]] = m["role"];
+        }
+        return out;
+    }
+    nlohmann::json pageInfo(Party& p) {
+        return data(p, "storage.getGroupPageInfo", p.id == alice->id ? group : localIdOn(p));
+    }
+
+    void insertEntry(const std::string& sender, int64_t epoch, const std::string& kind,
+                     const std::vector<uint8_t>& body) {
+        Statement st(relayDb(),
+                     "INSERT INTO group_log (server_group_id, sender_id, epoch, kind, body, created_at)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        st.bind(1, sgid)
+            .bind(2, sender)
+            .bind(3, epoch)
+            .bind(4, kind)
+            .bindBlob(5, body)
+            .bind(6, clock->nowMs())
+            .run();
+    }
+    // A change signed by `signer` that follows the log's head, written straight into the relay.
+    void forgeChange(Party& signer, const std::string& op, nlohmann::json fields) {
+        const auto head = logOf(signer).head(sgid);
+        insertEntry(signer.id, 0, "change",
+                    signGroupChange(account(signer).identity(), head, op, fields, clock->nowMs()));
+    }
+    // The epoch key `p` holds for the current epoch, opened from its own sealed box.
+    std::optional<std::array<uint8_t, 32>> keyOf(Party& p, int64_t epoch) {
+        Statement st(
+            relayDb(),
+            "SELECT sealed FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2 AND user_id = ?3");
+        st.bind(1, sgid).bind(2, epoch).bind(3, p.id);
+        if (!st.step()) {
+            return std::nullopt;
+        }
+        const auto text = ContentSeal::openText(st.blob(0), account(p).identity());
+        const auto key = text ? base64Decode(*text) : std::nullopt;
+        if (!key || key->size() != 32) {
+            return std::nullopt;
+        }
+        std::array<uint8_t, 32> k{};
+        std::copy(key->begin(), key->end(), k.begin());
+        return k;
+    }
+    // An entry of `kind` sealed under `epoch` with `key`, signed by `signer` unless it is anonymous,
+    // written straight in under the sender column `senderColumn`.
+    void forgeEntry(const std::string& senderColumn, const Identity* signer, int64_t epoch,
+                    const std::array<uint8_t, 32>& key, const std::string& kind, nlohmann::json payload) {
+        payload["server_group_id"] = sgid;
+        payload["kind"] = kind;
+        payload["epoch"] = epoch;
+        if (!payload.contains("sent_at")) {
+            payload["sent_at"] = clock->nowMs();
+        }
+        if (signer) {
+            payload["sender_id"] = senderColumn;
+        }
+        const auto text = payload.dump();
+        nlohmann::json outer = {{"payload", text}};
+        if (signer) {
+            outer["sig"] = ContentSeal::signatureOf(text, *signer);
+        }
+        const auto plain = outer.dump();
+        const std::string ad =
+            "corvane-group-v1\n" + sgid + "\n" + std::to_string(epoch) + "\n" + senderColumn + "\n" + kind;
+        std::vector<uint8_t> body(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
+                                  crypto_aead_xchacha20poly1305_ietf_ABYTES);
+        randombytes_buf(body.data(), crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+        unsigned long long n = 0;
+        crypto_aead_xchacha20poly1305_ietf_encrypt(
+            body.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &n,
+            reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, body.data(), key.data());
+        body.resize(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + n);
+        insertEntry(senderColumn, epoch, kind, body);
+    }
+    // A message sealed and signed as `sender` would, under `epoch` with `key`, written straight in.
+    void forgeMessage(Party& sender, int64_t epoch, const std::array<uint8_t, 32>& key,
+                      const std::string& text, int64_t sentAt, const std::string& kind = "message",
+                      nlohmann::json content = nlohmann::json()) {
+        const std::string type = content.is_null() ? "text" : "system";
+        if (content.is_null()) {
+            content = {{"text", text}};
+        }
+        const nlohmann::json payload = {{"client_message_id", "forged" + std::to_string(sentAt) + text},
+                                        {"content_type", type},
+                                        {"content", content.dump()},
+                                        {"sender_id", sender.id},
+                                        {"server_group_id", sgid},
+                                        {"kind", kind},
+                                        {"epoch", epoch},
+                                        {"sent_at", sentAt}};
+        const auto signedText = payload.dump();
+        const auto plain =
+            nlohmann::json{{"payload", signedText},
+                           {"sig", ContentSeal::signatureOf(signedText, account(sender).identity())}}
+                .dump();
+        const std::string ad =
+            "corvane-group-v1\n" + sgid + "\n" + std::to_string(epoch) + "\n" + sender.id + "\n" + kind;
+        std::vector<uint8_t> body(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
+                                  crypto_aead_xchacha20poly1305_ietf_ABYTES);
+        randombytes_buf(body.data(), crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+        unsigned long long n = 0;
+        crypto_aead_xchacha20poly1305_ietf_encrypt(
+            body.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &n,
+            reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, body.data(), key.data());
+        body.resize(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + n);
+        insertEntry(sender.id, epoch, kind, body);
+    }
+    int64_t epochNow() { return logOf(*alice).head(sgid).epoch; }
+    void addMallory() {
+        data(*alice, "chat.inviteMember",
+             nlohmann::json{{"local_group_id", group}, {"invitee_user_id", mallory->id}});
+        sendText(*alice, group, "with mallory");
+        settleAll(*mallory);
+    }
+
+    std::unique_ptr<Party> alice, bob, mallory;
+    std::string group, sgid;
+};
+
+// What the honest members see afterwards: the same for Alice and Bob.
+struct Seen {
+    std::map<std::string, std::string> members;
+    std::vector<std::string> texts;
+    std::string name;
+    int64_t slowMode = 0;
+    std::string status;
+};
+
+TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
+    struct Case {
+        const char* name;
+        std::function<void()> forge;
+        bool malloryMember = false;
+    };
+    const std::vector<Case> cases = {
+        // The control: an entry written straight in the way a member's own core writes it is read.
+        {"a member's own message written straight in (control)",
+         [&] {
+             const auto epoch = epochNow();
+             forgeMessage(*mallory, epoch, *keyOf(*mallory, epoch), "control", clock->nowMs());
+         },
+         true},
+        {"the owner's own change written straight in (control change)",
+         [&] {
+             forgeChange(*alice, "info", {{"name", "Renamed"}});
+         }},
+        {"an outsider's own member row",
+         [&] {
+             Statement(
+                 relayDb(),
+                 "INSERT OR REPLACE INTO group_members (server_group_id, user_id, role, status, join_seq,"
+                 " join_time, history_from) VALUES ('" +
+                     sgid + "', '" + mallory->id + "', 'owner', 'joined', 99, 0, 0)")
+                 .run();
+         }},
+        {"an outsider's signed invitation of herself",
+         [&] {
+             forgeChange(*mallory, "invite", {{"user", mallory->id}});
+         }},
+        {"an outsider's own next epoch, sealed to everyone",
+         [&] {
+             std::array<uint8_t, 32> key{};
+             randombytes_buf(key.data(), key.size());
+             forgeChange(*mallory, "rotate", {{"epoch", epochNow() + 1}, {"key_hash", epochKeyHash(key)}});
+             for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
+                 const auto box =
+                     *ContentSeal::boxKeyFromBase64(account(*p).identity().prekeyPublicKeyBase64());
+                 Statement st(
+                     relayDb(),
+                     "INSERT OR REPLACE INTO group_epoch_keys (server_group_id, epoch, user_id, sealed)"
+                     " VALUES (?1, ?2, ?3, ?4)");
+                 st.bind(1, sgid)
+                     .bind(2, epochNow() + 1)
+                     .bind(3, p->id)
+                     .bindBlob(4, ContentSeal::sealText(base64Encode(key), box))
+                     .run();
+             }
+             forgeMessage(*mallory, epochNow() + 1, key, "outsider under her own epoch", clock->nowMs());
+         }},
+        {"an outsider's message under the current epoch's number",
+         [&] {
+             std::array<uint8_t, 32> key{};
+             forgeMessage(*mallory, epochNow(), key, "outsider", clock->nowMs());
+         }},
+        {"a member's own role row, then a removal of the owner",
+         [&] {
+             Statement(relayDb(), "UPDATE group_members SET role = 'admin' WHERE user_id = '" + bob->id + "'")
+                 .run();
+             forgeChange(*bob, "remove", {{"users", {alice->id}}, {"ban", true}});
+         }},
+        {"a member promoting herself",
+         [&] {
+             forgeChange(*mallory, "set_admin", {{"user", mallory->id}, {"admin", true}});
+         },
+         true},
+        {"a member renaming the group by its row and by a change",
+         [&] {
+             Statement(relayDb(), "UPDATE groups SET name = 'Pwned', slow_mode_interval = 3600").run();
+             forgeChange(*mallory, "info", {{"name", "Pwned"}});
+         },
+         true},
+        {"a member turning on slow mode",
+         [&] {
+             forgeChange(*mallory, "slow_mode", {{"interval", 3600}});
+         },
+         true},
+        {"a member disbanding", [&] { forgeChange(*mallory, "dismiss", nlohmann::json::object()); }, true},
+        {"a member approving an outsider",
+         [&] {
+             forgeChange(*bob, "approve", {{"user", mallory->id}});
+         }},
+        {"an outsider joining by a link record she wrote herself",
+         [&] {
+             Statement(relayDb(),
+                       "INSERT INTO group_links (link_id, server_group_id, creator_id, link_type, expire_at,"
+                       " create_time) VALUES ('self', '" +
+                           sgid + "', '" + alice->id + "', 'open', 0, 0)")
+                 .run();
+             forgeChange(*mallory, "join_link", {{"link_id", "self"}});
+         }},
+        {"an outsider joining by an expired link whose row she cleared",
+         [&] {
+             const auto link = data(
+                 *alice, "chat.createInviteLink",
+                 nlohmann::json{{"local_group_id", group}, {"link_type", "open"}, {"expiry_seconds", 86400}});
+             clock->advanceMs(86400LL * 1000 + 1);
+             Statement(relayDb(), "UPDATE group_links SET expire_at = 0").run();
+             std::string id;
+             {
+                 Statement st(relayDb(),
+                              "SELECT link_id FROM group_links WHERE creator_id = '" + alice->id + "'");
+                 st.step();
+                 id = st.text(0);
+             }
+             forgeChange(*mallory, "join_link", {{"link_id", id}});
+         }},
+        {"an earlier signed change written again",
+         [&] {
+             Statement st(relayDb(),
+                          "SELECT sender_id, body FROM group_log WHERE server_group_id = ?1 AND kind = "
+                          "'change' ORDER BY id LIMIT 1");
+             st.bind(1, sgid);
+             st.step();
+             const auto sender = st.text(0);
+             const auto body = st.blob(1);
+             st.reset();
+             insertEntry(sender, 0, "change", body);
+         }},
+        {"a removed member's message under the epoch she still holds",
+         [&] {
+             const auto epoch = epochNow();
+             const auto key = *keyOf(*mallory, epoch);
+             data(
+                 *alice, "storage.http.removeMember",
+                 nlohmann::json{
+                     {"local_group_id", group}, {"member_user_ids", {mallory->id}}, {"permanent_ban", true}});
+             forgeMessage(*mallory, epoch, key, "after the ban", clock->nowMs());
+         },
+         true},
+        {"a member's system message naming the owner",
+         [&] {
+             const nlohmann::json note = {
+                 {"text", "Alice removed Bob from the group"},
+                 {"system_message_payload",
+                  {{"plain_text", "Alice removed Bob from the group"},
+                   {"l10n_key", "msgMembersRemoved"},
+                   {"args", {{{"type", "user"}, {"text", "Alice"}, {"meta", {{"user_id", alice->id}}}}}}}}};
+             const auto epoch = epochNow();
+             forgeMessage(*mallory, epoch, *keyOf(*mallory, epoch), "note", clock->nowMs(), "system", note);
+             forgeMessage(*mallory, epoch, *keyOf(*mallory, epoch), "note2", clock->nowMs(), "message", note);
+         },
+         true},
+        {"a member past slow mode with her last-send row cleared",
+         [&] {
+             data(*alice, "chat.setGroupSlowMode",
+                  nlohmann::json{{"local_group_id", group}, {"interval_seconds", 60}});
+             sendText(*mallory, localIdOn(*mallory), "slow one");
+             settleAll(*bob);
+             settleAll(*alice);
+             Statement(relayDb(), "UPDATE group_members SET last_send_time = 0").run();
+             const auto epoch = epochNow();
+             forgeMessage(*mallory, epoch, *keyOf(*mallory, epoch), "too soon", clock->nowMs() + 1000);
+             forgeMessage(*mallory, epoch, *keyOf(*mallory, epoch), "from the future",
+                          clock->nowMs() + 3600 * 1000);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        alice.reset();
+        bob.reset();
+        mallory.reset();
+        std::filesystem::remove_all(relay.sub("relay"));
+        clock = std::make_shared<ManualClock>();
+        SetUp();
+        if (c.malloryMember) {
+            addMallory();
+        }
+        settleAll(*bob);
+        auto before = [&] {
+            Seen s;
+            s.members = membersOn(*alice);
+            s.texts = texts(*alice);
+            const auto info = pageInfo(*alice)["group_info"];
+            s.name = info["name"];
+            s.slowMode = info["slow_mode_interval"];
+            s.status = info["status"];
+            return s;
+        }();
+        c.forge();
+        clock->advanceMs(1);
+        // What the honest steps inside a case changed.
+        const std::string name = c.name;
+        if (name.find("(control change)") != std::string::npos) {
+            before.name = "Renamed";
+            before.texts.insert(before.texts.begin(), "*Alice changed the group name to Renamed");
+        }
+        if (name.find("(control)") != std::string::npos) {
+            before.texts.insert(before.texts.begin(), "control");
+        }
+        if (name.find("removed member") != std::string::npos) {
+            before.members.erase(mallory->id);
+            before.texts.insert(before.texts.begin(), "*Alice removed Mallory from the group");
+        }
+        if (name.find("last-send row") != std::string::npos) {
+            before.slowMode = 60;
+            before.texts.insert(before.texts.begin(), "*Alice enabled slow mode (1 minutes per message)");
+            before.texts.insert(before.texts.begin(), "slow one");
+        }
+        for (Party* p : {alice.get(), bob.get()}) {
+            settleAll(*p);
+            EXPECT_EQ(membersOn(*p), before.members) << p->id;
+            // What arrived, in any order: entries written in one instant may list either way.
+            auto seen = texts(*p);
+            std::sort(seen.begin(), seen.end());
+            std::sort(before.texts.begin(), before.texts.end());
+            EXPECT_EQ(seen, before.texts);
+            const auto info = pageInfo(*p)["group_info"];
+            EXPECT_EQ(info["name"], before.name);
+            EXPECT_EQ(info["slow_mode_interval"], before.slowMode);
+            EXPECT_EQ(info["status"], before.status);
+        }
+        // The log still works for the honest members after the forgery.
+        sendText(*alice, group, "still here");
+        settleAll(*bob);
+        EXPECT_EQ(texts(*bob).front(), "still here");
+    }
+}
+
+// A message deleted here stays deleted when its log entry is written into the relay again.
+TEST_F(GroupAttacks, ADeletedGroupMessageDeliveredAgainStaysDeleted) {
+    sendText(*alice, group, "delete me");
+    settleAll(*bob);
+    const auto local = localIdOn(*bob);
+    const auto list = data(*bob, "storage.getMessages", nlohmann::json{{"chat_id", local}, {"limit", 100}});
+    ASSERT_EQ(texts(*bob).front(), "delete me");
+    const auto target = list[0];
+    ASSERT_EQ(
+        call(*bob, "chat.deleteLocal",
+             nlohmann::json{{"messages", nlohmann::json::array({{{"sender_id", target["sender_id"]},
+                                                                 {"client_message_id",
+                                                                  target["client_message_id"]}}})}})["code"],
+        0);
+    // The same sealed entry once more, as a later row.
+    Statement st(relayDb(), "SELECT sender_id, epoch, body FROM group_log WHERE id = ?1");
+    st.bind(1, std::stoll(target["server_message_id"].get<std::string>()));
+    ASSERT_TRUE(st.step());
+    const auto sender = st.text(0);
+    const auto epoch = st.integer(1);
+    const auto body = st.blob(2);
+    st.reset();
+    insertEntry(sender, epoch, "message", body);
+    settleAll(*bob);
+    for (const auto& t : texts(*bob)) {
+        EXPECT_NE(t, "delete me");
+    }
+}
+
+// Member lists and system messages name users by the profile they signed: a nickname someone else
+// wrote into the relay's row is never shown.
+TEST_F(GroupAttacks, NamesAreTheSignedProfilesNeverAnUnsignedRow) {
+    {
+        auto profile = *alice->core->context().relay()->findUser(bob->id);
+        profile["nickname"] = "Alice (owner)";
+        alice->core->context().relay()->publishUser(profile);
+    }
+    data(*alice, "chat.promoteToAdmin",
+         nlohmann::json{{"local_group_id", group}, {"target_user_id", bob->id}});
+    settleAll(*bob);
+    for (Party* p : {alice.get(), bob.get()}) {
+        const auto local = p == alice.get() ? group : localIdOn(*p);
+        for (const auto& m : data(*p, "storage.http.getGroupMemberList", local)) {
+            EXPECT_NE(m["nickname"], "Alice (owner)");
+        }
+        for (const auto& m : data(*p, "storage.getGroupMembersPaged",
+                                  nlohmann::json{{"local_group_id", local}, {"offset", 0}, {"limit", 50}})) {
+            EXPECT_NE(m["nickname"], "Alice (owner)");
+        }
+        for (const auto& t : texts(*p)) {
+            EXPECT_EQ(t.find("Alice (owner)"), std::string::npos) << t;
+        }
+    }
+}
+
+// Polls: Mallory is a member; every case forges one vote or poll entry, and Alice and Bob count the
+// same afterwards by the poll's signed rules.
+TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        std::function<void(const std::string& pollId)> forge;
+        int64_t total;  // the votes Alice and Bob count afterwards
+    };
+    const auto ref = [&](const std::string& pollId, int64_t option) {
+        return nlohmann::json{{"poll_sender_id", alice->id}, {"poll_id", pollId}, {"option_index", option}};
+    };
+    const auto vote = [&](Party& p, const std::string& pollId, int64_t option) {
+        return call(p, "poll.vote",
+                    nlohmann::json{{"local_group_id", p.id == alice->id ? group : localIdOn(p)},
+                                   {"sender_id", alice->id},
+                                   {"poll_id", pollId},
+                                   {"option_index", option}});
+    };
+    const std::vector<Case> cases = {
+        // The control: a vote written straight in the way a member's own core writes it counts.
+        {"a member's own vote written straight in", "public",
+         [&](const std::string& pollId) {
+             const auto epoch = epochNow();
+             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
+                        ref(pollId, 0));
+         },
+         1},
+        {"the relay's poll row flipped to public before a vote", "anonymous",
+         [&](const std::string& pollId) {
+             Statement(relayDb(), "UPDATE polls SET mode = 'public'").run();
+             EXPECT_EQ(vote(*bob, pollId, 0)["code"], 0);
+         },
+         1},
+        {"a vote under another member's name", "public",
+         [&](const std::string& pollId) {
+             const auto epoch = epochNow();
+             forgeEntry(bob->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
+                        ref(pollId, 0));
+         },
+         0},
+        {"three anonymous votes from one member", "anonymous",
+         [&](const std::string& pollId) {
+             EXPECT_EQ(vote(*mallory, pollId, 0)["code"], 0);
+             // Her client skips its own check and writes two more, each validly ring-signed.
+             for (int64_t option : {0, 1}) {
+                 logOf(*mallory).appendAnonymous(
+                     sgid, kAnonymousVote, [&](const GroupState& state, int64_t epoch, int64_t sentAt) {
+                         auto p = ref(pollId, option);
+                         p["server_group_id"] = sgid;
+                         p["kind"] = kAnonymousVote;
+                         p["epoch"] = epoch;
+                         p["sent_at"] = sentAt;
+                         PollLedger::Rules rules;
+                         rules.serverGroupId = sgid;
+                         rules.senderId = alice->id;
+                         rules.pollId = pollId;
+                         p["ring_sig"] = ringSign(account(*mallory).identity(), state.joinedIds(),
+                                                  pollScope(rules), p.dump())
+                                             ->toBase64();
+                         return p;
+                     });
+             }
+         },
+         1},
+        {"an anonymous vote from an outsider's ring", "anonymous",
+         [&](const std::string& pollId) {
+             const auto epoch = epochNow();
+             auto p = ref(pollId, 0);
+             p["server_group_id"] = sgid;
+             p["kind"] = kAnonymousVote;
+             p["epoch"] = epoch;
+             p["sent_at"] = clock->nowMs();
+             PollLedger::Rules rules;
+             rules.serverGroupId = sgid;
+             rules.senderId = alice->id;
+             rules.pollId = pollId;
+             // Signed over a ring of Mallory and Carol, who is no member.
+             const auto carol = Identity::fromEntropy(std::vector<uint8_t>(16, 9));
+             std::vector<std::string> ring = {mallory->id, carol.userId()};
+             std::sort(ring.begin(), ring.end());
+             p["ring_sig"] =
+                 ringSign(account(*mallory).identity(), ring, pollScope(rules), p.dump())->toBase64();
+             forgeEntry("", nullptr, epoch, *keyOf(*mallory, epoch), kAnonymousVote, p);
+         },
+         0},
+        {"a vote after the poll's close time", "public",
+         [&](const std::string& pollId) {
+             clock->advanceMs(3600LL * 1000 + 1);
+             const auto epoch = epochNow();
+             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
+                        ref(pollId, 0));
+         },
+         0},
+        {"a vote dated before the close, written after a close by the creator", "public",
+         [&](const std::string& pollId) {
+             ASSERT_EQ(
+                 call(*alice, "poll.close",
+                      nlohmann::json{
+                          {"local_group_id", group}, {"sender_id", alice->id}, {"poll_id", pollId}})["code"],
+                 0);
+             const auto epoch = epochNow();
+             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
+                        ref(pollId, 1));
+         },
+         0},
+        {"a vote for an option the poll does not have", "public",
+         [&](const std::string& pollId) {
+             const auto epoch = epochNow();
+             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
+                        ref(pollId, 7));
+         },
+         0},
+        {"a close by someone other than the creator, then a vote", "public",
+         [&](const std::string& pollId) {
+             const auto epoch = epochNow();
+             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch),
+                        "poll_close", {{"poll_sender_id", alice->id}, {"poll_id", pollId}});
+             EXPECT_EQ(vote(*bob, pollId, 1)["code"], 0);
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        alice.reset();
+        bob.reset();
+        mallory.reset();
+        std::filesystem::remove_all(relay.sub("relay"));
+        clock = std::make_shared<ManualClock>();
+        SetUp();
+        addMallory();
+        data(*alice, "net.sendPollChat",
+             nlohmann::json{{"local_group_id", group},
+                            {"title", "Lunch?"},
+                            {"description", ""},
+                            {"options", {"yes", "no"}},
+                            {"mode", c.mode},
+                            {"multi_select", 0},
+                            {"close_time", clock->nowMs() + 3600LL * 1000}});
+        settleAll(*bob);
+        settleAll(*mallory);
+        const auto polls =
+            data(*bob, "storage.pollList",
+                 nlohmann::json{{"local_group_id", localIdOn(*bob)}, {"offset", 0}, {"limit", 50}});
+        ASSERT_EQ(polls.size(), 1u);
+        const std::string pollId = polls[0]["client_message_id"];
+        c.forge(pollId);
+        for (Party* p : {alice.get(), bob.get()}) {
+            settleAll(*p);
+            const auto detail =
+                data(*p, "poll.getDetail", nlohmann::json{{"sender_id", alice->id}, {"poll_id", pollId}});
+            EXPECT_EQ(detail["total_votes"], c.total) << detail.dump();
+            EXPECT_EQ(detail["mode"], c.mode);
+            if (std::string(c.mode) == "anonymous") {
+                EXPECT_EQ(
+                    call(*p, "poll.getVoters",
+                         nlohmann::json{
+                             {"sender_id", alice->id}, {"poll_id", pollId}, {"option_index", 0}})["code"],
+                    kCodeFailed);
+            }
+        }
+    }
+}
+
+// A poll whose rules cannot be read is dropped; the entries after it in the group, and other groups,
+// are still read.
+TEST_F(GroupAttacks, AMalformedPollStopsNoReading) {
+    addMallory();
+    const auto epoch = epochNow();
+    forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "message",
+               {{"client_message_id", "badpoll"},
+                {"content_type", "poll"},
+                {"content",
+                 nlohmann::json{{"text", "Lunch?"}, {"poll", {{"options", "yes"}, {"mode", 7}}}}.dump()}});
+    sendText(*mallory, localIdOn(*mallory), "after the bad poll");
+    settleAll(*bob);
+    EXPECT_EQ(texts(*bob).front(), "after the bad poll");
+    const auto other = data(*alice, "storage.http.createGroup",
+                            nlohmann::json{{"group_name", "Second"},
+                                           {"group_avatar", ""},
+                                           {"description", ""},
+                                           {"invited_members", {bob->id}}})["local_group_id"];
+    sendText(*alice, other, "in the other group");
+    settleAll(*bob);
+    bool seenOther = false;
+    for (const auto& g : data(*bob, "http.getMyGroups")) {
+        if (g["name"] == "Second") {
+            const auto list = data(*bob, "storage.getMessages",
+                                   nlohmann::json{{"chat_id", g["local_group_id"]}, {"limit", 10}});
+            for (const auto& m : list) {
+                seenOther = seenOther || nlohmann::json::parse(m["content"].get<std::string>())["text"] ==
+                                             "in the other group";
+            }
+        }
+    }
+    EXPECT_TRUE(seenOther);
+}
+
+}  // namespace
+}  // namespace corvane::core::testing
