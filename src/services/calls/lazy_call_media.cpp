@@ -1,6 +1,7 @@
 #include "services/calls/lazy_call_media.h"
 
-LazyCallMedia::LazyCallMedia(Factory factory, QObject* parent) : CallMedia(parent), factory_(std::move(factory)) {}
+LazyCallMedia::LazyCallMedia(Factory factory, QObject* parent)
+    : CallMedia(parent), factory_(std::move(factory)) {}
 
 LazyCallMedia::~LazyCallMedia() = default;
 

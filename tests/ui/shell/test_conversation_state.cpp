@@ -105,15 +105,16 @@ TEST(ConversationRowUpdates, ManyUpdatesKeepTheOrderAndTheModelMirrorsTheState) 
             c.unreadCount = random.bounded(-1, 120);
         } else if (kind < 8) {  // pinned or unpinned from elsewhere, muted or not
             pinned.insert(KvKey::pinnedConvKey(id), random.bounded(2) == 1);
-            muted.insert(KvKey::mutedConvKey(id), random.bounded(3) == 0 ? QJsonValue(true) : QJsonValue("x"));
+            muted.insert(KvKey::mutedConvKey(id),
+                         random.bounded(3) == 0 ? QJsonValue(true) : QJsonValue("x"));
         } else {  // removed (marked deleted), or read again without a change
             c.isDeleted = kind == 8 ? 1 : c.isDeleted;
         }
         if (c.isDeleted == 0 || truth.count(id)) {
             truth[id] = c;
         }
-        const auto move = s.update(c, muted.value(KvKey::mutedConvKey(id)),
-                                   pinned.value(KvKey::pinnedConvKey(id), false));
+        const auto move =
+            s.update(c, muted.value(KvKey::mutedConvKey(id)), pinned.value(KvKey::pinnedConvKey(id), false));
         ASSERT_TRUE(move.has_value()) << "one row per chat: always a single move";
         if (move->to >= 0) {
             model.applyMove(move->from, move->to, rowOf(s.conversations()[move->to]));

@@ -210,7 +210,8 @@ TEST_F(MessageListPageTest, AChangedConversationIsReadAloneAndOnlyItsRowMoves) {
     core->kv.insert(KvKey::pinnedConvKey("c010"), true);
     core->kv.insert(KvKey::mutedConvKey("c010"), true);
     change("c010", [](Conversation& c) { c.unreadCount = 1; });
-    EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"c010", "c000", "c050"})) << "the later update of two pinned";
+    EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"c010", "c000", "c050"}))
+        << "the later update of two pinned";
     EXPECT_TRUE(page->model()->rowAt(0)->pinned);
     EXPECT_TRUE(page->model()->rowAt(0)->muted);
 
