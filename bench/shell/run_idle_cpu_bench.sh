@@ -51,8 +51,9 @@ sleep 1
 threads() {
     for t in /proc/"$1"/task/*; do
         tid=${t##*/}
-        comm=$(tr ' ' '_' < "$t/comm" 2>/dev/null) || continue
-        ns=$(cut -d' ' -f1 < "$t/schedstat" 2>/dev/null) || continue
+        # Threads that end while they are read are left out.
+        comm=$( (tr ' ' '_' < "$t/comm") 2>/dev/null) || continue
+        ns=$( (cut -d' ' -f1 < "$t/schedstat") 2>/dev/null) || continue
         echo "$tid $comm $ns"
     done
 }
@@ -90,9 +91,13 @@ done
 sleep "$settle"
 measure registration_screen "$quiet_registration"
 
-# Registers: the nickname field has the focus; Return sends it.
+# Registers: two tabs from the window's first focus (the app bar's button) reach the nickname field;
+# Return sends it.
 window=$(xdotool search --onlyvisible --pid "$pid" | head -n 1)
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool key Tab
+sleep 0.3
+xdotool key Tab
 xdotool type --delay 20 "Idle Bench"
 xdotool key Return
 waited=0

@@ -191,7 +191,6 @@ TEST_F(MessageListPageTest, AChangedConversationIsReadAloneAndOnlyItsRowMoves) {
         emitGlobalEvent(GlobalEventType::conversationUpdate, id);
         drainEvents();
         EXPECT_EQ(core->syncCount("storage.getConversations"), reads + 1) << id.toStdString();
-        EXPECT_EQ(core->syncCalls.last().method, "kv.getBatch");
     };
 
     change("c050", [](Conversation& c) {
@@ -210,6 +209,7 @@ TEST_F(MessageListPageTest, AChangedConversationIsReadAloneAndOnlyItsRowMoves) {
     core->kv.insert(KvKey::pinnedConvKey("c010"), true);
     core->kv.insert(KvKey::mutedConvKey("c010"), true);
     change("c010", [](Conversation& c) { c.unreadCount = 1; });
+    EXPECT_EQ(core->syncCalls.last().method, "kv.getBatch") << "the flags read with the row";
     EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"c010", "c000", "c050"}))
         << "the later update of two pinned";
     EXPECT_TRUE(page->model()->rowAt(0)->pinned);
