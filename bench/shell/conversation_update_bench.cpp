@@ -130,6 +130,8 @@ bool setUp() {
         return fail("current user");
     }
     CurrentUser::set(*me.data);
+    // The message tables are made by the account's first read of them.
+    handler().callFunc(QStringLiteral("storage.getConversations"), QString());
     // The account's tables exist once it is open; the rows go in beside the core's own connection.
     QString file;
     QDirIterator it(root, {QStringLiteral("account.db")}, QDir::Files, QDirIterator::Subdirectories);

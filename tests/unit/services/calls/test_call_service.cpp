@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <algorithm>
 
 #include <qcoro/qcorotask.h>
 
