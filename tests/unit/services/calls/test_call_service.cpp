@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <algorithm>
 
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
 
 #include "common/event_bus.h"
 #include "common/global_event.h"
