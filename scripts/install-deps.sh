@@ -26,6 +26,8 @@ PACKAGES=(
   gstreamer1.0-plugins-bad gstreamer1.0-nice libgstreamer-plugins-bad1.0-dev sound-theme-freedesktop
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # whole-process start-up timing: a virtual X server and the window lookup
+  xvfb xauth xdotool
   dbus dbus-x11 gnome-keyring libsecret-tools
   # fonts so CJK text and colour emoji render
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji

@@ -30,16 +30,23 @@ bool ensureGst() {
 }  // namespace
 
 GstAudioPlayer::GstAudioPlayer(const QString& sinkDescription, QObject* parent)
-    : AudioPlayer(parent), _timer(new QTimer(this)) {
+    : AudioPlayer(parent), _sinkDescription(sinkDescription), _timer(new QTimer(this)) {
     _timer->setInterval(kPollMs);
     connect(_timer, &QTimer::timeout, this, &GstAudioPlayer::poll);
+}
+
+bool GstAudioPlayer::ensurePipeline() {
+    if (_built) {
+        return _playbin != nullptr;
+    }
+    _built = true;
     if (!ensureGst()) {
-        return;
+        return false;
     }
     _playbin = gst_element_factory_make("playbin", nullptr);
     if (_playbin == nullptr) {
         qCWarning(lcAudio) << "no playbin element";
-        return;
+        return false;
     }
     gst_object_ref_sink(_playbin);
     // Audio only: a voice file never needs a video window.
@@ -49,9 +56,10 @@ GstAudioPlayer::GstAudioPlayer(const QString& sinkDescription, QObject* parent)
     } else {
         qCWarning(lcAudio) << "no scaletempo element: speed changes will move the pitch";
     }
-    if (!sinkDescription.isEmpty()) {
+    if (!_sinkDescription.isEmpty()) {
         GError* error = nullptr;
-        GstElement* sink = gst_parse_bin_from_description(sinkDescription.toUtf8().constData(), TRUE, &error);
+        GstElement* sink =
+            gst_parse_bin_from_description(_sinkDescription.toUtf8().constData(), TRUE, &error);
         if (error != nullptr) {
             qCWarning(lcAudio) << "audio sink not made:" << error->message;
             g_error_free(error);
@@ -61,6 +69,17 @@ GstAudioPlayer::GstAudioPlayer(const QString& sinkDescription, QObject* parent)
             g_object_set(_playbin, "audio-sink", sink, nullptr);
         }
     }
+    return true;
+}
+
+GstElement* GstAudioPlayer::pipeline() {
+    ensurePipeline();
+    return _playbin;
+}
+
+GstElement* GstAudioPlayer::customSink() {
+    ensurePipeline();
+    return _sink;
 }
 
 GstAudioPlayer::~GstAudioPlayer() {
@@ -71,7 +90,7 @@ GstAudioPlayer::~GstAudioPlayer() {
 }
 
 void GstAudioPlayer::play(const QString& path) {
-    if (_playbin == nullptr) {
+    if (!ensurePipeline()) {
         emit failed(QStringLiteral("no audio player"));
         return;
     }

@@ -9,7 +9,8 @@ typedef struct _GstElement GstElement;
 
 // The desktop's player: a GStreamer playbin whose audio filter keeps the pitch when the speed
 // changes. Its bus and position are read on the GUI thread by a short timer, so every signal comes
-// from the owner's thread and nothing runs on GStreamer's threads.
+// from the owner's thread and nothing runs on GStreamer's threads. GStreamer is started and the
+// playbin built by the first playback, not when a screen showing voice messages asks for the player.
 class GstAudioPlayer : public AudioPlayer {
     Q_OBJECT
 
@@ -27,16 +28,21 @@ public:
     void setRate(double rate) override;
     bool isPlaying() const override { return _playing; }
 
-    // The pipeline, null when GStreamer could not start; and the output given by the description.
-    GstElement* pipeline() const { return _playbin; }
-    GstElement* customSink() const { return _sink; }
+    // The pipeline (built now if it was not yet), null when GStreamer could not start; and the output
+    // given by the description.
+    GstElement* pipeline();
+    GstElement* customSink();
 
 private:
+    // Builds the playbin once; false when there is none.
+    bool ensurePipeline();
     void poll();
     void unload();
     void applyRate();
     void setPlaying(bool playing);
 
+    QString _sinkDescription;
+    bool _built = false;
     GstElement* _playbin = nullptr;
     GstElement* _sink = nullptr;
     QTimer* _timer;

@@ -15,6 +15,7 @@
 #include "crypto/base64.h"
 #include "crypto/random_text.h"
 #include "system/json_text.h"
+#include "system/thread_name.h"
 
 namespace corvane::core {
 
@@ -192,7 +193,10 @@ nlohmann::json DebugServer::start() {
         password_ = randomHex(16);  // 128 bits, new for every start
         stopping_ = false;
         running_ = true;
-        acceptor_ = std::thread([this] { acceptLoop(); });
+        acceptor_ = std::thread([this] {
+            nameThisThread("cv-debug");
+            acceptLoop();
+        });
     }
     const std::string base = "http://127.0.0.1:" + std::to_string(port_) + "/";
     nlohmann::json routes = nlohmann::json::array();
@@ -293,6 +297,7 @@ void DebugServer::acceptLoop() {
         c.fd = fd;
         Connection* self = &c;
         c.thread = std::thread([this, self] {
+            nameThisThread("cv-debug-conn");
             serve(self->fd);
             std::lock_guard doneLock(mutex_);
             closeFd(self->fd);

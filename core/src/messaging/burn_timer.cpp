@@ -5,6 +5,7 @@
 #include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
+#include "system/thread_name.h"
 
 namespace corvane::core {
 
@@ -25,7 +26,10 @@ void BurnTimer::watch(Context& context) {
     std::lock_guard lock(mutex_);
     if (!context_) {
         context_ = &context;
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            nameThisThread("cv-burn-timer");
+            run();
+        });
     }
     kicked_ = true;
     wake_.notify_all();

@@ -10,6 +10,7 @@
 #include "system/after_commit.h"
 #include "system/context.h"
 #include "system/log.h"
+#include "system/thread_name.h"
 
 namespace corvane::core {
 
@@ -53,7 +54,10 @@ void MailboxPoller::stop() {
 }
 
 void MailboxPoller::start() {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        nameThisThread("cv-relay-poll");
+        run();
+    });
 }
 
 void MailboxPoller::run() {

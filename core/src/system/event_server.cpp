@@ -19,6 +19,7 @@
 #include "system/after_commit.h"
 #include "system/frames.h"
 #include "system/log.h"
+#include "system/thread_name.h"
 
 namespace corvane::core {
 
@@ -158,8 +159,14 @@ void EventServer::start() {
     wakePipe_[1] = pipeFds[1];
     token_ = randomHex(32);
     started_ = true;
-    reader_ = std::thread([this] { readLoop(); });
-    writer_ = std::thread([this] { writeLoop(); });
+    reader_ = std::thread([this] {
+        nameThisThread("cv-event-read");
+        readLoop();
+    });
+    writer_ = std::thread([this] {
+        nameThisThread("cv-event-write");
+        writeLoop();
+    });
 }
 
 nlohmann::json EventServer::socketInfo() const {

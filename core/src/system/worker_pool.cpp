@@ -1,13 +1,17 @@
 #include "system/worker_pool.h"
 
 #include "system/log.h"
+#include "system/thread_name.h"
 
 namespace corvane::core {
 
 WorkerPool::WorkerPool(size_t threads) {
     threads_.reserve(threads);
     for (size_t i = 0; i < threads; ++i) {
-        threads_.emplace_back([this] { run(); });
+        threads_.emplace_back([this] {
+            nameThisThread("cv-worker");
+            run();
+        });
     }
 }
 

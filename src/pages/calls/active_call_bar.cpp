@@ -18,9 +18,10 @@ ActiveCallBar::ActiveCallBar(QWidget* parent) : QWidget(parent), _service(&CallS
             self->refresh();
         }
     });
+    // The call screen's opening and closing is not announced: while a call is under way the bar looks
+    // again now and then. Without a call nothing runs (refresh starts and stops the timer).
     _refreshTimer.setInterval(500);
     connect(&_refreshTimer, &QTimer::timeout, this, &ActiveCallBar::refresh);
-    _refreshTimer.start();
     refresh();
 }
 
@@ -32,11 +33,18 @@ ActiveCallBar::~ActiveCallBar() {
 
 void ActiveCallBar::refresh() {
     const auto state = _service ? _service->state() : calls::CallState::idle;
-    const bool shown = _service && !_service->isCallPageOpen() &&
-                       (state == calls::CallState::outgoing || state == calls::CallState::connected);
+    const bool underWay = state == calls::CallState::outgoing || state == calls::CallState::connected;
+    const bool shown = _service && !_service->isCallPageOpen() && underWay;
+    if (!underWay) {
+        _refreshTimer.stop();
+    } else if (!_refreshTimer.isActive()) {
+        _refreshTimer.start();
+    }
     setFixedHeight(shown ? 6 + 20 + 6 : 0);
     setVisible(shown);
-    update();
+    if (shown) {
+        update();
+    }
 }
 
 void ActiveCallBar::paintEvent(QPaintEvent*) {

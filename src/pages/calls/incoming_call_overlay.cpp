@@ -165,14 +165,11 @@ IncomingCallOverlay::IncomingCallOverlay(QWidget* window, CallService* service)
             delete page;  // no navigator to show it on: the banner is only dismissed
         }
     });
-    // The lock screen tells nobody when it closes: look again now and then while a call rings.
-    auto* poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, [this] {
-        if (_service && _service->state() == calls::CallState::incoming) {
-            refresh();
-        }
-    });
-    poll->start(500);
+    // The lock screen tells nobody when it closes: look again now and then while a call rings, and
+    // only then (refresh starts and stops it), so an idle client does not wake up for it.
+    _ringPoll = new QTimer(this);
+    _ringPoll->setInterval(500);
+    connect(_ringPoll, &QTimer::timeout, this, &IncomingCallOverlay::refresh);
     refresh();
 }
 
@@ -190,6 +187,11 @@ void IncomingCallOverlay::place() {
 
 void IncomingCallOverlay::refresh() {
     const bool ringing = _service && _service->state() == calls::CallState::incoming;
+    if (!ringing) {
+        _ringPoll->stop();
+    } else if (!_ringPoll->isActive()) {
+        _ringPoll->start();
+    }
     // Held while the lock screen shows; it appears once the window is unlocked.
     const bool wanted = ringing && _service->showIncomingBanner() && !Global::lockScreenShowing();
     if (wanted) {

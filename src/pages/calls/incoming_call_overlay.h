@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QTimer;
+
 class CallService;
 class QVariantAnimation;
 
@@ -58,5 +60,6 @@ private:
 
     QPointer<CallService> _service;
     IncomingCallBanner* _banner;
+    QTimer* _ringPoll = nullptr;
     int _listener = 0;
 };

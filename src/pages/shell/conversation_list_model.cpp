@@ -113,3 +113,35 @@ void ConversationListModel::apply(const QList<Row>& rows, bool withBanner) {
         }
     }
 }
+
+void ConversationListModel::applyMove(qsizetype from, qsizetype to, const Row& row) {
+    _resets = 0;
+    const int off = offset();
+    if (from >= 0 && to < 0) {
+        beginRemoveRows({}, int(from) + off, int(from) + off);
+        _rows.removeAt(from);
+        endRemoveRows();
+        return;
+    }
+    if (to < 0) {
+        return;
+    }
+    if (from < 0) {
+        beginInsertRows({}, int(to) + off, int(to) + off);
+        _rows.insert(to, row);
+        endInsertRows();
+        return;
+    }
+    if (from != to) {
+        // The destination is given in the rows before the move: below the row itself when moving down.
+        const int destination = int(to > from ? to + 1 : to) + off;
+        beginMoveRows({}, int(from) + off, int(from) + off, {}, destination);
+        _rows.move(from, to);
+        endMoveRows();
+    }
+    if (!(_rows[to] == row)) {
+        _rows[to] = row;
+        const QModelIndex idx = index(int(to) + off);
+        emit dataChanged(idx, idx);
+    }
+}

@@ -29,6 +29,10 @@ public:
 
     // Applies the rows in their new order, with or without the banner row first.
     void apply(const QList<Row>& rows, bool withBanner);
+    // One row changed without a reload: it was conversation row `from` and is now row `to` (-1: not
+    // there before, or not any more) with the contents `row`; the other rows keep their order. The
+    // cost is that of one move, whatever the number of rows.
+    void applyMove(qsizetype from, qsizetype to, const Row& row);
 
     bool hasBanner() const { return _banner; }
     // The conversation row at a view row (the banner row, if any, is not one).

@@ -4,11 +4,33 @@
 
 #include "libso/kv_keys.h"
 
+namespace {
+
+// Whether `a` is shown above `b`: pinned rows first, then the later update.
+bool shownBefore(const Conversation& a, bool aPinned, const Conversation& b, bool bPinned) {
+    if (aPinned != bPinned) {
+        return aPinned;
+    }
+    return a.updateTime > b.updateTime;
+}
+
+}  // namespace
+
 void ConversationListState::replace(QList<Conversation> conversations, QJsonObject muted,
                                     QHash<QString, bool> pinned) {
-    _conversations = std::move(conversations);
     _mutedFlags = std::move(muted);
     _pinnedFlags = std::move(pinned);
+    conversations.removeIf([](const Conversation& c) { return c.isDeleted != 0; });
+    // Pinned state is looked up once per row rather than once per comparison.
+    QHash<QString, bool> pinnedRows;
+    for (const Conversation& c : conversations) {
+        pinnedRows.insert(c.chatId, isPinned(c.chatId));
+    }
+    std::stable_sort(conversations.begin(), conversations.end(),
+                     [&](const Conversation& a, const Conversation& b) {
+                         return shownBefore(a, pinnedRows.value(a.chatId), b, pinnedRows.value(b.chatId));
+                     });
+    _conversations = std::move(conversations);
 }
 
 bool ConversationListState::isMuted(const QString& chatId) const {
@@ -20,48 +42,96 @@ bool ConversationListState::isPinned(const QString& chatId) const {
     return _pinnedFlags.value(KvKey::pinnedConvKey(chatId), false);
 }
 
-void ConversationListState::setPinned(const QString& chatId, bool pinned) {
+qsizetype ConversationListState::indexOf(const QString& chatId) const {
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < _conversations.size(); ++i) {
+        if (_conversations[i].chatId == chatId) {
+            if (found >= 0) {
+                return -2;
+            }
+            found = i;
+        }
+    }
+    return found;
+}
+
+ConversationListState::RowMove ConversationListState::place(qsizetype from, std::optional<Conversation> row) {
+    if (from >= 0) {
+        _conversations.removeAt(from);
+    }
+    if (!row) {
+        return {from, -1};
+    }
+    // Below the rows shown before it and above those equal to it: the latest change leads. A binary
+    // search, as the other rows are in order.
+    const bool pinned = isPinned(row->chatId);
+    const auto at = std::partition_point(
+        _conversations.cbegin(), _conversations.cend(),
+        [&](const Conversation& c) { return shownBefore(c, isPinned(c.chatId), *row, pinned); });
+    const qsizetype to = at - _conversations.cbegin();
+    _conversations.insert(to, std::move(*row));
+    return {from, to};
+}
+
+std::optional<ConversationListState::RowMove> ConversationListState::update(const Conversation& conversation,
+                                                                            const QJsonValue& muted,
+                                                                            bool pinned) {
+    const qsizetype from = indexOf(conversation.chatId);
+    if (from == -2) {
+        return std::nullopt;
+    }
+    const QString mutedKey = KvKey::mutedConvKey(conversation.chatId);
+    if (muted.isUndefined()) {
+        _mutedFlags.remove(mutedKey);
+    } else {
+        _mutedFlags.insert(mutedKey, muted);
+    }
+    if (pinned) {
+        _pinnedFlags.insert(KvKey::pinnedConvKey(conversation.chatId), true);
+    } else {
+        _pinnedFlags.remove(KvKey::pinnedConvKey(conversation.chatId));
+    }
+    if (conversation.isDeleted != 0) {
+        return place(from, std::nullopt);
+    }
+    return place(from, conversation);
+}
+
+std::optional<ConversationListState::RowMove> ConversationListState::setPinned(const QString& chatId,
+                                                                               bool pinned) {
     if (pinned) {
         _pinnedFlags.insert(KvKey::pinnedConvKey(chatId), true);
     } else {
         _pinnedFlags.remove(KvKey::pinnedConvKey(chatId));
     }
+    const qsizetype from = indexOf(chatId);
+    if (from < 0) {
+        return from == -1 ? std::optional<RowMove>(RowMove{}) : std::nullopt;
+    }
+    return place(from, _conversations[from]);
 }
 
-void ConversationListState::setMuted(const QString& chatId, bool muted) {
+std::optional<ConversationListState::RowMove> ConversationListState::setMuted(const QString& chatId,
+                                                                              bool muted) {
     if (muted) {
         _mutedFlags.insert(KvKey::mutedConvKey(chatId), true);
     } else {
         _mutedFlags.remove(KvKey::mutedConvKey(chatId));
     }
+    const qsizetype at = indexOf(chatId);
+    if (at == -2) {
+        return std::nullopt;
+    }
+    return RowMove{at, at};
 }
 
-void ConversationListState::remove(const QString& chatId) {
-    _conversations.removeIf([&](const Conversation& c) { return c.chatId == chatId; });
-}
-
-QList<Conversation> ConversationListState::visibleSorted() const {
-    QList<Conversation> rows;
-    rows.reserve(_conversations.size());
-    for (const Conversation& c : _conversations) {
-        if (c.isDeleted == 0) {
-            rows.append(c);
-        }
+std::optional<ConversationListState::RowMove> ConversationListState::remove(const QString& chatId) {
+    const qsizetype from = indexOf(chatId);
+    if (from == -2) {
+        _conversations.removeIf([&](const Conversation& c) { return c.chatId == chatId; });
+        return std::nullopt;
     }
-    // Pinned state is looked up once per row rather than once per comparison.
-    QHash<QString, bool> pinned;
-    for (const Conversation& c : rows) {
-        pinned.insert(c.chatId, isPinned(c.chatId));
-    }
-    std::stable_sort(rows.begin(), rows.end(), [&](const Conversation& a, const Conversation& b) {
-        const bool pa = pinned.value(a.chatId);
-        const bool pb = pinned.value(b.chatId);
-        if (pa != pb) {
-            return pa;
-        }
-        return a.updateTime > b.updateTime;
-    });
-    return rows;
+    return place(from, std::nullopt);
 }
 
 QString ConversationListState::shownName(const Conversation& conversation) {

@@ -95,6 +95,32 @@ std::optional<ConversationStore::FirstScreen> ConversationStore::loadFirstScreen
     return out;
 }
 
+ConversationStore::One ConversationStore::loadOne(const QString& chatId) {
+    const auto reply = handler().callTyped<QList<Conversation>>(
+        QStringLiteral("storage.getConversations"),
+        bodyOf({{QStringLiteral("chat_ids"), QJsonArray{chatId}}}), readConversations);
+    One out;
+    out.status.code = reply.code;
+    out.status.message = reply.message;
+    if (!reply.ok()) {
+        return out;
+    }
+    for (const Conversation& c : reply.data.value_or(QList<Conversation>())) {
+        if (c.chatId == chatId) {
+            out.conversation = c;
+        }
+    }
+    if (!out.conversation) {
+        return out;
+    }
+    const QString mutedKey = KvKey::mutedConvKey(chatId);
+    const QString pinnedKey = KvKey::pinnedConvKey(chatId);
+    const QJsonObject flags = KVStore::getBatch({mutedKey, pinnedKey});
+    out.muted = flags.value(mutedKey);
+    out.pinned = flags.value(pinnedKey) == QJsonValue(true);
+    return out;
+}
+
 QCoro::Task<ConversationStore::Loaded> ConversationStore::loadAsync() {
     const auto reply = co_await HandlerAsync::callTyped<QList<Conversation>>(
         QStringLiteral("storage.getConversations"), QString(), readConversations);

@@ -36,6 +36,15 @@ public:
         bool complete = false;
     };
     static std::optional<FirstScreen> loadFirstScreen(int rows);
+    // One conversation read again after a change of it: its row (none when it is gone or marked
+    // deleted) and its two flags, in one read of the core library and one of the account store.
+    struct One {
+        RespStatus status;
+        std::optional<Conversation> conversation;
+        QJsonValue muted;  // the raw stored value, undefined when none is stored
+        bool pinned = false;
+    };
+    static One loadOne(const QString& chatId);
     // load() with the conversation rows read without blocking; the flags are two quick batch reads.
     static QCoro::Task<Loaded> loadAsync();
     // One batch read of the muted flags of these chats (raw stored values by "muted_conv:" key).

@@ -373,14 +373,21 @@ void MessageListPage::_loadRemainingMuted() {
 QCoro::Task<> MessageListPage::_loadAllAfterFirstFrame() {
     const quint64 generation = _loadGeneration;
     QPointer<MessageListPage> self(this);
+    _restLoading = true;
+    _changedWhileLoading.clear();
     std::optional<ConversationStore::Loaded> loaded;
     try {
         loaded = co_await ConversationStore::loadAsync();
     } catch (const std::exception&) {
         qCDebug(lcList) << "loading the remaining conversations failed";
     }
+    if (!self) {
+        co_return;
+    }
+    _restLoading = false;
+    const QSet<QString> changed = std::exchange(_changedWhileLoading, {});
     // A reload in between read everything already.
-    if (!self || generation != _loadGeneration || !loaded) {
+    if (generation != _loadGeneration || !loaded) {
         co_return;
     }
     if (!loaded->status.ok()) {
@@ -389,6 +396,22 @@ QCoro::Task<> MessageListPage::_loadAllAfterFirstFrame() {
         co_return;
     }
     _state.replace(std::move(loaded->conversations), std::move(loaded->muted), std::move(loaded->pinned));
+    // The rows of chats that changed meanwhile may have been read before their change.
+    for (const QString& chatId : changed) {
+        try {
+            const ConversationStore::One one = ConversationStore::loadOne(chatId);
+            if (!one.status.ok()) {
+                continue;
+            }
+            if (one.conversation) {
+                _state.update(*one.conversation, one.muted, one.pinned);
+            } else {
+                _state.remove(chatId);
+            }
+        } catch (const std::exception&) {
+            qCDebug(lcList) << "reading a changed conversation failed";
+        }
+    }
     refresh();
 }
 
@@ -405,6 +428,29 @@ void MessageListPage::_loadConversations() {
     }
     _listLoading = false;
     refresh();
+}
+
+void MessageListPage::_conversationChanged(const QString& chatId) {
+    if (chatId.isEmpty()) {
+        _loadConversations();
+        return;
+    }
+    if (_restLoading) {
+        _changedWhileLoading.insert(chatId);
+    }
+    ConversationStore::One one;
+    try {
+        one = ConversationStore::loadOne(chatId);
+    } catch (const std::exception&) {
+        qCDebug(lcList) << "reading a changed conversation failed";
+        return;
+    }
+    if (!one.status.ok()) {
+        // As with a refused reload, the row stays as it was.
+        return;
+    }
+    showRowMove(one.conversation ? _state.update(*one.conversation, one.muted, one.pinned)
+                                 : _state.remove(chatId));
 }
 
 QCoro::Task<> MessageListPage::_loadTopNews() {
@@ -488,6 +534,25 @@ void MessageListPage::refresh() {
     }
     _body->setCurrentWidget(_list);
     _list->viewport()->update();
+}
+
+void MessageListPage::showRowMove(const std::optional<ConversationListState::RowMove>& move) {
+    if (!move || _listLoading || _body->currentWidget() != _list) {
+        refresh();
+        return;
+    }
+    const qsizetype now = _state.conversations().size();
+    const qsizetype before = now + (move->from >= 0 ? 1 : 0) - (move->to >= 0 ? 1 : 0);
+    if (before != _model->conversationCount() || (now == 0 && _topNews.isEmpty())) {
+        refresh();
+        return;
+    }
+    if (move->to >= 0) {
+        const Conversation& c = _state.conversations()[move->to];
+        _model->applyMove(move->from, move->to, {c, _state.isPinned(c.chatId), _state.isMuted(c.chatId)});
+    } else {
+        _model->applyMove(move->from, -1, {});
+    }
 }
 
 const Conversation* MessageListPage::conversationAt(const QPoint& viewportPos) const {
@@ -659,8 +724,7 @@ QCoro::Task<> MessageListPage::_setPinned(Conversation conversation, bool pinned
         // A write the store refused leaves the row as stored.
         co_return;
     }
-    _state.setPinned(conversation.chatId, pinned);
-    refresh();
+    showRowMove(_state.setPinned(conversation.chatId, pinned));
 }
 
 QCoro::Task<> MessageListPage::_toggleMute(Conversation conversation) {
@@ -670,8 +734,7 @@ QCoro::Task<> MessageListPage::_toggleMute(Conversation conversation) {
     if (self.isNull() || !status.ok()) {
         co_return;
     }
-    _state.setMuted(conversation.chatId, !wasMuted);
-    refresh();
+    showRowMove(_state.setMuted(conversation.chatId, !wasMuted));
 }
 
 QCoro::Task<> MessageListPage::_removeConversation(Conversation conversation) {
@@ -699,8 +762,7 @@ QCoro::Task<> MessageListPage::_removeConversation(Conversation conversation) {
         ShellServices::current().showInfo(this, l10n().removeFailed(QString::fromUtf8(e.what())));
         co_return;
     }
-    _state.remove(conversation.chatId);
-    refresh();
+    showRowMove(_state.remove(conversation.chatId));
 }
 
 QCoro::Task<> MessageListPage::_dismissTopNews(ShellServices::NewsItem item) {
@@ -755,7 +817,7 @@ QCoro::Task<> MessageListPage::_showNewChatOptions() {
 void MessageListPage::_onGlobalEvent(const GlobalEvent& event) {
     switch (event.type) {
         case GlobalEventType::conversationUpdate:
-            _loadConversations();
+            _conversationChanged(event.text());
             break;
         case GlobalEventType::scrollToTopChat:
             _scrollToTop();

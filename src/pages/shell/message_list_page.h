@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -42,6 +43,9 @@ public:
     void setClock(std::function<QDateTime()> now);
 
     void _loadConversations();
+    // A change of one conversation ("conversationUpdate" with its chat id): that row is read again and
+    // moved, added or dropped; an empty id reads everything again.
+    void _conversationChanged(const QString& chatId);
     void _scrollToTop();
     QCoro::Task<> _setPinned(Conversation conversation, bool pinned);
     QCoro::Task<> _toggleMute(Conversation conversation);
@@ -65,6 +69,9 @@ private:
     QCoro::Task<> _makeVideoThumbnail(QString payload);
     QCoro::Task<> _showNewChatOptions();
     void refresh();
+    // Shows a change of one row without rebuilding the others; a full refresh() when the list cannot
+    // take it in place (not shown yet, the empty state, several rows of one chat).
+    void showRowMove(const std::optional<ConversationListState::RowMove>& move);
     void rebuildBanners();
     const Conversation* conversationAt(const QPoint& viewportPos) const;
 
@@ -76,6 +83,9 @@ private:
     // or (when it read only the first screenful and the pinned rows) every other conversation.
     bool _mutedPending = false;
     bool _restPending = false;
+    // Chats changed while the rest was being read: read again once it lands, as it may be older.
+    bool _restLoading = false;
+    QSet<QString> _changedWhileLoading;
 
     ConversationListModel* _model;
     ConversationRowDelegate* _delegate;

@@ -9,6 +9,7 @@
 #include "common/event_bus.h"
 #include "common/global_event.h"
 #include "services/calls/ice_servers.h"
+#include "services/calls/lazy_call_media.h"
 #include "services/detached.h"
 
 Q_LOGGING_CATEGORY(lcCalls, "corvane.calls")
@@ -74,11 +75,9 @@ CallService::~CallService() {
 CallService& CallService::instance() {
     auto& slot = instanceSlot();
     if (!slot) {
-        auto media = mediaFactory() ? mediaFactory()() : nullptr;
-        if (!media) {
-            media = makeUnavailableCallMedia();
-        }
-        slot = std::make_unique<CallService>(CallBackend::fromCore(), std::move(media));
+        // The screens ask for the service at start-up; its media are built by the first call.
+        slot = std::make_unique<CallService>(CallBackend::fromCore(),
+                                             std::make_unique<LazyCallMedia>(mediaFactory()));
     }
     return *slot;
 }

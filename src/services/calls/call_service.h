@@ -60,7 +60,8 @@ public:
                 QObject* parent = nullptr);
     ~CallService() override;
 
-    // The application's instance, created at first use with the core and the real media.
+    // The application's instance, created at first use with the core; its media are built by the
+    // first call that needs them (LazyCallMedia).
     static CallService& instance();
     // Replaces the instance (tests, galleries); the old one is deleted.
     static void setInstance(std::unique_ptr<CallService> service);

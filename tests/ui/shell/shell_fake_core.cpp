@@ -26,7 +26,8 @@ ShellFakeCore::ShellFakeCore() {
 
 QJsonObject ShellFakeCore::answer(const QString& method, const QString& arguments) {
     if (method == QLatin1String("storage.getConversations")) {
-        // Like the core: newest first, optionally only some chats and at most `limit` rows.
+        // Like the core: rows not marked deleted, newest first, optionally only some chats and at most
+        // `limit` rows.
         const QJsonObject body = parse(arguments);
         QList<Conversation> sorted = conversations;
         std::stable_sort(sorted.begin(), sorted.end(), [](const Conversation& a, const Conversation& b) {
@@ -39,6 +40,9 @@ QJsonObject ShellFakeCore::answer(const QString& method, const QString& argument
         const qsizetype limit = body.value(QStringLiteral("limit")).toInteger(-1);
         QJsonArray rows;
         for (const Conversation& c : sorted) {
+            if (c.isDeleted != 0) {
+                continue;
+            }
             if (body.contains(QStringLiteral("chat_ids")) && !only.contains(c.chatId)) {
                 continue;
             }
@@ -116,6 +120,9 @@ QString ShellFakeCore::callFuncAsync(const QString& method, const QString& argum
     }
     if (method == QLatin1String("storage.getConversations")) {
         const QJsonObject result = answer(method, arguments);
+        if (afterAsyncConversationsRead) {
+            afterAsyncConversationsRead();
+        }
         QTimer::singleShot(0, [id, method, result] {
             HandlerAsync::handleResponse({{QStringLiteral("request_id"), id},
                                           {QStringLiteral("service_name"), method},

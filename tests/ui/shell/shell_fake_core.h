@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QList>
 
+#include <functional>
+
 #include <memory>
 
 #include "fake_handler.h"
@@ -16,7 +18,10 @@
 // replies arrive in a later turn of the event loop, as from the socket.
 class ShellFakeCore : public FakeHandler {
 public:
+    // Rows marked deleted are stored but never listed, as by the core.
     QList<Conversation> conversations;
+    // Runs once an asynchronous "storage.getConversations" has been read, before its reply arrives.
+    std::function<void()> afterAsyncConversationsRead;
     // False: "kv.getByPrefix" is unknown, as in a core that cannot list keys.
     bool listsKeysByPrefix = true;
     QHash<QString, QJsonValue> kv;

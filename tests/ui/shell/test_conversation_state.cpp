@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include <map>
+
+#include "libso/kv_keys.h"
 #include "pages/shell/conversation_list_model.h"
 #include "pages/shell/conversation_list_state.h"
 #include "pages/shell/unread_badge_spec.h"
@@ -59,6 +63,116 @@ TEST(ConversationOrder, RemoveDropsEveryRowOfTheChatAndNamesFallBackToTheId) {
     s.remove("a");
     ASSERT_EQ(s.conversations().size(), 1);
     EXPECT_EQ(ConversationListState::shownName(s.conversations().first()), QStringLiteral("u1"));
+}
+
+// Row updates keep what a full reload would show: the rows of every chat in the shown order (pinned
+// first, then the later update), each with its newest preview, unread count and flags, and the list
+// model moving exactly the one row the state says moved, so it mirrors the state at every step.
+TEST(ConversationRowUpdates, ManyUpdatesKeepTheOrderAndTheModelMirrorsTheState) {
+    QRandomGenerator random(35);
+    std::map<QString, Conversation> truth;  // what the core holds
+    QHash<QString, bool> pinned;
+    QJsonObject muted;
+    QList<Conversation> initial;
+    for (int i = 0; i < 40; ++i) {
+        Conversation c = conv(QStringLiteral("c%1").arg(i), 1000 + random.bounded(50));
+        truth[c.chatId] = c;
+        initial.append(c);
+        if (i % 9 == 0) {
+            pinned.insert(KvKey::pinnedConvKey(c.chatId), true);
+        }
+    }
+    ConversationListState s;
+    s.replace(initial, muted, pinned);
+    ConversationListModel model;
+    const auto rowOf = [&](const Conversation& c) {
+        return ConversationListModel::Row{c, s.isPinned(c.chatId), s.isMuted(c.chatId)};
+    };
+    QList<ConversationListModel::Row> rows;
+    for (const Conversation& c : s.visibleSorted()) {
+        rows.append(rowOf(c));
+    }
+    model.apply(rows, true);  // with the banner row above, as when announcements show
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    for (int step = 0; step < 600; ++step) {
+        const QString id = QStringLiteral("c%1").arg(random.bounded(48));  // some are new chats
+        Conversation c = truth.count(id) ? truth[id] : conv(id, 0);
+        const int kind = random.bounded(10);
+        if (kind < 6) {  // a message in or out: newer, with its preview and unread count
+            c.updateTime += random.bounded(3) == 0 ? 0 : random.bounded(1, 40);
+            c.lastMessage = QStringLiteral("message %1").arg(step);
+            c.unreadCount = random.bounded(-1, 120);
+        } else if (kind < 8) {  // pinned or unpinned from elsewhere, muted or not
+            pinned.insert(KvKey::pinnedConvKey(id), random.bounded(2) == 1);
+            muted.insert(KvKey::mutedConvKey(id),
+                         random.bounded(3) == 0 ? QJsonValue(true) : QJsonValue("x"));
+        } else {  // removed (marked deleted), or read again without a change
+            c.isDeleted = kind == 8 ? 1 : c.isDeleted;
+        }
+        if (c.isDeleted == 0 || truth.count(id)) {
+            truth[id] = c;
+        }
+        const auto move =
+            s.update(c, muted.value(KvKey::mutedConvKey(id)), pinned.value(KvKey::pinnedConvKey(id), false));
+        ASSERT_TRUE(move.has_value()) << "one row per chat: always a single move";
+        if (move->to >= 0) {
+            model.applyMove(move->from, move->to, rowOf(s.conversations()[move->to]));
+        } else {
+            model.applyMove(move->from, -1, {});
+        }
+
+        QStringList expected;
+        for (const auto& [chat, row] : truth) {
+            if (row.isDeleted == 0) {
+                expected.append(chat);
+            }
+        }
+        QStringList shown;
+        const QList<Conversation>& now = s.visibleSorted();
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            shown.append(now[i].chatId);
+            EXPECT_EQ(now[i], truth[now[i].chatId]) << "step " << step << ": the newest contents";
+            if (i > 0) {
+                const bool pa = s.isPinned(now[i - 1].chatId);
+                const bool pb = s.isPinned(now[i].chatId);
+                EXPECT_TRUE(pa > pb || (pa == pb && now[i - 1].updateTime >= now[i].updateTime))
+                    << "step " << step << ": " << now[i - 1].chatId.toStdString() << " above "
+                    << now[i].chatId.toStdString();
+            }
+            const auto* r = model.rowAt(int(i) + 1);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(*r, rowOf(now[i])) << "step " << step << ": model row " << i;
+        }
+        shown.sort();
+        expected.sort();
+        ASSERT_EQ(shown, expected) << "step " << step;
+        ASSERT_EQ(model.rowCount(), now.size() + 1);
+    }
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST(ConversationRowUpdates, TheChangedRowLeadsItsEqualsAndPinningMovesOnlyIt) {
+    ConversationListState s;
+    s.replace({conv("a", 5), conv("b", 5), conv("c", 3)}, {}, {});
+    using Move = ConversationListState::RowMove;
+    // b changes without a newer time: it goes above a, its equal.
+    Conversation b = conv("b", 5);
+    b.lastMessage = QStringLiteral("hi");
+    EXPECT_EQ(s.update(b, {}, false), (Move{1, 0}));
+    EXPECT_EQ(order(s), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(s.setPinned("c", true), (Move{2, 0}));
+    EXPECT_EQ(s.setMuted("a", true), (Move{2, 2}));
+    EXPECT_EQ(s.setPinned("nobody", true), (Move{}));
+    EXPECT_EQ(s.remove("b"), (Move{1, -1}));
+    EXPECT_EQ(order(s), (QStringList{"c", "a"}));
+    EXPECT_EQ(s.update(conv("new", 1), QJsonValue(true), false), (Move{-1, 2}));
+    EXPECT_TRUE(s.isMuted("new"));
+    EXPECT_EQ(s.update(conv("new", 1, 0, 1), {}, false), (Move{2, -1})) << "marked deleted: dropped";
+    EXPECT_FALSE(s.isMuted("new"));
+    // Two rows of one chat are no single move: the caller reloads.
+    s.replace({conv("x", 2), conv("x", 1)}, {}, {});
+    EXPECT_EQ(s.update(conv("x", 3), {}, false), std::nullopt);
 }
 
 TEST(UnreadBadge, DotCountAndCap) {

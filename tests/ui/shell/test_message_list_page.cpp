@@ -166,6 +166,101 @@ TEST_F(MessageListPageTest, ReloadUpdatesRowsInPlaceSoTheScrollPositionSurvives)
     EXPECT_EQ(page->model()->rowAt(150)->conversation.unreadCount, 3);
 }
 
+// "conversationUpdate" names the chat that changed: only that row is read and only it moves, in the
+// order a full reload gives, with its new preview, unread count and flags; a chat gone from the core
+// leaves, a new one arrives in its place, and an update without a chat id reads everything again.
+TEST_F(MessageListPageTest, AChangedConversationIsReadAloneAndOnlyItsRowMoves) {
+    for (int i = 0; i < 200; ++i) {
+        core->conversations.append(makeConversation(QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                    QStringLiteral("Chat %1").arg(i), 1000 + 2 * i));
+    }
+    core->kv.insert(KvKey::pinnedConvKey("c000"), true);
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->model()->rowCount() == 200; }));
+    drainEvents();
+    QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(page->model(), &QAbstractItemModel::rowsInserted);
+    const QPersistentModelIndex formerTop(page->model()->index(1));
+    const auto change = [&](const QString& id, const std::function<void(Conversation&)>& edit) {
+        for (Conversation& c : core->conversations) {
+            if (c.chatId == id) {
+                edit(c);
+            }
+        }
+        const int reads = core->syncCount("storage.getConversations");
+        emitGlobalEvent(GlobalEventType::conversationUpdate, id);
+        drainEvents();
+        EXPECT_EQ(core->syncCount("storage.getConversations"), reads + 1) << id.toStdString();
+    };
+
+    change("c050", [](Conversation& c) {
+        c.updateTime = 5000;
+        c.lastMessage = QStringLiteral("a new message");
+        c.unreadCount = 3;
+    });
+    QStringList ids = shownIds();
+    EXPECT_EQ(ids.mid(0, 3), (QStringList{"c000", "c050", "c199"})) << "below the pinned row";
+    EXPECT_EQ(page->model()->rowAt(1)->conversation.lastMessage, QStringLiteral("a new message"));
+    EXPECT_EQ(page->model()->rowAt(1)->conversation.unreadCount, 3);
+    EXPECT_EQ(formerTop.row(), 2) << "the row that was first moved down one, the same row";
+    EXPECT_EQ(ids.count("c050"), 1);
+
+    // Pinned elsewhere and muted, read with the row.
+    core->kv.insert(KvKey::pinnedConvKey("c010"), true);
+    core->kv.insert(KvKey::mutedConvKey("c010"), true);
+    change("c010", [](Conversation& c) { c.unreadCount = 1; });
+    EXPECT_EQ(core->syncCalls.last().method, "kv.getBatch") << "the flags read with the row";
+    EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"c010", "c000", "c050"}))
+        << "the later update of two pinned";
+    EXPECT_TRUE(page->model()->rowAt(0)->pinned);
+    EXPECT_TRUE(page->model()->rowAt(0)->muted);
+
+    change("c199", [](Conversation& c) { c.isDeleted = 1; });
+    EXPECT_FALSE(shownIds().contains("c199"));
+    core->conversations.append(makeConversation("n1", "Newcomer", 1201, 1));
+    change("n1", [](Conversation&) {});
+    ids = shownIds();
+    EXPECT_EQ(ids.indexOf("c101") + 1, ids.indexOf("n1")) << "in the place of its update time";
+    EXPECT_EQ(ids.indexOf("n1") + 1, ids.indexOf("c100"));
+    EXPECT_EQ(page->model()->rowCount(), 200);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserted.count(), 1);
+
+    // A full reload agrees with every row the updates left.
+    const QStringList incremental = shownIds();
+    QList<ConversationListModel::Row> rows;
+    for (int i = 0; i < page->model()->rowCount(); ++i) {
+        rows.append(*page->model()->rowAt(i));
+    }
+    emitGlobalEvent(GlobalEventType::conversationUpdate, QString());
+    drainEvents();
+    EXPECT_EQ(shownIds(), incremental);
+    for (int i = 0; i < page->model()->rowCount(); ++i) {
+        EXPECT_EQ(*page->model()->rowAt(i), rows[i]) << i;
+    }
+}
+
+// The rest of the list is read after the first frame; a chat that changes while that read is on its
+// way keeps its newer row when the older read lands.
+TEST_F(MessageListPageTest, AChangeWhileTheRestLoadsIsNotUndoneByIt) {
+    for (int i = 0; i < 200; ++i) {
+        core->conversations.append(makeConversation(QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                    QStringLiteral("Chat %1").arg(i), 1000 + i));
+    }
+    core->afterAsyncConversationsRead = [&] {
+        core->afterAsyncConversationsRead = nullptr;
+        core->conversations[20].updateTime = 9000;
+        core->conversations[20].lastMessage = QStringLiteral("newer than the read");
+        emitGlobalEvent(GlobalEventType::conversationUpdate, QStringLiteral("c020"));
+    };
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->model()->rowCount() == 200; }));
+    drainEvents();
+    EXPECT_EQ(shownIds().first(), "c020");
+    EXPECT_EQ(page->model()->rowAt(0)->conversation.lastMessage, QStringLiteral("newer than the read"));
+    EXPECT_EQ(shownIds().count("c020"), 1);
+}
+
 TEST_F(MessageListPageTest, EmptyStateOnlyWithoutVisibleRowsAndWithoutBanners) {
     core->conversations = {makeConversation("gone", "Gone", 1)};
     core->conversations[0].isDeleted = 1;

@@ -6,12 +6,15 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 #include "common/event_bus.h"
 #include "common/global_event.h"
 #include "fake_call_core.h"
 #include "fake_call_media.h"
 #include "services/calls/call_service.h"
 #include "services/calls/ice_servers.h"
+#include "services/calls/lazy_call_media.h"
 
 namespace {
 
@@ -161,6 +164,55 @@ TEST_F(CallServiceTest, FlagsAndBannerFollowTheCall) {
     EXPECT_FALSE(service->isMuted());
     EXPECT_FALSE(media->muted);
     EXPECT_TRUE(service->isCallPageOpen()) << "the clean-up keeps the page's own flag";
+}
+
+// Building the real media starts GStreamer: the service is made at start-up, the media by the first
+// call, and what was asked of them before holds once they exist.
+TEST(LazyCallMedia, BuiltByTheFirstCallWithWhatWasAskedBefore) {
+    FakeCore core;
+    int builds = 0;
+    FakeCallMedia* built = nullptr;
+    auto lazy = std::make_unique<LazyCallMedia>([&]() -> std::unique_ptr<CallMedia> {
+        ++builds;
+        auto m = std::make_unique<FakeCallMedia>();
+        built = m.get();
+        return m;
+    });
+    LazyCallMedia* media = lazy.get();
+    CallService service(core.backend(), std::move(lazy), calls::CallTimings{400, 200, 100, 300});
+    service.toggleMute();
+    service.onGlobalEvent(event(GlobalEventType::callHangup, {}));
+    service.toggleMute();
+    media->teardown(7);
+    EXPECT_EQ(builds, 0) << "flags and clean-ups need no media";
+    EXPECT_FALSE(media->isBuilt());
+
+    EXPECT_EQ(QCoro::waitFor(service.startCall("bob", "video")), std::nullopt);
+    ASSERT_EQ(builds, 1);
+    EXPECT_TRUE(built->muted);
+    EXPECT_TRUE(built->log.contains("teardown:7")) << "a generation closed before stays closed";
+    const auto logged = [&](const QString& prefix) {
+        return std::any_of(built->log.cbegin(), built->log.cend(),
+                           [&](const QString& entry) { return entry.startsWith(prefix); });
+    };
+    EXPECT_TRUE(logged("offer:"));
+    EXPECT_EQ(core.sent.first(), "signal offer bob video offer-sdp");
+    service.onGlobalEvent(event(GlobalEventType::callAccepted, {{"call_id", kId}, {"payload", "answer"}}));
+    EXPECT_TRUE(logged("remote:")) << "later calls reach the same media";
+    service.hangUp();
+    EXPECT_EQ(builds, 1);
+}
+
+// A factory without an engine gives media that make every call fail, as they did when built at once.
+TEST(LazyCallMedia, WithoutAnEngineACallFailsAndNothingIsSignalled) {
+    FakeCore core;
+    CallService service(core.backend(), std::make_unique<LazyCallMedia>(nullptr),
+                        calls::CallTimings{400, 200, 100, 300});
+    EXPECT_EQ(QCoro::waitFor(service.startCall("bob", "audio")), "error");
+    for (const QString& sent : core.sent) {
+        EXPECT_FALSE(sent.startsWith("signal offer")) << sent.toStdString();
+    }
+    EXPECT_EQ(service.cameraCount(), 0);
 }
 
 TEST(IceServers, OnlyTheRelaysStunAndTurnServersAreKept) {

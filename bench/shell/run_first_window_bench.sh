@@ -1,0 +1,85 @@
+#!/bin/sh
+# From launch to the first mapped window of the client, on its very first start in a new home and on
+# later starts in the same home, against an empty Qt window, all under one virtual X server in one run.
+# Each launch is polled with `xdotool search --onlyvisible --pid` until its window shows, then ended.
+# Usage: run_first_window_bench.sh <build dir> [runs]   (prints the median of each case in ms)
+# Needs Xvfb and xdotool (scripts/install-deps.sh).
+set -eu
+build=$(cd "${1:?build dir}" && pwd)
+runs=${2:-5}
+client="$build/bin/corvane"
+empty="$build/bin/empty_qt_window"
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
+done
+work=$(mktemp -d /tmp/corvane-window.XXXXXX)
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number nobody uses.
+display=$((100 + $$ % 400))
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+i=0
+until xdotool getdisplaygeometry >/dev/null 2>&1; do
+    i=$((i + 1))
+    [ "$i" -lt 500 ] || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.01
+done
+
+# A home of its own: data, cache (GStreamer keeps its plugin registry there), configuration, runtime
+# folder and the relay.
+use_home() {
+    home="$work/$1"
+    mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" "$home/relay"
+    chmod 700 "$home/runtime"
+    export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+        XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" CORVANE_RELAY_DIR="$home/relay"
+}
+
+# Launches the program and prints the milliseconds until its window is mapped.
+first_window_ms() {
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 &
+    pid=$!
+    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "the program ended before its window showed: $*" >&2
+            exit 1
+        fi
+    done
+    end=$(date +%s%N)
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo $(( (end - start) / 1000000 ))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+: > "$work/empty" ; : > "$work/first" ; : > "$work/later"
+use_home warm
+first_window_ms "$client" >/dev/null  # the files themselves into the page cache
+first_window_ms "$empty" >/dev/null
+n=0
+while [ "$n" -lt "$runs" ]; do
+    use_home "yardstick"
+    first_window_ms "$empty" >> "$work/empty"
+    use_home "new-$n"
+    first_window_ms "$client" >> "$work/first"
+    first_window_ms "$client" >> "$work/later"
+    n=$((n + 1))
+done
+e=$(median < "$work/empty")
+f=$(median < "$work/first")
+l=$(median < "$work/later")
+echo "runs=$runs empty_qt_window_ms=$e first_start_ms=$f later_start_ms=$l" \
+     "first_vs_empty=$(awk -v a="$f" -v b="$e" 'BEGIN { printf "%.2f", a / b }')" \
+     "later_vs_empty=$(awk -v a="$l" -v b="$e" 'BEGIN { printf "%.2f", a / b }')"
