@@ -108,7 +108,7 @@ QCoro::Task<void> quoteTask(QPointer<QWidget> context, MessageBubbleParams param
 }
 
 void copyImage(QWidget* context, const Message& m) {
-    const QString path = messageAssetPath(m);
+    const QString path = existingAssetPath(m);
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         showError(context, l10n().loadFailed(path.isEmpty() ? l10n().imageLoadFailed() : file.errorString()));
