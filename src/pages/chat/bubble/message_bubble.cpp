@@ -768,10 +768,7 @@ void MessageBubble::fileTap() {
         return;
     }
     if (!m.assetFileId.isEmpty()) {
-        const QString path = messageAssetPath(m);
-        if (!path.isEmpty()) {
-            BubbleServices::current().openFile(path);
-        }
+        BubbleActions::openFile(this, m);
     }
 }
 

@@ -1,8 +1,12 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "bubble_fixture.h"
@@ -10,6 +14,7 @@
 #include "pages/chat/bubble/bubble_dialogs.h"
 #include "pages/chat/bubble/message_detail.h"
 #include "ui/button.h"
+#include "util/local_paths.h"
 
 using namespace bubble_samples;
 using BubbleRules::Kind;
@@ -478,6 +483,47 @@ TEST_F(BubbleWidget, FileRowsOpenOrRetry) {
     file.assetStatus = QStringLiteral("uploading");
     bind(params(file));
     EXPECT_EQ(bubble->geometryNow().secondaryLine, QStringLiteral("2.0 KB"));
+}
+
+// A downloaded file opens through the desktop's opener; a refusal or a missing file is said in the
+// catalogue's words.
+TEST_F(BubbleWidget, ADownloadedFileOpensWithTheDesktopAndARefusalIsShown) {
+    QTemporaryDir support;
+    static QString supportDir;
+    supportDir = support.path();
+    setAccountDirsSource([] { return supportDir; }, [] { return Global::currentUserId; });
+    Message file = message(
+        "file",
+        QJsonObject{{"file", QJsonObject{{"file_name", "a.pdf"}, {"file_size", 2048}, {"file_ext", ".pdf"}}}},
+        1);
+    file.assetStatus = QStringLiteral("done");
+    file.assetFileId = QStringLiteral("pdf1");
+    const QString stored = localFilePath(file.assetFileId) + QStringLiteral(".pdf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(stored).path()));
+    QFile f(stored);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF");
+    f.close();
+    bind(params(file));
+    const auto tap = [&] {
+        QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().content.center());
+        testing_support::drainEvents();
+    };
+    tap();
+    EXPECT_EQ(fileOpener->opened, QStringList{stored});
+    EXPECT_EQ(currentTopCapsule(), nullptr);
+
+    fileOpener->takes = false;
+    tap();
+    ASSERT_NE(currentTopCapsule(), nullptr);
+    EXPECT_EQ(currentTopCapsule()->message(), QStringLiteral("Operation failed: a.pdf"));
+
+    QFile::remove(stored);
+    tap();
+    EXPECT_EQ(fileOpener->opened.size(), 2) << "a missing file is not handed to the desktop";
+    ASSERT_NE(currentTopCapsule(), nullptr);
+    EXPECT_EQ(currentTopCapsule()->message(), QStringLiteral("Local file not found, please re-download"));
+    setAccountDirsSource(nullptr, nullptr);
 }
 
 }  // namespace
