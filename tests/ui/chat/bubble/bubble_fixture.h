@@ -32,14 +32,24 @@ public:
     BubbleFakeCore() {
         onSync = [this](const QString& method, const QString&) {
             if (method == QLatin1String("storage.getMessageDetail")) {
-                QJsonObject reply{{"code", 0}, {"message", ""}};
-                if (!detail.isEmpty()) {
-                    reply.insert(QStringLiteral("data"), detail);
-                }
-                return reply;
+                return detailReply();
             }
             return QJsonObject{{"code", 0}};
         };
+    }
+    // The detail is read both ways, as the core library answers every method in both call styles.
+    QString callFuncAsync(const QString& method, const QString& arguments) override {
+        if (method == QLatin1String("storage.getMessageDetail")) {
+            replies.insert(method, detailReply());
+        }
+        return AnsweringFakeHandler::callFuncAsync(method, arguments);
+    }
+    QJsonObject detailReply() const {
+        QJsonObject reply{{"code", 0}, {"message", ""}};
+        if (!detail.isEmpty()) {
+            reply.insert(QStringLiteral("data"), detail);
+        }
+        return reply;
     }
 };
 

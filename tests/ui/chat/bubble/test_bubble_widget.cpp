@@ -418,6 +418,38 @@ TEST_F(BubbleWidget, TheFailureSheetOffersResendOnlyWhenTheFileIsThere) {
     EXPECT_EQ(resent, 1);
 }
 
+// A received row asks for its signature verdict without holding the event loop, once however often
+// it is bound while the user scrolls, and the answer marks the row that shows the message then.
+TEST_F(BubbleWidget, TheSignatureMarkIsAskedWithoutWaitingAndOnce) {
+    core->detail = QJsonObject{{"sender_id", kPeer}, {"chat_id", kPeer},       {"client_message_id", "sig-1"},
+                               {"chat_type", "P"},   {"content_type", "text"}, {"timestamp", 1765800000000.0},
+                               {"server_ts", 0},     {"fingerprint", "ab12"},  {"valid", false}};
+    const auto detailReads = [&](bool sync) {
+        int n = 0;
+        for (const auto& c : sync ? core->syncCalls : core->asyncCalls) {
+            n += c.method == QLatin1String("storage.getMessageDetail") ? 1 : 0;
+        }
+        return n;
+    };
+    const Message m = text("tampered", 1, kPeer, "sig-1");
+    bubble->setParams(params(m));
+    QCoreApplication::sendPostedEvents();  // the deferred question goes out; its answer is not in yet
+    EXPECT_EQ(detailReads(false), 1);
+    // Bound again while the question is out, as a scrolled row is: no second question.
+    bubble->setParams(params(m));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(detailReads(false), 1);
+    testing_support::drainEvents();
+    bubble->setGeometry(0, 0, 600, bubble->heightForWidth(600));
+    EXPECT_FALSE(bubble->geometryNow().signatureMark.isNull()) << "the answer marks the row showing it";
+    // Known now: binding it again asks nothing.
+    bubble->setParams(params(text("another", 2, kPeer, "sig-2")));
+    bubble->setParams(params(m));
+    testing_support::drainEvents();
+    EXPECT_EQ(detailReads(false), 1);
+    EXPECT_EQ(detailReads(true), 0) << "binding a row never waits on the core";
+}
+
 TEST_F(BubbleWidget, TheDetailsSheetShowsSignatureStatesAndFitsLongIds) {
     const QString longId =
         QStringLiteral("client-0123456789abcdefghijklmnopqrstuvwxyz-0123456789abcdefghijklmnop");
