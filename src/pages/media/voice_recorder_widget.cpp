@@ -504,10 +504,13 @@ QCoro::Task<> VoiceRecorderWidget::_send() {
     others.removeAll(*file);
     const StartSendChatAssetReq request{
         _chatType, _chatId, *file, QStringLiteral("voice"), false, _elapsedSeconds, _selectedEffect.name};
+    // Once the core library has the request, the voice is its message: a refusal or a time-out after
+    // that shows in the chat (failed, with Resend), so the sheet closes as after a success and offers
+    // no second send of the same voice. Only a request that never got there is this sheet's failure.
     QString error;
     try {
         const CoreReply reply = co_await FileService().startSendAsset(request);
-        if (!reply.ok()) {
+        if (!reply.reachedCore) {
             error = reply.message;
         }
     } catch (const std::exception& e) {

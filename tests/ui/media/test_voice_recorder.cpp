@@ -336,17 +336,43 @@ TEST_F(VoiceRecorder, ClosingDuringTheSendKeepsTheSentFileAndRemovesTheRest) {
     EXPECT_EQ(sends().first().value("effect").toString(), "pixie");
 }
 
-TEST_F(VoiceRecorder, ARefusedSendKeepsTheSheetReadyWithItsSnackBar) {
-    host->reply("net.startSendAsset", QJsonValue(), 5, "relay gone");
-    auto* w = open();
-    record(w, 2);
-    w->sendButton()->click();
-    ASSERT_TRUE(testing_support::spinUntil([w] { return w->phase() == Phase::ready; }));
-    clock.advance(400);
-    ASSERT_NE(currentActionSnackBar(), nullptr);
-    EXPECT_EQ(currentActionSnackBar()->message(), l10n().sendFailedWithError("relay gone"));
-    EXPECT_EQ(sheet(), w);
-    EXPECT_TRUE(QFile::exists(*w->rawPath()));
+// Once the core library took the request the voice is its message, failed or not: the sheet closes
+// and offers no second send. Only a request that never reached it keeps the sheet ready.
+TEST_F(VoiceRecorder, OnlyARequestTheCoreNeverTookKeepsTheSheetReady) {
+    struct Case {
+        const char* name;
+        CoreReply reply;
+        bool stays;
+    } cases[] = {
+        {"refused after it was taken", CoreReply{5, "relay gone", {}}, false},
+        {"timed out after it was taken", CoreReply{100000, "Service timeout", {}}, false},
+        {"never reached the core", CoreReply{100000, "系统内部错误: not loaded", {}, false}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->calls.clear();
+        host->replies["net.startSendAsset"] = [reply = c.reply](const FakeServiceHost::Call&) {
+            return reply;
+        };
+        auto* w = open();
+        record(w, 2);
+        const QString raw = *w->rawPath();
+        w->sendButton()->click();
+        if (c.stays) {
+            ASSERT_TRUE(testing_support::spinUntil([w] { return w->phase() == Phase::ready; }));
+            clock.advance(400);
+            ASSERT_NE(currentActionSnackBar(), nullptr);
+            EXPECT_EQ(currentActionSnackBar()->message(), l10n().sendFailedWithError(c.reply.message));
+            EXPECT_EQ(sheet(), w);
+            EXPECT_TRUE(QFile::exists(raw));
+            closeSheet();
+        } else {
+            ASSERT_TRUE(gone());
+            EXPECT_TRUE(QFile::exists(raw)) << "the sent file stays for the core library";
+        }
+        EXPECT_EQ(sends().size(), 1);
+        clock.advance(5000);
+    }
 }
 
 TEST_F(VoiceRecorder, PreviewPlaysTheEffectFileAndRecordingHoldsTheVoicePlayer) {
