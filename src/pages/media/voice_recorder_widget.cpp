@@ -285,8 +285,13 @@ void VoiceRecorderWidget::_startRecording() {
     }
     if (error != AudioRecorder::StartError::None) {
         QFile::remove(path);
+        // A missing or unopenable microphone is no question of permission: the device layer's words
+        // say what is wrong (the catalogue has no text for it).
+        const QString deviceError = _recorder->lastError();
         showSnackBar(this, error == AudioRecorder::StartError::NoPermission
                                ? l10n().grantMicrophonePermission()
+                           : error == AudioRecorder::StartError::NoDevice && !deviceError.isEmpty()
+                               ? deviceError
                                : l10n().recordingSaveFailed());
         return;
     }

@@ -77,6 +77,7 @@ public:
             r->samples = QByteArray(16000, '\2');
             r->permission = permission;
             r->startError = startError;
+            r->deviceError = QStringLiteral("No microphone found");
             recorder = r.get();
             return r;
         });
@@ -288,9 +289,10 @@ TEST_F(VoiceRecorder, StartFailuresShowTheirSnackBarAndStayIdle) {
         QString message;
     };
     const Case cases[] = {
-        {"no input device", false, AudioRecorder::StartError::None, l10n().grantMicrophonePermission()},
-        {"device refuses to open", true, AudioRecorder::StartError::NoPermission,
+        {"permission refused", false, AudioRecorder::StartError::None, l10n().grantMicrophonePermission()},
+        {"system refuses access", true, AudioRecorder::StartError::NoPermission,
          l10n().grantMicrophonePermission()},
+        {"no microphone", true, AudioRecorder::StartError::NoDevice, "No microphone found"},
         {"file cannot be written", true, AudioRecorder::StartError::SaveFailed, l10n().recordingSaveFailed()},
     };
     for (const Case& c : cases) {
