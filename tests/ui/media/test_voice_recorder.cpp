@@ -21,6 +21,7 @@
 #include "ui/navigator.h"
 #include "ui/top_capsule.h"
 #include "util/toast.h"
+#include "warning_capture.h"
 
 namespace {
 
@@ -278,6 +279,42 @@ TEST_F(VoiceRecorder, AFailedEffectSendsNothingTellsTheUserAndKeepsTheRecording)
         ASSERT_TRUE(gone());
         ASSERT_EQ(sends().size(), 1);
         EXPECT_EQ(sends().first().value("effect").toString(), "original");
+    }
+}
+
+// The recorder's own failures leave their lines in every build's log; a recording sent without
+// trouble leaves none.
+TEST_F(VoiceRecorder, ItsFailuresPrintTheirLinesAndASmoothSendNone) {
+    {
+        WarningCapture log;
+        auto* w = open();
+        record(w, 2);
+        w->sendButton()->click();
+        ASSERT_TRUE(gone());
+        EXPECT_EQ(log.startingWith("[voice]"), QStringList());
+    }
+    {
+        WarningCapture log;
+        auto* w = open();
+        record(w, 2);
+        core->refusals.insert("public.audio.pitchShift", {1, "shift failed"});
+        choose(w, "titan");
+        EXPECT_EQ(log.startingWith("[voice]"), QStringList{"[voice] pitchShift failed: shift failed"});
+        core->refusals.clear();
+        closeSheet();
+    }
+    {
+        WarningCapture log;
+        auto* w = open();
+        w->recordButton()->click();
+        clock.advance(1000);
+        const QString raw = *w->rawPath();
+        // The folder goes while recording, so no file can be written at the stop.
+        QDir(tmp()).removeRecursively();
+        w->recordButton()->click();
+        ASSERT_TRUE(testing_support::spinUntil([&] { return !log.startingWith("[voice]").isEmpty(); }, 5000));
+        EXPECT_EQ(log.startingWith("[voice]"), QStringList{"[voice] 录音文件不存在: " + raw});
+        closeSheet();
     }
 }
 
