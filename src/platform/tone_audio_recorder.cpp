@@ -6,7 +6,7 @@
 #include "platform/qt_audio_recorder.h"
 
 namespace {
-constexpr int kSampleRate = 8000;
+constexpr int kToneSampleRate = 8000;
 constexpr double kToneHz = 440.0;
 constexpr double kAmplitude = 0.3 * 32767;  // the calls' test tone plays at 0.3 of full scale
 }  // namespace
@@ -28,10 +28,10 @@ std::optional<QString> ToneAudioRecorder::stop() {
     if (!_file.isOpen()) {
         return std::nullopt;
     }
-    const qint64 samples = _running.elapsed() * kSampleRate / 1000;
+    const qint64 samples = _running.elapsed() * kToneSampleRate / 1000;
     QByteArray pcm(static_cast<qsizetype>(samples) * 2, '\0');
     for (qint64 i = 0; i < samples; ++i) {
-        const auto value = static_cast<qint16>(kAmplitude * std::sin(2 * M_PI * kToneHz * i / kSampleRate));
+        const auto value = static_cast<qint16>(kAmplitude * std::sin(2 * M_PI * kToneHz * i / kToneSampleRate));
         qToLittleEndian<qint16>(value, pcm.data() + i * 2);
     }
     if (_file.write(pcm) != pcm.size()) {
