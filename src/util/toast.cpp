@@ -105,7 +105,13 @@ void showBottomBar(QWidget* context, const QString& actionLabel, const QString& 
         auto* bar = new ActionSnackBar(actionLabel, message, std::move(onAction), host);
         QObject::connect(o, &Overlay::hostResized, bar, &ActionSnackBar::place);
         // However the bar leaves (its time, its action, a newer bar), the one waiting comes next.
-        QObject::connect(bar, &ActionSnackBar::left, bar, [] { showWaitingBar(); });
+        QObject::connect(bar, &ActionSnackBar::left, bar, [bar] {
+            // Gone from the screen, though not yet deleted: the next call shows its bar at once.
+            if (currentBar == bar) {
+                currentBar = nullptr;
+            }
+            showWaitingBar();
+        });
         currentBar = bar;
         o->insert(bar, false, origin);
         UiClock::current().singleShot(kSnackBarMs, bar, [bar] { bar->leave(); });
