@@ -31,7 +31,8 @@ std::optional<QString> ToneAudioRecorder::stop() {
     const qint64 samples = _running.elapsed() * kToneSampleRate / 1000;
     QByteArray pcm(static_cast<qsizetype>(samples) * 2, '\0');
     for (qint64 i = 0; i < samples; ++i) {
-        const auto value = static_cast<qint16>(kAmplitude * std::sin(2 * M_PI * kToneHz * i / kToneSampleRate));
+        const auto value =
+            static_cast<qint16>(kAmplitude * std::sin(2 * M_PI * kToneHz * i / kToneSampleRate));
         qToLittleEndian<qint16>(value, pcm.data() + i * 2);
     }
     if (_file.write(pcm) != pcm.size()) {
