@@ -56,6 +56,14 @@ RespData<QJsonObject> getMessageDetail(const QString& senderId, const QString& c
         kObject);
 }
 
+QCoro::Task<RespData<QJsonObject>> getMessageDetailAsync(QString senderId, QString chatId,
+                                                         QString clientMessageId) {
+    return async<QJsonObject>(
+        "storage.getMessageDetail",
+        json({{"sender_id", senderId}, {"chat_id", chatId}, {"client_message_id", clientMessageId}}),
+        kObject);
+}
+
 RespStatus updateDraft(const QString& chatId, const QString& trimmedDraft) {
     return syncStatus("storage.updateDraft", json({{"chat_id", chatId}, {"draft", trimmedDraft}}));
 }

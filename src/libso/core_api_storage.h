@@ -28,6 +28,9 @@ RespData<QList<Message>> getMessageContext(const QString& chatId, const QString&
 RespData<QList<Message>> searchMessages(const QString& keyword);
 RespData<QJsonObject> getMessageDetail(const QString& senderId, const QString& chatId,
                                        const QString& clientMessageId);
+// The same read without holding the event loop, for views that ask while the user scrolls.
+QCoro::Task<RespData<QJsonObject>> getMessageDetailAsync(QString senderId, QString chatId,
+                                                         QString clientMessageId);
 RespStatus updateDraft(const QString& chatId, const QString& trimmedDraft);
 RespStatus clearUnread(const QString& chatId);
 RespData<QList<Conversation>> getConversations();

@@ -43,6 +43,10 @@ QHash<QString, std::shared_ptr<Pending>>& table() {
     return pending;
 }
 
+// Marks the client's own reply for a request the core library never took; no reply of the library
+// carries it.
+const QString kNotSentKey = QStringLiteral("client_not_sent");
+
 std::shared_ptr<TimeoutScheduler>& scheduler() {
     static std::shared_ptr<TimeoutScheduler> s = TimeoutScheduler::qtTimers();
     return s;
@@ -80,7 +84,10 @@ QCoro::Task<QJsonObject> awaitReply(QString method, std::optional<int> timeoutSe
                 t.erase(it);
             }
         }
-        co_return HandlerAsync::failure(QStringLiteral("系统内部错误: ") + QString::fromUtf8(e.what()));
+        QJsonObject notSent =
+            HandlerAsync::failure(QStringLiteral("系统内部错误: ") + QString::fromUtf8(e.what()));
+        notSent.insert(kNotSentKey, true);
+        co_return notSent;
     }
     // A named awaiter: g++ 12 may destroy a temporary awaiter twice inside co_await.
     PendingAwaiter awaiter{pending};
@@ -95,6 +102,10 @@ int HandlerAsync::timeoutFor(const QString& method, std::optional<int> timeoutSe
         return *timeoutSeconds;
     }
     return method.contains(QLatin1String("http.")) || method.contains(QLatin1String("net.")) ? 15 : 5;
+}
+
+bool HandlerAsync::reachedCore(const QJsonObject& reply) {
+    return !reply.value(kNotSentKey).toBool(false);
 }
 
 QJsonObject HandlerAsync::failure(const QString& message) {

@@ -55,4 +55,7 @@ public:
     static void setScheduler(std::shared_ptr<TimeoutScheduler> scheduler);
 
     static QJsonObject failure(const QString& message);
+    // False only for the reply of a call that never reached the core library (it could not be
+    // started); a time-out or a refusal comes after the library took the request.
+    static bool reachedCore(const QJsonObject& reply);
 };

@@ -1,6 +1,7 @@
 #include "platform/audio_recorder.h"
 
 #include "platform/qt_audio_recorder.h"
+#include "platform/tone_audio_recorder.h"
 
 namespace {
 std::function<std::unique_ptr<AudioRecorder>()>& factory() {
@@ -10,7 +11,13 @@ std::function<std::unique_ptr<AudioRecorder>()>& factory() {
 }  // namespace
 
 std::unique_ptr<AudioRecorder> AudioRecorder::create() {
-    return factory() ? factory()() : std::make_unique<QtAudioRecorder>();
+    if (factory()) {
+        return factory()();
+    }
+    if (qgetenv("CORVANE_CALL_TEST_DEVICES") == "1") {
+        return std::make_unique<ToneAudioRecorder>();
+    }
+    return std::make_unique<QtAudioRecorder>();
 }
 
 void AudioRecorder::setFactory(std::function<std::unique_ptr<AudioRecorder>()> f) {

@@ -11,7 +11,9 @@ class AudioRecorder : public QObject {
     Q_OBJECT
 
 public:
-    enum class StartError { None, NoPermission, SaveFailed };
+    // NoDevice: no microphone was found, or the one found could not be opened (lastError() says
+    // which, in the device layer's words); NoPermission: the system refused access to it.
+    enum class StartError { None, NoPermission, NoDevice, SaveFailed };
 
     using QObject::QObject;
     ~AudioRecorder() override = default;
@@ -23,7 +25,11 @@ public:
     // Ends the recording and completes its file; the path, or none when nothing was recorded.
     virtual std::optional<QString> stop() = 0;
     virtual bool isRecording() const = 0;
+    // What the device layer said of the last failed start; empty when it said nothing.
+    virtual QString lastError() const { return {}; }
 
+    // The factory's recorder when one is set; else the test tone when CORVANE_CALL_TEST_DEVICES=1 (the
+    // calls' test devices), so recording works on a machine without a microphone; else the desktop's.
     static std::unique_ptr<AudioRecorder> create();
     static void setFactory(std::function<std::unique_ptr<AudioRecorder>()> factory);
 };

@@ -15,9 +15,11 @@ public:
     StartError startError = StartError::None;
     QByteArray samples;  // 16-bit mono PCM written at stop
     QString recordingPath;
+    QString deviceError;  // lastError() after a failed start
 
     bool hasPermission() override { return permission; }
     StartError start(const QString& path) override;
     std::optional<QString> stop() override;
     bool isRecording() const override { return !recordingPath.isEmpty(); }
+    QString lastError() const override { return startError == StartError::None ? QString() : deviceError; }
 };

@@ -49,6 +49,29 @@ bool patchWavHeader(QFile& file, int sampleRate) {
     return file.write(wavHeader(sampleRate, data)) == 44 && file.flush();
 }
 
+bool openVoiceFile(QFile& file, const QString& path) {
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(wavHeader(kSampleRate, 0)) != 44) {
+        file.close();
+        file.remove();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> closeVoiceFile(QFile& file) {
+    const bool ok = patchWavHeader(file, kSampleRate);
+    const QString path = file.fileName();
+    file.close();
+    if (!ok) {
+        QFile::remove(path);
+        return std::nullopt;
+    }
+    return path;
+}
+
 QtAudioRecorder::QtAudioRecorder(QObject* parent) : AudioRecorder(parent) {}
 
 QtAudioRecorder::~QtAudioRecorder() {
@@ -56,32 +79,28 @@ QtAudioRecorder::~QtAudioRecorder() {
 }
 
 bool QtAudioRecorder::hasPermission() {
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    return !device.isNull();
+    return true;
 }
 
 AudioRecorder::StartError QtAudioRecorder::start(const QString& path) {
     stop();
+    _lastError.clear();
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) {
-        return StartError::NoPermission;
+        _lastError = QStringLiteral("No microphone found");
+        return StartError::NoDevice;
     }
-    _file.setFileName(path);
-    if (!_file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        !_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        _file.write(wavHeader(kSampleRate, 0)) != 44) {
-        _file.close();
-        _file.remove();
+    if (!openVoiceFile(_file, path)) {
         return StartError::SaveFailed;
     }
     _source = std::make_unique<QAudioSource>(device, voiceFormat());
     _source->start(&_file);
     if (_source->error() != QAudio::NoError) {
-        // No device that opens counts as refused permission.
+        _lastError = QStringLiteral("The microphone \"%1\" could not be opened").arg(device.description());
         _source.reset();
         _file.close();
         _file.remove();
-        return StartError::NoPermission;
+        return StartError::NoDevice;
     }
     return StartError::None;
 }
@@ -92,12 +111,5 @@ std::optional<QString> QtAudioRecorder::stop() {
     }
     _source->stop();
     _source.reset();
-    const bool ok = patchWavHeader(_file, kSampleRate);
-    const QString path = _file.fileName();
-    _file.close();
-    if (!ok) {
-        QFile::remove(path);
-        return std::nullopt;
-    }
-    return path;
+    return closeVoiceFile(_file);
 }

@@ -2,28 +2,34 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QPointer>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
 
 #include "platform/platform_slot.h"
+#include "platform/single_answer.h"
 
 CORVANE_PLATFORM_SLOT(FilePicker, QtFilePicker)
 
 QCoro::Task<QStringList> QtFilePicker::choose(QFileDialog::FileMode mode, QString nameFilter) {
-    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The pick is awaited on a future of its own, not on the dialog: a signal awaited on the dialog is
+    // delivered in a later turn, by which time a dialog that deletes itself on close is gone and the
+    // wait never ends. So the files are read in the dialog's own `finished`, the dialog is deleted
+    // after, and a dialog that goes without finishing (its window closed) answers nothing.
+    const SingleAnswer<QStringList> answer;
+    QFuture<QStringList> picked = answer.future();
+    auto* dialog = new QFileDialog(QApplication::activeWindow());
     dialog->setFileMode(mode);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (!nameFilter.isEmpty()) {
         dialog->setNameFilter(nameFilter);
     }
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int result) {
+        answer(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+        dialog->deleteLater();
+    });
+    QObject::connect(dialog, &QObject::destroyed, [answer] { answer({}); });
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || result != QDialog::Accepted) {
-        co_return QStringList();
-    }
-    co_return dialog->selectedFiles();
+    co_return co_await picked;
 }
 
 QCoro::Task<std::optional<PickedFile>> QtFilePicker::pickFile() {

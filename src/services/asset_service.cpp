@@ -14,32 +14,26 @@
 #include "services/download_target.h"
 #include "services/service_host.h"
 #include "services/service_texts.h"
+#include "util/local_paths.h"
 
 Q_LOGGING_CATEGORY(lcAssets, "corvane.assets")
-
-namespace {
-// A regular file that is not a link: the store's files are never links, so one that is was planted.
-bool plainFile(const QString& path) {
-    const QFileInfo info(path);
-    return !info.isSymLink() && info.isFile();
-}
-}  // namespace
 
 QCoro::Task<void> AssetService::saveToDownloads(QWidget* context, QString /*contentType*/,
                                                 QString fileExtension, QString fileId,
                                                 std::optional<QString> fileName) {
     QPointer<QWidget> guard(context);
     ServiceHost& host = ServiceHost::instance();
-    const QString source = host.localFilePath(fileId);
-    if (source.isEmpty()) {
+    const QString bare = host.localFilePath(fileId);
+    if (bare.isEmpty()) {
         host.showError(guard, ServiceTexts::fileNotYetDownloaded());
         co_return;
     }
     // Futures are made before they are awaited: GCC 12 destroys a lambda's captures twice when the
     // lambda is a temporary inside a co_await expression.
-    QFuture<bool> probe = QtConcurrent::run([source] { return plainFile(source); });
-    const bool exists = co_await probe;
-    if (!exists) {
+    QFuture<QString> probe =
+        QtConcurrent::run([bare, fileExtension] { return existingAssetFile(bare, fileExtension); });
+    const QString source = co_await probe;
+    if (source.isEmpty()) {
         if (guard) {
             ServiceHost::instance().showError(guard, ServiceTexts::localFileNotFound());
         }
@@ -53,7 +47,7 @@ QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* conte
                                                                   std::optional<QString> fileName) {
     QPointer<QWidget> guard(context);
     ServiceHost& host = ServiceHost::instance();
-    const QString source = host.localFilePath(fileId);
+    const QString bare = host.localFilePath(fileId);
     const QString dir = host.downloadsDir();
     if (dir.isEmpty()) {
         if (guard) {
@@ -74,8 +68,9 @@ QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* conte
         Fault fault = Fault::None;
         QString copyError;
     };
-    QFuture<Copied> copying = QtConcurrent::run([source, dir, name]() -> Copied {
-        if (source.isEmpty() || !plainFile(source)) {
+    QFuture<Copied> copying = QtConcurrent::run([bare, fileExtension, dir, name]() -> Copied {
+        const QString source = existingAssetFile(bare, fileExtension);
+        if (source.isEmpty()) {
             return {std::nullopt, Fault::Source, {}};
         }
         if (!QDir().mkpath(dir)) {

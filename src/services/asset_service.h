@@ -12,6 +12,8 @@ class QWidget;
 class AssetService {
 public:
     // contentType is not used; the extension and file id are the message's, the name a file message's.
+    // The stored file is the one the views read: the id's path with the message's extension (as the
+    // core library stores it), else the bare id's path.
     static QCoro::Task<void> saveToDownloads(QWidget* context, QString contentType, QString fileExtension,
                                              QString fileId, std::optional<QString> fileName);
 

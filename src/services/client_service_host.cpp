@@ -69,7 +69,8 @@ QCoro::Task<CoreReply> ClientServiceHost::call(QString method, QString body,
     const QJsonObject reply = co_await HandlerAsync::call(method, std::move(body), timeoutSeconds);
     try {
         const RespData<QJsonValue> r = RespData<QJsonValue>::fromMap(reply, asIs);
-        co_return CoreReply{r.code, r.message, r.data.value_or(QJsonValue())};
+        co_return CoreReply{r.code, r.message, r.data.value_or(QJsonValue()),
+                            HandlerAsync::reachedCore(reply)};
     } catch (const std::exception&) {
         co_return CoreReply{HandlerAsync::kClientFailureCode,
                             QStringLiteral("Invalid response format: ") + method, QJsonValue()};

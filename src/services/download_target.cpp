@@ -69,22 +69,6 @@ std::optional<QString> safeFileName(const std::optional<QString>& name) {
     return fitName(base, extension);
 }
 
-QString safeExtension(const QString& extension) {
-    const QString bare = extension.startsWith(QLatin1Char('.')) ? extension.mid(1) : extension;
-    if (bare.isEmpty() || bare.size() > 10) {
-        return {};
-    }
-    for (const QChar c : bare) {
-        const bool alnum = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-        if (!alnum) {
-            return {};
-        }
-    }
-    return QLatin1Char('.') + bare;
-}
-
 std::optional<QString> freeTargetIn(const QString& dir, const QString& name) {
     if (safeFileName(name) != name) {
         return std::nullopt;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "util/local_paths.h"  // safeExtension
+
 // Names and places of files saved to the Downloads folder. Names come from peers (a file message's
 // name, a message's extension), so they are reduced to one plain component that cannot leave the folder.
 
@@ -13,10 +15,6 @@ inline constexpr qsizetype kMaxFileNameBytes = 255;
 // (bidi overrides among them), at most kMaxFileNameBytes with its extension kept; none when that is
 // empty, "." or "..".
 std::optional<QString> safeFileName(const std::optional<QString>& name);
-
-// ".ext" for an extension (with or without its dot) of one to ten ASCII letters and digits; otherwise
-// the empty text, so that a crafted extension adds nothing to a name.
-QString safeExtension(const QString& extension);
 
 // A path in dir for the name that names nothing yet (not even a dangling link): the name itself, else
 // "name (2).ext", "name (3).ext" and so on. None when dir does not exist, the name is not a safe

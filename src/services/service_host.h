@@ -15,6 +15,9 @@ struct CoreReply {
     int code = 0;
     QString message;
     QJsonValue data;
+    // False when the request never reached the core library (the call could not be made); a
+    // time-out or a refusal came after the library took it, and the library answers for what follows.
+    bool reachedCore = true;
 
     bool ok() const { return code == 0; }
 };

@@ -89,6 +89,7 @@ void ActionSnackBar::leave(std::function<void()> after) {
     UiClock::current().singleShot(Motion::kSnackBarMs, this, [this, after = std::move(after)] {
         hide();
         deleteLater();
+        emit left();
         if (after) {
             after();
         }

@@ -8,7 +8,8 @@ class Button;
 class QVariantAnimation;
 
 // A floating bar at the bottom of a window with a message and one action. It stays until its action is
-// pressed or it is hidden; it rises in and sinks out over 250 ms.
+// pressed or it is hidden (the toast functions hide it after its time); it rises in and sinks out over
+// 250 ms.
 class ActionSnackBar : public QWidget {
     Q_OBJECT
 
@@ -24,6 +25,10 @@ public:
     void leave(std::function<void()> after = {});
     void place();
     QSize sizeHint() const override;
+
+signals:
+    // The bar has sunk out and is gone from the screen (it deletes itself next).
+    void left();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "util/local_paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -30,6 +31,39 @@ bool liesInside(const QString& path, const QString& base) {
 }
 
 }  // namespace
+
+QString safeExtension(const QString& extension) {
+    const QString bare = extension.startsWith(QLatin1Char('.')) ? extension.mid(1) : extension;
+    if (bare.isEmpty() || bare.size() > 10) {
+        return {};
+    }
+    for (const QChar c : bare) {
+        const bool alnum = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        if (!alnum) {
+            return {};
+        }
+    }
+    return QLatin1Char('.') + bare;
+}
+
+QString assetPathWithExtension(const QString& filePath, const QString& extension) {
+    return filePath.isEmpty() ? QString() : filePath + safeExtension(extension);
+}
+
+QString existingAssetFile(const QString& filePath, const QString& extension) {
+    // The store's files are never links, so one that is was planted and is not read.
+    const auto plainFile = [](const QString& path) {
+        const QFileInfo info(path);
+        return !path.isEmpty() && !info.isSymLink() && info.isFile();
+    };
+    const QString withExtension = assetPathWithExtension(filePath, extension);
+    if (plainFile(withExtension)) {
+        return withExtension;
+    }
+    return plainFile(filePath) ? filePath : QString();
+}
 
 bool isSafeFileId(const QString& id) {
     return isSafeSegment(id);

@@ -15,7 +15,9 @@ namespace {
 // The one capsule on screen and the one snack bar, process-wide.
 QPointer<TopCapsule> currentCapsule;
 QPointer<ActionSnackBar> currentBar;
-constexpr int kPlainSnackBarMs = 4000;
+// How long a bottom bar stays: a bar that stayed would cover the composer and take the clicks meant
+// for it.
+constexpr int kSnackBarMs = 4000;
 
 void removeEntry(QWidget* entry) {
     if (Overlay* overlay = Overlay::of(entry)) {
@@ -71,34 +73,56 @@ void showWarning(QWidget* context, const QString& message) {
 
 namespace {
 
-// Shows a bar once the one before has left; a bar with `autoLeaveMs` leaves that long after it rose.
+// The newest bar waiting for the shown one to leave; a newer call takes its place, so however many
+// calls arrive while a bar sinks out, one bar follows it.
+std::function<void()>& waitingBar() {
+    static std::function<void()> waiting;
+    return waiting;
+}
+
+void showWaitingBar() {
+    std::function<void()> next = std::move(waitingBar());
+    waitingBar() = nullptr;
+    if (next) {
+        next();
+    }
+}
+
+// Shows a bar once the one before has left; every bar leaves by itself `kSnackBarMs` after it rose.
 void showBottomBar(QWidget* context, const QString& actionLabel, const QString& message,
-                   std::function<void()> onAction, int autoLeaveMs) {
+                   std::function<void()> onAction) {
     Overlay* overlay = Overlay::of(context);
     if (overlay == nullptr) {
         return;
     }
     const QPointer<QWidget> host = overlay->host();
     const QPointer<QWidget> origin = context;
-    auto showNew = [host, origin, actionLabel, message, autoLeaveMs,
-                    onAction = std::move(onAction)]() mutable {
+    auto showNew = [host, origin, actionLabel, message, onAction = std::move(onAction)]() mutable {
         if (!host) {
             return;
         }
         Overlay* o = Overlay::of(host);
         auto* bar = new ActionSnackBar(actionLabel, message, std::move(onAction), host);
         QObject::connect(o, &Overlay::hostResized, bar, &ActionSnackBar::place);
+        // However the bar leaves (its time, its action, a newer bar), the one waiting comes next.
+        QObject::connect(bar, &ActionSnackBar::left, bar, [bar] {
+            // Gone from the screen, though not yet deleted: the next call shows its bar at once.
+            if (currentBar == bar) {
+                currentBar = nullptr;
+            }
+            showWaitingBar();
+        });
         currentBar = bar;
         o->insert(bar, false, origin);
-        if (autoLeaveMs > 0) {
-            UiClock::current().singleShot(autoLeaveMs, bar, [bar] { bar->leave(); });
-        }
+        UiClock::current().singleShot(kSnackBarMs, bar, [bar] { bar->leave(); });
     };
-    if (currentBar && !currentBar->isLeaving()) {
-        // The bar shown leaves with its animation; the new one follows it.
-        currentBar->leave(std::move(showNew));
+    if (currentBar) {
+        // The bar shown leaves with its animation; the newest call follows it.
+        waitingBar() = std::move(showNew);
+        currentBar->leave();
         return;
     }
+    waitingBar() = nullptr;
     showNew();
 }
 
@@ -106,11 +130,11 @@ void showBottomBar(QWidget* context, const QString& actionLabel, const QString& 
 
 void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,
                         std::function<void()> onAction) {
-    showBottomBar(context, actionLabel, message, std::move(onAction), 0);
+    showBottomBar(context, actionLabel, message, std::move(onAction));
 }
 
 void showSnackBar(QWidget* context, const QString& message) {
-    showBottomBar(context, QString(), message, {}, kPlainSnackBarMs);
+    showBottomBar(context, QString(), message, {});
 }
 
 TopCapsule* currentTopCapsule() {

@@ -18,13 +18,13 @@ void showSuccess(QWidget* context, const QString& message);
 void showWarning(QWidget* context, const QString& message);
 void showTopCapsule(QWidget* context, const QString& message, const QColor& color, Icon icon);
 
-// A persistent bar at the bottom with one action; it hides the bar shown before (which leaves first).
-// Pressing the action hides the bar, then calls `onAction`.
+// A bar at the bottom with one action; it leaves by itself after 4 s. It hides the bar shown before
+// (which leaves first); of several calls while a bar leaves, only the newest bar follows it, so one bar
+// is on screen at a time. Pressing the action hides the bar, then calls `onAction`.
 void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,
                         std::function<void()> onAction);
 
-// A plain bar at the bottom with a message and no action; it leaves by itself after 4 s, and like the
-// action bar it takes the place of the bar shown before.
+// A plain bar at the bottom with a message and no action; it leaves and replaces like the action bar.
 void showSnackBar(QWidget* context, const QString& message);
 
 // The capsule and snack bar now shown, if any (for the screens' tests).

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -11,13 +13,16 @@
 #include <QTest>
 #include <QUrl>
 
+#include "file_dialog_driver.h"
 #include "libso/core_api_http.h"
 #include "models/user.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_pages.h"
 #include "pages/chat/private_chat_page.h"
 #include "peer_process.h"
+#include "platform/qt_file_picker.h"
 #include "real_core_shell.h"
+#include "ui/overlay.h"
 #include "util/clipboard_image.h"
 
 using testing_support::spinUntil;
@@ -121,6 +126,48 @@ TEST_F(AttachmentsE2eTest, DroppedAndPastedPicturesAndFilesArriveWithTheSameByte
     EXPECT_EQ(QImage::fromData(got[2].second).convertToFormat(QImage::Format_ARGB32),
               pasted.convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(page->composer()->text(), QString());
+}
+
+// A picture chosen in the real file dialog behind the sheet's "Select photos", confirmed in the
+// preview: the peer receives the same bytes.
+TEST_F(AttachmentsE2eTest, APictureChosenInTheRealDialogArrivesWithTheSameBytes) {
+    const QString peerDir = dir.path() + QStringLiteral("/peer");
+    PeerProcess peer(peerDir, QStringLiteral("Sam"));
+    ASSERT_NO_FATAL_FAILURE(befriend(peer));
+    installChatPages(ShellServices::current());
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    FilePicker::setInstance(std::make_unique<QtFilePicker>());
+    auto* page = new PrivateChatPage(peer.userId(), QStringLiteral("Sam"));
+    navigator->push(page);
+    ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
+
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(200, 120, 20));
+    const QString picturePath = dir.path() + QStringLiteral("/pictures/sunset.png");
+    QDir().mkpath(QFileInfo(picturePath).path());
+    ASSERT_TRUE(picture.save(picturePath, "PNG"));
+
+    page->composer()->attachButton()->click();
+    QWidget* photos = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* entry : Overlay::of(&window)->entries()) {
+            if (auto* w = entry->findChild<QWidget*>(QStringLiteral("attachPhotos")); w && w->isVisible()) {
+                photos = w;
+            }
+        }
+        return photos != nullptr;
+    }));
+    QMetaObject::invokeMethod(photos, "tapped");
+    ASSERT_TRUE(file_dialog_driver::choose({picturePath}));
+    QAbstractButton* send = dialogButton(QStringLiteral("sendImages"));
+    ASSERT_NE(send, nullptr);
+    send->click();
+    ASSERT_TRUE(spinUntil([&] { return received(peer, peerDir).size() == 1; }, 30000))
+        << "the picked picture did not arrive";
+    const auto got = received(peer, peerDir);
+    EXPECT_EQ(got[0].first, "image");
+    EXPECT_EQ(got[0].second, readAll(picturePath));
+    FilePicker::setInstance(nullptr);
 }
 
 }  // namespace

@@ -484,14 +484,25 @@ QCoro::Task<> ChatPageBase::_loadOlderMessages() {
     }
     refresh();
     QPointer<ChatPageBase> self(this);
+    const auto finish = [this] {
+        _timeline.isLoadingOlder = false;
+        _loadingOlderRunning = false;
+        refresh();
+    };
     int pulls = 0;
     for (;;) {
-        const MessageCursor cursor = *_timeline.oldestCursor();
+        // The cursor is read anew on every round: while the server was asked, a reload that read
+        // nothing or a deletion of every row can have emptied the window, and nothing is older than
+        // nothing.
+        const std::optional<MessageCursor> oldest = _timeline.oldestCursor();
+        if (!oldest) {
+            finish();
+            co_return;
+        }
+        const MessageCursor cursor = *oldest;
         const auto reply = MessageStore::read([&] { return MessageStore::older(_chatId, cursor); });
         if (!reply.ok()) {
-            _timeline.isLoadingOlder = false;
-            _loadingOlderRunning = false;
-            refresh();
+            finish();
             ShellServices::current().showError(this, reply.message);
             co_return;
         }
@@ -515,9 +526,7 @@ QCoro::Task<> ChatPageBase::_loadOlderMessages() {
         }
         if (fetched < 1) {
             _timeline.hasMore = false;
-            _timeline.isLoadingOlder = false;
-            _loadingOlderRunning = false;
-            refresh();
+            finish();
             co_return;
         }
     }

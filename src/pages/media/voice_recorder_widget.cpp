@@ -32,6 +32,14 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRecorder, "corvane.recorder")
 
+namespace {
+// A failure of the recorder's own steps, printed in every build so that a report from the field
+// carries it; the line is one text, as given.
+void diagnostic(const QString& line) {
+    qCWarning(lcRecorder).noquote() << line;
+}
+}  // namespace
+
 constexpr int kTickMs = 1000;
 constexpr int kFileChecks = 20;
 constexpr int kFileCheckMs = 100;
@@ -211,7 +219,7 @@ VoiceRecorderWidget::~VoiceRecorderWidget() {
             _recorder->stop();
         }
     } catch (const std::exception& e) {
-        qCDebug(lcRecorder) << "[voice] stop() error:" << e.what();
+        diagnostic(QStringLiteral("[voice] stop() error: ") + QString::fromUtf8(e.what()));
     }
     _recorder.reset();
     _previewPlayer->stop();
@@ -285,8 +293,13 @@ void VoiceRecorderWidget::_startRecording() {
     }
     if (error != AudioRecorder::StartError::None) {
         QFile::remove(path);
+        // A missing or unopenable microphone is no question of permission: the device layer's words
+        // say what is wrong (the catalogue has no text for it).
+        const QString deviceError = _recorder->lastError();
         showSnackBar(this, error == AudioRecorder::StartError::NoPermission
                                ? l10n().grantMicrophonePermission()
+                           : error == AudioRecorder::StartError::NoDevice && !deviceError.isEmpty()
+                               ? deviceError
                                : l10n().recordingSaveFailed());
         return;
     }
@@ -326,7 +339,7 @@ QCoro::Task<> VoiceRecorderWidget::_stopRecording() {
     try {
         finished = _recorder->stop();
     } catch (const std::exception& e) {
-        qCDebug(lcRecorder) << "[voice] stop() error:" << e.what();
+        diagnostic(QStringLiteral("[voice] stop() error: ") + QString::fromUtf8(e.what()));
     }
     if (finished && !finished->isEmpty()) {
         _rawPath = *finished;
@@ -341,7 +354,7 @@ QCoro::Task<> VoiceRecorderWidget::_stopRecording() {
         exists = _rawPath && QFileInfo(*_rawPath).isFile();
     }
     if (!exists) {
-        qCDebug(lcRecorder) << "[voice] recording file missing:" << _rawPath.value_or(QString());
+        diagnostic(QStringLiteral("[voice] 录音文件不存在: ") + _rawPath.value_or(QString()));
         _rawPath.reset();
         showSnackBar(this, l10n().recordingSaveFailed());
         refresh();
@@ -396,8 +409,12 @@ QCoro::Task<std::optional<QString>> VoiceRecorderWidget::_applyEffect() {
             // Success is a written file; a reply of 0 without one is a failure too.
             ok = reply.ok() && QFileInfo(output).isFile() && QFileInfo(output).size() > 0;
             reason = reply.ok() ? l10n().recordingSaveFailed() : reply.message;
+            if (!ok) {
+                diagnostic(QStringLiteral("[voice] pitchShift failed: ") + reply.message);
+            }
         } catch (const std::exception& e) {
             reason = QString::fromUtf8(e.what());
+            diagnostic(QStringLiteral("[voice] pitchShift error: ") + reason);
         }
     }
     if (!self || generation != _effectGeneration) {
@@ -411,7 +428,6 @@ QCoro::Task<std::optional<QString>> VoiceRecorderWidget::_applyEffect() {
         co_return output;
     }
     // The raw voice is never sent under the effect's name: the user chooses what happens instead.
-    qCDebug(lcRecorder) << "[voice] pitchShift failed:" << reason;
     QFile::remove(output);
     refresh();
     showError(this, l10n().operationFailed(reason));
@@ -504,10 +520,13 @@ QCoro::Task<> VoiceRecorderWidget::_send() {
     others.removeAll(*file);
     const StartSendChatAssetReq request{
         _chatType, _chatId, *file, QStringLiteral("voice"), false, _elapsedSeconds, _selectedEffect.name};
+    // Once the core library has the request, the voice is its message: a refusal or a time-out after
+    // that shows in the chat (failed, with Resend), so the sheet closes as after a success and offers
+    // no second send of the same voice. Only a request that never got there is this sheet's failure.
     QString error;
     try {
         const CoreReply reply = co_await FileService().startSendAsset(request);
-        if (!reply.ok()) {
+        if (!reply.reachedCore) {
             error = reply.message;
         }
     } catch (const std::exception& e) {

@@ -1,11 +1,8 @@
 #include "widgets/media/media_paths.h"
 
-#include <QFileInfo>
-
 #include "libso/core_api_net.h"
 #include "models/message.h"
 #include "services/detached.h"
-#include "services/download_target.h"
 #include "util/local_paths.h"
 
 QString messageAssetPath(const Message& message) {
@@ -13,23 +10,11 @@ QString messageAssetPath(const Message& message) {
 }
 
 QString messageAssetPathWith(const Message& message, const QString& extension) {
-    const QString base = localFilePath(message.assetFileId);
-    if (base.isEmpty()) {
-        return {};
-    }
-    return base + safeExtension(extension);
+    return assetPathWithExtension(localFilePath(message.assetFileId), extension);
 }
 
 QString existingAssetPath(const Message& message) {
-    const QString withExtension = messageAssetPath(message);
-    if (!withExtension.isEmpty() && QFileInfo(withExtension).isFile()) {
-        return withExtension;
-    }
-    const QString bare = localFilePath(message.assetFileId);
-    if (!bare.isEmpty() && QFileInfo(bare).isFile()) {
-        return bare;
-    }
-    return {};
+    return existingAssetFile(localFilePath(message.assetFileId), message.assetExtension());
 }
 
 void retryAssetDownload(const QString& senderId, const QString& clientMessageId) {

@@ -11,12 +11,14 @@
 #include <QUrl>
 
 #include "attachment_fixture.h"
+#include "file_dialog_driver.h"
 #include "libso/kv_keys.h"
 #include "pages/chat/chat_attachments.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/group_chat_page.h"
 #include "pages/chat/image_send_preview_sheet.h"
 #include "pages/chat/private_chat_page.h"
+#include "platform/qt_file_picker.h"
 #include "services/detached.h"
 #include "ui/check_box.h"
 #include "util/toast.h"
@@ -160,6 +162,52 @@ TEST_F(AttachmentTest, APickerThatReturnsNothingOpensNothing) {
     drainEvents();
     EXPECT_EQ(previewSheet(), nullptr);
     EXPECT_TRUE(assetSends().isEmpty());
+}
+
+// The real file dialog behind every entry of the sheet: chosen by name and Open, as a user does.
+TEST_F(AttachmentTest, EachEntryGetsTheFilesChosenInTheRealDialog) {
+    struct Case {
+        const char* entry;
+        const char* file;
+        const char* method;       // the core call the pick leads to
+        const char* contentType;  // of that call, when it names one
+    } cases[] = {
+        {"attachPhotos", "pic0.png", "net.startSendAsset", "image"},
+        {"attachVideo", "clip.mp4", "net.initVideoMessage", ""},
+        {"attachFile", "report.pdf", "net.startSendAsset", "file"},
+    };
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    FilePicker::setInstance(std::make_unique<QtFilePicker>());
+    picture(0);
+    for (const char* other : {"clip.mp4", "report.pdf"}) {
+        QFile f(folder.filePath(QString::fromLatin1(other)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not empty");
+    }
+    openPrivate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        core->asyncCalls.clear();
+        const QString path = folder.filePath(QString::fromLatin1(c.file));
+        ASSERT_NO_FATAL_FAILURE(openSheet());
+        ASSERT_TRUE(press(QString::fromLatin1(c.entry)));
+        ASSERT_TRUE(file_dialog_driver::choose({path}));
+        if (QLatin1String(c.entry) == QLatin1String("attachPhotos")) {
+            ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
+            ASSERT_EQ(previewSheet()->items().size(), 1);
+            previewSheet()->sendButton()->click();
+        }
+        const QString method = QString::fromLatin1(c.method);
+        ASSERT_TRUE(spinUntil([&] { return !core->asyncCallsOf(method).isEmpty(); }));
+        const QJsonObject body = core->asyncCallsOf(method).first().body();
+        EXPECT_EQ(QFileInfo(body.value("file_path").toString()).canonicalFilePath(),
+                  QFileInfo(path).canonicalFilePath());
+        if (*c.contentType != 0) {
+            EXPECT_EQ(body.value("content_type").toString(), QString::fromLatin1(c.contentType));
+        }
+        drainEvents();
+    }
+    FilePicker::setInstance(nullptr);
 }
 
 // The preview sheet: what the send button sends, after what the user changed.

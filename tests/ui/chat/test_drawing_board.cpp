@@ -14,6 +14,7 @@
 #include "pages/chat/drawing_board_page.h"
 #include "pages/chat/private_chat_page.h"
 #include "services/detached.h"
+#include "warning_capture.h"
 
 using testing_support::drainEvents;
 using testing_support::spinUntil;
@@ -86,6 +87,30 @@ TEST_F(DrawingTest, SendWritesTwiceTheSizeOnWhiteToAPrivateFileAndSendsIt) {
     EXPECT_EQ(png.pixelColor(png.width() - 1, png.height() - 1), QColor(Qt::white));
     EXPECT_EQ(png.pixelColor(0, 0).alpha(), 255);
     EXPECT_LT(png.pixelColor(40, 40).lightness(), 60);
+}
+
+// A capture that cannot be made keeps the page open with its drawing and prints its line in every
+// build; a send that works prints nothing.
+TEST_F(DrawingTest, AFailedCapturePrintsItsLineAndKeepsThePage) {
+    DrawingBoardPage* board = openBoard();
+    ASSERT_NE(board, nullptr);
+    board->canvas()->addStroke(stroke(DrawingCanvas::Tool::Pen, Qt::red, 4, {{5, 5}, {50, 50}}));
+    {
+        WarningCapture log;
+        board->canvas()->hide();
+        board->sendButton()->click();
+        drainEvents();
+        EXPECT_EQ(log.startingWith("画板"), QStringList{"画板未挂载，无法获取图片数据"});
+        EXPECT_EQ(navigator->top(), board);
+        EXPECT_EQ(board->canvas()->strokes().size(), 1);
+    }
+    WarningCapture log;
+    board->canvas()->show();
+    drainEvents();
+    board->sendButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return core->asyncCount("net.startSendAsset") == 1; }));
+    EXPECT_TRUE(log.startingWith("画板").isEmpty());
+    EXPECT_TRUE(log.startingWith("获取图片数据失败").isEmpty());
 }
 
 TEST_F(DrawingTest, LeavingByBackSendsAndWritesNothing) {

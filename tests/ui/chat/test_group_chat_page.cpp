@@ -15,6 +15,7 @@
 #include "pages/chat/group_chat_page.h"
 #include "pages/chat/member_list_sheet.h"
 #include "pages/chat/message_list_view.h"
+#include "services/detached.h"
 
 using testing_support::drainEvents;
 using testing_support::spinUntil;
@@ -199,6 +200,43 @@ TEST_F(GroupChatTest, OlderHistoryComesFromTheServerWhenTheStoreHasNone) {
     testing_support::await(page->_loadOlderMessages());
     EXPECT_FALSE(page->timeline().hasMore);
     EXPECT_EQ(core->asyncCount("chat.pullGroupMessagesBefore"), 2);
+}
+
+TEST_F(GroupChatTest, AWindowEmptiedWhileTheServerIsAskedEndsPagingQuietly) {
+    // The store holds exactly the first page; the server pull is held while a reload reads nothing.
+    core->store["g1"] = makeHistory("g1", "ann", 50, "G");
+    QList<Message> older;
+    for (int i = 0; i < 5; ++i) {
+        older.append(makeMessage("g1", "bo", QString("s%1").arg(i), -1000 * (i + 1), "from the server", "G"));
+    }
+    core->serverPages = {older};
+    open();
+    core->hold = true;
+    bool done = false;
+    runDetached(
+        [](GroupChatPage* p, bool* finished) -> QCoro::Task<void> {
+            co_await p->_loadOlderMessages();
+            *finished = true;
+        }(page, &done),
+        "older messages under test");
+    ASSERT_TRUE(spinUntil([&] { return core->pending() > 0; }));
+    core->store["g1"].clear();
+    emitGlobalEvent(GlobalEventType::chatLoadFromDB, QVariant::fromValue(QStringLiteral("g1")));
+    ASSERT_TRUE(spinUntil([&] { return page->timeline().isEmpty(); }));
+    const auto olderReads = [&] {
+        int n = 0;
+        for (const auto& c : core->syncCalls) {
+            n += c.method == "storage.getMessages" && c.body().contains("less_than_ts") ? 1 : 0;
+        }
+        return n;
+    };
+    const int readsBefore = olderReads();
+    core->hold = false;
+    core->release();
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_EQ(olderReads(), readsBefore) << "no page is read before a cursor that is not there";
+    EXPECT_TRUE(page->timeline().isEmpty());
+    EXPECT_FALSE(page->timeline().isLoadingOlder);
 }
 
 TEST_F(GroupChatTest, MemberSheetPagesThirtyAtATimeAndSearchesAfterThePause) {

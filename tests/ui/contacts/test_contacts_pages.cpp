@@ -14,6 +14,7 @@
 #include "common/event_bus.h"
 #include "common/global_event_type.h"
 #include "contacts_window.h"
+#include "file_dialog_driver.h"
 #include "l10n/current_localizations.h"
 #include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_page.h"
@@ -26,6 +27,7 @@
 #include "pages/contacts/user_detail_page.h"
 #include "platform/camera_source.h"
 #include "platform/file_picker.h"
+#include "platform/qt_file_picker.h"
 #include "ui/styled_label.h"
 #include "util/qr_code.h"
 #include "widgets/contacts/contact_selector_widget.h"
@@ -330,6 +332,25 @@ TEST(EditProfilePage, OverlappingWritesStartFromTheLatestUser) {
     const auto writes = f.core->calls("storage.http.updateMyProfile");
     ASSERT_EQ(writes.size(), 2);
     EXPECT_EQ(writes[1].body().value("nickname").toString(), "Robin H");
+    FilePicker::setInstance(nullptr);
+}
+
+TEST(EditProfilePage, TheAvatarChosenInTheRealDialogIsUploaded) {
+    ContactsWindow f;
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("me.png");
+    QImage(300, 200, QImage::Format_RGB32).save(picture);
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    FilePicker::setInstance(std::make_unique<QtFilePicker>());
+    auto* page = new EditProfilePage();
+    f.show(page);
+    QTest::mouseClick(f.find<QWidget>("profileAvatar"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return f.find<QWidget>("avatar_change") != nullptr; }));
+    // The menu closes before the dialog opens; the pick it started goes on.
+    QMetaObject::invokeMethod(f.find<QWidget>("avatar_change"), "tapped");
+    ASSERT_TRUE(file_dialog_driver::choose({picture}));
+    ASSERT_TRUE(spinUntil([&] { return f.core->calls("http.uploadAvatar").size() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return CurrentUser::get().avatarUrl == "file:///relay/avatars/new.jpg"; }));
     FilePicker::setInstance(nullptr);
 }
 

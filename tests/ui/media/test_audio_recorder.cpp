@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAudioDevice>
 #include <QFile>
+#include <QMediaDevices>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 
 #include "platform/fake_audio_recorder.h"
@@ -80,6 +83,44 @@ TEST(FakeRecorder, WritesAWholeVoiceFileAndRefusesWithoutPermission) {
     recorder.permission = false;
     EXPECT_EQ(recorder.start(dir.filePath("voice_raw_2.wav")), AudioRecorder::StartError::NoPermission);
     EXPECT_FALSE(recorder.stop());
+}
+
+// The calls' test devices give the recorder its tone too, so a machine without a microphone records.
+TEST(ToneRecorder, TheCallsTestDevicesRecordAToneForAsLongAsTheRecordingRuns) {
+    QTemporaryDir dir;
+    qputenv("CORVANE_CALL_TEST_DEVICES", "1");
+    std::unique_ptr<AudioRecorder> recorder = AudioRecorder::create();
+    qunsetenv("CORVANE_CALL_TEST_DEVICES");
+    ASSERT_TRUE(recorder->hasPermission());
+    ASSERT_EQ(recorder->start(dir.filePath("voice_raw_1.wav")), AudioRecorder::StartError::None);
+    EXPECT_TRUE(recorder->isRecording());
+    QTest::qWait(300);  // some time for the tone to fill
+    const std::optional<QString> path = recorder->stop();
+    ASSERT_TRUE(path);
+    QFile f(*path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_GT(bytes.size(), 44 + 1600);
+    expectVoiceHeader(bytes, static_cast<quint32>(bytes.size() - 44));
+    QVector<qint16> samples((bytes.size() - 44) / 2);
+    memcpy(samples.data(), bytes.constData() + 44, samples.size() * 2);
+    EXPECT_NEAR(wav_tone::dominantHz(samples, 8000), 440, 22);
+    EXPECT_EQ(f.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+// The desktop's recorder on a machine without a microphone says so in its own words; there is no
+// permission to ask for on this desktop.
+TEST(QtRecorder, WithoutAMicrophoneStartSaysNoneWasFound) {
+    if (!QMediaDevices::defaultAudioInput().isNull()) {
+        GTEST_SKIP() << "this machine has a microphone";
+    }
+    QTemporaryDir dir;
+    QtAudioRecorder recorder;
+    EXPECT_TRUE(recorder.hasPermission());
+    EXPECT_EQ(recorder.start(dir.filePath("voice_raw_1.wav")), AudioRecorder::StartError::NoDevice);
+    EXPECT_EQ(recorder.lastError(), QStringLiteral("No microphone found"));
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(QFile::exists(dir.filePath("voice_raw_1.wav")));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "ui/navigator.h"
 #include "ui/top_capsule.h"
 #include "util/toast.h"
+#include "warning_capture.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ public:
             r->samples = QByteArray(16000, '\2');
             r->permission = permission;
             r->startError = startError;
+            r->deviceError = QStringLiteral("No microphone found");
             recorder = r.get();
             return r;
         });
@@ -280,6 +282,42 @@ TEST_F(VoiceRecorder, AFailedEffectSendsNothingTellsTheUserAndKeepsTheRecording)
     }
 }
 
+// The recorder's own failures leave their lines in every build's log; a recording sent without
+// trouble leaves none.
+TEST_F(VoiceRecorder, ItsFailuresPrintTheirLinesAndASmoothSendNone) {
+    {
+        WarningCapture log;
+        auto* w = open();
+        record(w, 2);
+        w->sendButton()->click();
+        ASSERT_TRUE(gone());
+        EXPECT_EQ(log.startingWith("[voice]"), QStringList());
+    }
+    {
+        WarningCapture log;
+        auto* w = open();
+        record(w, 2);
+        core->refusals.insert("public.audio.pitchShift", {1, "shift failed"});
+        choose(w, "titan");
+        EXPECT_EQ(log.startingWith("[voice]"), QStringList{"[voice] pitchShift failed: shift failed"});
+        core->refusals.clear();
+        closeSheet();
+    }
+    {
+        WarningCapture log;
+        auto* w = open();
+        w->recordButton()->click();
+        clock.advance(1000);
+        const QString raw = *w->rawPath();
+        // The folder goes while recording, so no file can be written at the stop.
+        QDir(tmp()).removeRecursively();
+        w->recordButton()->click();
+        ASSERT_TRUE(testing_support::spinUntil([&] { return !log.startingWith("[voice]").isEmpty(); }, 5000));
+        EXPECT_EQ(log.startingWith("[voice]"), QStringList{"[voice] 录音文件不存在: " + raw});
+        closeSheet();
+    }
+}
+
 TEST_F(VoiceRecorder, StartFailuresShowTheirSnackBarAndStayIdle) {
     struct Case {
         const char* name;
@@ -288,9 +326,10 @@ TEST_F(VoiceRecorder, StartFailuresShowTheirSnackBarAndStayIdle) {
         QString message;
     };
     const Case cases[] = {
-        {"no input device", false, AudioRecorder::StartError::None, l10n().grantMicrophonePermission()},
-        {"device refuses to open", true, AudioRecorder::StartError::NoPermission,
+        {"permission refused", false, AudioRecorder::StartError::None, l10n().grantMicrophonePermission()},
+        {"system refuses access", true, AudioRecorder::StartError::NoPermission,
          l10n().grantMicrophonePermission()},
+        {"no microphone", true, AudioRecorder::StartError::NoDevice, "No microphone found"},
         {"file cannot be written", true, AudioRecorder::StartError::SaveFailed, l10n().recordingSaveFailed()},
     };
     for (const Case& c : cases) {
@@ -336,17 +375,43 @@ TEST_F(VoiceRecorder, ClosingDuringTheSendKeepsTheSentFileAndRemovesTheRest) {
     EXPECT_EQ(sends().first().value("effect").toString(), "pixie");
 }
 
-TEST_F(VoiceRecorder, ARefusedSendKeepsTheSheetReadyWithItsSnackBar) {
-    host->reply("net.startSendAsset", QJsonValue(), 5, "relay gone");
-    auto* w = open();
-    record(w, 2);
-    w->sendButton()->click();
-    ASSERT_TRUE(testing_support::spinUntil([w] { return w->phase() == Phase::ready; }));
-    clock.advance(400);
-    ASSERT_NE(currentActionSnackBar(), nullptr);
-    EXPECT_EQ(currentActionSnackBar()->message(), l10n().sendFailedWithError("relay gone"));
-    EXPECT_EQ(sheet(), w);
-    EXPECT_TRUE(QFile::exists(*w->rawPath()));
+// Once the core library took the request the voice is its message, failed or not: the sheet closes
+// and offers no second send. Only a request that never reached it keeps the sheet ready.
+TEST_F(VoiceRecorder, OnlyARequestTheCoreNeverTookKeepsTheSheetReady) {
+    struct Case {
+        const char* name;
+        CoreReply reply;
+        bool stays;
+    } cases[] = {
+        {"refused after it was taken", CoreReply{5, "relay gone", {}}, false},
+        {"timed out after it was taken", CoreReply{100000, "Service timeout", {}}, false},
+        {"never reached the core", CoreReply{100000, "系统内部错误: not loaded", {}, false}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->calls.clear();
+        host->replies["net.startSendAsset"] = [reply = c.reply](const FakeServiceHost::Call&) {
+            return reply;
+        };
+        auto* w = open();
+        record(w, 2);
+        const QString raw = *w->rawPath();
+        w->sendButton()->click();
+        if (c.stays) {
+            ASSERT_TRUE(testing_support::spinUntil([w] { return w->phase() == Phase::ready; }));
+            clock.advance(400);
+            ASSERT_NE(currentActionSnackBar(), nullptr);
+            EXPECT_EQ(currentActionSnackBar()->message(), l10n().sendFailedWithError(c.reply.message));
+            EXPECT_EQ(sheet(), w);
+            EXPECT_TRUE(QFile::exists(raw));
+            closeSheet();
+        } else {
+            ASSERT_TRUE(gone());
+            EXPECT_TRUE(QFile::exists(raw)) << "the sent file stays for the core library";
+        }
+        EXPECT_EQ(sends().size(), 1);
+        clock.advance(5000);
+    }
 }
 
 TEST_F(VoiceRecorder, PreviewPlaysTheEffectFileAndRecordingHoldsTheVoicePlayer) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +16,7 @@
 #include <stdexcept>
 
 #include "services/service_host.h"
+#include "util/local_paths.h"
 
 // An in-memory host: both stores, scripted core replies, a secure store, and a record of everything
 // the services told the user.
@@ -50,7 +54,8 @@ public:
     bool suspendCalls = false;
     QString cache;
     QString downloads;
-    QHash<QString, QString> files;
+    // The signed-in account's folder: files lie below it as the core library lays them out.
+    QString userBase;
     QStringList errors;
     QList<SnackBar> snackBars;
     QStringList revealed;
@@ -128,7 +133,21 @@ public:
     bool isInBackground() override { return background; }
     QString cacheDir() override { return cache; }
     QString downloadsDir() override { return downloads; }
-    QString localFilePath(const QString& fileId) override { return files.value(fileId); }
+    QString localFilePath(const QString& fileId) override { return localFilePathUnder(userBase, fileId); }
+    // Stores `bytes` as the core library stores a message's file: at the id's path followed by the
+    // message's extension (nothing added for an empty one). The path written, or "" for an unsafe id.
+    QString storeFile(const QString& fileId, const QString& extension, const QByteArray& bytes) {
+        const QString path = assetPathWithExtension(localFilePath(fileId), extension);
+        if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path())) {
+            return {};
+        }
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        f.write(bytes);
+        return path;
+    }
     QCoro::Task<void> revealInFileManager(QString path) override {
         revealed.append(path);
         co_return;

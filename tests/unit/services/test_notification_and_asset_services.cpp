@@ -107,12 +107,10 @@ protected:
         WithFakeHost::SetUp();
         ASSERT_TRUE(dir.isValid());
         host->downloads = dir.filePath(QStringLiteral("Downloads"));
-        QDir().mkpath(dir.filePath(QStringLiteral("store")));
-        const QString source = dir.filePath(QStringLiteral("store/ab12cd34"));
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("report body");
-        host->files.insert(QStringLiteral("ab12cd34"), source);
+        host->userBase = dir.filePath(QStringLiteral("user"));
+        // Stored as the core library stores a file message's file: with its extension.
+        ASSERT_FALSE(
+            host->storeFile(QStringLiteral("ab12cd34"), QStringLiteral(".pdf"), "report body").isEmpty());
     }
     void save(const char* ext, const char* fileId, std::optional<QString> name) {
         QCoro::waitFor(AssetService::saveToDownloads(
@@ -141,7 +139,9 @@ TEST_F(AssetServiceTest, PeerNamesCannotLeaveTheFolder) {
     save(".pdf", "ab12cd34", QStringLiteral("../../evil.sh"));
     EXPECT_TRUE(QFile::exists(downloaded("evil.sh")));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("evil.sh"))));
-    save("/../../x", "ab12cd34", QStringLiteral(".."));
+    // A crafted extension adds nothing, so the bare file of the id is what is read.
+    ASSERT_FALSE(host->storeFile(QStringLiteral("ab12cd35"), QString(), "bare").isEmpty());
+    save("/../../x", "ab12cd35", QStringLiteral(".."));
     const QStringList names = QDir(host->downloads).entryList(QDir::Files);
     ASSERT_EQ(names.size(), 2);
     EXPECT_TRUE(names.contains(QStringLiteral("evil.sh")));
@@ -151,7 +151,8 @@ TEST_F(AssetServiceTest, PeerNamesCannotLeaveTheFolder) {
 }
 
 TEST_F(AssetServiceTest, APictureGetsAGeneratedNameWithItsExtension) {
-    save(".jpg", "ab12cd34", std::nullopt);
+    ASSERT_FALSE(host->storeFile(QStringLiteral("cd56ef78"), QStringLiteral("jpg"), "picture").isEmpty());
+    save(".jpg", "cd56ef78", std::nullopt);
     const QStringList names = QDir(host->downloads).entryList(QDir::Files);
     ASSERT_EQ(names.size(), 1);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^corvane_\\d+\\.jpg$")).match(names[0]).hasMatch());
@@ -159,11 +160,13 @@ TEST_F(AssetServiceTest, APictureGetsAGeneratedNameWithItsExtension) {
 
 TEST_F(AssetServiceTest, MissingFilesAreReportedInTheirOwnWords) {
     save(".pdf", "", QStringLiteral("a.pdf"));
-    save(".pdf", "zz99", QStringLiteral("a.pdf"));
-    host->files.insert(QStringLiteral("gone"), dir.filePath(QStringLiteral("store/gone")));
+    save(".pdf", "../x", QStringLiteral("a.pdf"));
     save(".pdf", "gone", QStringLiteral("a.pdf"));
+    // Stored under another extension than the message names: not the message's file.
+    save(".txt", "ab12cd34", QStringLiteral("a.pdf"));
     EXPECT_EQ(host->errors, (QStringList{QStringLiteral("File not yet downloaded"),
                                          QStringLiteral("File not yet downloaded"),
+                                         QStringLiteral("Local file not found, please re-download"),
                                          QStringLiteral("Local file not found, please re-download")}));
     host->downloads.clear();
     save(".pdf", "ab12cd34", QStringLiteral("a.pdf"));
@@ -177,8 +180,9 @@ TEST_F(AssetServiceTest, LinksAreNotFollowed) {
     ASSERT_TRUE(s.open(QIODevice::WriteOnly));
     s.write("secret");
     s.close();
-    ASSERT_TRUE(QFile::link(secret, dir.filePath(QStringLiteral("store/linked"))));
-    host->files.insert(QStringLiteral("linked"), dir.filePath(QStringLiteral("store/linked")));
+    const QString stored = assetPathWithExtension(host->localFilePath(QStringLiteral("linked")), ".txt");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(stored).path()));
+    ASSERT_TRUE(QFile::link(secret, stored));
     save(".txt", "linked", QStringLiteral("copy.txt"));
     EXPECT_FALSE(QFile::exists(downloaded("copy.txt")));
 

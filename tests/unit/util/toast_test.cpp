@@ -160,4 +160,39 @@ TEST_F(ToastTest, ASecondSnackBarWaitsForTheFirstToLeave) {
     EXPECT_TRUE(second->isLeaving());
 }
 
+TEST_F(ToastTest, SnackBarsLeaveAfterTheirTimeAndQuickCallsLeaveOneBar) {
+    // Three calls in quick succession: the first sinks out, only the newest follows it.
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        showActionSnackBar(&window, QStringLiteral("Reveal in Finder"),
+                           QStringLiteral("Saved to downloads: ") + QString::fromLatin1(name), [] {});
+    }
+    clock.advance(250);
+    flushDeletes();
+    const QList<ActionSnackBar*> shown = window.findChildren<ActionSnackBar*>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->message(), QStringLiteral("Saved to downloads: c.txt"));
+    EXPECT_EQ(currentActionSnackBar(), shown.first());
+
+    // The action bar goes away by itself after its time, like the plain one.
+    QPointer<ActionSnackBar> last = shown.first();
+    clock.advance(3999);
+    EXPECT_FALSE(last->isLeaving());
+    clock.advance(1);
+    EXPECT_TRUE(last->isLeaving());
+    clock.advance(250);
+    flushDeletes();
+    EXPECT_TRUE(last.isNull());
+    EXPECT_TRUE(window.findChildren<ActionSnackBar*>().isEmpty());
+
+    // A plain bar that arrives while the action bar leaves takes its place the same way.
+    showActionSnackBar(&window, QStringLiteral("Reveal in Finder"), QStringLiteral("first"), [] {});
+    showSnackBar(&window, QStringLiteral("second"));
+    showSnackBar(&window, QStringLiteral("third"));
+    clock.advance(250);
+    flushDeletes();
+    const QList<ActionSnackBar*> after = window.findChildren<ActionSnackBar*>();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after.first()->message(), QStringLiteral("third"));
+}
+
 }  // namespace

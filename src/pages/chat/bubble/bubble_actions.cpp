@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include "pages/chat/bubble/bubble_services.h"
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/bubble/message_detail.h"
+#include "platform/file_opener.h"
 #include "services/detached.h"
 #include "ui/bottom_sheet.h"
 #include "ui/modal_dialog.h"
@@ -108,7 +110,7 @@ QCoro::Task<void> quoteTask(QPointer<QWidget> context, MessageBubbleParams param
 }
 
 void copyImage(QWidget* context, const Message& m) {
-    const QString path = messageAssetPath(m);
+    const QString path = existingAssetPath(m);
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         showError(context, l10n().loadFailed(path.isEmpty() ? l10n().imageLoadFailed() : file.errorString()));
@@ -121,6 +123,25 @@ void copyImage(QWidget* context, const Message& m) {
     }
     QApplication::clipboard()->setImage(image);
     showSuccess(context, l10n().imageCopied());
+}
+
+QCoro::Task<void> openFileTask(QPointer<QWidget> context, Message m) {
+    const QString path = existingAssetPath(m);
+    if (path.isEmpty()) {
+        if (context) {
+            showError(context, l10n().localFileNotFound());
+        }
+        co_return;
+    }
+    const bool taken = co_await FileOpener::instance().open(path);
+    if (!taken && context) {
+        // The name the user knows the file by; the stored one is only its id.
+        QString name = m.parsedContent().file.fileName;
+        if (name.isEmpty()) {
+            name = QFileInfo(path).fileName();
+        }
+        showError(context, l10n().operationFailed(name));
+    }
 }
 
 void saveAsset(QWidget* context, const Message& m) {
@@ -261,6 +282,10 @@ QCoro::Task<void> failureTask(QPointer<MessageBubble> bubble, MessageBubbleParam
 void toggleReaction(const Message& message, const QString& emoji) {
     const bool add = !hasReacted(message, emoji, Global::currentUserId);
     runDetached(reactTask(message, emoji, add), "reaction");
+}
+
+void openFile(QWidget* context, const Message& message) {
+    runDetached(openFileTask(QPointer<QWidget>(context), message), "open file");
 }
 
 void showMessageMenu(MessageBubble* bubble) {

@@ -20,6 +20,9 @@ void showFailureSheet(MessageBubble* bubble);
 void showMessageDetail(QWidget* context, const Message& message, bool isMe);
 // Adds the current user's reaction, or removes it when already there. The reply is not read.
 void toggleReaction(const Message& message, const QString& emoji);
+// Opens the message's stored file with the desktop's application for it. A missing file, or one the
+// desktop refuses, is reported in the catalogue's words while `context` lives.
+void openFile(QWidget* context, const Message& message);
 // The full-screen page with the text, selectable, and a copy action.
 void openSelectableText(QWidget* context, const QString& text);
 

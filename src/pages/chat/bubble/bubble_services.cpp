@@ -34,7 +34,6 @@ BubbleServices BubbleServices::defaults() {
         const QFileInfo base(path);
         return !QDir(base.path()).entryList({base.fileName() + QStringLiteral(".*")}, QDir::Files).isEmpty();
     };
-    s.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     s.pushPage = [](QWidget* context, QWidget* page) {
         runDetached(pushDetached(context, page), "bubble page");

@@ -18,8 +18,6 @@ struct BubbleServices {
     std::function<QDateTime()> now;
     // Whether the core library's copy of a file id exists.
     std::function<bool(const QString& fileId)> fileExists;
-    // Opens a local file with the system's default application.
-    std::function<bool(const QString& path)> openFile;
     // Opens a web address in the browser; the bubble only ever passes http and https addresses.
     std::function<bool(const QUrl& url)> openUrl;
     // Opens a page on the nearest navigator or in the right panel (ownership taken).

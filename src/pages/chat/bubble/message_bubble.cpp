@@ -47,6 +47,12 @@ QHash<QString, bool>& signatureVerdicts() {
     return verdicts;
 }
 
+// The messages whose verdict has been asked for and not yet answered.
+QSet<QString>& signatureQuestions() {
+    static QSet<QString> asked;
+    return asked;
+}
+
 QString verdictKey(const Message& m) {
     return m.messageKey() + QLatin1Char('|') + QString::number(qHash(m.content));
 }
@@ -129,23 +135,44 @@ void MessageBubble::setParams(MessageBubbleParams params) {
 }
 
 void MessageBubble::lookUpSignature() {
-    const Message& m = _params.message;
+    // One question per message at a time: rows re-bound while scrolling do not ask again.
+    const QString key = verdictKey(_params.message);
+    if (signatureQuestions().contains(key) || signatureVerdicts().contains(key)) {
+        return;
+    }
+    runDetached(askSignature(QPointer<MessageBubble>(this), _params.message), "signature verdict");
+}
+
+QCoro::Task<void> MessageBubble::askSignature(QPointer<MessageBubble> bubble, Message m) {
+    const QString key = verdictKey(m);
+    signatureQuestions().insert(key);
+    std::optional<bool> failed;
     try {
         const RespData<QJsonObject> reply =
-            CoreApi::Storage::getMessageDetail(m.senderId, m.chatId, m.clientMessageId);
-        if (!reply.ok() || !reply.data) {
-            return;
-        }
-        const MessageDetail detail = MessageDetail::fromJson(*reply.data);
-        const bool failed = !detail.fingerprint.isEmpty() && !detail.valid;
-        signatureVerdicts().insert(verdictKey(m), failed);
-        if (failed != _signatureFailed) {
-            _signatureFailed = failed;
-            invalidateLayout();
-            update();
+            co_await CoreApi::Storage::getMessageDetailAsync(m.senderId, m.chatId, m.clientMessageId);
+        if (reply.ok() && reply.data) {
+            const MessageDetail detail = MessageDetail::fromJson(*reply.data);
+            failed = !detail.fingerprint.isEmpty() && !detail.valid;
         }
     } catch (const std::exception&) {
         // An unreadable detail marks nothing; the details sheet shows the failure when opened.
+    }
+    signatureQuestions().remove(key);
+    if (!failed) {
+        co_return;
+    }
+    signatureVerdicts().insert(key, *failed);
+    // The row may show another message by now, or this one again after a re-bind.
+    if (bubble && verdictKey(bubble->_params.message) == key) {
+        bubble->applySignatureVerdict(*failed);
+    }
+}
+
+void MessageBubble::applySignatureVerdict(bool failed) {
+    if (failed != _signatureFailed) {
+        _signatureFailed = failed;
+        invalidateLayout();
+        update();
     }
 }
 
@@ -768,10 +795,7 @@ void MessageBubble::fileTap() {
         return;
     }
     if (!m.assetFileId.isEmpty()) {
-        const QString path = messageAssetPath(m);
-        if (!path.isEmpty()) {
-            BubbleServices::current().openFile(path);
-        }
+        BubbleActions::openFile(this, m);
     }
 }
 

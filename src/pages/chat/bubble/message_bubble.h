@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 #include "models/message.h"
 #include "pages/chat/bubble/bubble_layout.h"
 #include "widgets/polls/poll_card.h"
@@ -113,7 +115,11 @@ private:
     void coverTap();
     void openUrl(const QString& url);
     void openUserDetail(const QString& userId, const QString& name);
+    // Asks the core library for the message's signature verdict without waiting for it; the answer
+    // marks whichever bubble then shows that message.
     void lookUpSignature();
+    static QCoro::Task<void> askSignature(QPointer<MessageBubble> bubble, Message message);
+    void applySignatureVerdict(bool failed);
     void cancelGestureTimers();
     bool inBubbleArea(const QPoint& pos) const;
     // Starts dragging the picture, video or file out once the press moved far enough; true when it did.

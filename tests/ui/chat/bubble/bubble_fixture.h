@@ -16,6 +16,7 @@
 #include "pages/chat/bubble/bubble_services.h"
 #include "pages/chat/bubble/burn_registry.h"
 #include "pages/chat/bubble/message_bubble.h"
+#include "platform/fake_file_opener.h"
 #include "ui/modal_route.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
@@ -31,14 +32,24 @@ public:
     BubbleFakeCore() {
         onSync = [this](const QString& method, const QString&) {
             if (method == QLatin1String("storage.getMessageDetail")) {
-                QJsonObject reply{{"code", 0}, {"message", ""}};
-                if (!detail.isEmpty()) {
-                    reply.insert(QStringLiteral("data"), detail);
-                }
-                return reply;
+                return detailReply();
             }
             return QJsonObject{{"code", 0}};
         };
+    }
+    // The detail is read both ways, as the core library answers every method in both call styles.
+    QString callFuncAsync(const QString& method, const QString& arguments) override {
+        if (method == QLatin1String("storage.getMessageDetail")) {
+            replies.insert(method, detailReply());
+        }
+        return AnsweringFakeHandler::callFuncAsync(method, arguments);
+    }
+    QJsonObject detailReply() const {
+        QJsonObject reply{{"code", 0}, {"message", ""}};
+        if (!detail.isEmpty()) {
+            reply.insert(QStringLiteral("data"), detail);
+        }
+        return reply;
     }
 };
 
@@ -58,10 +69,6 @@ protected:
             openedUrls.append(u);
             return true;
         };
-        s.openFile = [this](const QString& p) {
-            openedFiles.append(p);
-            return true;
-        };
         s.pushPage = [this](QWidget*, QWidget* page) {
             pushed.append(page->objectName());
             navigator->push(page);
@@ -71,6 +78,9 @@ protected:
         s.saveToDownloads = [this](QWidget*, const QString& ext, const QString& id,
                                    const std::optional<QString>&) { saved_.append(id + ext); };
         s.doubleClickIntervalMs = 40;
+        auto opener = std::make_unique<FakeFileOpener>();
+        fileOpener = opener.get();
+        FileOpener::setInstance(std::move(opener));
         Global::currentUserId = bubble_samples::kMe;
         BurnRegistry::resetForTest();
         window.resize(900, 700);
@@ -86,6 +96,7 @@ protected:
     void TearDown() override {
         testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; }, 2000);
         BubbleServices::current() = saved;
+        FileOpener::setInstance(nullptr);
     }
 
     MessageBubbleParams params(const Message& m) const {
@@ -126,7 +137,8 @@ protected:
     QDateTime now;
     QSet<QString> existingFiles;
     QList<QUrl> openedUrls;
-    QStringList openedFiles, pushed, openedUsers, saved_;
+    QStringList pushed, openedUsers, saved_;
+    FakeFileOpener* fileOpener = nullptr;
     int forwarded = 0;
     QWidget window;
     Navigator* navigator = nullptr;

@@ -1,8 +1,12 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "bubble_fixture.h"
@@ -10,6 +14,7 @@
 #include "pages/chat/bubble/bubble_dialogs.h"
 #include "pages/chat/bubble/message_detail.h"
 #include "ui/button.h"
+#include "util/local_paths.h"
 
 using namespace bubble_samples;
 using BubbleRules::Kind;
@@ -413,6 +418,38 @@ TEST_F(BubbleWidget, TheFailureSheetOffersResendOnlyWhenTheFileIsThere) {
     EXPECT_EQ(resent, 1);
 }
 
+// A received row asks for its signature verdict without holding the event loop, once however often
+// it is bound while the user scrolls, and the answer marks the row that shows the message then.
+TEST_F(BubbleWidget, TheSignatureMarkIsAskedWithoutWaitingAndOnce) {
+    core->detail = QJsonObject{{"sender_id", kPeer}, {"chat_id", kPeer},       {"client_message_id", "sig-1"},
+                               {"chat_type", "P"},   {"content_type", "text"}, {"timestamp", 1765800000000.0},
+                               {"server_ts", 0},     {"fingerprint", "ab12"},  {"valid", false}};
+    const auto detailReads = [&](bool sync) {
+        int n = 0;
+        for (const auto& c : sync ? core->syncCalls : core->asyncCalls) {
+            n += c.method == QLatin1String("storage.getMessageDetail") ? 1 : 0;
+        }
+        return n;
+    };
+    const Message m = text("tampered", 1, kPeer, "sig-1");
+    bubble->setParams(params(m));
+    QCoreApplication::sendPostedEvents();  // the deferred question goes out; its answer is not in yet
+    EXPECT_EQ(detailReads(false), 1);
+    // Bound again while the question is out, as a scrolled row is: no second question.
+    bubble->setParams(params(m));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(detailReads(false), 1);
+    testing_support::drainEvents();
+    bubble->setGeometry(0, 0, 600, bubble->heightForWidth(600));
+    EXPECT_FALSE(bubble->geometryNow().signatureMark.isNull()) << "the answer marks the row showing it";
+    // Known now: binding it again asks nothing.
+    bubble->setParams(params(text("another", 2, kPeer, "sig-2")));
+    bubble->setParams(params(m));
+    testing_support::drainEvents();
+    EXPECT_EQ(detailReads(false), 1);
+    EXPECT_EQ(detailReads(true), 0) << "binding a row never waits on the core";
+}
+
 TEST_F(BubbleWidget, TheDetailsSheetShowsSignatureStatesAndFitsLongIds) {
     const QString longId =
         QStringLiteral("client-0123456789abcdefghijklmnopqrstuvwxyz-0123456789abcdefghijklmnop");
@@ -478,6 +515,47 @@ TEST_F(BubbleWidget, FileRowsOpenOrRetry) {
     file.assetStatus = QStringLiteral("uploading");
     bind(params(file));
     EXPECT_EQ(bubble->geometryNow().secondaryLine, QStringLiteral("2.0 KB"));
+}
+
+// A downloaded file opens through the desktop's opener; a refusal or a missing file is said in the
+// catalogue's words.
+TEST_F(BubbleWidget, ADownloadedFileOpensWithTheDesktopAndARefusalIsShown) {
+    QTemporaryDir support;
+    static QString supportDir;
+    supportDir = support.path();
+    setAccountDirsSource([] { return supportDir; }, [] { return Global::currentUserId; });
+    Message file = message(
+        "file",
+        QJsonObject{{"file", QJsonObject{{"file_name", "a.pdf"}, {"file_size", 2048}, {"file_ext", ".pdf"}}}},
+        1);
+    file.assetStatus = QStringLiteral("done");
+    file.assetFileId = QStringLiteral("pdf1");
+    const QString stored = localFilePath(file.assetFileId) + QStringLiteral(".pdf");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(stored).path()));
+    QFile f(stored);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF");
+    f.close();
+    bind(params(file));
+    const auto tap = [&] {
+        QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().content.center());
+        testing_support::drainEvents();
+    };
+    tap();
+    EXPECT_EQ(fileOpener->opened, QStringList{stored});
+    EXPECT_EQ(currentTopCapsule(), nullptr);
+
+    fileOpener->takes = false;
+    tap();
+    ASSERT_NE(currentTopCapsule(), nullptr);
+    EXPECT_EQ(currentTopCapsule()->message(), QStringLiteral("Operation failed: a.pdf"));
+
+    QFile::remove(stored);
+    tap();
+    EXPECT_EQ(fileOpener->opened.size(), 2) << "a missing file is not handed to the desktop";
+    ASSERT_NE(currentTopCapsule(), nullptr);
+    EXPECT_EQ(currentTopCapsule()->message(), QStringLiteral("Local file not found, please re-download"));
+    setAccountDirsSource(nullptr, nullptr);
 }
 
 }  // namespace
