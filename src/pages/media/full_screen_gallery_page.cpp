@@ -115,7 +115,7 @@ FullScreenGalleryPage::FullScreenGalleryPage(QList<GalleryImage> images, int ini
             [this](const QVariant& v) { placeArea(v.toReal()); });
     connect(_slide, &QVariantAnimation::finished, this, [this] {
         _leaving->hide();
-        _leaving->setStill(QPixmap());
+        static_cast<LeavingPage*>(_leaving)->setStill(QPixmap());
         placeArea(1.0);
     });
     if (_isBurn) {
@@ -220,7 +220,7 @@ void FullScreenGalleryPage::page(int step) {
     _slide->stop();
     if (isVisible() && _area->width() > 0) {
         _leaving->setGeometry(_area->geometry().translated(-_area->x(), 0));
-        _leaving->setStill(_area->grab());
+        static_cast<LeavingPage*>(_leaving)->setStill(_area->grab());
         _leaving->show();
         _leaving->raise();
     }

@@ -26,6 +26,7 @@
 #include "widgets/media/asset_video_widget.h"
 #include "widgets/media/asset_voice_widget.h"
 #include "widgets/media/voice_playback_bar.h"
+#include "widgets/zoomable_image.h"
 
 namespace {
 
