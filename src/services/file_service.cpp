@@ -89,14 +89,14 @@ QCoro::Task<QString> fileToSend(QString videoPath) {
     co_return *out;
 }
 
-QCoro::Task<void> videoPipeline(QPointer<QWidget> context, QString chatType, QString chatId,
+QCoro::Task<bool> videoPipeline(QPointer<QWidget> context, QString chatType, QString chatId,
                                 QString videoPath) {
     ServiceHost& host = ServiceHost::instance();
     const ChatVideoReq req{chatType, chatId, videoPath, 0, 0, 0};
     const CoreReply init = co_await host.call(QStringLiteral("net.initVideoMessage"), req.encode());
     if (!init.ok()) {
         showErrorIn(context, init.message);
-        co_return;
+        co_return false;
     }
     const ChatVideoPlaceholderResult placeholder = ChatVideoPlaceholderResult::fromJson(init.data);
     const QString copy = placeholder.videoAssetLocalPath;
@@ -143,7 +143,7 @@ QCoro::Task<void> videoPipeline(QPointer<QWidget> context, QString chatType, QSt
         co_await ServiceHost::instance().call(QStringLiteral("net.finalizeVideoMessage"), encode(finalize));
     if (!done.ok()) {
         showErrorIn(context, done.message);
-        co_return;
+        co_return false;
     }
     const QString sent =
         done.data.isString() && !done.data.toString().isEmpty() ? done.data.toString() : toSend;
@@ -157,6 +157,7 @@ QCoro::Task<void> videoPipeline(QPointer<QWidget> context, QString chatType, QSt
         ServiceHost::instance().accountSet(FileService::videoThumbnailKey(sent), thumbnail);
     co_await transcoded;
     co_await thumbnailOfSent;
+    co_return true;
 }
 
 QCoro::Task<CoreReply> sendAsset(StartSendChatAssetReq request, std::optional<int> timeoutSeconds) {
@@ -183,7 +184,11 @@ QCoro::Task<void> pickThenSendFile(QString chatType, QString chatId) {
 QCoro::Task<void> pickThenSendVideo(QPointer<QWidget> context, QString chatType, QString chatId) {
     const std::optional<QString> picked = co_await FilePicker::instance().pickVideo();
     if (picked) {
-        runDetached(videoPipeline(context, chatType, chatId, *picked), "video send");
+        runDetached(
+            [](QPointer<QWidget> c, QString type, QString id, QString path) -> QCoro::Task<void> {
+                co_await videoPipeline(c, type, id, path);
+            }(context, chatType, chatId, *picked),
+            "video send");
     }
 }
 
@@ -228,7 +233,7 @@ QCoro::Task<void> FileService::pickAndSendVideo(QWidget* context, QString chatTy
     return pickThenSendVideo(QPointer<QWidget>(context), chatType, chatId);
 }
 
-QCoro::Task<void> FileService::sendVideo(QWidget* context, QString chatType, QString chatId,
+QCoro::Task<bool> FileService::sendVideo(QWidget* context, QString chatType, QString chatId,
                                          QString videoPath) {
     return videoPipeline(QPointer<QWidget>(context), chatType, chatId, videoPath);
 }

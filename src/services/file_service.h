@@ -32,8 +32,8 @@ public:
     QCoro::Task<void> pickAndSendVideo(QWidget* context, QString chatType, QString chatId);
 
     // The pipeline. Failures of the core's steps are shown in the context; a placeholder reply that
-    // cannot be read throws.
-    QCoro::Task<void> sendVideo(QWidget* context, QString chatType, QString chatId, QString videoPath);
+    // cannot be read throws. True once the core accepted the finished video.
+    QCoro::Task<bool> sendVideo(QWidget* context, QString chatType, QString chatId, QString videoPath);
 
     // Path of a JPEG thumbnail of the video (cached by path), or the empty text.
     QCoro::Task<QString> getVideoThumbnail(QString videoPath);

@@ -3,8 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include "theme/theme.h"
+#include "ui/motion.h"
 
 namespace {
 constexpr int kMaxWidth = 640;
@@ -23,7 +25,7 @@ QCoro::Task<QVariant> BottomSheet::show(QWidget* context, QWidget* content, Bott
     co_return co_await done;
 }
 
-QRect BottomSheet::sheetRect(qreal progress) const {
+int BottomSheet::baseHeight() const {
     const int w = std::min(width(), kMaxWidth);
     const int handle = _options.showHandle ? kHandleArea : 0;
     int h = 0;
@@ -33,7 +35,46 @@ QRect BottomSheet::sheetRect(qreal progress) const {
         const int hfw = content()->heightForWidth(w);
         h = (hfw > 0 ? hfw : content()->sizeHint().height()) + handle;
     }
-    h = std::min(h, height() - kTopGap);
+    return std::min(h, height() - kTopGap);
+}
+
+int BottomSheet::maxGrow() const {
+    if (_options.heightFraction <= 0 || _options.maxHeightFraction <= _options.heightFraction) {
+        return 0;
+    }
+    const int most =
+        std::min(qRound(height() * std::min<qreal>(_options.maxHeightFraction, 1.0)), height() - kTopGap);
+    return std::max(0, most - baseHeight());
+}
+
+BottomSheet* BottomSheet::of(const QWidget* content) {
+    return qobject_cast<BottomSheet*>(ModalRoute::of(content));
+}
+
+void BottomSheet::growTo(qreal fraction) {
+    const int target = std::clamp(qRound(height() * fraction) - baseHeight(), 0, maxGrow());
+    if (target <= _grow) {
+        return;
+    }
+    if (!_growth) {
+        _growth = new QVariantAnimation(this);
+        _growth->setDuration(kGrowMs);
+        _growth->setEasingCurve(QEasingCurve::OutCubic);
+        connect(_growth, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            _grow = v.toInt();
+            relayout();
+            update();
+        });
+    }
+    _growth->stop();
+    _growth->setStartValue(_grow);
+    _growth->setEndValue(target);
+    Motion::start(_growth);
+}
+
+QRect BottomSheet::sheetRect(qreal progress) const {
+    const int w = std::min(width(), kMaxWidth);
+    const int h = baseHeight() + std::clamp(_grow, 0, maxGrow());
     const int y = height() - qRound(h * progress) + _dragOffset;
     return QRect((width() - w) / 2, y, w, h);
 }
@@ -69,6 +110,10 @@ void BottomSheet::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     if (_options.showHandle && sheet.contains(pos) && pos.y() < sheet.top() + kHandleArea) {
         _dragStartY = pos.y() - _dragOffset;
+        _growAtPress = _grow;
+        if (_growth) {
+            _growth->stop();
+        }
         event->accept();
         return;
     }
@@ -77,7 +122,11 @@ void BottomSheet::mousePressEvent(QMouseEvent* event) {
 
 void BottomSheet::mouseMoveEvent(QMouseEvent* event) {
     if (_dragStartY) {
-        _dragOffset = std::max(0, event->position().toPoint().y() - *_dragStartY);
+        // Upwards the sheet grows as far as it may; downwards it gives up its growth first.
+        const int moved = event->position().toPoint().y() - *_dragStartY;
+        const int grown = _growAtPress - moved;
+        _grow = std::clamp(grown, 0, maxGrow());
+        _dragOffset = grown < 0 ? -grown : 0;
         relayout();
         update();
     }

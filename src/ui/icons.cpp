@@ -109,6 +109,14 @@ void Icons::paint(QPainter& p, Icon icon, const QRectF& box, const QColor& color
             p.drawPath(chevron);
             break;
         }
+        case Icon::Forward: {
+            QPainterPath chevron;
+            chevron.moveTo(r.left() + s * 0.38, r.top() + s * 0.2);
+            chevron.lineTo(r.left() + s * 0.68, r.center().y());
+            chevron.lineTo(r.left() + s * 0.38, r.bottom() - s * 0.2);
+            p.drawPath(chevron);
+            break;
+        }
     }
     p.restore();
 }

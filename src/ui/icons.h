@@ -16,6 +16,7 @@ enum class Icon {
     Group,               // two people
     BrokenImage,         // a picture torn in two
     Back,                // chevron pointing left
+    Forward,             // chevron pointing right
 };
 
 class Icons {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
@@ -13,10 +14,13 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "l10n/current_localizations.h"
 #include "ui/button.h"
 #include "ui/modal_dialog.h"
 #include "ui/modal_route.h"
+#include "ui/plain_text.h"
 
 namespace {
 
@@ -47,6 +51,33 @@ QPixmap rounded(const QImage& image, const QSize& box, qreal dpr) {
     p.setClipPath(clip);
     p.drawImage(QRectF(QPointF(0, 0), QSizeF(shown)), image);
     return out;
+}
+
+// Cancel and a filled send button at the end of `column`, closing the dialog with false or true.
+void addAnswerButtons(QWidget* content, QVBoxLayout* column, const QString& sendLabel, const QString& names) {
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new Button(l10n().cancel(), Button::Kind::Text, content);
+    cancel->setObjectName(names + QStringLiteral("Cancel"));
+    auto* send = new Button(sendLabel, Button::Kind::Raised, content);
+    send->setObjectName(names + QStringLiteral("Send"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(send);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] {
+        if (ModalRoute* route = ModalRoute::of(content)) {
+            route->close(false);
+        }
+    });
+    QObject::connect(send, &QAbstractButton::clicked, content, [content] {
+        if (ModalRoute* route = ModalRoute::of(content)) {
+            route->close(true);
+        }
+    });
+}
+
+bool answeredSend(const QVariant& answer) {
+    return answer.typeId() == QMetaType::Bool && answer.toBool();
 }
 
 }  // namespace
@@ -130,25 +161,30 @@ QCoro::Task<bool> confirmPasteImage(QWidget* context, QByteArray bytes) {
         picture->setPixmap(rounded(image, box, window->devicePixelRatioF()));
     }
     column->addWidget(picture, 0, Qt::AlignCenter);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* cancel = new Button(l10n().cancel(), Button::Kind::Text, content);
-    cancel->setObjectName(QStringLiteral("pasteImageCancel"));
-    auto* send = new Button(l10n().send(), Button::Kind::Raised, content);
-    send->setObjectName(QStringLiteral("pasteImageSend"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(send);
-    column->addLayout(buttons);
-    QObject::connect(cancel, &QAbstractButton::clicked, content, [content] {
-        if (ModalRoute* route = ModalRoute::of(content)) {
-            route->close(false);
-        }
-    });
-    QObject::connect(send, &QAbstractButton::clicked, content, [content] {
-        if (ModalRoute* route = ModalRoute::of(content)) {
-            route->close(true);
-        }
-    });
-    const QVariant answer = co_await ModalDialog::show(context, content, true);
-    co_return answer.typeId() == QMetaType::Bool&& answer.toBool();
+    addAnswerButtons(content, column, l10n().send(), QStringLiteral("pasteImage"));
+    co_return answeredSend(co_await ModalDialog::show(context, content, true));
+}
+
+QCoro::Task<bool> confirmPasteFiles(QWidget* context, QStringList paths) {
+    if (context == nullptr || paths.isEmpty()) {
+        co_return false;
+    }
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("pasteFilesDialog"));
+    content->setMinimumWidth(280);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 8);
+    column->setSpacing(6);
+    const int nameWidth = std::max(200, int(context->window()->width() * kMaxShare) - 32);
+    for (const QString& path : paths) {
+        auto* name = new QLabel(content);
+        name->setObjectName(QStringLiteral("pasteFileName"));
+        name->setTextFormat(Qt::PlainText);
+        name->setText(name->fontMetrics().elidedText(PlainText::cut(QFileInfo(path).fileName()),
+                                                     Qt::ElideMiddle, nameWidth));
+        column->addWidget(name);
+    }
+    column->addSpacing(6);
+    addAnswerButtons(content, column, l10n().sendCount(int(paths.size())), QStringLiteral("pasteFiles"));
+    co_return answeredSend(co_await ModalDialog::show(context, content, true));
 }

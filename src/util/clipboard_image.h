@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -22,6 +23,9 @@ std::optional<ClipboardImage> readClipboardImage(const QMimeData* data = nullptr
 // Asks whether to send the pasted picture: the picture, scaled to fit 60 % of the window both ways,
 // with Cancel and Send. True only for Send; Escape, a press outside and Cancel answer false.
 QCoro::Task<bool> confirmPasteImage(QWidget* context, QByteArray bytes);
+
+// Asks whether to send the pasted files: their names, with Cancel and "Send (n)". True only for Send.
+QCoro::Task<bool> confirmPasteFiles(QWidget* context, QStringList paths);
 
 // Image bytes inserted without text (`mimeType` as the source named them) made ready to send: PNG,
 // GIF, WebP and JPEG keep their bytes and extension; any other type is decoded and re-encoded as

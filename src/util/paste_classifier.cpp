@@ -24,7 +24,7 @@ PasteKind classifyPaste(const QMimeData* data) {
     if (!localFilePaths(data).isEmpty()) {
         return PasteKind::Files;
     }
-    // An office suite puts a picture of the selection beside its text: the picture wins, once.
+    // An office suite puts a picture of the selection beside its text: the picture is offered, once.
     if (data->hasImage()) {
         return PasteKind::Image;
     }

@@ -199,6 +199,36 @@ TEST_F(MessageStoreTest, ConversationsCountUnreadAndShowTheLastMessage) {
     EXPECT_EQ(store.conversations()[0]["chat_id"], "d") << "a new message brings a removed chat back";
 }
 
+// Every kind of last message gives the conversation list a line: the notes the system writes (a new
+// friendship, a call) read as their text, a poll as its title.
+TEST(MessagePreviewTest, EveryKindReadsAsALine) {
+    struct Case {
+        const char* name;
+        std::string contentType;
+        nlohmann::json content;
+        std::string preview;
+    };
+    const std::vector<Case> cases = {
+        {"text", "text", {{"text", "hello"}}, "hello"},
+        {"friendship note",
+         "system",
+         {{"text", "Ann accepted Bob's friend request"},
+          {"system_message_payload",
+           {{"plain_text", "Ann accepted Bob's friend request"}, {"l10n_key", "msgFriendRequestAccepted"}}}},
+         "Ann accepted Bob's friend request"},
+        {"call note without a payload",
+         "system",
+         {{"text", "Call ended \xC2\xB7 00:32"}},
+         "Call ended \xC2\xB7 00:32"},
+        {"poll", "poll", {{"text", "Lunch?"}, {"poll", {{"poll_id", "p1"}}}}, "[Poll] Lunch?"},
+        {"poll without a title", "poll", {{"poll", {{"poll_id", "p1"}}}}, "[Poll]"},
+        {"picture", "image", {{"image", {{"width", 4}}}}, "[Photo]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MessageStore::previewOf(c.contentType, c.content.dump(), "received"), c.preview) << c.name;
+    }
+}
+
 // An area makes its tables on first use, often inside the transaction of the first envelope it
 // handles. When that envelope is refused and the transaction rolled back, the tables go with it: the
 // next use must make them again instead of failing on every later message.

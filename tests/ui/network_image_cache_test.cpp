@@ -263,3 +263,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ServedPicture>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A whole picture that decodes is still refused when its declared pixels pass the bound, by the
+// decoder and by the cache that serves it; one at the bound is shown.
+TEST_F(ImageCacheTest, ADecodablePictureOverThePixelBoundIsRefused) {
+    const QByteArray picture = encoded("PNG", QSize(300, 200));  // 60,000 pixels
+    ASSERT_FALSE(QImage::fromData(picture).isNull());
+    struct Case {
+        qint64 bound;
+        bool shown;
+    } cases[] = {{59'999, false}, {60'000, true}};
+    for (const Case& c : cases) {
+        NetworkImageCache::Limits limits;
+        limits.maxSourcePixels = c.bound;
+        EXPECT_EQ(NetworkImageCache::decode(picture, limits).has_value(), c.shown) << c.bound;
+        const QString path = QStringLiteral("/p%1.png").arg(c.bound);
+        server.set(path, {200, picture, "image/png"});
+        auto cache = makeCache(limits);
+        EXPECT_EQ(load(*cache, server.url(path)), c.shown) << c.bound;
+    }
+}
+
+}  // namespace

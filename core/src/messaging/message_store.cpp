@@ -530,6 +530,24 @@ std::string MessageStore::previewOf(const std::string& contentType, const std::s
     if (intOr(j, "burn_ttl", 0) > 0) {
         return "[Burn after reading]";
     }
+    // Notes the system wrote (a friendship begun, a call, a group's change) read as their own text.
+    if (contentType == "system" && j.is_object()) {
+        const auto payload = j.find("system_message_payload");
+        if (payload != j.end() && payload->is_object()) {
+            const auto plain = payload->find("plain_text");
+            if (plain != payload->end() && plain->is_string() && !plain->get<std::string>().empty()) {
+                return plain->get<std::string>();
+            }
+        }
+        const auto text = j.find("text");
+        return text != j.end() && text->is_string() ? text->get<std::string>() : std::string();
+    }
+    if (contentType == "poll") {
+        const auto text = j.is_object() ? j.find("text") : j.end();
+        const std::string title =
+            j.is_object() && text != j.end() && text->is_string() ? text->get<std::string>() : std::string();
+        return title.empty() ? "[Poll]" : "[Poll] " + title;
+    }
     return MessageStore::searchTextOf(contentType, content);
 }
 

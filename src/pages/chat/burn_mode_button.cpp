@@ -12,6 +12,7 @@
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ BurnModeButton::BurnModeButton(OnChanged onChanged, QWidget* parent)
     : ActionButton(ActionIcon::FireOutline, 22, {}, parent), _onChanged(std::move(onChanged)) {
     setObjectName(QStringLiteral("burnModeButton"));
     setToolTip(l10n().burnAfterRead());
+    followLanguage(this, [this] { setToolTip(l10n().burnAfterRead()); });
     setTtlSeconds(0);
     connect(this, &QAbstractButton::clicked, this, [this] { runDetached(openSheet(), "burn sheet"); });
 }

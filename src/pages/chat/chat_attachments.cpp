@@ -1,5 +1,7 @@
 #include "pages/chat/chat_attachments.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -81,6 +83,34 @@ ChatAttachments::ChatAttachments(QWidget* page, QString chatType, QString chatId
 void ChatAttachments::setSlowModeGate(SendCheck sendCheck, AfterSent afterSent) {
     _sendCheck = std::move(sendCheck);
     _afterSent = std::move(afterSent);
+}
+
+void ChatAttachments::setInput(QWidget* input) {
+    if (_input == nullptr && input != nullptr) {
+        qApp->installEventFilter(this);
+    }
+    _input = input;
+}
+
+bool ChatAttachments::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress || !_input || !_input->hasFocus() || !_page ||
+        !watched->isWidgetType()) {
+        return false;
+    }
+    auto* target = static_cast<QWidget*>(watched);
+    if (target->window() != _page->window() || !_page->isAncestorOf(target) || target == _input ||
+        _input->isAncestorOf(target)) {
+        return false;
+    }
+    // Controls keep their own press (a send or emoji button must not close the keyboard focus), and
+    // whatever takes focus on a click moves it by itself.
+    for (QWidget* w = target; w != nullptr && w != _page; w = w->parentWidget()) {
+        if (qobject_cast<QAbstractButton*>(w) != nullptr || (w->focusPolicy() & Qt::ClickFocus) != 0) {
+            return false;
+        }
+    }
+    _input->clearFocus();
+    return false;
 }
 
 QCoro::Task<> ChatAttachments::_showAttachmentMenu() {
@@ -239,5 +269,27 @@ void ChatAttachments::_onKeyboardImageInserted(const QString& mimeType, const QB
 }
 
 void ChatAttachments::_onFilesPasted(const QStringList& paths) {
-    _dropTarget->_handleDrop(paths);
+    runDetached(sendPastedFiles(paths), "pasted files");
+}
+
+QCoro::Task<> ChatAttachments::sendPastedFiles(QStringList paths) {
+    // A paste is easy to do by accident, unlike a drop: nothing leaves before the user confirmed it, and
+    // a member held back by slow mode is told to wait before being asked.
+    QPointer<ChatAttachments> self(this);
+    if (!_page || (_sendCheck && !_sendCheck())) {
+        co_return;
+    }
+    if (paths.size() > FileDropTarget::kMaxFilesPerDrop) {
+        ShellServices::current().showError(_page, l10n().maxFilesPerDrop6());
+        co_return;
+    }
+    const bool send = co_await confirmPasteFiles(_page, paths);
+    if (!self || !_page || !send) {
+        co_return;
+    }
+    const AfterSent afterSent = _afterSent;
+    co_await FileDropTarget::sendFiles(QPointer<QWidget>(_page), _chatType, _chatId, paths);
+    if (self && afterSent) {
+        co_await afterSent();
+    }
 }

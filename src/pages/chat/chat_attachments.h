@@ -29,6 +29,8 @@ public:
     ChatAttachments(QWidget* page, QString chatType, QString chatId);
 
     void setSlowModeGate(SendCheck sendCheck, AfterSent afterSent);
+    // The chat's text input: a press anywhere else on the chat that is not a control takes its focus.
+    void setInput(QWidget* input);
     bool isGroup() const { return _chatType == QLatin1String("G"); }
     FileDropTarget* dropTarget() const { return _dropTarget; }
 
@@ -43,7 +45,8 @@ public:
     void _onDesktopPasteImage(const QMimeData* data = nullptr);
     // Image bytes the field received without text, labelled by their MIME type.
     void _onKeyboardImageInserted(const QString& mimeType, const QByteArray& bytes);
-    // Local files pasted into the field: the drop target's rules and sends.
+    // Local files pasted into the field: the slow-mode gate, at most 6, a confirmation of their names,
+    // then the drop target's rules and sends.
     void _onFilesPasted(const QStringList& paths);
 
     // Where a drawing is written: the private temporary folder of the cache (0700), created on demand.
@@ -51,8 +54,12 @@ public:
     // Writes `png` to a new file there (never over an existing one), mode 0600; its path or empty.
     static QString writeDrawing(const QByteArray& png);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QCoro::Task<> sendImageBytes(QByteArray bytes, QString ext, bool confirm);
+    QCoro::Task<> sendPastedFiles(QStringList paths);
 
     QPointer<QWidget> _page;
     const QString _chatType;
@@ -60,4 +67,5 @@ private:
     SendCheck _sendCheck;
     AfterSent _afterSent;
     FileDropTarget* _dropTarget;
+    QPointer<QWidget> _input;
 };

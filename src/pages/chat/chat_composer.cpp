@@ -18,6 +18,7 @@
 #include "pages/chat/chat_widgets.h"
 #include "pages/chat/composer_state.h"
 #include "theme/theme.h"
+#include "ui/ui_text.h"
 #include "util/chat_utils.h"
 #include "util/mixed_length_formatter.h"
 #include "util/paste_classifier.h"
@@ -49,6 +50,7 @@ protected:
 ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("messageInput"));
     setPlaceholderText(l10n().messageInputHint());
+    followLanguage(this, [this] { setPlaceholderText(l10n().messageInputHint()); });
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -112,6 +114,11 @@ void ComposerField::insertFromMimeData(const QMimeData* source) {
             QPlainTextEdit::insertFromMimeData(source);
             return;
         case PasteKind::Image:
+            // A picture beside text (an office suite copies both): the text is pasted as usual and the
+            // picture is offered on its own, so declining it loses nothing.
+            if (source->hasText() && !source->text().isEmpty()) {
+                QPlainTextEdit::insertFromMimeData(source);
+            }
             emit imagePasted(source);
             return;
         case PasteKind::Files:

@@ -1,5 +1,6 @@
 #include "pages/chat/chat_page_base.h"
 
+#include <QAbstractButton>
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QPointer>
@@ -41,6 +42,7 @@
 #include "ui/spinner.h"
 #include "ui/state_view.h"
 #include "ui/ui_clock.h"
+#include "ui/ui_text.h"
 #include "widgets/media/gallery_image.h"
 #include "widgets/media/voice_playback_bar.h"
 
@@ -94,6 +96,7 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
       _timeline(isGroup) {
     // The page is opaque: it slides over the page below it.
     setAutoFillBackground(true);
+    setProperty(PageSupport::kConversationPageProperty, true);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -161,6 +164,14 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
     _bodyError->setObjectName(QStringLiteral("chatBodyError"));
     _outer->addWidget(_bodyError);
     connect(_bodyError, &StateView::retry, this, [this] { retryBody(); });
+    // Texts the page composes (the selection count, the subtitle, the reply bar's name) follow a
+    // language change at once; its widgets follow it by themselves.
+    followLanguage(this, [this] {
+        if (auto* retry = _bodyError->findChild<QAbstractButton*>()) {
+            retry->setText(l10n().retry());
+        }
+        refresh();
+    });
 
     _footer = new ListFooterRow();
 
@@ -198,6 +209,7 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
     connect(_composerView, &ChatComposer::attachRequested, this,
             [this] { runDetached(_attachments->_showAttachmentMenu(), "attachment sheet"); });
     ComposerField* field = _composerView->field();
+    _attachments->setInput(field);
     connect(field, &ComposerField::imagePasted, this,
             [this](const QMimeData* data) { _attachments->_onDesktopPasteImage(data); });
     connect(field, &ComposerField::imageBytesInserted, this,
@@ -330,6 +342,7 @@ MessageBubbleParams ChatPageBase::rowParams(int index) const {
     p.isHighlighted = _highlightedClientMessageId && *_highlightedClientMessageId == m.clientMessageId;
     p.panelWidth = _list->rowWidth();
     p.windowWidth = window()->width();
+    p.windowHeight = window()->height();
     QPointer<ChatPageBase> self(const_cast<ChatPageBase*>(this));
     const QString key = m.messageKey();
     if (const auto reply = quotedOf(m)) {
@@ -375,6 +388,12 @@ MessageBubbleParams ChatPageBase::rowParams(int index) const {
         runDetached([](Message msg) -> QCoro::Task<> { co_await CoreApi::Net::resendLocalMsgChat(msg); }(m),
                     "resend");
     };
+    // Only a downloaded picture pages through the chat's gallery; an own picture that failed to send
+    // is opened alone by its view.
+    if (m.messageType() != MessageType::image || m.assetStatus != QLatin1String("done") ||
+        m.assetFileId.isEmpty()) {
+        p.onImageTap = {};
+    }
     if (_selection.isActive()) {
         // Choosing messages opens nothing: no picture (a burn picture least of all) and no menu.
         p.onImageTap = {};
@@ -603,6 +622,10 @@ void ChatPageBase::mergePushedMessages(const QList<Message>& pushed) {
     _indexDirty = true;
     if (result.inserted > 0) {
         _list->rowsInsertedAtNewest(result.inserted);
+        // What arrives while the chat is on screen is read: the list shows no count for it.
+        if (isVisible()) {
+            clearUnread();
+        }
     }
     refresh();
     if (result.collected()) {

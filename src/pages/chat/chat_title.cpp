@@ -6,6 +6,7 @@
 
 #include "theme/theme.h"
 #include "ui/app_bar.h"
+#include "ui/plain_text.h"
 #include "ui/styled_label.h"
 #include "widgets/general_avatar.h"
 
@@ -48,7 +49,7 @@ void ChatTitle::setAvatar(const QString& address, const QString& seed, const QSt
 }
 
 void ChatTitle::setName(const QString& name, int maxLines) {
-    _name->setToolTip(name);
+    _name->setToolTip(PlainText::toolTip(name));
     _name->setWordWrap(maxLines > 1);
     _name->setMaximumHeight(maxLines * _name->fontMetrics().lineSpacing() + 2);
     _name->setText(name);

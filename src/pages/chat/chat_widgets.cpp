@@ -16,9 +16,11 @@
 #include "ui/button.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/plain_text.h"
 #include "ui/shell_icons.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -143,6 +145,10 @@ public:
         hint->setAlignment(Qt::AlignCenter);
         hint->setWordWrap(true);
         column->addWidget(hint);
+        followLanguage(this, [this, hint] {
+            hint->setText(l10n().e2eProtectedHint());
+            restyle();
+        });
         auto* more = new QLabel(this);
         more->setObjectName(QStringLiteral("e2eLearnMore"));
         more->setCursor(Qt::PointingHandCursor);
@@ -229,6 +235,7 @@ ListFooterRow::ListFooterRow(QWidget* parent) : QWidget(parent) {
     row->addWidget(_label);
     row->addStretch(1);
     setFace(Face::nothing);
+    followLanguage(this, [this] { _label->setText(l10n().noMoreMessages()); });
 }
 
 void ListFooterRow::setFace(Face face) {
@@ -283,19 +290,22 @@ RetryBanner::RetryBanner(Kind kind, QWidget* parent) : QWidget(parent), _kind(ki
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(40, 8, 8, 8);
     _text = new QLabel(this);
+    _text->setTextFormat(Qt::PlainText);
     _text->setWordWrap(kind == Kind::error);
     _text->setMaximumHeight(kind == Kind::error ? 4 * fontMetrics().lineSpacing() + 4
                                                 : fontMetrics().lineSpacing() + 4);
     row->addWidget(_text, 1);
     _retry = new Button(l10n().retry(), Button::Kind::Text, this);
     _retry->setObjectName(QStringLiteral("bannerRetry"));
+    followLanguage(this, [this] { _retry->setText(l10n().retry()); });
     row->addWidget(_retry);
     connect(_retry, &QAbstractButton::clicked, this, &RetryBanner::retry);
 }
 
 void RetryBanner::setText(const QString& text) {
-    _text->setText(text);
-    _text->setToolTip(text);
+    // The core's or a server's message: shown as it is, never read as markup.
+    _text->setText(PlainText::cut(text));
+    _text->setToolTip(PlainText::toolTip(text));
 }
 
 QString RetryBanner::text() const {
@@ -330,6 +340,9 @@ ReplyBar::ReplyBar(QWidget* parent) : QWidget(parent) {
     _snippet = new StyledLabel(
         QString(), [](const ThemeTokens& t) { return small(t, t.onSurfaceVariant); }, this);
     _snippet->setObjectName(QStringLiteral("replySnippet"));
+    // One line cut to whatever room the bar has when it is laid out, not when the reply was set.
+    _snippet->setElideMode(Qt::ElideRight);
+    _name->setElideMode(Qt::ElideRight);
     column->addWidget(_name);
     column->addWidget(_snippet);
     row->addLayout(column, 1);
@@ -341,10 +354,10 @@ ReplyBar::ReplyBar(QWidget* parent) : QWidget(parent) {
 
 void ReplyBar::setReply(const QString& name, const QString& snippet) {
     _name->setText(QStringLiteral("回复 ") + name);
-    const QFontMetrics m(_snippet->font());
-    _snippet->setText(m.elidedText(QString(snippet).replace(QLatin1Char('\n'), QLatin1Char(' ')),
-                                   Qt::ElideRight, std::max(80, width() - 80)));
-    _snippet->setToolTip(snippet);
+    _name->setToolTip(PlainText::toolTip(name));
+    _fullSnippet = snippet;
+    _snippet->setText(PlainText::cut(QString(snippet).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    _snippet->setToolTip(PlainText::toolTip(snippet));
 }
 
 QString ReplyBar::name() const {
@@ -352,7 +365,7 @@ QString ReplyBar::name() const {
 }
 
 QString ReplyBar::snippet() const {
-    return _snippet->toolTip();
+    return _fullSnippet;
 }
 
 void ReplyBar::paintEvent(QPaintEvent*) {
@@ -391,4 +404,22 @@ EmojiPanel::EmojiPanel(QWidget* parent) : QWidget(parent) {
     }
     scroll->setWidget(grid);
     outer->addWidget(scroll);
+}
+
+StyledLabel* addEmptyStateHead(QWidget* empty, QVBoxLayout* column) {
+    auto* icon = new ChatIconButton(ChatIcon::ChatOutline, 64, 64, empty);
+    icon->setColors([](const ThemeTokens& t) { return t.onSurfaceVariant; });
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* title = new StyledLabel(
+        l10n().noMoreMessages(),
+        [](const ThemeTokens& t) {
+            TextStyle s = t.bodyLarge;
+            s.color = t.onSurfaceVariant;
+            return s;
+        },
+        empty);
+    followLanguage(title, [title] { title->setText(l10n().noMoreMessages()); });
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    return title;
 }

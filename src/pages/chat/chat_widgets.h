@@ -6,6 +6,7 @@
 #include "pages/chat/chat_icons.h"
 
 class QLabel;
+class QVBoxLayout;
 class Spinner;
 class StyledLabel;
 class Button;
@@ -133,6 +134,7 @@ protected:
 private:
     StyledLabel* _name;
     StyledLabel* _snippet;
+    QString _fullSnippet;
 };
 
 // The emoji picker under the composer; a pick inserts the emoji at the cursor.
@@ -146,3 +148,7 @@ public:
 signals:
     void picked(const QString& emoji);
 };
+
+// The top of a chat's empty state in `column` of `empty`: the large chat outline and "No more
+// messages", which follows the language. Answers the title.
+StyledLabel* addEmptyStateHead(QWidget* empty, QVBoxLayout* column);

@@ -30,6 +30,7 @@
 #include "ui/shell_icon_view.h"
 #include "ui/styled_label.h"
 #include "ui/ui_clock.h"
+#include "ui/ui_text.h"
 #include "util/toast.h"
 
 namespace {
@@ -41,19 +42,7 @@ QWidget* buildEmpty(QWidget* parent) {
     empty->setObjectName(QStringLiteral("groupEmptyState"));
     auto* column = new QVBoxLayout(empty);
     column->addStretch(1);
-    auto* icon = new ChatIconButton(ChatIcon::ChatOutline, 64, 64, empty);
-    icon->setColors([](const ThemeTokens& t) { return t.onSurfaceVariant; });
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addWidget(new StyledLabel(
-                          l10n().noMoreMessages(),
-                          [](const ThemeTokens& t) {
-                              TextStyle s = t.bodyLarge;
-                              s.color = t.onSurfaceVariant;
-                              return s;
-                          },
-                          empty),
-                      0, Qt::AlignHCenter);
+    addEmptyStateHead(empty, column);
     column->addStretch(1);
     return empty;
 }
@@ -84,6 +73,10 @@ GroupChatPage::GroupChatPage(const QString& chatId, const QString& title, const 
     _settings = new BadgeIconButton(ChatIcon::Gear, _appBar);
     _settings->setObjectName(QStringLiteral("groupSettingsButton"));
     _settings->setToolTip(l10n().groupSettings());
+    followLanguage(this, [this] {
+        _membersButton->setToolTip(l10n().groupMembers());
+        _settings->setToolTip(l10n().groupSettings());
+    });
     _appBar->addAction(_settings);
     connect(_settings, &QAbstractButton::clicked, this, [this] {
         const QString id = _chatId;
@@ -481,5 +474,6 @@ QCoro::Task<> GroupChatPage::_showMemberList() {
     };
     BottomSheetOptions options;
     options.heightFraction = 0.9;
+    options.maxHeightFraction = 0.95;
     co_await BottomSheet::show(this, sheet, options);
 }

@@ -14,6 +14,7 @@
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
 #include "theme/theme.h"
+#include "ui/bottom_sheet.h"
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 #include "ui/shell_icon_button.h"
@@ -72,6 +73,7 @@ MemberListSheet::MemberListSheet(QString chatId, int memberCount, QWidget* paren
     _search->setClearButtonEnabled(true);
     column->addWidget(_search);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) { _onQueryChanged(t); });
+    _search->installEventFilter(this);
 
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -89,6 +91,16 @@ MemberListSheet::MemberListSheet(QString chatId, int memberCount, QWidget* paren
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _onScroll(); });
 
     runDetached(_loadMore(), "member page");
+}
+
+bool MemberListSheet::eventFilter(QObject* watched, QEvent* event) {
+    // Typing a name brings the keyboard's room: the sheet grows to its full height.
+    if (watched == _search && event->type() == QEvent::FocusIn) {
+        if (BottomSheet* sheet = BottomSheet::of(this)) {
+            sheet->growTo(kSearchHeightFraction);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString MemberListSheet::shownName(const GroupMemberSimpleInfo& m) {

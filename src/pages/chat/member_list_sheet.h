@@ -24,6 +24,8 @@ public:
     static constexpr int kPageSize = 30;
     static constexpr int kSearchDebounceMs = 300;
     static constexpr int kLoadMoreSlack = 120;
+    // The sheet opens at 0.9 of the window and grows to this when the search takes the focus.
+    static constexpr qreal kSearchHeightFraction = 0.95;
 
     MemberListSheet(QString chatId, int memberCount, QWidget* parent = nullptr);
 
@@ -45,6 +47,9 @@ public:
     // The row texts of a member: its name, and the second line (nickname, shortened id).
     static QString shownName(const GroupMemberSimpleInfo& m);
     static QString secondLine(const GroupMemberSimpleInfo& m);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildRows();

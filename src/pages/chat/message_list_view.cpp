@@ -1,5 +1,6 @@
 #include "pages/chat/message_list_view.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -64,8 +65,27 @@ protected:
         }
     }
     void mousePressEvent(QMouseEvent* event) override {
-        _pressedRow = _view->messageIndexAt(event->position().toPoint());
+        _pressPos = event->position().toPoint();
+        _pressedRow = event->button() == Qt::LeftButton ? _view->messageIndexAt(_pressPos) : -1;
         event->accept();
+    }
+    // A press on a selected file that moves far enough drags the chosen files out together; anything
+    // else inside the bubble stays shut while choosing.
+    void mouseMoveEvent(QMouseEvent* event) override {
+        event->accept();
+        if (_pressedRow < 0 || !(event->buttons() & Qt::LeftButton) ||
+            (event->position().toPoint() - _pressPos).manhattanLength() < QApplication::startDragDistance()) {
+            return;
+        }
+        MessageBubble* bubble = _view->bubbleAt(_pressedRow);
+        if (bubble == nullptr) {
+            return;
+        }
+        const QPoint inBubble = bubble->mapFromGlobal(mapToGlobal(_pressPos));
+        if (bubble->dragOutFrom(inBubble)) {
+            // The drag took the gesture: its release toggles nothing.
+            _pressedRow = -1;
+        }
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         const int row = _view->messageIndexAt(event->position().toPoint());
@@ -84,6 +104,7 @@ protected:
 private:
     MessageListView* _view;
     int _pressedRow = -1;
+    QPoint _pressPos;
 };
 
 MessageListView::MessageListView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -264,10 +285,13 @@ void MessageListView::relayout() {
     const int fullWidth = viewport()->width();
     const int rowLeft = fullWidth - width;
     const int windowWidth = window()->width();
-    if (width != _measureWidth || windowWidth != _measureWindowWidth) {
+    const int windowHeight = window()->height();
+    if (width != _measureWidth || windowWidth != _measureWindowWidth ||
+        windowHeight != _measureWindowHeight) {
         _heights.clear();
         _measureWidth = width;
         _measureWindowWidth = windowWidth;
+        _measureWindowHeight = windowHeight;
     }
     const int n = rowCount();
     const int messages = _source.messageCount();

@@ -34,7 +34,8 @@ public:
 
     // Multi-select: every message row gets a check box at its leading edge, and a tap anywhere on a
     // row toggles it. A shield over the rows takes every press, so nothing inside a bubble (a picture,
-    // a link, a file) can be opened while choosing.
+    // a link, a file) can be opened while choosing; a press that moves on a file drags the chosen
+    // files out together.
     struct Selection {
         std::function<bool(int index)> isChecked;
         std::function<void(int index)> toggle;
@@ -116,6 +117,7 @@ private:
     int _measureWidth = -1;
     // Bubbles take their width rule from the window's width, so the heights hold for one window width.
     int _measureWindowWidth = -1;
+    int _measureWindowHeight = -1;  // a picture's height limit is a share of it
     QPointer<QWidget> _watchedWindow;
     struct Height {
         size_t version;

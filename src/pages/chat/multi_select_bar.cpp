@@ -7,6 +7,7 @@
 #include "pages/chat/action_icons.h"
 #include "theme/theme.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 
 MultiSelectBar::MultiSelectBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("multiSelectBar"));
@@ -26,6 +27,7 @@ MultiSelectBar::MultiSelectBar(QWidget* parent) : QWidget(parent) {
         ActionIcon::Forward, 20, [](const ThemeTokens& t) { return t.primary; }, this);
     _forward->setObjectName(QStringLiteral("multiSelectForward"));
     _forward->setText(l10n().forward());
+    followLanguage(this, [this] { _forward->setText(l10n().forward()); });
     row->addWidget(_close);
     row->addWidget(_title, 1);
     row->addWidget(_delete);

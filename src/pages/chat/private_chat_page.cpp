@@ -21,11 +21,13 @@
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/bottom_sheet.h"
+#include "ui/centred_toast.h"
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 #include "ui/shell_icon_view.h"
 #include "ui/state_view.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -38,19 +40,7 @@ QWidget* buildEmpty(QWidget* parent) {
     empty->setObjectName(QStringLiteral("privateEmptyState"));
     auto* column = new QVBoxLayout(empty);
     column->addStretch(1);
-    auto* icon = new ChatIconButton(ChatIcon::ChatOutline, 64, 64, empty);
-    icon->setColors([](const ThemeTokens& t) { return t.onSurfaceVariant; });
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = new StyledLabel(
-        l10n().noMoreMessages(),
-        [](const ThemeTokens& t) {
-            TextStyle s = t.bodyLarge;
-            s.color = t.onSurfaceVariant;
-            return s;
-        },
-        empty);
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    addEmptyStateHead(empty, column);
     auto* hint = new StyledLabel(
         l10n().sendFirstMessageHint(),
         [](const ThemeTokens& t) {
@@ -60,6 +50,7 @@ QWidget* buildEmpty(QWidget* parent) {
         },
         empty);
     column->addWidget(hint, 0, Qt::AlignHCenter);
+    followLanguage(hint, [hint] { hint->setText(l10n().sendFirstMessageHint()); });
     column->addStretch(1);
     column->addWidget(new EncryptionNotice(empty));
     return empty;
@@ -167,7 +158,8 @@ void PrivateChatPage::_reloadMessages(bool opening) {
 }
 
 void PrivateChatPage::showFirstPageError(const QString& message) {
-    ShellServices::current().showInfo(this, message);
+    // A plain toast in the middle of the chat, not a capsule: the group shows its error capsule.
+    CentredToast::show(this, message);
 }
 
 void PrivateChatPage::fillRowParams(MessageBubbleParams& params, const Message& message) const {
@@ -262,11 +254,23 @@ QList<QWidget*> PrivateChatPage::extraRows() {
 
 QCoro::Task<> PrivateChatPage::_setMuted(bool muted) {
     QPointer<PrivateChatPage> self(this);
-    co_await setConversationMuted(_chatId, muted);
-    if (self) {
-        _isMutedChat = muted;
-        refresh();
+    RespStatus reply;
+    try {
+        reply = co_await setConversationMuted(_chatId, muted);
+    } catch (const std::exception& e) {
+        reply.code = -1;
+        reply.message = QString::fromUtf8(e.what());
     }
+    if (!self) {
+        co_return;
+    }
+    // The bell shows what the store holds: a refused write leaves it as it was.
+    if (!reply.ok()) {
+        ShellServices::current().showError(this, reply.message);
+        co_return;
+    }
+    _isMutedChat = muted;
+    refresh();
 }
 
 namespace {

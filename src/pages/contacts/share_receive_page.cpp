@@ -82,8 +82,7 @@ QString ShareReceivePage::title() const {
 QCoro::Task<bool> ShareReceivePage::sendFile(const SharedItem& item, const SharePlan::Target& target) {
     FileService files;
     if (item.kind == SharedItem::Kind::Video) {
-        co_await files.sendVideo(this, target.chatType, target.chatId, item.path);
-        co_return true;
+        co_return co_await files.sendVideo(this, target.chatType, target.chatId, item.path);
     }
     StartSendChatAssetReq request;
     request.chatType = target.chatType;

@@ -5,11 +5,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 #include "common/event_bus.h"
 #include "l10n/current_localizations.h"
 #include "theme/theme.h"
 #include "ui/icon_button.h"
+#include "ui/motion.h"
 #include "ui/navigator.h"
 #include "widgets/media/image_decoder.h"
 #include "widgets/media/media_save.h"
@@ -18,6 +23,31 @@
 namespace {
 constexpr int kBarHeight = 56;
 constexpr int kControl = 26;
+constexpr int kPageMs = 250;
+
+// The picture that leaves during a page change: a still of it, moved aside as the next one comes in.
+class LeavingPage : public QWidget {
+public:
+    explicit LeavingPage(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("galleryLeavingPage"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void setStill(QPixmap still) {
+        _still = std::move(still);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawPixmap(0, 0, _still);
+    }
+
+private:
+    QPixmap _still;
+};
+
 }  // namespace
 
 QStringList burnedFileIds(const QString& payload) {
@@ -42,7 +72,11 @@ FullScreenGalleryPage::FullScreenGalleryPage(QList<GalleryImage> images, int ini
       _area(new ZoomableImage(this)),
       _back(new IconButton(Icon::Back, kControl, this)),
       _save(new IconButton(Icon::Download, kControl, this)),
-      _counter(new QLabel(this)) {
+      _previous(new IconButton(Icon::Back, kControl, this)),
+      _next(new IconButton(Icon::Forward, kControl, this)),
+      _counter(new QLabel(this)),
+      _leaving(new LeavingPage(this)),
+      _slide(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("fullScreenGalleryPage"));
     setFocusPolicy(Qt::StrongFocus);
     const ThemeTokens& t = Theme::of(this);
@@ -65,6 +99,25 @@ FullScreenGalleryPage::FullScreenGalleryPage(QList<GalleryImage> images, int ini
     connect(_back, &QAbstractButton::clicked, this, &FullScreenGalleryPage::close);
     connect(_save, &QAbstractButton::clicked, this, &FullScreenGalleryPage::saveCurrent);
     connect(_area, &ZoomableImage::tapped, this, &FullScreenGalleryPage::close);
+    _area->setPageable(_images.size() > 1);
+    connect(_area, &ZoomableImage::pageRequested, this, [this](int step) { page(step); });
+    _previous->setObjectName(QStringLiteral("galleryPrevious"));
+    _next->setObjectName(QStringLiteral("galleryNext"));
+    _previous->setColor(t.onMedia);
+    _next->setColor(t.onMedia);
+    connect(_previous, &QAbstractButton::clicked, this, &FullScreenGalleryPage::showPrevious);
+    connect(_next, &QAbstractButton::clicked, this, &FullScreenGalleryPage::showNext);
+    _slide->setStartValue(0.0);
+    _slide->setEndValue(1.0);
+    _slide->setDuration(kPageMs);
+    _slide->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(_slide, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { placeArea(v.toReal()); });
+    connect(_slide, &QVariantAnimation::finished, this, [this] {
+        _leaving->hide();
+        static_cast<LeavingPage*>(_leaving)->setStill(QPixmap());
+        placeArea(1.0);
+    });
     if (_isBurn) {
         _protection = ScreenCaptureProtection::acquire();
         _burnEvents = listenGlobalEvents([this](const GlobalEvent& event) {
@@ -83,6 +136,7 @@ FullScreenGalleryPage::FullScreenGalleryPage(QList<GalleryImage> images, int ini
         });
     }
     showCurrent();
+    refreshArrows();
 }
 
 FullScreenGalleryPage::~FullScreenGalleryPage() = default;
@@ -146,19 +200,56 @@ void FullScreenGalleryPage::showCurrent() {
 }
 
 void FullScreenGalleryPage::showNext() {
-    if (_currentIndex < _images.size() - 1) {
-        ++_currentIndex;
-        _area->reset();
-        showCurrent();
-    }
+    page(1);
 }
 
 void FullScreenGalleryPage::showPrevious() {
-    if (_currentIndex > 0) {
-        --_currentIndex;
-        _area->reset();
-        showCurrent();
+    page(-1);
+}
+
+bool FullScreenGalleryPage::isPaging() const {
+    return _slide->state() == QAbstractAnimation::Running;
+}
+
+void FullScreenGalleryPage::page(int step) {
+    const int target = _currentIndex + step;
+    if (step == 0 || target < 0 || target >= _images.size()) {
+        return;
     }
+    // The picture on screen now leaves to the side it is pushed to while the next one comes in.
+    _slide->stop();
+    if (isVisible() && _area->width() > 0) {
+        _leaving->setGeometry(_area->geometry().translated(-_area->x(), 0));
+        static_cast<LeavingPage*>(_leaving)->setStill(_area->grab());
+        _leaving->show();
+        _leaving->raise();
+    }
+    _currentIndex = target;
+    _slideStep = step;
+    _area->reset();
+    showCurrent();
+    refreshArrows();
+    placeArea(0.0);
+    Motion::start(_slide);
+}
+
+void FullScreenGalleryPage::placeArea(qreal progress) {
+    const int w = width();
+    const int shift = static_cast<int>(std::lround((1.0 - progress) * _slideStep * w));
+    _area->setGeometry(shift, kBarHeight, w, height() - kBarHeight);
+    if (_leaving->isVisible()) {
+        _leaving->move(shift - _slideStep * w, kBarHeight);
+    }
+    // The controls stay above the sliding pictures.
+    _back->raise();
+    _save->raise();
+    _previous->raise();
+    _next->raise();
+}
+
+void FullScreenGalleryPage::refreshArrows() {
+    _previous->setVisible(_currentIndex > 0);
+    _next->setVisible(_currentIndex < _images.size() - 1);
 }
 
 void FullScreenGalleryPage::saveCurrent() {
@@ -205,7 +296,13 @@ void FullScreenGalleryPage::paintEvent(QPaintEvent*) {
 
 void FullScreenGalleryPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    _area->setGeometry(0, kBarHeight, width(), height() - kBarHeight);
+    if (!isPaging()) {
+        placeArea(1.0);
+    }
+    const QSize arrow = _previous->sizeHint();
+    const int arrowTop = kBarHeight + (height() - kBarHeight - arrow.height()) / 2;
+    _previous->setGeometry(8, arrowTop, arrow.width(), arrow.height());
+    _next->setGeometry(width() - 8 - arrow.width(), arrowTop, arrow.width(), arrow.height());
     const QSize control = _back->sizeHint();
     _back->setGeometry(8, (kBarHeight - control.height()) / 2, control.width(), control.height());
     _save->setGeometry(width() - 8 - control.width(), (kBarHeight - control.height()) / 2, control.width(),

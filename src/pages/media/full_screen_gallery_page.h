@@ -12,10 +12,12 @@
 
 class IconButton;
 class QLabel;
+class QVariantAnimation;
 class ZoomableImage;
 
-// The full-screen gallery: pictures on black, one at a time, paged by the arrow keys, zoomable, with a
-// counter and a save control. In burn mode the window is protected from capture while it is open,
+// The full-screen gallery: pictures on black, one at a time, paged by the arrow keys, by dragging or the
+// horizontal wheel and by the previous and next controls at its edges, zoomable, with a counter and a
+// save control. In burn mode the window is protected from capture while it is open,
 // nothing can be saved, and a burn report naming one of its pictures closes it.
 class FullScreenGalleryPage : public QWidget {
     Q_OBJECT
@@ -37,8 +39,11 @@ public:
     bool currentDecoded() const { return _decoded.contains(_currentIndex); }
     ZoomableImage* imageArea() const { return _area; }
 
+    // Page to the next or previous picture, sliding (250 ms); nothing at either end.
     void showNext();
     void showPrevious();
+    // Whether a page change is still sliding.
+    bool isPaging() const;
     // Saves the current picture into Downloads.
     void saveCurrent();
     void close();
@@ -51,6 +56,9 @@ protected:
 
 private:
     void showCurrent();
+    void page(int step);
+    void placeArea(qreal progress);
+    void refreshArrows();
     void decodeAround();
     int decodeWidth() const;
 
@@ -65,7 +73,13 @@ private:
     ZoomableImage* _area;
     IconButton* _back;
     IconButton* _save;
+    IconButton* _previous;
+    IconButton* _next;
     QLabel* _counter;
+    // The page that leaves while the next one slides in, and the direction it goes.
+    QWidget* _leaving;
+    QVariantAnimation* _slide;
+    int _slideStep = 0;
 };
 
 // Opens the gallery over the whole window, fading in; nothing is handed back when it closes.

@@ -10,6 +10,7 @@
 #include "l10n/current_localizations.h"
 #include "theme/theme.h"
 #include "ui/icon_button.h"
+#include "ui/plain_text.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ ArchiveCard::ArchiveCard(QWidget* parent) : QAbstractButton(parent) {
 
 void ArchiveCard::setFile(const QString& name, const QString& sizeText) {
     _name = name;
-    _title->setToolTip(name);
+    _title->setToolTip(PlainText::toolTip(name));
     elideTitle();
     _subtitle->setText(l10n().fileSizeValue(sizeText));
     _chevron->hide();

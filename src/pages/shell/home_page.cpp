@@ -499,6 +499,13 @@ void HomePage::_onGlobalEvent(const GlobalEvent& event) {
             if (builder && _wide && !_rightPanel.isNull()) {
                 _rightPanel->popUntilFirst();
                 if (QWidget* page = builder(_rightPanel)) {
+                    // A conversation belongs to the messages tab, whichever tab it was opened from: the
+                    // rail must not keep another tab lit over it.
+                    if (page->property(PageSupport::kConversationPageProperty).toBool() &&
+                        _selectedIndex != kMessagesTab) {
+                        _selectedIndex = kMessagesTab;
+                        refresh();
+                    }
                     _rightPanel->push(page);
                 }
             }

@@ -786,8 +786,11 @@ void MessageListPage::_openTopNewsLink(const QString& link) {
         }
         return;
     }
-    // Announcements come from the network: only secure web addresses are handed to the browser.
-    if (url.isValid() && url.scheme() == QLatin1String("https")) {
+    // Announcements come from the network: web addresses go to the desktop's opener; any other
+    // scheme (a local file, a script, a program's handler) is never handed on.
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty() &&
+        (scheme == QLatin1String("https") || scheme == QLatin1String("http"))) {
         ShellServices::current().openExternal(url);
     }
 }

@@ -20,6 +20,10 @@ namespace PageSupport {
 // texts a screen set when it was built follow the language.
 void onLanguageChange(QWidget* widget, std::function<void()> apply);
 
+// Set (true) on a chat screen, so that the shell can tell a conversation from other pages it hosts
+// without knowing the chat screens.
+inline constexpr char kConversationPageProperty[] = "conversationPage";
+
 // A borderless, non-selecting list of painted rows that scrolls by pixels and tracks hovering.
 void setUpRowList(QListView* list);
 

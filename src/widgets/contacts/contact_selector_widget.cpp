@@ -8,6 +8,10 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
@@ -66,10 +70,14 @@ public:
     }
     QVariant data(const QModelIndex&, int) const override { return {}; }
     const ContactSelectorState& state() const { return _state; }
+    // How far the recent strip is scrolled sideways, in pixels.
+    int recentOffset() const { return _recentOffset; }
+    void setRecentOffset(int offset) { _recentOffset = offset; }
 
 private:
     const ContactSelectorState& _state;
     QList<Row> _rows;
+    int _recentOffset = 0;
 };
 
 namespace {
@@ -121,10 +129,15 @@ public:
                 break;
             case SelectorListModel::Kind::Recent: {
                 const auto& users = s.filteredRecent();
+                p->setClipRect(r);
                 for (int i = 0; i < users.size(); ++i) {
-                    const QRect cell(r.left() + 8 + i * kRecentCell, r.top(), kRecentCell, r.height());
+                    const QRect cell(r.left() + 8 + i * kRecentCell - m->recentOffset(), r.top(), kRecentCell,
+                                     r.height());
                     if (cell.left() > r.right()) {
                         break;
+                    }
+                    if (cell.right() < r.left()) {
+                        continue;
                     }
                     const QRect avatar(cell.center().x() - 24, cell.top() + 10, 48, 48);
                     AvatarPainter::paint(*p, avatar, users[i].avatarUrl, users[i].userId,
@@ -149,18 +162,20 @@ public:
             case SelectorListModel::Kind::Group:
             case SelectorListModel::Kind::Friend: {
                 const bool group = row.kind == SelectorListModel::Kind::Group;
-                QString id, name, sub;
+                QString id, name, sub, avatarUrl;
                 bool chosen = false;
                 if (group) {
                     const GroupSimpleInfo& g = s.filteredGroups()[row.index];
                     id = g.localGroupId;
                     name = g.name;
+                    avatarUrl = g.avatar;
                     chosen = s.isGroupSelected(id);
                 } else {
                     const UserSimpleInfo& u = s.filteredFriends()[row.index];
                     id = u.userId;
                     name = u.displayName();
                     sub = u.userId;
+                    avatarUrl = u.avatarUrl;
                     chosen = s.isUserSelected(id);
                 }
                 if (option.state & QStyle::State_MouseOver) {
@@ -169,7 +184,7 @@ public:
                     p->fillRect(r, c);
                 }
                 const QRect avatar(r.left() + 16, r.top() + 10, 40, 40);
-                AvatarPainter::paint(*p, avatar, QString(), id, name, group, t.surface, t.secondary);
+                AvatarPainter::paint(*p, avatar, avatarUrl, id, name, group, t.surface, t.secondary);
                 const int left = avatar.right() + 14;
                 const int right = r.right() - 48;
                 TextStyle n = t.bodyLarge;
@@ -301,11 +316,11 @@ ContactSelectorWidget::ContactSelectorWidget(bool includeGroups, bool multiSelec
             toggleUser(_state.filteredFriends()[row.index].userId);
         } else if (row.kind == SelectorListModel::Kind::Group) {
             toggleGroup(_state.filteredGroups()[row.index].localGroupId);
-        } else if (row.kind == SelectorListModel::Kind::Recent) {
+        } else if (row.kind == SelectorListModel::Kind::Recent && !_recentDragged) {
             const QRect r = _list->visualRect(index);
-            const QPoint at = _pressAt;
-            const int cell = (at.x() - r.left() - 8) / kRecentCell;
-            if (at.x() >= r.left() + 8 && cell >= 0 && cell < _state.filteredRecent().size()) {
+            const int x = _pressAt.x() - r.left() - 8 + _model->recentOffset();
+            const int cell = x / kRecentCell;
+            if (x >= 0 && cell >= 0 && cell < _state.filteredRecent().size()) {
                 toggleUser(_state.filteredRecent()[cell].userId);
             }
         }
@@ -336,6 +351,7 @@ void ContactSelectorWidget::loadData() {
 
 void ContactSelectorWidget::_applyFilter(const QString& text) {
     _state.applyFilter(text);
+    _model->setRecentOffset(0);
     _model->rebuild();
 }
 
@@ -371,10 +387,72 @@ void ContactSelectorWidget::refresh() {
 }
 
 bool ContactSelectorWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _list->viewport() && event->type() == QEvent::MouseButtonPress) {
-        _pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+    if (watched != _list->viewport()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    // The recent strip holds more people than fit across: it scrolls sideways by the side wheel (or
+    // Shift with the wheel) and by dragging, and a drag chooses nobody.
+    const auto onRecent = [this](const QPoint& at) {
+        const QModelIndex index = _list->indexAt(at);
+        return index.isValid() && _model->rowAt(index.row()).kind == SelectorListModel::Kind::Recent;
+    };
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            _pressAt = e->position().toPoint();
+            _recentDragged = false;
+            _recentPressOffset = _model->recentOffset();
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if ((e->buttons() & Qt::LeftButton) && onRecent(_pressAt)) {
+                const int dx = e->position().toPoint().x() - _pressAt.x();
+                if (_recentDragged || std::abs(dx) > 6) {
+                    _recentDragged = true;
+                    scrollRecent(_recentPressOffset - dx - _model->recentOffset());
+                    return true;
+                }
+            }
+            break;
+        }
+        case QEvent::Wheel: {
+            auto* e = static_cast<QWheelEvent*>(event);
+            if (!onRecent(e->position().toPoint())) {
+                break;
+            }
+            const QPoint delta = e->angleDelta();
+            int along = 0;
+            if (std::abs(delta.x()) > std::abs(delta.y())) {
+                along = delta.x();
+            } else if (e->modifiers() & Qt::ShiftModifier) {
+                along = delta.y();
+            }
+            if (along != 0 && scrollRecent(-along * kRecentCell / 120)) {
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+int ContactSelectorWidget::recentOffset() const {
+    return _model->recentOffset();
+}
+
+bool ContactSelectorWidget::scrollRecent(int by) {
+    const int content = 8 + static_cast<int>(_state.filteredRecent().size()) * kRecentCell + 8;
+    const int room = _list->viewport()->width();
+    const int offset = std::clamp(_model->recentOffset() + by, 0, std::max(0, content - room));
+    if (offset == _model->recentOffset()) {
+        return false;
+    }
+    _model->setRecentOffset(offset);
+    _list->viewport()->update();
+    return true;
 }
 
 void ContactSelectorWidget::resizeEvent(QResizeEvent* event) {

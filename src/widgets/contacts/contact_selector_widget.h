@@ -32,6 +32,10 @@ public:
     QLineEdit* searchField() const { return _searchController; }
     QListView* list() const { return _list; }
     bool loading() const { return _loading; }
+    // How far the recent strip is scrolled sideways; scrolls it by `by` pixels within its ends, true
+    // when it moved.
+    int recentOffset() const;
+    bool scrollRecent(int by);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -54,4 +58,6 @@ private:
     QListView* _list;
     SelectorListModel* _model;
     QPoint _pressAt;  // where the last press in the list fell (the recent strip's cells)
+    bool _recentDragged = false;
+    int _recentPressOffset = 0;
 };

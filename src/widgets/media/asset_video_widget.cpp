@@ -60,6 +60,8 @@ QCoro::Task<void> makeThumbnail(Message m) {
     FileService files;
     const QString made = co_await files.getVideoThumbnail(video);
     if (made.isEmpty()) {
+        // Nothing was made (the tool failed or was busy): the next opening tries again.
+        thumbnailsAsked().remove(m.messageKey());
         co_return;
     }
     UpdateChatVideoThumbReq request;

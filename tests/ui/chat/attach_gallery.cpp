@@ -140,6 +140,18 @@ int main(int argc, char** argv) {
                 auto* page = new PrivateChatPage("u-ann", "Ann");
                 f.navigator->push(page);
                 f.show(layout.size.width(), layout.size.height());
+                auto shown = confirmPasteFiles(
+                    page,
+                    {scenes[0], QStringLiteral("/home/ann/Documents/Quarterly report (final, revised).pdf"),
+                     QStringLiteral("/home/ann/notes.txt")});
+                save(f.window, dir, "paste_files_dialog" + suffix);
+            }
+            {
+                ChatWindowFixture f;
+                people(*f.core);
+                auto* page = new PrivateChatPage("u-ann", "Ann");
+                f.navigator->push(page);
+                f.show(layout.size.width(), layout.size.height());
                 QMimeData data;
                 data.setUrls({QUrl::fromLocalFile(scenes[0])});
                 QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -142,6 +142,14 @@ int main(int argc, char** argv) {
         }
         {
             ChatWindowFixture f;
+            fillPrivate(*f.core);
+            f.core->refuse.insert("storage.getMessages", {500, "Message store is busy, try again"});
+            f.navigator->push(new PrivateChatPage("u-ann", "Ann"));
+            f.show(420, 800);
+            save(f.window, dir, "private_first_page_failed" + suffix);
+        }
+        {
+            ChatWindowFixture f;
             f.core->refuse.insert("storage.http.getUserSimpleInfo", {500, "Cannot reach the directory"});
             f.navigator->push(new PrivateChatPage("u-x", "Someone"));
             f.show(420, 800);

@@ -17,6 +17,7 @@
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/group_chat_page.h"
 #include "pages/chat/image_send_preview_sheet.h"
+#include "pages/chat/message_list_view.h"
 #include "pages/chat/private_chat_page.h"
 #include "platform/qt_file_picker.h"
 #include "services/detached.h"
@@ -407,38 +408,41 @@ protected:
         drainEvents();
     }
     bool dialogShown() const { return shown("pasteImageDialog") != nullptr; }
+    bool filesDialogShown() const { return shown("pasteFilesDialog") != nullptr; }
     QList<FakeHandler::Call> byteSends() const {
         return core->asyncCallsOf("net.startSendAssetImageRawBytes");
     }
 };
 
 TEST_F(PasteTest, EveryClipboardAndGestureIsHandledOnceByWhatItHolds) {
+    enum Ask { None, Picture, Files };
     struct Case {
         Clip clip;
         Gesture gesture;
         QString inserted;
-        bool dialog;
-        int filesSent;
+        Ask dialog;
     } cases[] = {
-        {Clip::Text, Gesture::CtrlV, "plain words", false, 0},
-        {Clip::Text, Gesture::ContextMenu, "plain words", false, 0},
-        {Clip::Text, Gesture::CtrlShiftV, "plain words", false, 0},
-        {Clip::Png, Gesture::CtrlV, "", true, 0},
-        {Clip::Png, Gesture::ContextMenu, "", true, 0},
-        {Clip::Png, Gesture::CtrlShiftV, "", false, 0},
-        {Clip::TextAndImage, Gesture::CtrlV, "", true, 0},
-        {Clip::TextAndImage, Gesture::ContextMenu, "", true, 0},
-        {Clip::TextAndImage, Gesture::CtrlShiftV, "cell text", false, 0},
-        {Clip::TwoFiles, Gesture::CtrlV, "", false, 2},
-        {Clip::TwoFiles, Gesture::ContextMenu, "", false, 2},
+        {Clip::Text, Gesture::CtrlV, "plain words", None},
+        {Clip::Text, Gesture::ContextMenu, "plain words", None},
+        {Clip::Text, Gesture::CtrlShiftV, "plain words", None},
+        {Clip::Png, Gesture::CtrlV, "", Picture},
+        {Clip::Png, Gesture::ContextMenu, "", Picture},
+        {Clip::Png, Gesture::CtrlShiftV, "", None},
+        // The text is pasted as usual and the picture beside it is offered for confirmation.
+        {Clip::TextAndImage, Gesture::CtrlV, "cell text", Picture},
+        {Clip::TextAndImage, Gesture::ContextMenu, "cell text", Picture},
+        {Clip::TextAndImage, Gesture::CtrlShiftV, "cell text", None},
+        // Copied files are never sent by the paste itself: their names are confirmed first.
+        {Clip::TwoFiles, Gesture::CtrlV, "", Files},
+        {Clip::TwoFiles, Gesture::ContextMenu, "", Files},
         // The text a file manager offers beside its files: their addresses.
-        {Clip::TwoFiles, Gesture::CtrlShiftV, "*notes.txt", false, 0},
-        {Clip::RemoteUrl, Gesture::CtrlV, "https://example.org/page", false, 0},
-        {Clip::RemoteUrl, Gesture::ContextMenu, "https://example.org/page", false, 0},
-        {Clip::RemoteUrl, Gesture::CtrlShiftV, "https://example.org/page", false, 0},
-        {Clip::Empty, Gesture::CtrlV, "", false, 0},
-        {Clip::Empty, Gesture::ContextMenu, "", false, 0},
-        {Clip::Empty, Gesture::CtrlShiftV, "", false, 0},
+        {Clip::TwoFiles, Gesture::CtrlShiftV, "*notes.txt", None},
+        {Clip::RemoteUrl, Gesture::CtrlV, "https://example.org/page", None},
+        {Clip::RemoteUrl, Gesture::ContextMenu, "https://example.org/page", None},
+        {Clip::RemoteUrl, Gesture::CtrlShiftV, "https://example.org/page", None},
+        {Clip::Empty, Gesture::CtrlV, "", None},
+        {Clip::Empty, Gesture::ContextMenu, "", None},
+        {Clip::Empty, Gesture::CtrlShiftV, "", None},
     };
     openPrivate();
     int row = 0;
@@ -454,20 +458,87 @@ TEST_F(PasteTest, EveryClipboardAndGestureIsHandledOnceByWhatItHolds) {
         } else {
             EXPECT_EQ(page->composer()->text(), c.inserted);
         }
-        EXPECT_EQ(dialogShown(), c.dialog);
-        if (c.filesSent > 0) {
-            ASSERT_TRUE(spinUntil([&] { return assetSends().size() == c.filesSent; }));
-            EXPECT_EQ(assetSends()[0].body().value("content_type").toString(), "image");
-            EXPECT_EQ(assetSends()[1].body().value("content_type").toString(), "file");
-        }
+        EXPECT_EQ(dialogShown(), c.dialog == Picture);
+        EXPECT_EQ(filesDialogShown(), c.dialog == Files);
         drainEvents();
-        EXPECT_EQ(assetSends().size(), c.filesSent);
-        if (c.dialog) {
+        EXPECT_TRUE(assetSends().isEmpty());
+        if (c.dialog == Picture) {
             ASSERT_TRUE(press("pasteImageCancel"));
             EXPECT_TRUE(spinUntil([&] { return !dialogShown(); }));
+        } else if (c.dialog == Files) {
+            ASSERT_TRUE(press("pasteFilesCancel"));
+            EXPECT_TRUE(spinUntil([&] { return !filesDialogShown(); }));
         }
+        drainEvents();
+        EXPECT_TRUE(assetSends().isEmpty());
         EXPECT_TRUE(byteSends().isEmpty());
     }
+}
+
+TEST_F(PasteTest, PastedFilesGoOnlyWhenConfirmedAtMostSixAndNotDuringSlowModeWait) {
+    openPrivate();
+    setClipboard(Clip::TwoFiles);
+    perform(Gesture::CtrlV);
+    ASSERT_TRUE(filesDialogShown());
+    QStringList names;
+    for (QLabel* label : shown("pasteFilesDialog")->findChildren<QLabel*>("pasteFileName")) {
+        names.append(label->text());
+    }
+    EXPECT_EQ(names, QStringList({"pic7.png", "notes.txt"}));
+    ASSERT_TRUE(press("pasteFilesSend"));
+    ASSERT_TRUE(spinUntil([&] { return assetSends().size() == 2; }));
+    EXPECT_EQ(assetSends()[0].body().value("content_type").toString(), "image");
+    EXPECT_EQ(assetSends()[1].body().value("content_type").toString(), "file");
+    EXPECT_EQ(assetSends()[0].body().value("chat_id").toString(), "peer");
+
+    // Seven files are refused before anything is asked.
+    core->asyncCalls.clear();
+    auto* seven = new QMimeData();
+    QList<QUrl> urls;
+    for (int i = 0; i < 7; ++i) {
+        urls.append(QUrl::fromLocalFile(picture(i)));
+    }
+    seven->setUrls(urls);
+    QGuiApplication::clipboard()->setMimeData(seven);
+    perform(Gesture::CtrlV);
+    EXPECT_FALSE(filesDialogShown());
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.last(), "Maximum 6 files per drop");
+    close(page);
+
+    // A member waiting out slow mode is told so and asked nothing.
+    core->groupPageInfo["g1"] = groupInfo("member", 30);
+    core->kv.insert(KvKey::slowModeLastSentPrefix + "g1", double(QDateTime::currentSecsSinceEpoch() - 5));
+    openGroup();
+    setClipboard(Clip::TwoFiles);
+    perform(Gesture::CtrlV);
+    EXPECT_FALSE(filesDialogShown());
+    EXPECT_TRUE(currentTopCapsule() != nullptr);
+    drainEvents();
+    EXPECT_TRUE(assetSends().isEmpty());
+}
+
+TEST_F(PasteTest, APressOutsideTheInputTakesItsFocusButAControlDoesNot) {
+    openPrivate();
+    ComposerField* field = page->composer()->field();
+    field->setFocus();
+    drainEvents();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::mouseClick(page->composer()->attachButton(), Qt::LeftButton);
+    drainEvents();
+    if (shown("attachmentSheet") != nullptr) {
+        ASSERT_TRUE(press("attachCancel"));
+        spinUntil([&] { return shown("attachmentSheet") == nullptr; });
+    }
+    field->setFocus();
+    drainEvents();
+    ASSERT_TRUE(field->hasFocus());
+    auto* list = page->findChild<MessageListView*>();
+    ASSERT_NE(list, nullptr);
+    QWidget* viewport = list->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, 4));
+    drainEvents();
+    EXPECT_FALSE(field->hasFocus());
 }
 
 TEST_F(PasteTest, SendGivesTheSamePixelsAsPngWhileCancelAndEscapeSendAndInsertNothing) {
@@ -484,8 +555,9 @@ TEST_F(PasteTest, SendGivesTheSamePixelsAsPngWhileCancelAndEscapeSendAndInsertNo
     EXPECT_TRUE(sent.bytes.startsWith("\x89PNG"));
     EXPECT_EQ(QImage::fromData(sent.bytes).convertToFormat(QImage::Format_ARGB32),
               testPicture().convertToFormat(QImage::Format_ARGB32));
-    EXPECT_EQ(page->composer()->text(), "");
+    EXPECT_EQ(page->composer()->text(), "cell text");
 
+    page->composer()->setText(QString());
     perform(Gesture::CtrlV);
     ASSERT_TRUE(dialogShown());
     QWidget* dialog = shown("pasteImageDialog");
@@ -493,7 +565,7 @@ TEST_F(PasteTest, SendGivesTheSamePixelsAsPngWhileCancelAndEscapeSendAndInsertNo
     EXPECT_TRUE(spinUntil([&] { return !dialogShown(); }));
     drainEvents();
     EXPECT_EQ(byteSends().size(), 1);
-    EXPECT_EQ(page->composer()->text(), "");
+    EXPECT_EQ(page->composer()->text(), "cell text");
 }
 
 TEST_F(PasteTest, AFailedSendShowsTheRepliesMessage) {

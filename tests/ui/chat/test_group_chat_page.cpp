@@ -16,6 +16,7 @@
 #include "pages/chat/member_list_sheet.h"
 #include "pages/chat/message_list_view.h"
 #include "services/detached.h"
+#include "ui/bottom_sheet.h"
 
 using testing_support::drainEvents;
 using testing_support::spinUntil;
@@ -284,6 +285,43 @@ TEST_F(GroupChatTest, AReloadAfterEnteringKeepsAJumpsHistoricalView) {
     drainEvents();
     EXPECT_TRUE(page->timeline().isHistoricalView);
     EXPECT_GE(page->timeline().indexOf("ann", "m000005"), 0);
+}
+
+// The member sheet opens at 0.9 of the window; dragging its handle up or focusing the search grows it
+// to 0.95, never further.
+TEST_F(GroupChatTest, TheMemberSheetGrowsToNinetyFivePercentByDragAndSearchFocus) {
+    open();
+    show(480, 1000);
+    const auto openSheet = [&]() -> BottomSheet* {
+        runDetached(page->_showMemberList(), "member sheet");
+        spinUntil([&] { return window.findChild<MemberListSheet*>() != nullptr; });
+        auto* sheet = BottomSheet::of(window.findChild<MemberListSheet*>());
+        // Risen all the way: the content sits right under the handle of the full sheet.
+        spinUntil([&] {
+            return sheet != nullptr && sheet->content()->geometry().top() ==
+                                           sheet->height() - sheet->sheetHeight() + BottomSheet::kHandleArea;
+        });
+        return sheet;
+    };
+    BottomSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->sheetHeight(), 900);
+    const int top = sheet->height() - sheet->sheetHeight();
+    const QPoint handle(sheet->width() / 2, top + 8);
+    QTest::mousePress(sheet, Qt::LeftButton, {}, handle);
+    QTest::mouseMove(sheet, handle - QPoint(0, 30));
+    QTest::mouseMove(sheet, handle - QPoint(0, 200));
+    QTest::mouseRelease(sheet, Qt::LeftButton, {}, handle - QPoint(0, 200));
+    EXPECT_EQ(sheet->sheetHeight(), 950);
+    sheet->close();
+    spinUntil([&] { return window.findChild<MemberListSheet*>() == nullptr; });
+
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->sheetHeight(), 900);
+    window.findChild<MemberListSheet*>()->searchField()->setFocus();
+    EXPECT_TRUE(spinUntil([&] { return sheet->sheetHeight() == 950; }));
+    sheet->close();
 }
 
 }  // namespace

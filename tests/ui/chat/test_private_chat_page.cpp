@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 
 #include "chat_window.h"
 #include "common/event_bus.h"
+#include "l10n/current_localizations.h"
+#include "l10n/locale_resolution.h"
 #include "libso/kv_keys.h"
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_widgets.h"
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/private_chat_page.h"
+#include "ui/centred_toast.h"
 #include "ui/state_view.h"
 
 using testing_support::drainEvents;
@@ -280,6 +286,121 @@ TEST_F(PrivateChatTest, LinkPreviewAfterThePauseAndDroppedFromTheSendWhenTheAddr
     ASSERT_TRUE(spinUntil([&] { return core->asyncCount("net.sendPlainTextChat") == 1; }));
     EXPECT_FALSE(lastSendBody().contains("link_preview"));
     EXPECT_FALSE(page->composerState().showsPreview());
+}
+
+// The options sheet's bell follows what the store answered: a refused write leaves it as it was.
+TEST_F(PrivateChatTest, TheMuteBellFollowsTheStoresAnswer) {
+    open();
+    ASSERT_FALSE(page->isMutedChat());
+    core->refuse.insert("kv.set", {500, "Store unavailable"});
+    QCoro::waitFor(page->_setMuted(true));
+    EXPECT_FALSE(page->isMutedChat());
+    EXPECT_EQ(errors, QStringList{"Store unavailable"});
+    core->refuse.remove("kv.set");
+    QCoro::waitFor(page->_setMuted(true));
+    EXPECT_TRUE(page->isMutedChat());
+}
+
+// A private chat whose first page cannot be read says so in a plain toast in the middle of the window.
+TEST_F(PrivateChatTest, AFirstPageFailureShowsACentredToast) {
+    core->refuse.insert("storage.getMessages", {500, "Database locked"});
+    open();
+    CentredToast* toast = CentredToast::current();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->message(), "Database locked");
+    EXPECT_TRUE(toast->isVisible());
+    const QPoint middle = toast->mapTo(&window, toast->rect().center());
+    EXPECT_NEAR(middle.x(), window.width() / 2, 2);
+    EXPECT_NEAR(middle.y(), window.height() / 2, 2);
+    EXPECT_TRUE(infos.isEmpty() && errors.isEmpty()) << "no capsule as well";
+}
+
+// While the chat is on screen its messages are read: what arrives clears the unread count again.
+TEST_F(PrivateChatTest, MessagesArrivingWhileOpenLeaveNoUnreadCount) {
+    open();
+    const int cleared = core->syncCount("storage.clearUnread");
+    EXPECT_GE(cleared, 1) << "opening clears it";
+    Message arriving = makeMessage("peer", "peer", "new-1", 999'000, "are you there?");
+    emitGlobalEvent(GlobalEventType::chatMessageNew, QVariant::fromValue(QList<Message>{arriving}));
+    drainEvents();
+    EXPECT_EQ(core->syncCount("storage.clearUnread"), cleared + 1);
+}
+
+// A chat left open while the language changes follows it: the composer's hint, the fixed texts and
+// what the page composes, as the root's LanguageChange reaches every widget.
+TEST_F(PrivateChatTest, AnOpenChatFollowsALanguageChange) {
+    core->store["peer"].clear();
+    open();
+    const auto retranslate = [](QStringView language) {
+        setCurrentLocalizations(localizationsForLanguageSetting(language, {}));
+        QEvent change(QEvent::LanguageChange);
+        for (QWidget* w : QApplication::allWidgets()) {
+            QCoreApplication::sendEvent(w, &change);
+        }
+        drainEvents();
+    };
+    const auto texts = [&] {
+        QStringList all;
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            all.append(label->text());
+        }
+        return all;
+    };
+    EXPECT_EQ(page->composer()->field()->placeholderText(), "Enter message...");
+    retranslate(u"es");
+    EXPECT_EQ(page->composer()->field()->placeholderText(), "Escribe un mensaje...");
+    EXPECT_TRUE(texts().contains(QStringLiteral("No hay más mensajes")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Envía tu primer mensaje para empezar a chatear")));
+    EXPECT_FALSE(texts().contains(QStringLiteral("No more messages")));
+    retranslate(u"en");
+    EXPECT_EQ(page->composer()->field()->placeholderText(), "Enter message...");
+}
+
+// What a peer wrote is shown as written wherever a tooltip or label carries it: markup in a name or a
+// quoted message is text, not formatting (nor a picture loaded from a path it names).
+TEST_F(PrivateChatTest, NamesAndQuotesFromPeersAreShownAsPlainText) {
+    const QString name = QStringLiteral("<b>Pat</b><img src=\"/etc/hostname\">");
+    core->users["peer"].nickname = name;
+    Message quoted = makeMessage("peer", "peer", "mk-1", 999'000, QStringLiteral("<i>look</i> at this"));
+    core->store["peer"].prepend(quoted);
+    open();
+    const auto shownAs = [](const QString& toolTip) {
+        QTextDocument doc;
+        if (Qt::mightBeRichText(toolTip)) {
+            doc.setHtml(toolTip);
+        } else {
+            doc.setPlainText(toolTip);
+        }
+        return doc.toPlainText();
+    };
+    auto* title = page->findChild<QLabel*>("chatTitleName");
+    ASSERT_NE(title, nullptr);
+    ASSERT_EQ(title->text(), name);
+    EXPECT_EQ(shownAs(title->toolTip()), name);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+
+    page->rowParams(0).onReply(QString());
+    drainEvents();
+    auto* snippet = page->replyBar()->findChild<QLabel*>("replySnippet");
+    ASSERT_NE(snippet, nullptr);
+    EXPECT_EQ(shownAs(snippet->toolTip()), "<i>look</i> at this");
+    EXPECT_EQ(snippet->textFormat(), Qt::PlainText);
+}
+
+// The quote in the reply bar is cut only by the room the bar has once shown, not by the size it had
+// before it was laid out.
+TEST_F(PrivateChatTest, TheReplyBarsQuoteIsNotCutShortWhenItFits) {
+    Message quoted =
+        makeMessage("peer", "peer", "mk-2", 999'000, QStringLiteral("Shall we meet at the station at nine?"));
+    core->store["peer"].prepend(quoted);
+    open();
+    page->rowParams(0).onReply(QString());
+    drainEvents();
+    auto* snippet = page->replyBar()->findChild<QLabel*>("replySnippet");
+    ASSERT_NE(snippet, nullptr);
+    EXPECT_EQ(snippet->text(), "Shall we meet at the station at nine?");
+    EXPECT_GE(snippet->width(), snippet->fontMetrics().horizontalAdvance(snippet->text()))
+        << "the bar has room for the whole quote";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The contact screens on a fake core: what they ask, what they show and what they refuse to claim.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include "common/event_bus.h"
 #include "common/global_event_type.h"
@@ -32,6 +34,7 @@
 #include "util/qr_code.h"
 #include "widgets/contacts/contact_selector_widget.h"
 #include "widgets/contacts/qr_view.h"
+#include "widgets/general_avatar.h"
 
 using testing_support::spinUntil;
 
@@ -477,6 +480,93 @@ TEST(ShareReceivePage, TextsGoToEveryTargetInOrder) {
     }
     EXPECT_EQ(order, (QStringList{"one>P", "one>G", "https://a.test>P", "https://a.test>G"}));
     EXPECT_TRUE(f.core->calls("http.fetchLinkPreview").isEmpty());
+}
+
+// The core sends up to ten recent contacts, more than fit across: the strip scrolls sideways by the
+// side wheel and by dragging, a drag chooses nobody, and the last one can be chosen.
+TEST(ContactSelector, TheRecentStripReachesContactsPastItsWidth) {
+    ContactsWindow f;
+    for (int i = 0; i < 10; ++i) {
+        f.core->selectData.recentContacts.append(
+            friendInfo(QStringLiteral("u%1").arg(i), QStringLiteral("P%1").arg(i)));
+    }
+    f.navigator->push(new QWidget());
+    auto* page = SendContactCardPage::sharing("u-cid", "Cid", "");
+    f.show(page);
+    ContactSelectorWidget* selector = page->selector();
+    QWidget* viewport = selector->list()->viewport();
+    const int stripY = 34 + 50;  // under the heading, in the middle of the strip
+    const int end = 8 + 10 * 75 + 8 - viewport->width();
+    ASSERT_GT(end, 200) << "the strip must not fit for this case";
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(400, stripY));
+    QTest::mouseMove(viewport, QPoint(300, stripY));
+    QTest::mouseMove(viewport, QPoint(200, stripY));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(200, stripY));
+    f.settle();
+    EXPECT_EQ(selector->recentOffset(), 200);
+    EXPECT_TRUE(selector->state().selectedUserIds().isEmpty()) << "a drag chooses nobody";
+
+    for (int i = 0; i < 20; ++i) {
+        QWheelEvent e(QPointF(200, stripY), viewport->mapToGlobal(QPoint(200, stripY)), QPoint(),
+                      QPoint(-120, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &e);
+    }
+    EXPECT_EQ(selector->recentOffset(), end);
+    const int lastCentre = 8 + 9 * 75 + 37 - end;
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(lastCentre, stripY));
+    f.settle();
+    EXPECT_EQ(selector->state().selectedUserIds(), QStringList{"u9"});
+}
+
+// Friend and group rows show the avatar picture the store has, not only the initial.
+TEST(ContactSelector, FriendAndGroupRowsShowTheirAvatarPicture) {
+    QTemporaryDir dir;
+    const QString green = dir.filePath("green.png");
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(picture.save(green));
+    GeneralAvatar::setSources(AvatarSources{
+        [green](const QString&) -> std::optional<QString> { return green; }, [](const QString&) {}});
+    ContactsWindow f;
+    UserSimpleInfo ann = friendInfo("u-ann", "Ann");
+    ann.avatarUrl = "https://avatars.test/ann.png";
+    f.core->selectData.allFriends = {ann};
+    f.core->selectData.groups = {{"s1", "g1", "Hikers", "https://avatars.test/g1.png", {}, 3, {}}};
+    f.navigator->push(new QWidget());
+    auto* page = new ShareReceivePage({{"one", SharedItem::Kind::Text}});
+    f.show(page);
+    const QImage shot = page->selector()->list()->viewport()->grab().toImage();
+    // Group row under its heading, then the divider, the friends' heading and the friend row.
+    const int groupY = 34 + 30;
+    const int friendY = 34 + 60 + 1 + 34 + 30;
+    EXPECT_EQ(shot.pixelColor(36 * shot.devicePixelRatio(), groupY * shot.devicePixelRatio()),
+              QColor(0, 255, 0));
+    EXPECT_EQ(shot.pixelColor(36 * shot.devicePixelRatio(), friendY * shot.devicePixelRatio()),
+              QColor(0, 255, 0));
+    GeneralAvatar::setSources({});
+}
+
+// A shared video the core refuses is not reported as sent, and the screen stays to try again.
+TEST(ShareReceivePage, AFailedVideoIsNotCalledSent) {
+    ContactsWindow f;
+    f.core->selectData.allFriends = {friendInfo("u-ann", "Ann")};
+    f.core->refusals.insert("net.initVideoMessage", refusal("offline"));
+    f.navigator->push(new QWidget());
+    QTemporaryDir dir;
+    const QString video = dir.filePath("clip.mp4");
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not really a video");
+    file.close();
+    auto* page = new ShareReceivePage({{video, SharedItem::Kind::Video}});
+    f.show(page);
+    page->selector()->toggleUser("u-ann");
+    page->_doSend();
+    ASSERT_TRUE(spinUntil([&] { return !page->sending(); }));
+    EXPECT_TRUE(f.successes.isEmpty());
+    EXPECT_TRUE(f.errors.contains(l10n().failedToSend())) << f.errors.join(",").toStdString();
+    EXPECT_EQ(f.navigator->top(), page);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "answering_fake_handler.h"
 #include "await_task.h"
@@ -25,6 +26,7 @@
 #include "widgets/media/asset_video_widget.h"
 #include "widgets/media/asset_voice_widget.h"
 #include "widgets/media/voice_playback_bar.h"
+#include "widgets/zoomable_image.h"
 
 namespace {
 
@@ -195,6 +197,17 @@ void gallerySheet(const QString& dir, const QString& suffix, QSize size, bool bu
         static_cast<FullScreenGalleryPage*>(nav->top())->showNext();
         testing_support::spinUntil([] { return false; }, 300);
         window.grab().save(dir + "/media_gallery_failed" + suffix + ".png");
+        nav->pop();
+        testing_support::spinUntil([] { return false; }, 400);
+        // A long picture fills the width and is scrolled down a little.
+        openImageGallery(home, {{localFilePath("fi03") + ".jpg", "fi03"}}, 0, false);
+        testing_support::spinUntil([] { return false; }, 700);
+        auto* page = static_cast<FullScreenGalleryPage*>(nav->top());
+        QWheelEvent down(QPointF(20, 200), QPointF(20, 200), QPoint(), QPoint(0, -240), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page->imageArea(), &down);
+        testing_support::spinUntil([] { return false; }, 100);
+        window.grab().save(dir + "/media_gallery_long" + suffix + ".png");
     }
 }
 
@@ -261,6 +274,8 @@ int main(int argc, char** argv) {
     AudioPlayer::setFactory([] { return std::make_unique<FakeAudioPlayer>(); });
     writePicture("fi01", {1600, 1200});
     writePicture("fi02", {900, 1600});
+    // A screenshot of a whole page: far taller than the window at full width.
+    writePicture("fi03", {400, 4000});
     QDir().mkpath(QFileInfo(localFilePath("th01")).path());
     QFile::copy(writePicture("fi01", {1600, 1200}), localFilePath("th01") + ".jpg");
     {

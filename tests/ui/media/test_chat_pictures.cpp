@@ -104,4 +104,22 @@ TEST_F(ChatPictures, TappingAPictureOpensTheGalleryOnThatPicture) {
     }
 }
 
+// An own picture whose send failed still shows from its file, and a tap opens it alone: it is no
+// picture of the chat's gallery, which holds only downloaded ones.
+TEST_F(ChatPictures, AnOwnFailedPictureOpensAlone) {
+    Message failed = picture("p-9", 9500);
+    failed.senderId = "me";
+    failed.assetStatus = "failed";
+    failed.status = "failed";
+    core->store["peer"].prepend(failed);
+    open();
+    MessageBubble* bubble = shownPicture("p-9");
+    ASSERT_NE(bubble, nullptr);
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().content.center());
+    ASSERT_TRUE(spinUntil([&] { return gallery() != nullptr; }));
+    EXPECT_EQ(gallery()->count(), 1);
+    EXPECT_EQ(gallery()->counterText(), "");
+    EXPECT_FALSE(gallery()->isBurn());
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "bubble_fixture.h"
 #include "fake_service_host.h"
+#include "pages/chat/message_list_view.h"
 #include "util/internal_drag_tracker.h"
 #include "util/local_paths.h"
 #include "widgets/media/drag_out.h"
@@ -250,6 +251,68 @@ TEST_F(DragOutTest, DraggingAPictureBubbleRunsAnInternalCopyDragOfTheStagedFile)
 
     // A burn picture stays in the window: no drag, and the gesture goes on as before.
     dragOn(media("image", "f-pic", "c-2", {}, 5));
+    EXPECT_EQ(runs.size(), 1);
+}
+
+// While choosing, the selection shield lies over every row; a press on a chosen picture that moves
+// past the drag distance still drags every chosen file out together, and toggles nothing.
+TEST_F(DragOutTest, ChosenFilesAreDraggedOutTogetherThroughTheSelectionShield) {
+    writeFile("f-a", ".jpg");
+    writeFile("f-b", ".jpg");
+    const QList<Message> rows = {media("image", "f-a", "c-a"), media("image", "f-b", "c-b")};
+    QList<QList<QUrl>> runs;
+    DragOut::setRunnerForTest([&](QDrag* drag, Qt::DropActions) {
+        runs.append(drag->mimeData()->urls());
+        return Qt::CopyAction;
+    });
+    bubble->hide();
+    auto* list = new MessageListView(page);
+    list->setGeometry(page->rect());
+    MessageListView::Source source;
+    source.messageCount = [&] { return int(rows.size()); };
+    source.params = [&](int i) {
+        MessageBubbleParams p = params(rows[i]);
+        p.panelWidth = list->rowWidth();
+        p.selectedMessages = rows;
+        return p;
+    };
+    source.identity = [&](int i) { return rows[i].messageKey(); };
+    source.version = [](int) { return size_t(1); };
+    list->setSource(std::move(source));
+    int toggles = 0;
+    list->setSelection(MessageListView::Selection{[](int) { return true; }, [&](int) { ++toggles; }});
+    list->show();
+    testing_support::drainEvents();
+    MessageBubble* second = list->bubbleAt(1);
+    ASSERT_NE(second, nullptr);
+    QWidget* viewport = list->viewport();
+    const QPoint from = second->mapTo(viewport, second->geometryNow().content.center());
+    const QPoint to = from + QPoint(QApplication::startDragDistance() + 5, 0);
+    QWidget* hit = viewport->childAt(from);
+    ASSERT_NE(hit, nullptr);
+    ASSERT_EQ(hit->objectName(), "selectionShield");
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPoint local = hit->mapFrom(viewport, at);
+        QMouseEvent e(type, local, hit->mapToGlobal(local), button, held, Qt::NoModifier);
+        QApplication::sendEvent(hit, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    testing_support::drainEvents();
+    ASSERT_EQ(runs.size(), 1);
+    QStringList names;
+    for (const QUrl& url : runs[0]) {
+        names.append(url.fileName());
+    }
+    // The dragged one first, then the other chosen file.
+    EXPECT_EQ(names.size(), 2);
+    EXPECT_EQ(toggles, 0);
+
+    // A tap on the row still toggles it.
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(toggles, 1);
     EXPECT_EQ(runs.size(), 1);
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtEndian>
 
 #include "answering_fake_handler.h"
@@ -20,6 +23,7 @@
 #include "widgets/media/gallery_image.h"
 #include "widgets/media/image_decoder.h"
 #include "widgets/media/media_save.h"
+#include "widgets/zoomable_image.h"
 
 namespace {
 
@@ -209,6 +213,150 @@ TEST_F(ImageViews, GalleryCountsPagesWithArrowsAndClosesOnEscape) {
     openImageGallery(host, {{a, ""}}, 0);
     testing_support::drainEvents();
     EXPECT_EQ(gallery()->counterText(), "");
+}
+
+// The pointer pages too: a sideways drag past a fifth of the width, the side wheel, and the controls at
+// the edges; a short drag springs back, and nothing pages past either end.
+TEST_F(ImageViews, TheGalleryPagesByDragWheelAndTheEdgeControls) {
+    const QString a = picture("f1", ".png", {40, 30});
+    const QString b = picture("f2", ".png", {40, 30});
+    const QString c = picture("f3", ".png", {40, 30});
+    openImageGallery(host, {{a, "f1"}, {b, "f2"}, {c, "f3"}}, 1);
+    testing_support::drainEvents();
+    ASSERT_NE(gallery(), nullptr);
+    ZoomableImage* area = gallery()->imageArea();
+    const auto drag = [&](int dx) {
+        const QPoint from(area->width() / 2, area->height() / 2);
+        QTest::mousePress(area, Qt::LeftButton, {}, from);
+        QTest::mouseMove(area, from + QPoint(dx / 2, 0));
+        QTest::mouseMove(area, from + QPoint(dx, 0));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, from + QPoint(dx, 0));
+        testing_support::drainEvents();
+    };
+    const auto wheel = [&](QPoint angle) {
+        QWheelEvent e(QPointF(area->width() / 2, area->height() / 2),
+                      area->mapToGlobal(area->rect().center()), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area, &e);
+        testing_support::drainEvents();
+    };
+    const auto press = [&](const char* name) {
+        auto* control = gallery()->findChild<QAbstractButton*>(name);
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(control->isVisible()) << name;
+        control->click();
+        testing_support::drainEvents();
+    };
+    const int w = area->width();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int index;
+    } steps[] = {
+        {"a short drag springs back", [&] { drag(-w / 10); }, 1},
+        {"a drag to the left pages on", [&] { drag(-w / 3); }, 2},
+        {"nothing after the last", [&] { drag(-w / 3); }, 2},
+        {"a drag to the right pages back", [&] { drag(w / 3); }, 1},
+        {"the side wheel one way",
+         [&] {
+             wheel({-120, 0});
+         },
+         2},
+        {"the side wheel the other way",
+         [&] {
+             wheel({120, 0});
+         },
+         1},
+        {"the previous control", [&] { press("galleryPrevious"); }, 0},
+        {"the next control", [&] { press("galleryNext"); }, 1},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(gallery()->currentIndex(), step.index) << step.name;
+        EXPECT_EQ(area->swipeOffset(), 0) << step.name;
+        ASSERT_TRUE(testing_support::spinUntil([&] { return !gallery()->isPaging(); })) << step.name;
+        EXPECT_EQ(area->x(), 0) << step.name;
+    }
+    // The controls show only where there is somewhere to go.
+    press("galleryPrevious");
+    EXPECT_FALSE(gallery()->findChild<QAbstractButton*>("galleryPrevious")->isVisible());
+    EXPECT_TRUE(gallery()->findChild<QAbstractButton*>("galleryNext")->isVisible());
+    EXPECT_EQ(navigator->top(), gallery()) << "no drag or wheel closed the gallery";
+}
+
+// A page change slides: the old picture leaves while the new one comes in, and both settle.
+TEST_F(ImageViews, APageChangeSlidesTheNextPictureIn) {
+    const QString a = picture("f1", ".png", {40, 30});
+    const QString b = picture("f2", ".png", {40, 30});
+    openImageGallery(host, {{a, "f1"}, {b, "f2"}}, 0);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return gallery() && gallery()->currentDecoded(); }));
+    QTest::keyClick(gallery(), Qt::Key_Right);
+    EXPECT_EQ(gallery()->currentIndex(), 1);
+    EXPECT_TRUE(gallery()->isPaging());
+    auto* leaving = gallery()->findChild<QWidget*>("galleryLeavingPage");
+    ASSERT_NE(leaving, nullptr);
+    EXPECT_TRUE(leaving->isVisible());
+    EXPECT_GT(gallery()->imageArea()->x(), 0) << "the next picture comes in from the right";
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !gallery()->isPaging(); }));
+    EXPECT_FALSE(leaving->isVisible());
+    EXPECT_EQ(gallery()->imageArea()->x(), 0);
+}
+
+// A picture far taller than the window at full width scrolls down instead of shrinking to a strip.
+TEST_F(ImageViews, ALongPictureFillsTheWidthAndScrolls) {
+    window.resize(1000, 800);
+    navigator->setGeometry(window.rect());
+    struct Case {
+        QSize size;
+        bool isLong;
+    } cases[] = {{{300, 3000}, true}, {{1000, 1000}, false}};
+    for (const Case& c : cases) {
+        const QString path = picture(QStringLiteral("p%1").arg(c.size.height()), ".png", c.size);
+        openImageGallery(host, {{path, ""}}, 0);
+        ASSERT_TRUE(testing_support::spinUntil([&] { return gallery() && gallery()->currentDecoded(); }));
+        ZoomableImage* area = gallery()->imageArea();
+        EXPECT_EQ(area->isLong(), c.isLong) << c.size.height();
+        QWheelEvent down(QPointF(area->width() / 2, area->height() / 2),
+                         area->mapToGlobal(area->rect().center()), QPoint(), QPoint(0, -360), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area, &down);
+        if (c.isLong) {
+            EXPECT_GT(area->scrollPosition(), 0);
+            EXPECT_DOUBLE_EQ(area->scale(), 1.0);
+            // Scrolling on never runs past the end.
+            for (int i = 0; i < 40; ++i) {
+                QWheelEvent more(QPointF(10, 10), area->mapToGlobal(QPoint(10, 10)), QPoint(),
+                                 QPoint(0, -1200), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(area, &more);
+            }
+            EXPECT_NEAR(area->scrollPosition(), area->width() * 10.0 - area->height(), 0.5);
+        } else {
+            EXPECT_EQ(area->scrollPosition(), 0);
+            EXPECT_LT(area->scale(), 1.0) << "an ordinary picture zooms with the wheel";
+        }
+        gallery()->close();
+        testing_support::spinUntil([&] { return navigator->top() == host; });
+    }
+}
+
+// A picture that arrives after the page was shown empty fades in; one there at once does not.
+TEST(ZoomableImageFade, OnlyAPictureThatArrivesLateFadesIn) {
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ZoomableImage late;
+    late.resize(200, 150);
+    late.show();
+    late.repaint();
+    late.setImage(picture);
+    EXPECT_LT(late.opacity(), 1.0);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return late.opacity() == 1.0; }));
+
+    ZoomableImage atOnce;
+    atOnce.resize(200, 150);
+    atOnce.setImage(picture);
+    atOnce.show();
+    atOnce.repaint();
+    EXPECT_EQ(atOnce.opacity(), 1.0);
 }
 
 TEST_F(ImageViews, BurnGalleryIsProtectedOffersNoSaveAndClosesOnlyForItsOwnFile) {

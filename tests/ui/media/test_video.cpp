@@ -253,4 +253,22 @@ TEST_F(VideoViews, ARedClipShowsRedAtTheCentreOfTheFrameView) {
         [&] { return player() && player()->state() == FullscreenVideoPage::State::Broken; }, 20000));
 }
 
+// A thumbnail that could not be made is tried again at the next opening; none is reported meanwhile.
+TEST_F(VideoViews, AThumbnailThatFailedIsTriedAgainAtTheNextOpening) {
+    file("fvf", ".mp4");
+    videoTool->jpeg.clear();
+    AssetVideoWidget view(video("fvf", "fvf", "done"), home);
+    view.resize(270, 480);
+    for (int round = 1; round <= 2; ++round) {
+        view.tap();
+        ASSERT_TRUE(testing_support::spinUntil([&] { return player() != nullptr; }, 5000));
+        ASSERT_TRUE(testing_support::spinUntil([&] { return videoTool->thumbnails == round; }, 5000))
+            << round;
+        player()->close();
+        testing_support::spinUntil([&] { return player() == nullptr; }, 2000);
+        testing_support::drainEvents();
+    }
+    EXPECT_EQ(core->asyncCount("net.updateReceivedVideoThumbnail"), 0);
+}
+
 }  // namespace

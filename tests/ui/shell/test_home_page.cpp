@@ -13,6 +13,7 @@
 #include "models/user.h"
 #include "pages/shell/home_page.h"
 #include "pages/shell/message_list_page.h"
+#include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
 #include "shell_window.h"
 #include "ui/alert_dialog.h"
@@ -79,6 +80,25 @@ TEST_F(HomePageTest, RightPanelTakesPushedScreensAndATabSelectionPopsThem) {
     home->_onTabSelected(1);
     EXPECT_EQ(home->rightPanel()->depth(), 1);
     EXPECT_EQ(home->selectedIndex(), 1);
+}
+
+// A conversation opened in the right panel belongs to the messages tab: the rail stops lighting the
+// tab it was opened from; other screens leave the selection alone.
+TEST_F(HomePageTest, AChatInTheRightPanelMovesTheSelectionToMessages) {
+    open(1200);
+    home->_onTabSelected(1);
+    emitGlobalEvent(GlobalEventType::pushRightPanel,
+                    QVariant::fromValue(PageBuilder([](QWidget*) { return new QWidget(); })));
+    ASSERT_TRUE(spinUntil([&] { return home->rightPanel()->depth() == 2; }));
+    EXPECT_EQ(home->selectedIndex(), 1);
+    emitGlobalEvent(GlobalEventType::pushRightPanel, QVariant::fromValue(PageBuilder([](QWidget*) {
+                        auto* chat = new QWidget();
+                        chat->setProperty(PageSupport::kConversationPageProperty, true);
+                        return chat;
+                    })));
+    ASSERT_TRUE(spinUntil([&] { return home->selectedIndex() == 0; }));
+    EXPECT_EQ(home->rightPanel()->depth(), 2);
+    EXPECT_EQ(home->destinations()->selected(), 0);
 }
 
 TEST_F(HomePageTest, RightPanelEventInTheNarrowLayoutDoesNothing) {

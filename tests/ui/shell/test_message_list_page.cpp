@@ -295,7 +295,7 @@ TEST_F(MessageListPageTest, DismissedBannerIsStoredForItsCloseDaysAndSkippedNext
     EXPECT_TRUE(page->topNews().isEmpty());
 }
 
-TEST_F(MessageListPageTest, BannerLinksOpenTheJoinPreviewOrOnlySecureWebAddresses) {
+TEST_F(MessageListPageTest, BannerLinksOpenTheJoinPreviewOrWebAddressesOnly) {
     QStringList previews;
     ShellServices::current().joinPreviewPage = [&](const QString& link) -> QWidget* {
         previews.append(link);
@@ -306,8 +306,12 @@ TEST_F(MessageListPageTest, BannerLinksOpenTheJoinPreviewOrOnlySecureWebAddresse
     page->_openTopNewsLink(QStringLiteral("https://example.test/news"));
     page->_openTopNewsLink(QStringLiteral("http://example.test/plain"));
     page->_openTopNewsLink(QStringLiteral("file:///etc/passwd"));
+    page->_openTopNewsLink(QStringLiteral("javascript:alert(1)"));
+    page->_openTopNewsLink(QStringLiteral("HTTP://example.test/loud"));
+    page->_openTopNewsLink(QStringLiteral("http:/no-host"));
     EXPECT_EQ(previews, (QStringList{"corvane://join?p=abc"}));
-    EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://example.test/news")}));
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://example.test/news"), QUrl("http://example.test/plain"),
+                                   QUrl("HTTP://example.test/loud")}));
 }
 
 TEST_F(MessageListPageTest, RemoveAsksFirstAndKeepsTheRowWhenRefused) {

@@ -84,35 +84,63 @@ TEST(SingleInstanceLinkSource, ASecondLaunchHandsOverItsSharedItems) {
     EXPECT_TRUE(links.isEmpty());
 }
 
-// Without a runtime directory the socket lives in a fixed per-user folder of the shared temporary
-// directory, which anyone can create first: only a folder that is ours, private and not a link counts.
+// The socket's folder is the session's runtime directory when there is one, else a fixed per-user
+// folder of the shared temporary directory, which anyone can create first. Either way only a folder
+// that is ours, private and not a link counts; the fallback narrows a folder of ours left open, while a
+// runtime directory is taken only as the system made it.
 struct PremadeFolder {
     const char* name;
-    std::function<void(const QString& base, const QString& tempDir)> make;
-    bool accepted;
+    // Prepares the folder at `base` and answers the folder to check (`base` unless another one stands
+    // for the case); an empty answer skips the case.
+    std::function<QString(const QString& base, const QString& tempDir, bool asRuntime)> make;
+    bool acceptedAsFallback;
+    bool acceptedAsRuntime;
 };
 
 void PrintTo(const PremadeFolder& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SingleInstanceFolder : public ::testing::TestWithParam<PremadeFolder> {};
+// A folder of another user: made and handed over when we are root, else one the system already has
+// (root's home is another user's private folder to anyone else). Empty when neither is possible.
+QString foreignFolder(const QString& base, bool asRuntime) {
+    if (::geteuid() == 0) {
+        if (::mkdir(QFile::encodeName(base).constData(), 0700) != 0 ||
+            ::chown(QFile::encodeName(base).constData(), 65534, 65534) != 0) {
+            return {};
+        }
+        return base;
+    }
+    struct stat st {};
+    if (asRuntime && ::lstat("/root", &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != ::geteuid()) {
+        return QStringLiteral("/root");
+    }
+    return {};
+}
+
+class SingleInstanceFolder : public ::testing::TestWithParam<std::tuple<PremadeFolder, bool>> {};
 
 TEST_P(SingleInstanceFolder, OnlyAFolderOfOursThatOnlyWeCanEnterCarriesTheSocket) {
+    const auto& [folder, asRuntime] = GetParam();
     QTemporaryDir temp;
     const QString base = temp.path() + QStringLiteral("/corvane-%1").arg(::getuid());
-    GetParam().make(base, temp.path());
-    if (IsSkipped() || HasFatalFailure()) {
+    const QString checked = folder.make(base, temp.path(), asRuntime);
+    if (HasFatalFailure()) {
         return;
     }
-    const QString dir = SingleInstanceLinkSource::privateDirectoryIn({}, temp.path());
-    if (!GetParam().accepted) {
-        EXPECT_TRUE(dir.isEmpty());
+    if (checked.isEmpty()) {
+        GTEST_SKIP() << "this case cannot be made here";
+    }
+    // As the runtime directory the folder itself is offered; as the fallback, the temporary folder.
+    const QString dir = asRuntime ? SingleInstanceLinkSource::privateDirectoryIn(checked, temp.path())
+                                  : SingleInstanceLinkSource::privateDirectoryIn({}, temp.path());
+    if (!(asRuntime ? folder.acceptedAsRuntime : folder.acceptedAsFallback)) {
+        EXPECT_TRUE(dir.isEmpty()) << dir.toStdString();
         return;
     }
-    ASSERT_EQ(dir, base);
+    ASSERT_EQ(dir, checked);
     struct stat st {};
-    ASSERT_EQ(::lstat(QFile::encodeName(base).constData(), &st), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(checked).constData(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, ::geteuid());
@@ -120,37 +148,50 @@ TEST_P(SingleInstanceFolder, OnlyAFolderOfOursThatOnlyWeCanEnterCarriesTheSocket
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SingleInstanceFolder,
-    ::testing::Values(PremadeFolder{"Absent", [](const QString&, const QString&) {}, true},
-                      PremadeFolder{"OursButOpen",
-                                    [](const QString& base, const QString&) {
-                                        ASSERT_EQ(::mkdir(QFile::encodeName(base).constData(), 0777), 0);
-                                        ASSERT_EQ(::chmod(QFile::encodeName(base).constData(), 0777), 0);
-                                    },
-                                    true},
-                      PremadeFolder{"SymlinkToOurFolder",
-                                    [](const QString& base, const QString& tempDir) {
-                                        const QString target = tempDir + QStringLiteral("/elsewhere");
-                                        ASSERT_EQ(::mkdir(QFile::encodeName(target).constData(), 0700), 0);
-                                        ASSERT_TRUE(QFile::link(target, base));
-                                    },
-                                    false},
-                      PremadeFolder{"AFile",
-                                    [](const QString& base, const QString&) {
-                                        QFile f(base);
-                                        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                                    },
-                                    false},
-                      PremadeFolder{"AnotherUsersFolder",
-                                    [](const QString& base, const QString&) {
-                                        ASSERT_EQ(::mkdir(QFile::encodeName(base).constData(), 0700), 0);
-                                        if (::geteuid() != 0) {
-                                            GTEST_SKIP() << "making another user's folder needs root";
-                                        }
-                                        ASSERT_EQ(::chown(QFile::encodeName(base).constData(), 65534, 65534),
-                                                  0);
-                                    },
-                                    false}),
-    [](const ::testing::TestParamInfo<PremadeFolder>& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(
+                           PremadeFolder{"Absent",
+                                         [](const QString& base, const QString&, bool) { return base; }, true,
+                                         false},
+                           PremadeFolder{"OursAndPrivate",
+                                         [](const QString& base, const QString&, bool) {
+                                             EXPECT_EQ(::mkdir(QFile::encodeName(base).constData(), 0700), 0);
+                                             return base;
+                                         },
+                                         true, true},
+                           PremadeFolder{"OursButOpen",
+                                         [](const QString& base, const QString&, bool) {
+                                             EXPECT_EQ(::mkdir(QFile::encodeName(base).constData(), 0777), 0);
+                                             EXPECT_EQ(::chmod(QFile::encodeName(base).constData(), 0777), 0);
+                                             return base;
+                                         },
+                                         true, false},
+                           PremadeFolder{"SymlinkToOurFolder",
+                                         [](const QString& base, const QString& tempDir, bool) {
+                                             const QString target = tempDir + QStringLiteral("/elsewhere");
+                                             EXPECT_EQ(::mkdir(QFile::encodeName(target).constData(), 0700),
+                                                       0);
+                                             EXPECT_TRUE(QFile::link(target, base));
+                                             return base;
+                                         },
+                                         false, false},
+                           PremadeFolder{
+                               "AFile",
+                               [](const QString& base, const QString&, bool) {
+                                   QFile f(base);
+                                   EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+                                   return base;
+                               },
+                               false, false},
+                           PremadeFolder{"AnotherUsersFolder",
+                                         [](const QString& base, const QString&, bool asRuntime) {
+                                             return foreignFolder(base, asRuntime);
+                                         },
+                                         false, false}),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<PremadeFolder, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "AsRuntime" : "AsFallback");
+    });
 
 TEST(SingleInstanceLinkSource, WithoutAPrivateFolderLinksAreNotForwarded) {
     EXPECT_FALSE(SingleInstanceLinkSource::forwardToRunningInstance({}, "corvane://join?a=1"));

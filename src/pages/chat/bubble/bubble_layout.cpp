@@ -9,6 +9,7 @@
 #include "models/text_format.h"
 #include "pages/chat/bubble/link_preview_cards.h"
 #include "util/chat_utils.h"
+#include "widgets/media/asset_image_widget.h"
 #include "widgets/media/asset_video_widget.h"
 
 using namespace BubbleRules;
@@ -78,14 +79,6 @@ int chipsNaturalWidth(const BubbleGeometry& g, const QFont& emojiFont, const QFo
              8 + 4;
     }
     return w > 0 ? w - 4 : 0;
-}
-
-// The height a picture or video slot takes at `width`, from the sender's dimensions when known.
-int mediaHeight(int width, int w, int h, int fallback) {
-    if (w <= 0 || h <= 0) {
-        return fallback;
-    }
-    return std::clamp(static_cast<int>(std::lround(static_cast<double>(width) * h / w)), 96, 320);
 }
 
 }  // namespace
@@ -305,7 +298,9 @@ BubbleGeometry layout(const BubbleLayoutInput& in, int rowWidth) {
             case Kind::Video: {
                 const bool image = g.kind == Kind::Image;
                 if (image) {
-                    contentH = mediaHeight(maxW, in.content.image.width, in.content.image.height, 180);
+                    // A picture's box follows its shape up to 45 % of the window; a tile is 160 high.
+                    contentH =
+                        AssetImageWidget::boxHeightFor(m, maxW, in.windowHeight > 0 ? in.windowHeight : 800);
                     innerW = maxW;
                 } else {
                     // The video view's box: never wider than tall, at most 300 x 480.

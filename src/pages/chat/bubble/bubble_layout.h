@@ -95,6 +95,7 @@ struct BubbleLayoutInput {
     std::optional<Message> replyToMessage;
     std::optional<QString> replyToSenderName;
     int windowWidth = 0;
+    int windowHeight = 0;
     int panelWidth = 0;
     bool expanded = false;
     bool burnTriggered = false;

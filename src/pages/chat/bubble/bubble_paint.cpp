@@ -16,6 +16,45 @@ using BubbleLayout::font;
 
 namespace BubblePaint {
 
+void videoInfoBar(QPainter& p, const QRect& r, const VideoContent& v, const ThemeTokens& t,
+                  const QFont& base) {
+    if (v.duration <= 0 && v.fileSize <= 0) {
+        return;
+    }
+    const QFont fi = font(base, 11, QFont::Medium);
+    const int lineH = QFontMetrics(fi).height();
+    const int barH = 20 + lineH + 6;
+    const QRect bar(r.left(), r.bottom() + 1 - barH, r.width(), barH);
+    QPainterPath path;
+    path.addRoundedRect(r, 12, 12);
+    QLinearGradient grad(bar.bottomLeft(), bar.topLeft());
+    grad.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.54));
+    grad.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0));
+    p.save();
+    p.setClipPath(path);
+    p.fillRect(bar, grad);
+    p.restore();
+    const QRect text(bar.left() + 10, bar.bottom() - 6 - lineH + 1, bar.width() - 20, lineH);
+    const QString duration = v.duration > 0 ? formatVideoDuration(v.duration) : QString();
+    const QString size = v.fileSize > 0 ? formatFileSize(v.fileSize) : QString();
+    p.setFont(fi);
+    // A soft shadow keeps the white text readable over a light frame.
+    const auto draw = [&](Qt::Alignment align, const QString& words) {
+        p.setPen(QColor::fromRgbF(0, 0, 0, 0.45));
+        p.drawText(text.translated(0, 1), align | Qt::AlignVCenter, words);
+        p.setPen(t.onMedia);
+        p.drawText(text, align | Qt::AlignVCenter, words);
+    };
+    if (!duration.isEmpty()) {
+        draw(Qt::AlignLeft, duration);
+        if (!size.isEmpty()) {
+            draw(Qt::AlignRight, size);
+        }
+    } else {
+        draw(Qt::AlignLeft, size);
+    }
+}
+
 QColor bubbleColor(const ThemeTokens& t, bool isMe) {
     return isMe ? t.primary : t.inputFill;
 }
@@ -119,32 +158,8 @@ void paintMediaSlot(QPainter& p, const BubbleGeometry& g, const BubblePaintState
             drawElided(p, QRect(r.left() + 8, static_cast<int>(icon.bottom()) + 6, r.width() - 16, 16), line,
                        font(base, 12), Qt::AlignHCenter);
         }
-        const VideoContent& v = s.content->video;
-        if (g.kind == Kind::Video && (v.duration > 0 || v.fileSize > 0)) {
-            const QFont fi = font(base, 11, QFont::Medium);
-            const int barH = 20 + QFontMetrics(fi).height() + 6;
-            const QRect bar(r.left(), r.bottom() + 1 - barH, r.width(), barH);
-            QLinearGradient grad(bar.bottomLeft(), bar.topLeft());
-            grad.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0.54));
-            grad.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0));
-            p.save();
-            p.setClipPath(path);
-            p.fillRect(bar, grad);
-            p.restore();
-            const QRect text(bar.left() + 10, bar.bottom() - 6 - QFontMetrics(fi).height() + 1,
-                             bar.width() - 20, QFontMetrics(fi).height());
-            p.setFont(fi);
-            p.setPen(t.onMedia);
-            const QString duration = v.duration > 0 ? formatVideoDuration(v.duration) : QString();
-            const QString size = v.fileSize > 0 ? formatFileSize(v.fileSize) : QString();
-            if (!duration.isEmpty()) {
-                p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, duration);
-                if (!size.isEmpty()) {
-                    p.drawText(text, Qt::AlignRight | Qt::AlignVCenter, size);
-                }
-            } else {
-                p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, size);
-            }
+        if (g.kind == Kind::Video) {
+            BubblePaint::videoInfoBar(p, r, s.content->video, t, base);
         }
         return;
     }

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include "models/video_content.h"
 #include "pages/chat/bubble/bubble_layout.h"
 
 class QPainter;
@@ -61,5 +62,9 @@ void drawWrapped(QPainter& painter, const QRect& r, const QString& text, const Q
 QPainterPath flamePath(const QRectF& box);
 // A partial ring standing for work under way (the spinner's still frame).
 void spinnerArc(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke, int startAngle = 90);
+// The video's length and size along the bottom of its box `r`, on a dark gradient; nothing when the
+// video part has neither.
+void videoInfoBar(QPainter& painter, const QRect& r, const VideoContent& video, const ThemeTokens& t,
+                  const QFont& base);
 
 }  // namespace BubblePaint

@@ -1,5 +1,6 @@
 #include "pages/chat/bubble/bubble_rules.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -407,17 +408,143 @@ bool hasReacted(const Message& message, const QString& emoji, const QString& use
     return meta && meta->reactions.value(emoji).contains(userId);
 }
 
+namespace {
+
+// A small reader over JSON text that is already known to be valid (it parsed): enough to walk an
+// object's members in the order they are written, which the parsed object no longer knows.
+class JsonWalk {
+public:
+    explicit JsonWalk(const QString& text) : _s(text) {}
+
+    // The member names of the object under `member` of the top-level object, in written order.
+    QStringList keysOf(QLatin1String member) {
+        QStringList keys;
+        if (!enter('{')) {
+            return keys;
+        }
+        while (true) {
+            const std::optional<QString> name = string();
+            if (!name || !take(':')) {
+                return keys;
+            }
+            if (*name == member && peek() == '{') {
+                enter('{');
+                while (const std::optional<QString> key = string()) {
+                    if (!take(':') || !skipValue()) {
+                        return keys;
+                    }
+                    if (!keys.contains(*key)) {
+                        keys.append(*key);
+                    }
+                    if (!take(',')) {
+                        break;
+                    }
+                }
+                return keys;
+            }
+            if (!skipValue() || !take(',')) {
+                return keys;
+            }
+        }
+    }
+
+private:
+    void ws() {
+        while (_i < _s.size() && _s[_i].isSpace()) {
+            ++_i;
+        }
+    }
+    QChar peek() {
+        ws();
+        return _i < _s.size() ? _s[_i] : QChar();
+    }
+    bool take(char c) {
+        if (peek() != QLatin1Char(c)) {
+            return false;
+        }
+        ++_i;
+        return true;
+    }
+    bool enter(char c) { return take(c); }
+    // A string token, decoded by the JSON parser itself so that every escape reads as it should.
+    std::optional<QString> string() {
+        if (peek() != QLatin1Char('"')) {
+            return std::nullopt;
+        }
+        const qsizetype start = _i++;
+        while (_i < _s.size() && _s[_i] != QLatin1Char('"')) {
+            _i += _s[_i] == QLatin1Char('\\') ? 2 : 1;
+        }
+        if (_i >= _s.size()) {
+            return std::nullopt;
+        }
+        ++_i;
+        const QString token = _s.mid(start, _i - start);
+        const QJsonDocument doc =
+            QJsonDocument::fromJson((QStringLiteral("[") + token + QStringLiteral("]")).toUtf8());
+        if (!doc.isArray() || doc.array().size() != 1 || !doc.array().at(0).isString()) {
+            return std::nullopt;
+        }
+        return doc.array().at(0).toString();
+    }
+    bool skipValue() {
+        const QChar c = peek();
+        if (c == QLatin1Char('"')) {
+            return string().has_value();
+        }
+        if (c == QLatin1Char('{') || c == QLatin1Char('[')) {
+            int depth = 0;
+            while (_i < _s.size()) {
+                const QChar d = _s[_i];
+                if (d == QLatin1Char('"')) {
+                    if (!string()) {
+                        return false;
+                    }
+                    continue;
+                }
+                ++_i;
+                if (d == QLatin1Char('{') || d == QLatin1Char('[')) {
+                    ++depth;
+                } else if (d == QLatin1Char('}') || d == QLatin1Char(']')) {
+                    if (--depth == 0) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        }
+        while (_i < _s.size() && _s[_i] != QLatin1Char(',') && _s[_i] != QLatin1Char('}') &&
+               _s[_i] != QLatin1Char(']')) {
+            ++_i;
+        }
+        return true;
+    }
+
+    const QString& _s;
+    qsizetype _i = 0;
+};
+
+}  // namespace
+
 QList<ReactionChip> reactionChips(const Message& message, const QString& userId) {
     QList<ReactionChip> chips;
     const std::optional<MessageMetadata> meta = message.parsedMetadata();
     if (!meta) {
         return chips;
     }
+    // One chip per emoji in the order the metadata lists them; the parsed map has its own order.
+    QStringList order = JsonWalk(message.metadata).keysOf(QLatin1String("reactions"));
     for (auto it = meta->reactions.cbegin(); it != meta->reactions.cend(); ++it) {
-        if (it.value().isEmpty()) {
+        if (!order.contains(it.key())) {
+            order.append(it.key());
+        }
+    }
+    for (const QString& emoji : order) {
+        const auto users = meta->reactions.constFind(emoji);
+        if (users == meta->reactions.cend() || users->isEmpty()) {
             continue;
         }
-        chips.append({it.key(), static_cast<int>(it.value().size()), it.value().contains(userId)});
+        chips.append({emoji, static_cast<int>(users->size()), users->contains(userId)});
     }
     return chips;
 }

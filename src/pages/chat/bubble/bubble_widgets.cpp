@@ -51,3 +51,20 @@ void GlyphButton::keyPressEvent(QKeyEvent* event) {
     }
     QWidget::keyPressEvent(event);
 }
+
+VideoInfoStrip::VideoInfoStrip(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("videoInfoStrip"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void VideoInfoStrip::setVideo(const VideoContent& video) {
+    _video = video;
+    update();
+}
+
+void VideoInfoStrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    BubblePaint::videoInfoBar(p, rect(), _video, Theme::of(this), font());
+}

@@ -39,3 +39,20 @@ private:
     BubbleGlyph _glyph;
     std::function<void()> _onPress;
 };
+
+// The video's length and size over its view (the view is a child of its own and would hide what the
+// bubble paints under it). Takes no mouse events.
+class VideoInfoStrip : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VideoInfoStrip(QWidget* parent = nullptr);
+    void setVideo(const VideoContent& video);
+    const VideoContent& video() const { return _video; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VideoContent _video;
+};

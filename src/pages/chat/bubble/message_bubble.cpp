@@ -20,10 +20,12 @@
 #include "pages/chat/bubble/bubble_actions.h"
 #include "pages/chat/bubble/bubble_paint.h"
 #include "pages/chat/bubble/bubble_services.h"
+#include "pages/chat/bubble/bubble_widgets.h"
 #include "pages/chat/bubble/burn_registry.h"
 #include "pages/chat/bubble/link_preview_cards.h"
 #include "pages/chat/bubble/message_detail.h"
 #include "services/detached.h"
+#include "ui/plain_text.h"
 #include "widgets/general_avatar.h"
 #include "widgets/media/asset_image_widget.h"
 #include "widgets/media/asset_video_widget.h"
@@ -198,6 +200,7 @@ BubbleLayoutInput MessageBubble::layoutInput() const {
     in.replyToMessage = _params.replyToMessage;
     in.replyToSenderName = _params.replyToSenderName;
     in.windowWidth = _params.windowWidth > 0 ? _params.windowWidth : window()->width();
+    in.windowHeight = _params.windowHeight > 0 ? _params.windowHeight : window()->height();
     in.panelWidth = _params.panelWidth;
     in.expanded = isExpanded(_params.message);
     in.burnTriggered = BurnRegistry::isTriggered(_params.message);
@@ -374,6 +377,14 @@ void MessageBubble::rebuildMedia() {
     if (_media) {
         _media->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    if (kind == Kind::Video && (_content.video.duration > 0 || _content.video.fileSize > 0)) {
+        if (!_videoInfo) {
+            _videoInfo = new VideoInfoStrip(this);
+        }
+        _videoInfo->setVideo(_content.video);
+    } else {
+        delete _videoInfo;
+    }
     placeChildren();
 }
 
@@ -410,6 +421,11 @@ void MessageBubble::placeChildren() {
         _media->setGeometry(g.content);
         // Under a burn cover nothing of the content shows.
         _media->setVisible(g.mode == BubbleGeometry::Mode::Row && g.cover.isNull() && !g.content.isEmpty());
+    }
+    if (_videoInfo) {
+        _videoInfo->setGeometry(g.content);
+        _videoInfo->setVisible(_media != nullptr && _media->isVisible());
+        _videoInfo->raise();
     }
     if (_system) {
         _system->setGeometry(g.content);
@@ -528,7 +544,7 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
     const auto link = g.body.layout ? g.body.linkAt(QPointF(pos - g.bodyOrigin)) : std::nullopt;
     if (link) {
         setCursor(Qt::PointingHandCursor);
-        QToolTip::showText(event->globalPosition().toPoint(), link->url, this);
+        QToolTip::showText(event->globalPosition().toPoint(), PlainText::toolTip(link->url), this);
         return;
     }
     QToolTip::hideText();
@@ -546,9 +562,15 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool MessageBubble::startFileDrag(const QPoint& pos) {
+    if ((pos - _pressPos).manhattanLength() < QApplication::startDragDistance()) {
+        return false;
+    }
+    return dragOutFrom(_pressPos);
+}
+
+bool MessageBubble::dragOutFrom(const QPoint& pressPos) {
     const Message& m = _params.message;
-    if ((pos - _pressPos).manhattanLength() < QApplication::startDragDistance() ||
-        !geometryNow().content.contains(_pressPos) || !DragOut::isDraggable(m)) {
+    if (!geometryNow().content.contains(pressPos) || !DragOut::isDraggable(m)) {
         return false;
     }
     // The drag takes the rest of the gesture: its release is no tap and no long press.
@@ -708,6 +730,11 @@ void MessageBubble::tapAt(const QPoint& pos) {
     }
     if (g.kind == Kind::File && g.content.contains(pos)) {
         fileTap();
+        return;
+    }
+    if (g.kind == Kind::Contact && _content.contact && g.content.contains(pos)) {
+        // The whole card stands for the user, not only its avatar.
+        openUserDetail(_content.contact->userId, _content.contact->nickname);
         return;
     }
     if (g.kind == Kind::Image && g.content.contains(pos)) {

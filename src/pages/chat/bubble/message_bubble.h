@@ -45,6 +45,8 @@ struct MessageBubbleParams {
     int panelWidth = 0;
     // The width of the window the width rule takes its fractions of; 0: the bubble's own window.
     int windowWidth = 0;
+    // The height of that window, which limits a picture's height; 0: the bubble's own window.
+    int windowHeight = 0;
 };
 
 // One row of a chat's message list. Rows are reused as the list scrolls: setParams() re-binds the
@@ -80,6 +82,9 @@ public:
     void showMessageDetail();
     void showFailureSheet();
     void toggleReaction(const QString& emoji);
+    // Drags the picture, video or file out (with the other selected messages) when `pressPos` lies on
+    // a draggable content; true when a drag ran. The list's selection shield calls it while choosing.
+    bool dragOutFrom(const QPoint& pressPos);
 
     // Long texts the user expanded, by message key; shared by every row so a reused row keeps it.
     static bool isExpanded(const Message& message);
@@ -142,6 +147,7 @@ private:
     void rebuildMedia();
     void placeChildren();
     QPointer<QWidget> _media;                         // the picture, video or voice view over the content box
+    QPointer<class VideoInfoStrip> _videoInfo;        // a video's length and size over its view
     QPointer<class LinkPreviewBubbleCard> _linkCard;  // the link card under a text, when trusted
     void rebuildLinkCard();
 

@@ -23,6 +23,7 @@
 #include "pages/chat/bubble/bubble_paint.h"
 #include "pages/chat/bubble/bubble_widgets.h"
 #include "theme/theme.h"
+#include "ui/plain_text.h"
 #include "ui/styled_label.h"
 #include "util/toast.h"
 
@@ -419,8 +420,7 @@ void MessageDetailSheet::addInfoRow(QVBoxLayout* into, const QString& labelText,
     v->setTextFormat(Qt::PlainText);
     v->setFont(valueFont);
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Tool tips take rich text on a guess; the value is escaped inside a span so it shows as it is.
-    v->setToolTip(shown == value ? QString() : QStringLiteral("<span>%1</span>").arg(value.toHtmlEscaped()));
+    v->setToolTip(shown == value ? QString() : PlainText::toolTip(value));
     if (valueColor.isValid()) {
         v->setStyleSheet(QStringLiteral("color: %1;").arg(valueColor.name()));
     }

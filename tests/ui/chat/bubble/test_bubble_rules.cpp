@@ -226,6 +226,21 @@ TEST(BubbleFailure, ResendRulesAndErrorText) {
     EXPECT_EQ(failureText(failed), QStringLiteral("upload refused"));
 }
 
+// Chips stand in the order the metadata lists its reactions, whatever order a map would sort them in;
+// members before and after them and escaped names change nothing.
+TEST(BubbleReactions, ChipsStandInTheMetadatasOrder) {
+    Message m = text("hi", kNowMs);
+    m.metadata =
+        QStringLiteral(R"({"reply_metadata":{"a":[1,{"b":"}"}]},"reactions":{"\uE000":{"a":1},"🔥":{},)"
+                       R"("\ud83d\udc4d":{"b":1,"c":2},"\u2764\ufe0f":{"c":1}},"processed":true})");
+    QStringList order;
+    for (const ReactionChip& chip : reactionChips(m, kMe)) {
+        order.append(chip.emoji);
+    }
+    EXPECT_EQ(order,
+              (QStringList{QString(QChar(0xE000)), QStringLiteral("👍"), QStringLiteral("\u2764\uFE0F")}));
+}
+
 TEST(BubbleReactions, RemoveWhenAlreadyThere) {
     Message m = text("hi", kNowMs);
     setReactions(m, {{QStringLiteral("👍"), {kMe, kPeer}}});

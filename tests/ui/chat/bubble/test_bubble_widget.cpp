@@ -558,4 +558,79 @@ TEST_F(BubbleWidget, ADownloadedFileOpensWithTheDesktopAndARefusalIsShown) {
     setAccountDirsSource(nullptr, nullptr);
 }
 
+// The video view lies over the content box: the length and size must be drawn above it.
+TEST_F(BubbleWidget, AVideoShowsItsLengthAndSizeOverItsView) {
+    const auto video = [](qint64 duration, qint64 size) {
+        Message m = message("video",
+                            QJsonObject{{"video", QJsonObject{{"duration", duration},
+                                                              {"file_size", size},
+                                                              {"width", 640},
+                                                              {"height", 360},
+                                                              {"file_ext", ".mp4"}}}},
+                            1, kPeer, QStringLiteral("v-%1").arg(duration));
+        m.assetStatus = QStringLiteral("done");
+        m.assetFileId = QStringLiteral("vid1");
+        return m;
+    };
+    const auto bottomBand = [&] {
+        const QRect c = bubble->geometryNow().content;
+        return bubble->grab(QRect(c.left(), c.bottom() - 24, c.width(), 24)).toImage();
+    };
+    bind(params(video(0, 0)));
+    const QImage plain = bottomBand();
+    EXPECT_EQ(bubble->findChild<QWidget*>("videoInfoStrip"), nullptr);
+
+    bind(params(video(75'000, 2'048'000)));
+    auto* strip = bubble->findChild<QWidget*>("videoInfoStrip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->geometry(), bubble->geometryNow().content);
+    EXPECT_EQ(bubble->childAt(bubble->geometryNow().content.center()), nullptr)
+        << "the strip takes no mouse events";
+    EXPECT_NE(bottomBand(), plain);
+}
+
+// A contact card opens the user wherever it is tapped, not only on its avatar.
+TEST_F(BubbleWidget, TheWholeContactCardOpensTheUser) {
+    const Message card = message(
+        "contact", QJsonObject{{"contact", QJsonObject{{"user_id", "u-card"}, {"nickname", "Robin"}}}}, 1);
+    bind(params(card));
+    const QRect c = bubble->geometryNow().content;
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, QPoint(c.right() - 8, c.center().y()));
+    testing_support::drainEvents();
+    EXPECT_EQ(openedUsers, QStringList{"u-card"});
+}
+
+// A picture's box follows its shape up to 45 % of the window's height; every tile is 160 high.
+TEST_F(BubbleWidget, PictureBoxesAreLimitedByTheWindowAndTilesAre160High) {
+    const auto picture = [](int w, int h, const QString& status, const QString& sender) {
+        Message m = message(
+            "image", QJsonObject{{"image", QJsonObject{{"width", w}, {"height", h}, {"file_ext", ".png"}}}},
+            1, sender, QStringLiteral("p-%1-%2-%3").arg(w).arg(h).arg(status));
+        m.assetStatus = status;
+        m.assetFileId = QStringLiteral("pic1");
+        return m;
+    };
+    struct Case {
+        const char* name;
+        Message message;
+        int height;  // -1: width × 3 / 4
+    } cases[] = {
+        {"a tall picture stops at 45 % of 700", picture(100, 1000, "done", kPeer), 315},
+        {"a wide picture follows its shape", picture(400, 300, "done", kPeer), -1},
+        {"an own failed picture is sized as one", picture(100, 1000, "failed", kMe), 315},
+        {"a received failed picture is a tile", picture(100, 1000, "failed", kPeer), 160},
+        {"not downloaded", picture(400, 300, "none", kPeer), 160},
+        {"downloading", picture(100, 1000, "downloading", kPeer), 160},
+    };
+    for (const Case& c : cases) {
+        MessageBubbleParams p = params(c.message);
+        p.isMe = c.message.senderId == kMe;
+        p.windowHeight = 700;
+        bind(p);
+        const QRect box = bubble->geometryNow().content;
+        EXPECT_EQ(box.height(), c.height < 0 ? box.width() * 3 / 4 : c.height) << c.name;
+    }
+}
+
 }  // namespace
