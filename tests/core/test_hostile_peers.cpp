@@ -2,6 +2,7 @@
 // nested, wrongly typed, forged or replayed. Each goes through the real relay to a running core.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "messaging_fixture.h"
 #include "relay/relay.h"
 #include "store/database.h"
+#include "system/peer_json.h"
 
 using corvane::core::ContentSeal;
 using corvane::core::Database;
@@ -109,27 +111,43 @@ TEST_F(HostilePeers, EveryUnreadableEnvelopeIsConsumedWithoutHarm) {
     befriend(alice, bob);
     stop(alice);  // whatever Bob's core posts back to Alice stays in her mailbox, to be counted
     const auto carol = Identity::fromEntropy(std::vector<uint8_t>(16, 7));
-    const std::string deepObject = "{\"text\":\"x\",\"a\":" + deeplyNested(100000) + "}";
     struct Case {
-        const char* name;
+        std::string name;
         std::function<void()> post;
     };
-    const std::vector<Case> cases = {
-        {"content nested deeply", [&] { postAs(alice, bob, message("m1", deepObject)); }},
-        {"metadata nested deeply",
-         [&] {
-             postAs(alice, bob,
-                    message("m2", json{{"text", "x"}},
-                            {{"metadata", "{\"reply_metadata\":{\"q\":" + deeplyNested(100000) + "}}"}}));
-         }},
-        {"payload nested deeply",
-         [&] {
-             const auto box =
-                 *ContentSeal::boxKeyFromBase64(Identity::parse(bob.identity)->prekeyPublicKeyBase64());
-             postRaw(alice, bob,
-                     ContentSeal::sealText(
-                         json{{"payload", "{\"a\":" + deeplyNested(100000) + "}"}, {"sig", ""}}.dump(), box));
-         }},
+    std::vector<Case> cases;
+    // Nesting past the depth bound, each within its field's size bound so that only the depth refuses
+    // it: one level too deep (read as a normal message without the bound), and deep enough for a
+    // recursive walk to run out of stack.
+    int deepId = 0;
+    for (const int depth : {corvane::core::kMaxPeerJsonDepth + 1, 60'000}) {
+        const std::string at = " at depth " + std::to_string(depth);
+        const auto cmid = [&deepId] { return "deep" + std::to_string(++deepId); };
+        cases.push_back({"content nested" + at, [=, this] {
+                             postAs(alice, bob,
+                                    message(cmid(), R"({"text":"x","a":)" + deeplyNested(depth) + "}"));
+                         }});
+        cases.push_back({"metadata nested" + at, [=, this] {
+                             postAs(
+                                 alice, bob,
+                                 message(cmid(), json{{"text", "x"}},
+                                         {{"metadata", R"({"reply_metadata":{"q":)" +
+                                                           deeplyNested(std::min(depth, 30'000)) + "}}"}}));
+                         }});
+        cases.push_back(
+            {"payload nested" + at, [=, this] {
+                 // Signed by Alice over exactly this text, so only the depth is wrong with it.
+                 std::string text = message(cmid(), json{{"text", "x"}}).dump();
+                 text.insert(text.size() - 1, R"(,"sender_id":")" + alice.id + R"(","recipient_id":")" +
+                                                  bob.id + R"(","a":)" + deeplyNested(depth));
+                 const auto box =
+                     *ContentSeal::boxKeyFromBase64(Identity::parse(bob.identity)->prekeyPublicKeyBase64());
+                 const auto sig = ContentSeal::signatureOf(text, *Identity::parse(alice.identity));
+                 postRaw(alice, bob,
+                         ContentSeal::sealText(json{{"payload", text}, {"sig", sig}}.dump(), box));
+             }});
+    }
+    const std::vector<Case> others = {
         {"oversized body", [&] { postRaw(alice, bob, std::vector<uint8_t>(3 * 1024 * 1024, 'x')); }},
         {"burn_ttl as text",
          [&] {
@@ -166,6 +184,7 @@ TEST_F(HostilePeers, EveryUnreadableEnvelopeIsConsumedWithoutHarm) {
              postAs(alice, bob, message("forged", json{{"text", "I am Alice"}}), &carol);
          }},
     };
+    cases.insert(cases.end(), others.begin(), others.end());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.post();
