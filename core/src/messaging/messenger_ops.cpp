@@ -222,7 +222,7 @@ void Messenger::markBurnRead(const std::string& senderId, const std::string& cli
                                {"client_message_id", m->clientMessageId},
                                {"expire_at", expireAt}});
     } catch (const std::exception& e) {
-        logDebug("messaging", std::string("burn notice not sent: ") + e.what());
+        logDebug("messaging", "burn notice not sent", e.what());
     }
 }
 
@@ -257,7 +257,7 @@ size_t Messenger::burnExpired() {
     try {
         account_->database().checkpoint(/*truncate=*/true);
     } catch (const DatabaseError& e) {
-        logDebug("messaging", std::string("checkpoint after burning failed: ") + e.what());
+        logDebug("messaging", "checkpoint after burning failed", e.what());
     }
     if (!fileIds.empty()) {
         context_.events().pushJson("assetBurned", fileIds);

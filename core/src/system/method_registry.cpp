@@ -54,10 +54,10 @@ Reply dispatch(const MethodRegistry& registry, Context& context, const Request& 
         // A value of another type than the handler expected.
         return Reply::error(kCodeBadRequest, std::string("bad arguments: ") + e.what());
     } catch (const DatabaseError& e) {
-        logDebug("dispatch", "storage failure in " + request.method);
+        logDebug("dispatch", "storage failure in a method", request.method);
         return Reply::error(kCodeInternal, std::string("storage error: ") + e.what());
     } catch (const std::exception& e) {
-        logDebug("dispatch", "failure in " + request.method);
+        logDebug("dispatch", "failure in a method", request.method);
         return Reply::error(kCodeInternal, std::string("internal error: ") + e.what());
     } catch (...) {
         return Reply::error(kCodeInternal, "internal error");
