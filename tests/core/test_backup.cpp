@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "backup/account_backup.h"
 #include "backup/archive_format.h"
@@ -404,6 +407,49 @@ TEST_F(BackupTest, EntriesThatWouldLeaveTheirFolderAreRefused) {
         RestoreOptions o{phrase, "pw", archive, support};
         EXPECT_EQ(restoreCode(o, bob.id), kCodeArchiveDamaged);
         EXPECT_FALSE(fs::exists(target.sub("x")));
+        EXPECT_FALSE(hasLeftovers(support + "/corvane/accounts"));
+    }
+}
+
+// Beside a genuine database, so that nothing else refuses the archive: a file entry whose path climbs
+// out of the staging folder far enough to land in the folder the account is restored into.
+TEST_F(BackupTest, AFileEntryThatClimbsOutIsRefusedBesideAGenuineDatabase) {
+    const std::string phrase = phraseOf(bob.identity);
+    accountOf(bob)->database().checkpoint();
+    std::string database;
+    {
+        std::ifstream in(accountOf(bob)->dataDir() + "/account.db", std::ios::binary);
+        database.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_FALSE(database.empty());
+    // From <support>/corvane/accounts/.restore-*/files up to the folder that holds <support>.
+    for (const std::string& path :
+         std::vector<std::string>{"../../../../../escaped", "aa/../../../../../../escaped"}) {
+        SCOPED_TRACE(path);
+        const auto archive = files.sub("crafted.cva");
+        {
+            ArchiveHeader h;
+            h.ops = 1;
+            h.mem = 8192;
+            randombytes_buf(h.salt.data(), h.salt.size());
+            const auto key = archiveKey(h, "pw", phrase);
+            const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ArchiveWriter w(fd, h, key);
+            w.writeManifest({bob.id, 0, true});
+            size_t at = 0;
+            w.writeEntry(EntryKind::database, "account.db", database.size(), [&](uint8_t* out, size_t n) {
+                std::memcpy(out, database.data() + at, n);
+                at += n;
+            });
+            w.writeEntry(EntryKind::file, path, 3, [](uint8_t* out, size_t n) { std::memset(out, 'z', n); });
+            w.finish();
+            ::close(fd);
+        }
+        TempDir target;
+        const auto support = target.sub("support");
+        RestoreOptions o{phrase, "pw", archive, support};
+        EXPECT_EQ(restoreCode(o, bob.id), kCodeArchiveDamaged);
+        EXPECT_FALSE(fs::exists(target.sub("escaped"))) << "an entry was written outside the target";
         EXPECT_FALSE(hasLeftovers(support + "/corvane/accounts"));
     }
 }

@@ -11,6 +11,7 @@
 #include "messaging/messenger.h"
 #include "messaging_fixture.h"
 #include "relay/relay.h"
+#include "store/blob_store.h"
 #include "store/database.h"
 #include "system/peer_json.h"
 
@@ -207,6 +208,65 @@ TEST_F(HostilePeers, EveryUnreadableEnvelopeIsConsumedWithoutHarm) {
         EXPECT_NE(e.name, "notificationPush") << e.payload;
     }
     // Read in order: events only pile up in the client until asked for, so drain them here.
+    while (const auto e = bob.client->next(std::chrono::milliseconds(200))) {
+        EXPECT_NE(e->name, "notificationPush") << e->payload;
+    }
+}
+
+// A new message signed by someone else than the id it is posted under. Under a friend's id it stays in
+// that chat to be shown as failing its check, with no file, no notice and no receipt; under anyone
+// else's id it leaves nothing at all.
+TEST_F(HostilePeers, AForgedNewMessageIsNeverTakenForTheIdItClaims) {
+    befriend(alice, bob);
+    stop(alice);  // a receipt Bob's core might send stays in her mailbox, to be counted
+    const auto forger = Identity::fromEntropy(std::vector<uint8_t>(16, 7));
+    const auto stranger = Identity::fromEntropy(std::vector<uint8_t>(16, 8));
+    struct Case {
+        const char* name;
+        std::string claimedId;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"under a friend's id", alice.id, true},
+        {"under a stranger's id", stranger.userId(), false},
+    };
+    const auto box = *ContentSeal::boxKeyFromBase64(Identity::parse(bob.identity)->prekeyPublicKeyBase64());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto payload = message(std::string("forged-") + c.name, json{{"text", "it is me"}},
+                               {{"content_type", "image"},
+                                {"sender_id", c.claimedId},
+                                {"recipient_id", bob.id},
+                                {"asset",
+                                 {{"file_id", corvane::core::BlobStore::newFileId()},
+                                  {"key", std::string(44, 'A')},
+                                  {"ext", ".png"}}}});
+        {
+            Database relayDb(relay.path() + "/relay.db");
+            Statement st(relayDb,
+                         "INSERT INTO envelopes (recipient, sender, kind, body, created_at)"
+                         " VALUES (?1, ?2, 'chat', ?3, ?4)");
+            st.bind(1, bob.id)
+                .bind(2, c.claimedId)
+                .bindBlob(3, ContentSeal::seal(payload, forger, box))
+                .bind(4, clock->nowMs())
+                .run();
+        }
+        waitDrained(bob);
+        const auto stored =
+            call(bob, "storage.getMessages", {{"chat_id", c.claimedId}, {"limit", 50}})["data"];
+        ASSERT_EQ(stored.size(), c.kept ? 1u : 0u) << stored.dump();
+        if (c.kept) {
+            const auto detail = call(bob, "storage.getMessageDetail",
+                                     {{"sender_id", alice.id},
+                                      {"chat_id", alice.id},
+                                      {"client_message_id", stored[0]["client_message_id"]}});
+            EXPECT_EQ(detail["data"]["valid"], false);
+            EXPECT_EQ(stored[0]["asset_file_id"], "") << "a forged message fetched a file";
+        }
+    }
+    EXPECT_EQ(call(bob, "storage.hasUnreadMessages", "")["data"], false);
+    EXPECT_EQ(mailboxSize(alice), 0) << "a receipt went back for a forged message";
     while (const auto e = bob.client->next(std::chrono::milliseconds(200))) {
         EXPECT_NE(e->name, "notificationPush") << e->payload;
     }
