@@ -126,6 +126,35 @@ protected:
         return texts;
     }
 
+    struct CraftedEntry {
+        EntryKind kind;
+        std::string path;
+        std::string bytes;
+    };
+    // An archive for `userId` sealed with `phrase` and the password "pw", holding exactly `entries`.
+    std::string craftedArchive(const std::string& phrase, const std::string& userId,
+                               const std::vector<CraftedEntry>& entries) {
+        const auto archive = files.sub("crafted.cva");
+        ArchiveHeader h;
+        h.ops = 1;
+        h.mem = 8192;
+        randombytes_buf(h.salt.data(), h.salt.size());
+        const auto key = archiveKey(h, "pw", phrase);
+        const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ArchiveWriter w(fd, h, key);
+        w.writeManifest({userId, 0, true});
+        for (const auto& e : entries) {
+            size_t at = 0;
+            w.writeEntry(e.kind, e.path, e.bytes.size(), [&](uint8_t* out, size_t n) {
+                std::memcpy(out, e.bytes.data() + at, n);
+                at += n;
+            });
+        }
+        w.finish();
+        ::close(fd);
+        return archive;
+    }
+
     int restoreCode(const RestoreOptions& o, const std::string& userId) {
         try {
             restoreAccountFiles(o, userId);
@@ -388,20 +417,7 @@ TEST_F(BackupTest, EntriesThatWouldLeaveTheirFolderAreRefused) {
     for (const std::string& path : std::vector<std::string>{"../x", "/etc/passwd", "aa/aa/../../../x",
                                                             "aa/bb/" + std::string(32, 'a') + ".bin"}) {
         SCOPED_TRACE(path);
-        const auto archive = files.sub("crafted.cva");
-        {
-            ArchiveHeader h;
-            h.ops = 1;
-            h.mem = 8192;
-            randombytes_buf(h.salt.data(), h.salt.size());
-            const auto key = archiveKey(h, "pw", phrase);
-            const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ArchiveWriter w(fd, h, key);
-            w.writeManifest({bob.id, 0, true});
-            w.writeEntry(EntryKind::file, path, 3, [](uint8_t* out, size_t n) { std::memset(out, 'z', n); });
-            w.finish();
-            ::close(fd);
-        }
+        const auto archive = craftedArchive(phrase, bob.id, {{EntryKind::file, path, "zzz"}});
         TempDir target;
         const auto support = target.sub("support");
         RestoreOptions o{phrase, "pw", archive, support};
@@ -426,25 +442,8 @@ TEST_F(BackupTest, AFileEntryThatClimbsOutIsRefusedBesideAGenuineDatabase) {
     for (const std::string& path :
          std::vector<std::string>{"../../../../../escaped", "aa/../../../../../../escaped"}) {
         SCOPED_TRACE(path);
-        const auto archive = files.sub("crafted.cva");
-        {
-            ArchiveHeader h;
-            h.ops = 1;
-            h.mem = 8192;
-            randombytes_buf(h.salt.data(), h.salt.size());
-            const auto key = archiveKey(h, "pw", phrase);
-            const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ArchiveWriter w(fd, h, key);
-            w.writeManifest({bob.id, 0, true});
-            size_t at = 0;
-            w.writeEntry(EntryKind::database, "account.db", database.size(), [&](uint8_t* out, size_t n) {
-                std::memcpy(out, database.data() + at, n);
-                at += n;
-            });
-            w.writeEntry(EntryKind::file, path, 3, [](uint8_t* out, size_t n) { std::memset(out, 'z', n); });
-            w.finish();
-            ::close(fd);
-        }
+        const auto archive = craftedArchive(
+            phrase, bob.id, {{EntryKind::database, "account.db", database}, {EntryKind::file, path, "zzz"}});
         TempDir target;
         const auto support = target.sub("support");
         RestoreOptions o{phrase, "pw", archive, support};

@@ -43,12 +43,16 @@ protected:
         return postRaw(from, to, ContentSeal::seal(payload, signer ? *signer : identity, box));
     }
     int64_t postRaw(Peer& from, Peer& to, const std::vector<uint8_t>& body) {
+        return postRaw(from.id, to, body);
+    }
+    // The relay's sender column holds whatever the poster writes.
+    int64_t postRaw(const std::string& senderId, Peer& to, const std::vector<uint8_t>& body) {
         Database relayDb(relay.path() + "/relay.db");
         Statement st(
             relayDb,
             "INSERT INTO envelopes (recipient, sender, kind, body, created_at) VALUES (?1, ?2, 'chat', "
             "?3, ?4)");
-        st.bind(1, to.id).bind(2, from.id).bindBlob(3, body).bind(4, clock->nowMs()).run();
+        st.bind(1, to.id).bind(2, senderId).bindBlob(3, body).bind(4, clock->nowMs()).run();
         return relayDb.lastInsertId();
     }
     int64_t mailboxSize(const Peer& p) {
@@ -241,17 +245,7 @@ TEST_F(HostilePeers, AForgedNewMessageIsNeverTakenForTheIdItClaims) {
                                  {{"file_id", corvane::core::BlobStore::newFileId()},
                                   {"key", std::string(44, 'A')},
                                   {"ext", ".png"}}}});
-        {
-            Database relayDb(relay.path() + "/relay.db");
-            Statement st(relayDb,
-                         "INSERT INTO envelopes (recipient, sender, kind, body, created_at)"
-                         " VALUES (?1, ?2, 'chat', ?3, ?4)");
-            st.bind(1, bob.id)
-                .bind(2, c.claimedId)
-                .bindBlob(3, ContentSeal::seal(payload, forger, box))
-                .bind(4, clock->nowMs())
-                .run();
-        }
+        postRaw(c.claimedId, bob, ContentSeal::seal(payload, forger, box));
         waitDrained(bob);
         const auto stored =
             call(bob, "storage.getMessages", {{"chat_id", c.claimedId}, {"limit", 50}})["data"];
