@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "system/account.h"
 #include "system/log.h"
+#include "system/method_catalogue.h"
 
 namespace corvane::core {
 
@@ -36,7 +37,15 @@ const MethodRegistry::Method* MethodRegistry::find(std::string_view name) const 
     return it != methods_.end() ? &it->second : nullptr;
 }
 
-Reply dispatch(const MethodRegistry& registry, Context& context, const Request& request) {
+Reply dispatch(const MethodRegistry& registry, Context& context, const Request& asSent) {
+    std::optional<Request> narrowed;
+    if (catalogueOnly()) {
+        narrowed = asCatalogueRequest(asSent);
+        if (!narrowed) {
+            return Reply::error(kCodeUnknownMethod, "unknown method: " + asSent.method);
+        }
+    }
+    const Request& request = narrowed ? *narrowed : asSent;
     const auto* method = registry.find(request.method);
     if (method == nullptr) {
         return Reply::error(kCodeUnknownMethod, "unknown method: " + request.method);
