@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config python3 git clang-format
+  # a compiler cache and a fast linker keep rebuilds short (the build uses them when present)
+  ccache mold
   # Qt 6 and friends
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
   qt6-multimedia-dev qt6-svg-dev qt6-image-formats-plugins qt6-l10n-tools
