@@ -65,6 +65,7 @@ set(CORVANE_UNITY_OPT_OUT
   corvane_pages_chat:src/pages/chat/private_chat_page.cpp
   corvane_pages_security:src/pages/security/pin_biometric_page.cpp
   corvane_core_objects:core/src/crypto/content_seal.cpp
+  corvane_core_objects:core/src/polls/poll_rules.cpp
   test_contacts_pages:tests/ui/contacts/contacts_fake_core.cpp
   contacts_gallery:tests/ui/contacts/contacts_fake_core.cpp)
 

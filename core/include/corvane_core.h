@@ -20,7 +20,8 @@ extern "C" {
 #endif
 
 /* Opens the public key-value store and starts the event server.
- * Returns {"type":"unix","address":<socket path>,"token":<authentication token>}. */
+ * Returns {"type":"unix","address":<socket path>,"token":<authentication token>}, or, when it cannot
+ * start, {"code":<non-zero>,"message":<reason>} without an address. */
 CORVANE_CORE_EXPORT char* InitPublicC(const char* support_dir, const char* app_set_id, const char* time_zone,
                                       bool flag);
 

@@ -6,6 +6,7 @@
 #include <coroutine>
 #include <exception>
 
+#include "libso/bridge_error.h"
 #include "libso/handler.h"
 #include "libso/timeout_scheduler.h"
 
@@ -59,6 +60,10 @@ QCoro::Task<QJsonObject> awaitReply(QString method, std::optional<int> timeoutSe
     std::shared_ptr<Pending> pending;
     try {
         requestId = start();
+        if (requestId.isEmpty()) {
+            // The call failed at once. Never parked: two such failures would share the one slot "".
+            throw BridgeError(QStringLiteral("the core library gave no request id"));
+        }
         pending = std::make_shared<Pending>();
         // A reused identifier replaces the older waiter; that one still ends by its own time-out.
         table().insert(requestId, pending);

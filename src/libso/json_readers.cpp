@@ -31,6 +31,18 @@ qint64 integer(const QJsonValue& v) {
     return static_cast<qint64>(d);
 }
 
+std::optional<qint64> wholeNumberIn(const QJsonValue& v, qint64 min, qint64 max) {
+    if (!v.isDouble()) {
+        return std::nullopt;
+    }
+    const double d = v.toDouble();
+    // Written so that NaN fails too.
+    if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) || std::trunc(d) != d) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(d);
+}
+
 double number(const QJsonValue& v) {
     if (!v.isDouble()) {
         wrongType("a number");

@@ -108,6 +108,29 @@ QJsonObject parseObject(const QString& text, const char* function) {
     return doc.object();
 }
 
+// The socket information of a started core. A core that could not start answers a failed reply (or,
+// from an older core, no address): the start stops here with its reason, rather than trying to
+// connect to nothing every second.
+QJsonObject startedSocketInfo(const QJsonObject& reply) {
+    const QJsonValue code = reply.value(QLatin1String("code"));
+    const QJsonValue address = reply.value(QLatin1String("address"));
+    const bool failed = (!code.isUndefined() && !code.isNull() && code != QJsonValue(0)) ||
+                        !address.isString() || address.toString().isEmpty();
+    if (!failed) {
+        return reply;
+    }
+    QString reason;
+    for (const char* key : {"message", "error"}) {
+        if (reason.isEmpty()) {
+            reason = reply.value(QLatin1String(key)).toString();
+        }
+    }
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("it gave no event socket");
+    }
+    throw BridgeError(QStringLiteral("The core library did not start: %1").arg(reason));
+}
+
 QString supportDirectory() {
     // The account's keys, stores and messages live here: this user's alone.
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -265,9 +288,9 @@ QCoro::Task<QJsonObject> NativeHandler::initPublic() {
     // Desktop platforms give no app-set identifier.
     const CBuffer appSetId = CBuffer::text(QString());
     const CBuffer timeZone = CBuffer::text(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
-    co_return parseObject(
+    co_return startedSocketInfo(parseObject(
         takeText(_exports->initPublicC(support.get(), appSetId.get(), timeZone.get(), false), "InitPublicC"),
-        "InitPublicC");
+        "InitPublicC"));
 }
 
 QCoro::Task<bool> NativeHandler::initLib(QString identity) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "libso/bridge_error.h"
+#include "libso/json_readers.h"
 
 // The reply of a core-library method: code 0 is success; data is present only when the reply carried
 // a non-null "data".
@@ -22,6 +23,12 @@ struct RespData {
     using Parser = std::function<T(const QJsonValue&)>;
 
     bool ok() const { return code == 0; }
+    // The core has no such method (a core with fewer methods than this client knows): its code for
+    // that, or its text.
+    bool unknownMethod() const {
+        return code == kUnknownMethodCode || message.startsWith(QLatin1String("unknown method"));
+    }
+    static constexpr int kUnknownMethodCode = 404;
 
     // Throws BridgeError when "code" is not an integer or "message" not text; the parser's own
     // exceptions pass through to the caller.
@@ -29,12 +36,11 @@ struct RespData {
         RespData r;
         const QJsonValue code = map.value(QLatin1String("code"));
         if (!code.isUndefined() && !code.isNull()) {
-            const double d = code.toDouble();
-            if (!code.isDouble() || d != static_cast<double>(static_cast<qint64>(d)) || d < INT_MIN ||
-                d > INT_MAX) {
+            const auto whole = JsonRead::wholeNumberIn(code, INT_MIN, INT_MAX);
+            if (!whole) {
                 throw BridgeError(QStringLiteral("Reply code is not an integer"));
             }
-            r.code = static_cast<int>(d);
+            r.code = static_cast<int>(*whole);
         }
         const QJsonValue message = map.value(QLatin1String("message"));
         if (!message.isUndefined() && !message.isNull()) {

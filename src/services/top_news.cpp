@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "libso/json_readers.h"
+
 namespace {
 
 [[noreturn]] void wrongType(const char* key) {
@@ -131,11 +133,11 @@ TopNews TopNews::fromJson(const QJsonObject& json) {
     text(present(json, "startTime"), "startTime");
     text(present(json, "endTime"), "endTime");
     if (const QJsonValue v = present(json, "closeDays"); !v.isUndefined()) {
-        const double d = v.toDouble();
-        if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)) || d > 36500 || d < -36500) {
+        const auto days = JsonRead::wholeNumberIn(v, -36500, 36500);
+        if (!days) {
             wrongType("closeDays");
         }
-        n.closeDays = static_cast<int>(d);
+        n.closeDays = static_cast<int>(*days);
     }
     n.key = text(present(json, "key"), "key");
     if (const QJsonValue v = present(json, "platforms"); !v.isUndefined()) {

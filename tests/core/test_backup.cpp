@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "backup/account_backup.h"
 #include "backup/archive_format.h"
@@ -121,6 +124,35 @@ protected:
         }
         std::sort(texts.begin(), texts.end());
         return texts;
+    }
+
+    struct CraftedEntry {
+        EntryKind kind;
+        std::string path;
+        std::string bytes;
+    };
+    // An archive for `userId` sealed with `phrase` and the password "pw", holding exactly `entries`.
+    std::string craftedArchive(const std::string& phrase, const std::string& userId,
+                               const std::vector<CraftedEntry>& entries) {
+        const auto archive = files.sub("crafted.cva");
+        ArchiveHeader h;
+        h.ops = 1;
+        h.mem = 8192;
+        randombytes_buf(h.salt.data(), h.salt.size());
+        const auto key = archiveKey(h, "pw", phrase);
+        const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ArchiveWriter w(fd, h, key);
+        w.writeManifest({userId, 0, true});
+        for (const auto& e : entries) {
+            size_t at = 0;
+            w.writeEntry(e.kind, e.path, e.bytes.size(), [&](uint8_t* out, size_t n) {
+                std::memcpy(out, e.bytes.data() + at, n);
+                at += n;
+            });
+        }
+        w.finish();
+        ::close(fd);
+        return archive;
     }
 
     int restoreCode(const RestoreOptions& o, const std::string& userId) {
@@ -385,25 +417,38 @@ TEST_F(BackupTest, EntriesThatWouldLeaveTheirFolderAreRefused) {
     for (const std::string& path : std::vector<std::string>{"../x", "/etc/passwd", "aa/aa/../../../x",
                                                             "aa/bb/" + std::string(32, 'a') + ".bin"}) {
         SCOPED_TRACE(path);
-        const auto archive = files.sub("crafted.cva");
-        {
-            ArchiveHeader h;
-            h.ops = 1;
-            h.mem = 8192;
-            randombytes_buf(h.salt.data(), h.salt.size());
-            const auto key = archiveKey(h, "pw", phrase);
-            const int fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ArchiveWriter w(fd, h, key);
-            w.writeManifest({bob.id, 0, true});
-            w.writeEntry(EntryKind::file, path, 3, [](uint8_t* out, size_t n) { std::memset(out, 'z', n); });
-            w.finish();
-            ::close(fd);
-        }
+        const auto archive = craftedArchive(phrase, bob.id, {{EntryKind::file, path, "zzz"}});
         TempDir target;
         const auto support = target.sub("support");
         RestoreOptions o{phrase, "pw", archive, support};
         EXPECT_EQ(restoreCode(o, bob.id), kCodeArchiveDamaged);
         EXPECT_FALSE(fs::exists(target.sub("x")));
+        EXPECT_FALSE(hasLeftovers(support + "/corvane/accounts"));
+    }
+}
+
+// Beside a genuine database, so that nothing else refuses the archive: a file entry whose path climbs
+// out of the staging folder far enough to land in the folder the account is restored into.
+TEST_F(BackupTest, AFileEntryThatClimbsOutIsRefusedBesideAGenuineDatabase) {
+    const std::string phrase = phraseOf(bob.identity);
+    accountOf(bob)->database().checkpoint();
+    std::string database;
+    {
+        std::ifstream in(accountOf(bob)->dataDir() + "/account.db", std::ios::binary);
+        database.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_FALSE(database.empty());
+    // From <support>/corvane/accounts/.restore-*/files up to the folder that holds <support>.
+    for (const std::string& path :
+         std::vector<std::string>{"../../../../../escaped", "aa/../../../../../../escaped"}) {
+        SCOPED_TRACE(path);
+        const auto archive = craftedArchive(
+            phrase, bob.id, {{EntryKind::database, "account.db", database}, {EntryKind::file, path, "zzz"}});
+        TempDir target;
+        const auto support = target.sub("support");
+        RestoreOptions o{phrase, "pw", archive, support};
+        EXPECT_EQ(restoreCode(o, bob.id), kCodeArchiveDamaged);
+        EXPECT_FALSE(fs::exists(target.sub("escaped"))) << "an entry was written outside the target";
         EXPECT_FALSE(hasLeftovers(support + "/corvane/accounts"));
     }
 }

@@ -3,8 +3,10 @@
 #include <functional>
 
 #include "calls/call_rules.h"
+#include "crypto/envelope_seal.h"
 #include "social/relationships.h"
 #include "social_fixture.h"
+#include "system/account.h"
 
 using namespace corvane::core;
 using corvane::core::testing::EventClient;
@@ -60,6 +62,7 @@ public:  // the cases' arrangements reach the parties
 
     std::unique_ptr<Party> alice;
     std::unique_ptr<Party> bob;
+    std::unique_ptr<Party> mallory;
 };
 
 TEST_F(CallSignalling, TheRelayKeepsTheRulesOfWhoMayCallWhom) {
@@ -133,6 +136,83 @@ TEST_F(CallSignalling, TheRelayKeepsTheRulesOfWhoMayCallWhom) {
                                                 {"media_type", "video"},
                                                 {"payload", "v=0 sdp"}}));
         }
+    }
+}
+
+// Every account can write the relay's rows: one that writes friendship rows, or puts back the rows and
+// signatures of a friendship that was ended, and then posts a correctly sealed offer straight into
+// the mailbox, does not ring.
+TEST_F(CallSignalling, OnlyAFriendshipBothSidesSignedRings) {
+    struct Case {
+        const char* name;
+        // Arranges the relay and returns the caller.
+        std::function<Party*(CallSignalling&)> arrange;
+        bool rings;
+    };
+    const auto rows = [](CallSignalling& t, Party& caller, const std::string& consents) {
+        Database& db = t.bob->core->context().relay()->database();
+        t.relationships().befriend(caller.id, t.bob->id, 1);
+        if (!consents.empty()) {
+            db.exec(consents);
+        }
+    };
+    const std::vector<Case> cases = {
+        {"friends", [](CallSignalling& t) { return t.alice.get(); }, true},
+        {"a stranger who wrote both contact rows",
+         [&, this](CallSignalling& t) {
+             t.mallory = join("Mallory");
+             rows(t, *t.mallory, "");
+             return t.mallory.get();
+         },
+         false},
+        {"a stranger who also wrote both signatures, each of them her own",
+         [&, this](CallSignalling& t) {
+             t.mallory = join("Mallory");
+             // Her request signs her side; Bob's side she can only copy from her own.
+             EXPECT_EQ(call(*t.mallory, "http.addFriend",
+                            nlohmann::json{{"chat_id", t.bob->id}, {"message", "hi"}})["code"],
+                       0);
+             rows(t, *t.mallory,
+                  "INSERT OR REPLACE INTO friend_consents (signer_id, peer_id, signature) SELECT '" +
+                      t.bob->id + "', '" + t.mallory->id +
+                      "', signature FROM friend_consents WHERE signer_id = '" + t.mallory->id + "'");
+             return t.mallory.get();
+         },
+         false},
+        {"an ex-friend who put back the rows and both old signatures",
+         [&](CallSignalling& t) {
+             Database& db = t.bob->core->context().relay()->database();
+             db.exec("CREATE TABLE saved AS SELECT * FROM friend_consents");
+             data(*t.bob, "storage.changeRelationshipStatus",
+                  nlohmann::json{{"user_id", t.alice->id}, {"status", 0}});
+             rows(t, *t.alice, "INSERT OR REPLACE INTO friend_consents SELECT * FROM saved");
+             return t.alice.get();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Party* caller = c.arrange(*this);
+        ASSERT_NE(caller, nullptr);
+        settle(*bob);
+        const std::string offer = nlohmann::json{
+            {"type", "offer"},
+            {"call_id", kCallId},
+            {"payload", "v=0 sdp"},
+            {"media_type", "audio"},
+            {"ts", clock->nowMs()}}.dump();
+        postSealedEnvelope(*bob->core->context().relay(), caller->core->context().account()->identity(),
+                           bob->id, kCallEnvelopeKind,
+                           std::span(reinterpret_cast<const uint8_t*>(offer.data()), offer.size()));
+        EXPECT_EQ(find(settle(*bob), "callIncoming") != nullptr, c.rings);
+        // Nor through the caller's own core, whatever that lets it send.
+        if (!c.rings) {
+            call(*caller, "call.signal", signal("offer", bob->id, "sdp", kOtherCallId));
+            EXPECT_EQ(find(settle(*bob), "callIncoming"), nullptr);
+        }
+        mallory.reset();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "crypto/base64.h"
 #include "debug/debug_server.h"
 #include "messaging_fixture.h"
+#include "relay/relay.h"
 #include "system/log.h"
 
 using namespace corvane::core;
@@ -243,7 +244,8 @@ TEST_F(DebugServerTest, NoAnswerHoldsSecretsOrMessageText) {
     waitMessage(bob, [&](const nlohmann::json& m) { return m["status"] == "received"; });
     const std::string phrase = call(bob, "storage.getMnemonic", "")["data"]["mnemonic"];
     const std::string token = bob.core->events().socketInfo()["token"];
-    // A failure whose description quotes what it read.
+    // A failure whose description quotes what it read, in both forms a line can take.
+    logDebug("test", "could not read a body", text);
     logDebug("test", "could not read a body: " + text);
 
     const auto r = routes(bob);
@@ -266,6 +268,33 @@ TEST_F(DebugServerTest, NoAnswerHoldsSecretsOrMessageText) {
             EXPECT_EQ(everything.find(value.get<std::string>()), std::string::npos) << key;
         }
     }
+}
+
+// What another account posts names its own kind and operation; none of it reaches "/log", however the
+// core drops the envelope.
+TEST_F(DebugServerTest, TheLogHoldsOnlyFixedTextWhateverTheSenderChose) {
+    befriend(alice, bob);
+    const std::string chosen = "chosen-by-the-sender";
+    auto relay = bob.core->context().relay();
+    const auto post = [&](const std::string& kind, std::vector<uint8_t> body) {
+        relay->post(alice.id, bob.id, kind, body);
+    };
+    post("kind-" + chosen, {'{', '}'});                                                    // unknown kind
+    post("kind-" + chosen, std::vector<uint8_t>(2 * 1024 * 1024, 'x'));                    // oversized
+    post("chat", std::vector<uint8_t>{'n', 'o', 't', ' ', 's', 'e', 'a', 'l', 'e', 'd'});  // unreadable
+    // Bob reads his mailbox in order: once this arrives, the others were dropped.
+    const auto sent =
+        call(alice, "net.sendPlainTextChat",
+             {{"chat_id", bob.id}, {"chat_type", "P"}, {"text", "hello"}, {"content_type", "text"}});
+    ASSERT_EQ(sent["code"], 0);
+    waitMessage(bob, [&](const nlohmann::json& m) { return m["status"] == "received"; });
+
+    const auto r = routes(bob);
+    const auto answer = request(portOf(r), get("/log", basic("u:" + r["password"].get<std::string>())));
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_NE(answer.body.find("dropped an envelope of unknown kind"), std::string::npos) << answer.body;
+    EXPECT_NE(answer.body.find("dropped an oversized envelope"), std::string::npos) << answer.body;
+    EXPECT_EQ(answer.body.find(chosen), std::string::npos) << answer.body;
 }
 
 TEST_F(DebugServerTest, EndsWithTheAccountAndStartsAfreshWithTheNext) {

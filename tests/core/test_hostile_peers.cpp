@@ -2,6 +2,7 @@
 // nested, wrongly typed, forged or replayed. Each goes through the real relay to a running core.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -10,7 +11,9 @@
 #include "messaging/messenger.h"
 #include "messaging_fixture.h"
 #include "relay/relay.h"
+#include "store/blob_store.h"
 #include "store/database.h"
+#include "system/peer_json.h"
 
 using corvane::core::ContentSeal;
 using corvane::core::Database;
@@ -40,12 +43,16 @@ protected:
         return postRaw(from, to, ContentSeal::seal(payload, signer ? *signer : identity, box));
     }
     int64_t postRaw(Peer& from, Peer& to, const std::vector<uint8_t>& body) {
+        return postRaw(from.id, to, body);
+    }
+    // The relay's sender column holds whatever the poster writes.
+    int64_t postRaw(const std::string& senderId, Peer& to, const std::vector<uint8_t>& body) {
         Database relayDb(relay.path() + "/relay.db");
         Statement st(
             relayDb,
             "INSERT INTO envelopes (recipient, sender, kind, body, created_at) VALUES (?1, ?2, 'chat', "
             "?3, ?4)");
-        st.bind(1, to.id).bind(2, from.id).bindBlob(3, body).bind(4, clock->nowMs()).run();
+        st.bind(1, to.id).bind(2, senderId).bindBlob(3, body).bind(4, clock->nowMs()).run();
         return relayDb.lastInsertId();
     }
     int64_t mailboxSize(const Peer& p) {
@@ -109,27 +116,43 @@ TEST_F(HostilePeers, EveryUnreadableEnvelopeIsConsumedWithoutHarm) {
     befriend(alice, bob);
     stop(alice);  // whatever Bob's core posts back to Alice stays in her mailbox, to be counted
     const auto carol = Identity::fromEntropy(std::vector<uint8_t>(16, 7));
-    const std::string deepObject = "{\"text\":\"x\",\"a\":" + deeplyNested(100000) + "}";
     struct Case {
-        const char* name;
+        std::string name;
         std::function<void()> post;
     };
-    const std::vector<Case> cases = {
-        {"content nested deeply", [&] { postAs(alice, bob, message("m1", deepObject)); }},
-        {"metadata nested deeply",
-         [&] {
-             postAs(alice, bob,
-                    message("m2", json{{"text", "x"}},
-                            {{"metadata", "{\"reply_metadata\":{\"q\":" + deeplyNested(100000) + "}}"}}));
-         }},
-        {"payload nested deeply",
-         [&] {
-             const auto box =
-                 *ContentSeal::boxKeyFromBase64(Identity::parse(bob.identity)->prekeyPublicKeyBase64());
-             postRaw(alice, bob,
-                     ContentSeal::sealText(
-                         json{{"payload", "{\"a\":" + deeplyNested(100000) + "}"}, {"sig", ""}}.dump(), box));
-         }},
+    std::vector<Case> cases;
+    // Nesting past the depth bound, each within its field's size bound so that only the depth refuses
+    // it: one level too deep (read as a normal message without the bound), and deep enough for a
+    // recursive walk to run out of stack.
+    int deepId = 0;
+    for (const int depth : {corvane::core::kMaxPeerJsonDepth + 1, 60'000}) {
+        const std::string at = " at depth " + std::to_string(depth);
+        const auto cmid = [&deepId] { return "deep" + std::to_string(++deepId); };
+        cases.push_back({"content nested" + at, [=, this] {
+                             postAs(alice, bob,
+                                    message(cmid(), R"({"text":"x","a":)" + deeplyNested(depth) + "}"));
+                         }});
+        cases.push_back({"metadata nested" + at, [=, this] {
+                             postAs(
+                                 alice, bob,
+                                 message(cmid(), json{{"text", "x"}},
+                                         {{"metadata", R"({"reply_metadata":{"q":)" +
+                                                           deeplyNested(std::min(depth, 30'000)) + "}}"}}));
+                         }});
+        cases.push_back(
+            {"payload nested" + at, [=, this] {
+                 // Signed by Alice over exactly this text, so only the depth is wrong with it.
+                 std::string text = message(cmid(), json{{"text", "x"}}).dump();
+                 text.insert(text.size() - 1, R"(,"sender_id":")" + alice.id + R"(","recipient_id":")" +
+                                                  bob.id + R"(","a":)" + deeplyNested(depth));
+                 const auto box =
+                     *ContentSeal::boxKeyFromBase64(Identity::parse(bob.identity)->prekeyPublicKeyBase64());
+                 const auto sig = ContentSeal::signatureOf(text, *Identity::parse(alice.identity));
+                 postRaw(alice, bob,
+                         ContentSeal::sealText(json{{"payload", text}, {"sig", sig}}.dump(), box));
+             }});
+    }
+    const std::vector<Case> others = {
         {"oversized body", [&] { postRaw(alice, bob, std::vector<uint8_t>(3 * 1024 * 1024, 'x')); }},
         {"burn_ttl as text",
          [&] {
@@ -166,6 +189,7 @@ TEST_F(HostilePeers, EveryUnreadableEnvelopeIsConsumedWithoutHarm) {
              postAs(alice, bob, message("forged", json{{"text", "I am Alice"}}), &carol);
          }},
     };
+    cases.insert(cases.end(), others.begin(), others.end());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.post();
@@ -188,6 +212,55 @@ TEST_F(HostilePeers, EveryUnreadableEnvelopeIsConsumedWithoutHarm) {
         EXPECT_NE(e.name, "notificationPush") << e.payload;
     }
     // Read in order: events only pile up in the client until asked for, so drain them here.
+    while (const auto e = bob.client->next(std::chrono::milliseconds(200))) {
+        EXPECT_NE(e->name, "notificationPush") << e->payload;
+    }
+}
+
+// A new message signed by someone else than the id it is posted under. Under a friend's id it stays in
+// that chat to be shown as failing its check, with no file, no notice and no receipt; under anyone
+// else's id it leaves nothing at all.
+TEST_F(HostilePeers, AForgedNewMessageIsNeverTakenForTheIdItClaims) {
+    befriend(alice, bob);
+    stop(alice);  // a receipt Bob's core might send stays in her mailbox, to be counted
+    const auto forger = Identity::fromEntropy(std::vector<uint8_t>(16, 7));
+    const auto stranger = Identity::fromEntropy(std::vector<uint8_t>(16, 8));
+    struct Case {
+        const char* name;
+        std::string claimedId;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"under a friend's id", alice.id, true},
+        {"under a stranger's id", stranger.userId(), false},
+    };
+    const auto box = *ContentSeal::boxKeyFromBase64(Identity::parse(bob.identity)->prekeyPublicKeyBase64());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto payload = message(std::string("forged-") + c.name, json{{"text", "it is me"}},
+                               {{"content_type", "image"},
+                                {"sender_id", c.claimedId},
+                                {"recipient_id", bob.id},
+                                {"asset",
+                                 {{"file_id", corvane::core::BlobStore::newFileId()},
+                                  {"key", std::string(44, 'A')},
+                                  {"ext", ".png"}}}});
+        postRaw(c.claimedId, bob, ContentSeal::seal(payload, forger, box));
+        waitDrained(bob);
+        const auto stored =
+            call(bob, "storage.getMessages", {{"chat_id", c.claimedId}, {"limit", 50}})["data"];
+        ASSERT_EQ(stored.size(), c.kept ? 1u : 0u) << stored.dump();
+        if (c.kept) {
+            const auto detail = call(bob, "storage.getMessageDetail",
+                                     {{"sender_id", alice.id},
+                                      {"chat_id", alice.id},
+                                      {"client_message_id", stored[0]["client_message_id"]}});
+            EXPECT_EQ(detail["data"]["valid"], false);
+            EXPECT_EQ(stored[0]["asset_file_id"], "") << "a forged message fetched a file";
+        }
+    }
+    EXPECT_EQ(call(bob, "storage.hasUnreadMessages", "")["data"], false);
+    EXPECT_EQ(mailboxSize(alice), 0) << "a receipt went back for a forged message";
     while (const auto e = bob.client->next(std::chrono::milliseconds(200))) {
         EXPECT_NE(e->name, "notificationPush") << e->payload;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "corvane_core.h"
@@ -39,6 +40,22 @@ TEST(Library, ExportsOnlyTheNineFunctions) {
     }
     // Internal C++ names stay inside.
     EXPECT_EQ(::dlsym(lib, "_ZN7corvane4core4CoreC1ENS0_11CoreOptionsE"), nullptr);
+}
+
+// A start that cannot happen is a failed reply the bridge recognises, never an empty socket address.
+TEST(Library, AFailedStartIsAFailedReplyWithItsReasonAndNoAddress) {
+    TempDir dir;
+    ::setenv("CORVANE_RELAY_DIR", dir.sub("relay").c_str(), 1);
+    const std::string blocker = dir.sub("plain-file");
+    std::ofstream(blocker) << "not a folder";
+    void* lib = ::dlopen(CORVANE_CORE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << ::dlerror();
+    auto initPublic = bind<decltype(&InitPublicC)>(lib, "InitPublicC");
+    const auto reply =
+        nlohmann::json::parse(take(initPublic((blocker + "/support").c_str(), "", "UTC", false)));
+    EXPECT_NE(reply.value("code", 0), 0) << reply.dump();
+    EXPECT_NE(reply.value("message", ""), "") << reply.dump();
+    EXPECT_FALSE(reply.contains("address")) << reply.dump();
 }
 
 TEST(Library, RegisterReopenUseBothStoresAndReceiveEvents) {

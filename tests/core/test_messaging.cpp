@@ -135,6 +135,28 @@ TEST_F(MessagingTest, TimeLimitsAreEnforcedByTheCore) {
     EXPECT_NE(call(alice, "chat.editMessage", edit)["code"], 0);
 }
 
+// The clock does not move between the two edits: the peer still ends with the later text.
+TEST_F(MessagingTest, TwoEditsInOneMillisecondKeepTheLater) {
+    const auto m = sendText(alice, bob, "original");
+    const auto cmid = m["client_message_id"].get<std::string>();
+    waitMessage(bob, is(cmid, "received"));
+    for (const char* text : {"first edit", "second edit"}) {
+        ASSERT_EQ(call(alice, "chat.editMessage",
+                       {{"chat_id", bob.id},
+                        {"client_message_id", cmid},
+                        {"new_content", nlohmann::json{{"text", text}}.dump()}})["code"],
+                  0);
+    }
+    const auto next = sendText(alice, bob, "next");
+    waitMessage(bob, is(next["client_message_id"], "received"));
+    for (Peer* p : {&alice, &bob}) {
+        const auto page = call(*p, "storage.getMessages",
+                               {{"chat_id", p == &alice ? bob.id : alice.id}, {"limit", 50}})["data"];
+        ASSERT_EQ(page.size(), 2u);
+        EXPECT_EQ(textOf(page[1]), "second edit") << (p == &alice ? "Alice's copy" : "Bob's copy");
+    }
+}
+
 // A change is only taken from the signer of the message it changes.
 TEST_F(MessagingTest, ForgedChangesAreDropped) {
     const auto m = sendText(alice, bob, "genuine");

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "crypto/bip39.h"
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
@@ -343,9 +344,8 @@ ArchiveManifest ArchiveReader::readManifest() {
         damaged("manifest too large");
     }
     need(length);
-    const auto j =
-        nlohmann::json::parse(plain_.begin() + static_cast<long>(offset_),
-                              plain_.begin() + static_cast<long>(offset_ + length), nullptr, false);
+    const auto j = parsePeerJson(
+        std::string_view(reinterpret_cast<const char*>(plain_.data()) + offset_, length), kMaxManifestBytes);
     offset_ += length;
     if (!j.is_object() || !j.contains("user_id") || !j["user_id"].is_string() || !j.contains("created_ms") ||
         !j["created_ms"].is_number_integer() || !j.contains("include_attachments") ||

@@ -6,6 +6,7 @@
 #include "calls/call_rules.h"
 #include "crypto/envelope_seal.h"
 #include "relay/relay.h"
+#include "social/friend_consents.h"
 #include "social/relationships.h"
 #include "system/account.h"
 #include "system/areas.h"
@@ -17,8 +18,11 @@ namespace corvane::core {
 
 namespace {
 
-bool friendsBothWays(Relationships& relationships, const std::string& a, const std::string& b) {
-    return relationships.isFriend(a, b) && relationships.isFriend(b, a);
+// A call rings only between friends who both signed the friendship: rows alone, which any account
+// can write on the relay, never make one.
+bool friendsBothWays(Context& context, Account& account, const std::string& peer) {
+    return FriendConsents(context.relay()->database(), account.database())
+        .signedBothWays(account.userId(), peer);
 }
 
 void post(Context& context, Account& account, const std::string& peer, const nlohmann::json& plain) {
@@ -47,7 +51,7 @@ Reply sendSignal(Call& call) {
     if (relationships.blocks(signal.peerId, me)) {
         return Reply::ok();  // the callee blocks the caller: consumed, never delivered, nothing told
     }
-    if (!friendsBothWays(relationships, me, signal.peerId)) {
+    if (!friendsBothWays(call.context(), account, signal.peerId)) {
         if (signal.type == "offer") {
             call.context().events().pushJson(
                 "callRejected",
@@ -117,8 +121,7 @@ Reply logCall(Call& call) {
     }
     auto relay = call.context().relay();
     Relationships relationships(relay->database());
-    if (!relationships.blocks(chatId, account.userId()) &&
-        friendsBothWays(relationships, account.userId(), chatId)) {
+    if (!relationships.blocks(chatId, account.userId()) && friendsBothWays(call.context(), account, chatId)) {
         post(call.context(), account, chatId,
              {{"type", "log"},
               {"call_id", entry.callId},
@@ -168,7 +171,7 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
     const std::string& me = account.userId();
     const std::string& peer = envelope.sender;
     Relationships relationships(relay->database());
-    if (relationships.blocks(me, peer) || !relationships.isFriend(me, peer)) {
+    if (relationships.blocks(me, peer) || !friendsBothWays(context, account, peer)) {
         return;  // nothing of a blocked user or a stranger reaches the screens
     }
     if (textOr(*plain, "type") == "log") {

@@ -53,7 +53,7 @@ StoredMessage readGroupMessage(const nlohmann::json& p, const std::string& kind,
         (system ? m.contentType != "system" : kinds.count(m.contentType) == 0)) {
         unreadable("unreadable message");
     }
-    const auto content = nlohmann::json::parse(requireString(p, "content"), nullptr, false);
+    const auto content = parsePeerJson(requireString(p, "content"));
     if (!content.is_object() || !content.contains("text") || !content["text"].is_string()) {
         unreadable("unreadable content");
     }

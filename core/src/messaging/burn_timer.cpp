@@ -53,7 +53,7 @@ void BurnTimer::run() {
                 }
             }
         } catch (const std::exception& e) {
-            logDebug("messaging", std::string("burning failed: ") + e.what());
+            logDebug("messaging", "burning failed", e.what());
         }
         lock.lock();
     }

@@ -215,6 +215,18 @@ bool MessageStore::acceptChange(const std::string& senderId, const std::string& 
     return changes(db_) > 0;
 }
 
+int64_t MessageStore::nextOwnChangeTime(const std::string& clientMessageId, const std::string& ownId,
+                                        const std::string& kind, int64_t nowMs) {
+    auto lock = db_.lock();
+    Statement st(db_,
+                 "INSERT INTO message_changes (sender_id, client_message_id, kind, signed_time)"
+                 " VALUES (?1, ?2, ?3, ?4) ON CONFLICT (sender_id, client_message_id, kind)"
+                 " DO UPDATE SET signed_time = max(excluded.signed_time, signed_time + 1)"
+                 " RETURNING signed_time");
+    st.bind(1, ownId).bind(2, clientMessageId).bind(3, "sent:" + kind).bind(4, nowMs);
+    return st.step() ? st.integer(0) : nowMs;
+}
+
 bool MessageStore::insert(StoredMessage& message) {
     auto lock = db_.lock();
     Statement st(db_,

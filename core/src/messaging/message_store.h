@@ -114,6 +114,11 @@ public:
     bool isTombstoned(const std::string& senderId, const std::string& clientMessageId);
     // Records the sender's signed time of a change of `kind` ("edit", "react:<emoji>") to a message;
     // true only when it is newer than the last one applied, so a replayed older change is ignored.
+    // The signed time to put on this account's next change of `kind` to one of its own messages: now,
+    // or just after the previous one when that is not earlier, so two changes in one millisecond keep
+    // their order wherever they are applied.
+    int64_t nextOwnChangeTime(const std::string& clientMessageId, const std::string& ownId,
+                              const std::string& kind, int64_t nowMs);
     bool acceptChange(const std::string& senderId, const std::string& clientMessageId,
                       const std::string& kind, int64_t signedTime);
 

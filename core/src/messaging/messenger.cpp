@@ -163,12 +163,12 @@ void Messenger::rememberPrekey(const std::string& peerId, const std::string& pre
     st.bind(1, peerId).bind(2, prekey).bind(3, context_.clock().nowMs()).run();
 }
 
-void Messenger::postToPeer(const std::string& peerId, nlohmann::json payload) {
+void Messenger::postToPeer(const std::string& peerId, nlohmann::json payload, int64_t signedTime) {
     payload["sender_id"] = account_->userId();
     payload["recipient_id"] = peerId;
     // Signed with the rest: the peer applies a change only when it is newer than the last one, and
     // checks time windows against it rather than against the relay's clock.
-    payload["ts"] = context_.clock().nowMs();
+    payload["ts"] = signedTime != 0 ? signedTime : context_.clock().nowMs();
     relay_->post(account_->userId(), peerId, kEnvelopeKind,
                  ContentSeal::seal(payload, account_->identity(), peerBoxKey(peerId)));
 }

@@ -90,7 +90,8 @@ private:
     StoredMessage storeAndAnnounce(StoredMessage message);
     // Uploads the files when needed, seals and posts the message, and records the outcome.
     StoredMessage deliver(StoredMessage message);
-    void postToPeer(const std::string& peerId, nlohmann::json payload);
+    // `signedTime` 0: the clock's time.
+    void postToPeer(const std::string& peerId, nlohmann::json payload, int64_t signedTime = 0);
     // The peer's prekey from the directory, refused unless the peer's identity key signed it.
     std::array<uint8_t, 32> peerBoxKey(const std::string& peerId);
     void rememberPrekey(const std::string& peerId, const std::string& prekey);

@@ -46,7 +46,12 @@ void Messenger::edit(const std::string& chatId, const std::string& clientMessage
         throw MethodError(kCodeBadRequest, "\"new_content\" must hold a text");
     }
     const auto text = parsed["text"].get<std::string>();
-    postToPeer(m->chatId, {{"op", "edit"}, {"client_message_id", m->clientMessageId}, {"text", text}});
+    // The peer keeps only an edit signed later than the last one it took: two edits in one
+    // millisecond must still be signed in the order they were made.
+    const int64_t signedTime =
+        store_.nextOwnChangeTime(m->clientMessageId, m->senderId, "edit", context_.clock().nowMs());
+    postToPeer(m->chatId, {{"op", "edit"}, {"client_message_id", m->clientMessageId}, {"text", text}},
+               signedTime);
     const auto edited = store_.modify(m->senderId, m->clientMessageId, [&](StoredMessage& fresh) {
         if (fresh.status == "recalled" || fresh.status == "burned") {
             return false;
@@ -222,7 +227,7 @@ void Messenger::markBurnRead(const std::string& senderId, const std::string& cli
                                {"client_message_id", m->clientMessageId},
                                {"expire_at", expireAt}});
     } catch (const std::exception& e) {
-        logDebug("messaging", std::string("burn notice not sent: ") + e.what());
+        logDebug("messaging", "burn notice not sent", e.what());
     }
 }
 
@@ -257,7 +262,7 @@ size_t Messenger::burnExpired() {
     try {
         account_->database().checkpoint(/*truncate=*/true);
     } catch (const DatabaseError& e) {
-        logDebug("messaging", std::string("checkpoint after burning failed: ") + e.what());
+        logDebug("messaging", "checkpoint after burning failed", e.what());
     }
     if (!fileIds.empty()) {
         context_.events().pushJson("assetBurned", fileIds);

@@ -124,7 +124,7 @@ void Messenger::receive(const Envelope& envelope) {
     }
     // Everything but a new message changes an existing one: only a signature of the sender counts.
     if (!opened->valid) {
-        logDebug("messaging", "dropped an unsigned change of kind " + op);
+        logDebug("messaging", "dropped an unsigned change");
         return;
     }
     if (op == "edit" || op == "recall") {
@@ -224,7 +224,7 @@ void Messenger::receiveMessage(const Envelope& envelope, const OpenedContent& op
                                     {"client_message_id", m.clientMessageId},
                                     {"delivered_at", m.deliveredAt}});
         } catch (const std::exception& e) {
-            logDebug("messaging", std::string("delivery receipt not sent: ") + e.what());
+            logDebug("messaging", "delivery receipt not sent", e.what());
         }
         if (!m.assetFileId.empty()) {
             download(m);

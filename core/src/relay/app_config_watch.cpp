@@ -1,7 +1,8 @@
 #include "relay/app_config_watch.h"
 
-#include <fstream>
 #include <system_error>
+
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
@@ -31,11 +32,7 @@ nlohmann::json readAppConfig(const std::string& relayDir) {
     if (ec || size > kMaxConfigBytes) {
         return nlohmann::json::object();
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return nlohmann::json::object();
-    }
-    auto j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    auto j = readPeerJsonFile(path, kMaxConfigBytes);
     return j.is_object() ? j : nlohmann::json::object();
 }
 

@@ -30,7 +30,7 @@ void EnvelopeRegistry::runRoundHooks(Context& ctx, Account& account) const {
         try {
             hook(ctx, account);
         } catch (const std::exception& e) {
-            logDebug("mailbox", std::string("a round's work failed: ") + e.what());
+            logDebug("mailbox", "a round's work failed", e.what());
         }
     }
 }

@@ -78,7 +78,7 @@ size_t MailboxPoller::pollOnce(bool announce) {
 
 MailboxPoller::Outcome MailboxPoller::handle(const Envelope& envelope) {
     if (envelope.body.size() > kMaxEnvelopeBytes) {
-        logDebug("mailbox", "dropped an oversized envelope of kind " + envelope.kind);
+        logDebug("mailbox", "dropped an oversized envelope");
         return Outcome::kDone;
     }
     try {
@@ -88,7 +88,7 @@ MailboxPoller::Outcome MailboxPoller::handle(const Envelope& envelope) {
         {
             Transaction tx(account_->database());
             if (!envelopes_.deliver(context_, *account_, envelope)) {
-                logDebug("mailbox", "dropped an envelope of unknown kind " + envelope.kind);
+                logDebug("mailbox", "dropped an envelope of unknown kind");
             }
             if (faultHook_) {
                 faultHook_(envelope);
@@ -99,10 +99,10 @@ MailboxPoller::Outcome MailboxPoller::handle(const Envelope& envelope) {
         return Outcome::kDone;
     } catch (const std::exception& e) {
         if (isTransient(e)) {
-            logDebug("mailbox", "envelope of kind " + envelope.kind + " kept for later: " + e.what());
+            logDebug("mailbox", "an envelope kept for later", e.what());
             return Outcome::kRetry;
         }
-        logDebug("mailbox", "dropped an unreadable envelope of kind " + envelope.kind + ": " + e.what());
+        logDebug("mailbox", "dropped an unreadable envelope", e.what());
         return Outcome::kDone;
     }
 }

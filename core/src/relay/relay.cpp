@@ -1,6 +1,8 @@
 #include "relay/relay.h"
 
 #include "store/paths.h"
+#include "system/log.h"
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
@@ -38,9 +40,10 @@ std::optional<nlohmann::json> Relay::findUser(const std::string& userId) const {
     if (!st.step()) {
         return std::nullopt;
     }
-    auto j = nlohmann::json::parse(st.text(0), nullptr, false);
-    if (!j.is_object()) {
-        return std::nullopt;
+    // Any account can write its row: one that is too large or too deeply nested counts as no profile.
+    auto j = parsePeerObject(st.text(0));
+    if (!j) {
+        logDebug("relay", "skipped an unreadable profile row");
     }
     return j;
 }

@@ -2,23 +2,26 @@
 // demo can announce an upgrade or show news: "app_config.json" (an object) and "top_news.json" (a
 // list). Without a file, or with one that does not hold the right JSON, the answer is a configuration
 // without upgrade and no news.
-#include <fstream>
-
 #include "relay/app_config_watch.h"
 #include "system/areas.h"
 #include "system/context.h"
+#include "system/log.h"
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
 namespace {
 
 nlohmann::json readJsonFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    bool present = false;
+    auto j = readPeerJsonFile(path, kMaxPeerJsonBytes, &present);
+    if (j.is_discarded()) {
+        if (present) {
+            logDebug("relay", "skipped an unreadable server file");
+        }
         return nullptr;
     }
-    auto j = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-    return j.is_discarded() ? nlohmann::json() : j;
+    return j;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "social/relationships.h"
 #include "social/user_records.h"
 #include "system/account.h"
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
@@ -59,7 +60,7 @@ nlohmann::json UserDirectory::search(const std::string& text, int limit) {
         .bind(3, account_.userId())
         .bind(4, static_cast<int64_t>(limit));
     while (st.step()) {
-        auto record = userRecord(shownProfile(st.text(0), nlohmann::json::parse(st.text(1), nullptr, false)));
+        auto record = userRecord(shownProfile(st.text(0), parsePeerJson(st.text(1))));
         record["user_id"] = st.text(0);
         out.push_back(std::move(record));
     }

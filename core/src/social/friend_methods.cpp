@@ -4,6 +4,7 @@
 #include "groups/group_store.h"
 #include "relay/relay.h"
 #include "social/friend_accepted_note.h"
+#include "social/friend_consents.h"
 #include "social/friend_requests.h"
 #include "social/social_events.h"
 #include "social/social_inbox.h"
@@ -35,6 +36,7 @@ struct Acting {
 
     const std::string& me() const { return account.userId(); }
     Relationships& relationships() { return requests.relationships(); }
+    FriendConsents consents() { return FriendConsents(relay->database(), account.database()); }
     void tell(const std::string& peer, const char* type) {
         postNotice(context, account, peer, {{"type", type}});
     }
@@ -50,6 +52,7 @@ int64_t pageArg(const nlohmann::json& body, const char* key, int64_t fallback) {
 
 // Removing a friend reaches both sides; blocking only the blocker's.
 void removeFriend(Acting& a, const std::string& peer) {
+    a.consents().end(a.me(), peer, a.now);
     if (a.relationships().unfriend(a.me(), peer)) {
         a.tell(peer, "friend_removed");
     }
@@ -71,7 +74,9 @@ void registerRequestMethods(MethodRegistry& methods) {
             throw MethodError(kCodeBadRequest, "The request message is too long");
         }
         Acting a(call);
-        if (a.requests.send(a.me(), peer, message).peerHears) {
+        const auto sent = a.requests.send(a.me(), peer, message);
+        a.consents().sign(a.account.identity(), peer);
+        if (sent.peerHears) {
             a.tell(peer, "friend_request");
         }
         pushFriendRequest(a.context, peer);
@@ -81,6 +86,7 @@ void registerRequestMethods(MethodRegistry& methods) {
         const auto peer = requireUserId(call.request().args);
         Acting a(call);
         a.requests.accept(a.me(), peer);
+        a.consents().sign(a.account.identity(), peer);
         const FriendAccepted accepted{a.me(), peer, randomHex(16), a.now};
         postNotice(a.context, a.account, peer,
                    {{"type", "friend_accepted"},
@@ -107,6 +113,7 @@ void registerRequestMethods(MethodRegistry& methods) {
         const auto peer = requireString(call.object(), "request_message_id");
         Acting a(call);
         a.requests.withdraw(a.me(), peer);
+        a.consents().end(a.me(), peer, a.now);
         a.tell(peer, "request_withdrawn");
         return Reply::ok();
     });
@@ -143,6 +150,7 @@ void registerRelationshipMethods(MethodRegistry& methods) {
             }
             // The blocked user is not told; what they send from now on is dropped.
             a.relationships().block(a.me(), peer);
+            a.consents().end(a.me(), peer, a.now);
             pushRelationshipChanged(a.context, peer, Relationships::kBlocked);
         } else if (a.relationships().blocks(a.me(), peer)) {
             unblock(a, peer);

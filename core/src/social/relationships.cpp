@@ -6,6 +6,7 @@
 #include "social/social_schema.h"
 #include "social/user_records.h"
 #include "store/joined_transaction.h"
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
@@ -26,8 +27,7 @@ std::string listQuery(const std::string& inner, const std::string& tail) {
 nlohmann::json readList(Statement& st) {
     auto out = nlohmann::json::array();
     while (st.step()) {
-        const auto profile =
-            st.isNull(1) ? nlohmann::json::object() : nlohmann::json::parse(st.text(1), nullptr, false);
+        const auto profile = st.isNull(1) ? nlohmann::json::object() : parsePeerJson(st.text(1));
         out.push_back(simpleInfo(st.text(0), shownProfile(st.text(0), profile), st.text(2)));
     }
     return out;

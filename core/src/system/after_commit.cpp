@@ -28,7 +28,7 @@ void AfterCommit::run() {
         try {
             piece();
         } catch (const std::exception& e) {
-            logDebug("store", std::string("work after a commit failed: ") + e.what());
+            logDebug("store", "work after a commit failed", e.what());
         }
     }
     current = this;

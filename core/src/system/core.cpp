@@ -131,7 +131,7 @@ bool Core::openAccount(const std::string& supportDir, const std::string& cacheDi
         }
         return openAccount(supportDir, cacheDir, *identity, nullptr);
     } catch (const std::exception& e) {
-        logDebug("account", std::string("cannot open the account: ") + e.what());
+        logDebug("account", "cannot open the account", e.what());
         return false;
     }
 }

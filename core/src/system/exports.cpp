@@ -8,7 +8,6 @@
 
 #include "corvane_core.h"
 #include "system/core.h"
-#include "system/json_text.h"
 #include "system/log.h"
 
 using corvane::core::Core;
@@ -103,11 +102,13 @@ char* InitPublicC(const char* support_dir, const char* /*app_set_id*/, const cha
         }
         return copyOut(instance().initPublic(*dir).dump());
     } catch (const std::exception& e) {
-        corvane::core::logDebug("init", std::string("public initialisation failed: ") + e.what());
-        const nlohmann::json failed = {{"type", "unix"}, {"address", ""}, {"token", ""}, {"error", e.what()}};
-        return copyOut(corvane::core::jsonText(failed));
+        corvane::core::logDebug("init", "public initialisation failed", e.what());
+        // The shape of every failed reply, and no socket to connect to: the bridge stops the start
+        // with this reason instead of trying an address that is not there.
+        return replyText(Reply::error(corvane::core::kCodeInternal,
+                                      std::string("the core library could not start: ") + e.what()));
     } catch (...) {
-        return copyOut(R"({"type":"unix","address":"","token":"","error":"internal error"})");
+        return replyText(Reply::error(corvane::core::kCodeInternal, "the core library could not start"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "system/account.h"
 #include "system/log.h"
+#include "system/method_catalogue.h"
 
 namespace corvane::core {
 
@@ -36,7 +37,15 @@ const MethodRegistry::Method* MethodRegistry::find(std::string_view name) const 
     return it != methods_.end() ? &it->second : nullptr;
 }
 
-Reply dispatch(const MethodRegistry& registry, Context& context, const Request& request) {
+Reply dispatch(const MethodRegistry& registry, Context& context, const Request& asSent) {
+    std::optional<Request> narrowed;
+    if (catalogueOnly()) {
+        narrowed = asCatalogueRequest(asSent);
+        if (!narrowed) {
+            return Reply::error(kCodeUnknownMethod, "unknown method: " + asSent.method);
+        }
+    }
+    const Request& request = narrowed ? *narrowed : asSent;
     const auto* method = registry.find(request.method);
     if (method == nullptr) {
         return Reply::error(kCodeUnknownMethod, "unknown method: " + request.method);
@@ -54,10 +63,10 @@ Reply dispatch(const MethodRegistry& registry, Context& context, const Request& 
         // A value of another type than the handler expected.
         return Reply::error(kCodeBadRequest, std::string("bad arguments: ") + e.what());
     } catch (const DatabaseError& e) {
-        logDebug("dispatch", "storage failure in " + request.method);
+        logDebug("dispatch", "storage failure in a method", request.method);
         return Reply::error(kCodeInternal, std::string("storage error: ") + e.what());
     } catch (const std::exception& e) {
-        logDebug("dispatch", "failure in " + request.method);
+        logDebug("dispatch", "failure in a method", request.method);
         return Reply::error(kCodeInternal, std::string("internal error: ") + e.what());
     } catch (...) {
         return Reply::error(kCodeInternal, "internal error");

@@ -1,5 +1,8 @@
 #include "system/peer_json.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace corvane::core {
 
 namespace {
@@ -40,6 +43,21 @@ std::optional<nlohmann::json> parsePeerObject(std::string_view text, size_t maxB
         return std::nullopt;
     }
     return j;
+}
+
+nlohmann::json readPeerJsonFile(const std::string& path, size_t maxBytes, bool* present) {
+    std::ifstream in(path, std::ios::binary);
+    if (present != nullptr) {
+        *present = static_cast<bool>(in);
+    }
+    if (!in) {
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    }
+    // One byte past the bound is enough to know the file is too large; the rest is never read.
+    std::string text(maxBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return parsePeerJson(text, maxBytes);
 }
 
 std::string peerText(const nlohmann::json& object, std::string_view key, size_t maxBytes) {

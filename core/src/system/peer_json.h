@@ -26,6 +26,11 @@ constexpr int kMaxPeerJsonDepth = 32;
 nlohmann::json parsePeerJson(std::string_view text, size_t maxBytes = kMaxPeerJsonBytes);
 // The same for an object: nothing unless the text is a JSON object within the bounds.
 std::optional<nlohmann::json> parsePeerObject(std::string_view text, size_t maxBytes = kMaxPeerJsonBytes);
+// A JSON file anyone with the relay folder can write (announcements, configuration): read only when it
+// is at most `maxBytes`, then parsed under the same bounds. A discarded value when it is missing, too
+// large or unreadable; `present` (optional) tells a missing file from a bad one.
+nlohmann::json readPeerJsonFile(const std::string& path, size_t maxBytes = kMaxPeerJsonBytes,
+                                bool* present = nullptr);
 
 // Typed fields of a received object, checked once on receipt. Each throws PeerInputError naming the
 // field when it is present with another type or outside its bounds.

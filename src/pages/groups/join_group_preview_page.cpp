@@ -152,7 +152,11 @@ QCoro::Task<> JoinGroupPreviewPage::verify() {
     if (self.isNull()) {
         co_return;
     }
-    if (!reply.ok()) {
+    if (reply.unknownMethod()) {
+        _info = *_invitation;
+        _fromLinkOnly = true;
+        build();
+    } else if (!reply.ok()) {
         // Unknown, expired, revoked, disbanded or banned: the core says which, and nothing is offered.
         _refusal = reply.message.isEmpty() ? l10n().invalidQrCode() : reply.message;
     } else {
@@ -188,6 +192,12 @@ void JoinGroupPreviewPage::build() {
     column->addWidget(new KindBadge(approval ? l10n().adminApprovalRequired() : l10n().openToJoin(),
                                     kindColour(approval), content),
                       0, Qt::AlignHCenter);
+    if (_fromLinkOnly) {
+        auto* unchecked = ContactsUi::secondaryText(l10n().awaitingVerification(), content, 13);
+        unchecked->setObjectName(QStringLiteral("joinPreviewUnchecked"));
+        unchecked->setAlignment(Qt::AlignCenter);
+        column->addWidget(unchecked);
+    }
     auto* expiry = new QWidget(content);
     auto* expiryRow = new QHBoxLayout(expiry);
     expiryRow->setContentsMargins(0, 0, 0, 0);
@@ -197,6 +207,8 @@ void JoinGroupPreviewPage::build() {
     auto* expiryText = ContactsUi::secondaryText(GroupJoinRules::expiryText(expireTime()), expiry, 13);
     expiryText->setObjectName(QStringLiteral("joinPreviewExpiry"));
     expiryRow->addWidget(expiryText);
+    // A link's own expiry is only its word: without the core's record, none is shown.
+    expiry->setVisible(!_fromLinkOnly);
     column->addWidget(expiry, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
@@ -252,7 +264,7 @@ void JoinGroupPreviewPage::build() {
 }
 
 QCoro::Task<> JoinGroupPreviewPage::joinGroup() {
-    if (!_verified || _joining || _submitted) {
+    if (!ready() || _joining || _submitted) {
         co_return;
     }
     QPointer<JoinGroupPreviewPage> self(this);
@@ -288,7 +300,7 @@ void JoinGroupPreviewPage::refresh() {
         _body->setCurrentWidget(_invalid);
         return;
     }
-    if (!_verified) {
+    if (!ready()) {
         _body->setCurrentWidget(_spinner);
         return;
     }

@@ -16,7 +16,8 @@ class StyledLabel;
 // The group an invitation link or QR text points to, and the application to join it. The link is
 // outside input: it is capped, must name a link and a group, and the core's record of it, not the
 // invitation's own words, says which group it is, what kind of link and until when it lives. Nothing
-// is shown as fact before the core has answered.
+// is shown as fact before the core has answered; a core that cannot look a link up gets the preview
+// read from the link itself, marked as not checked (the core still judges it when the user applies).
 class JoinGroupPreviewPage : public QWidget {
     Q_OBJECT
 
@@ -30,6 +31,8 @@ public:
     // The core's refusal of the link, shown over the invalid view; empty while none.
     const QString& refusal() const { return _refusal; }
     bool verified() const { return _verified; }
+    // Shown from the link's own words because the core cannot look links up.
+    bool fromLinkOnly() const { return _fromLinkOnly; }
     bool submitted() const { return _submitted; }
     bool isApproval() const;
     QString groupName() const;
@@ -43,6 +46,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool ready() const { return _verified || _fromLinkOnly; }
     void refresh();
     void build();
 
@@ -51,6 +55,7 @@ private:
     QJsonObject _info;
     QString _refusal;
     bool _verified = false;
+    bool _fromLinkOnly = false;
     bool _joining = false;
     bool _submitted = false;
     AppBar* _bar;

@@ -324,6 +324,30 @@ TEST(JoinGroupPreviewPage, WhatALinkMustHoldAndTheCoresWordBeforeAnything) {
     }
 }
 
+// A core without the look-up answers as the stand-in core does for a method it lacks: the preview is
+// the link's own words, marked as not checked, and applying still works.
+TEST(JoinGroupPreviewPage, ACoreWithoutTheLookUpShowsTheLinksOwnWordsMarkedUnchecked) {
+    PollTestWindow w;
+    w.core->answers["chat.getInviteLinkInfo"] = [](const QJsonObject&) {
+        return PollsFakeCore::refused("unknown method: chat.getInviteLinkInfo", 404);
+    };
+    w.core->answers["chat.applyToJoinGroup"] = [](const QJsonObject&) { return PollsFakeCore::ok(); };
+    auto* page = new JoinGroupPreviewPage("corvane://join?p=" + base64Url(kInvitation));
+    w.navigator->push(page);
+    w.settle();
+    EXPECT_TRUE(page->fromLinkOnly());
+    EXPECT_FALSE(page->verified());
+    EXPECT_EQ(w.find<StyledLabel>("joinPreviewName")->text(), "Fake");
+    EXPECT_EQ(w.find<StyledLabel>("joinPreviewKind")->text(), l10n().openToJoin());
+    ASSERT_NE(w.find<StyledLabel>("joinPreviewUnchecked"), nullptr);
+    EXPECT_EQ(w.find<StyledLabel>("joinPreviewUnchecked")->text(), l10n().awaitingVerification());
+    EXPECT_EQ(w.find<QWidget>("joinPreviewExpiry"), nullptr) << "the link's own expiry was shown";
+    ASSERT_TRUE(clickNamed(w, "joinPreviewJoin"));
+    EXPECT_TRUE(page->submitted());
+    EXPECT_EQ(w.core->lastAsyncBody("chat.applyToJoinGroup")["link_json"].toString(),
+              QString::fromUtf8(kInvitation));
+}
+
 TEST(JoinGroupPreviewPage, ARefusedApplicationStaysReadyAndASuccessShowsTheResult) {
     PollTestWindow w;
     const qint64 expires = QDateTime(QDate(2027, 1, 2), QTime(3, 4)).toMSecsSinceEpoch();

@@ -28,6 +28,7 @@ public:
     QStringList clientMeta;
     QString nextRequestId;
     bool asyncThrows = false;
+    bool asyncGivesNoId = false;  // as a library whose call failed at once
     int counter = 0;
 
     QJsonObject callFunc(const QString& method, const QString& arguments) override {
@@ -65,6 +66,9 @@ private:
             throw BridgeError(QStringLiteral("library gone"));
         }
         ++counter;
+        if (asyncGivesNoId) {
+            return {};
+        }
         if (!nextRequestId.isEmpty()) {
             return std::exchange(nextRequestId, {});
         }

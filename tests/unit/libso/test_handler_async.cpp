@@ -134,6 +134,22 @@ TEST_F(HandlerAsyncTest, FailingCallIsAnInternalErrorReply) {
     EXPECT_EQ(HandlerAsync::pendingCount(), 0);
 }
 
+// No request id means the call failed at once: it fails now, not at its time-out, and two such
+// failures never wait in one slot.
+TEST_F(HandlerAsyncTest, ACallWithoutARequestIdFailsAtOnceAndAlone) {
+    fake->asyncGivesNoId = true;
+    auto first = start(HandlerAsync::call("kv.set", "{}"));
+    auto second = start(HandlerAsync::callWithBytes("{}", QByteArray("x")));
+    for (const auto& out : {first, second}) {
+        ASSERT_TRUE(out->value);
+        EXPECT_EQ(out->value->value("code").toInt(), 100000);
+        EXPECT_TRUE(out->value->value("message").toString().startsWith(QStringLiteral("系统内部错误: ")));
+    }
+    EXPECT_EQ(HandlerAsync::pendingCount(), 0);
+    HandlerAsync::handleResponse(response("", QJsonObject{{"code", 0}}));  // changes nothing
+    EXPECT_EQ(HandlerAsync::pendingCount(), 0);
+}
+
 TEST_F(HandlerAsyncTest, TypedCallReadsDataAndRaisesOnUnreadableData) {
     auto nullData =
         start(HandlerAsync::callTyped<qint64>("chat.pullGroupMessagesBefore", "{}", &JsonRead::integer));

@@ -109,6 +109,31 @@ TEST_F(NativeHandlerTest, InitPublicPassesTheSupportDirectoryAndTimeZone) {
     EXPECT_EQ(info.value("flag").toBool(), false);
 }
 
+// A core that could not start stops the start with its reason, whichever way it says so.
+TEST_F(NativeHandlerTest, AFailedStartRaisesWithTheCoresReason) {
+    struct Case {
+        const char* reply;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {R"({"code":500,"message":"the public store cannot be opened"})",
+         "the public store cannot be opened"},
+        {R"({"type":"unix","address":"","token":"","error":"no socket folder"})", "no socket folder"},
+        {R"({"type":"unix","token":"t"})", "it gave no event socket"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        qputenv("FAKE_CORE_INIT_REPLY", c.reply);
+        try {
+            await(handler->initPublic());
+            ADD_FAILURE() << "a failed start passed";
+        } catch (const BridgeError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
+    qunsetenv("FAKE_CORE_INIT_REPLY");
+}
+
 TEST_F(NativeHandlerTest, InitLibReturnsTheLibrarysAnswer) {
     EXPECT_TRUE(await(handler->initLib(QStringLiteral("{\"id\":\"good\"}"))));
     EXPECT_FALSE(await(handler->initLib(QStringLiteral("{\"id\":\"bad\"}"))));

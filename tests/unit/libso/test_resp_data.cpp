@@ -51,8 +51,15 @@ TEST(RespData, ParsesPresentData) {
 
 TEST(RespData, WrongTypesRaise) {
     const std::vector<QJsonObject> bad = {
-        obj({{"code", "0"}}),  obj({{"code", 1.5}}),
-        obj({{"message", 7}}), obj({{"data", 1.5}}),  // the integer parser refuses a fraction
+        obj({{"code", "0"}}),
+        obj({{"code", 1.5}}),
+        // Past the range of every integer type: refused before any conversion.
+        obj({{"code", 1e300}}),
+        obj({{"code", -1e300}}),
+        obj({{"code", 2147483648.0}}),
+        obj({{"code", 1e19}}),
+        obj({{"message", 7}}),
+        obj({{"data", 1.5}}),  // the integer parser refuses a fraction
         obj({{"data", "12"}}),
     };
     for (const auto& map : bad) {

@@ -41,6 +41,10 @@ extern "C" {
 
 __attribute__((visibility("default"))) char* InitPublicC(const char* support, const char* appSet,
                                                          const char* tz, bool flag) {
+    // A test may make the start fail as a core would.
+    if (const char* reply = std::getenv("FAKE_CORE_INIT_REPLY")) {
+        return dup(reply);
+    }
     return dup("{\"type\":\"unix\",\"address\":\"/nowhere\",\"token\":\"t\",\"support\":" + quote(support) +
                ",\"app_set\":" + quote(appSet) + ",\"tz\":" + quote(tz) +
                ",\"flag\":" + (flag ? "true" : "false") + "}");
