@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include "await_task.h"
 #include "fake_service_host.h"
 #include "l10n/current_localizations.h"
@@ -9,6 +10,7 @@
 #include "pages/shell/shell_services.h"
 #include "services/auth_service.h"
 #include "toast_recorder.h"
+#include "ui/navigator.h"
 
 using testing_support::await;
 using testing_support::spinUntil;
@@ -150,6 +152,28 @@ TEST_F(PinSettingsTest, APinFromAnEarlierRunIsKnownWithoutALockScreen) {
         EXPECT_EQ(last(), c.toast);
     }
     EXPECT_FALSE(AuthService::hasPin());
+}
+
+// The chosen duration's check mark sits inside its row, clear of the sheet's right edge.
+TEST_F(PinSettingsTest, TheDurationSheetsCheckMarkIsInsideItsRow) {
+    QWidget window;
+    window.resize(480, 800);
+    auto* navigator = new Navigator(&window);
+    navigator->setGeometry(window.rect());
+    window.show();
+    auto* shown = new PinBiometricPage();
+    navigator->push(shown);
+    ASSERT_TRUE(spinUntil([&] { return shown->autoLockMinutes() == 5; }));
+    shown->findChild<QAbstractButton*>(QStringLiteral("autoLockRow"))->click();
+    QWidget* row = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (row = window.findChild<QWidget*>(QStringLiteral("duration5"))) != nullptr; }));
+    testing_support::drainEvents();
+    QWidget* mark = row->findChild<QWidget*>();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(row->rect().contains(mark->geometry()))
+        << mark->geometry().x() << "+" << mark->width() << " in " << row->width();
+    EXPECT_LE(mark->geometry().right(), row->width() - 16);
 }
 
 TEST_F(PinSettingsTest, AStoreThatFailsIsNeverReportedAsSuccess) {
