@@ -126,17 +126,19 @@ bool AuthService::hasDuressPin() {
     return holdsDigest(kDuressPin);
 }
 
-bool AuthService::verifyPin(const QString& pin) {
-    return storedDigestMatches(kPinHash, pin);
+QCoro::Task<bool> AuthService::verifyPin(QString pin) {
+    const bool ready = co_await prepare();
+    co_return ready&& storedDigestMatches(kPinHash, pin);
 }
 
-bool AuthService::isDuressPin(const QString& pin) {
-    return storedDigestMatches(kDuressPin, pin);
+QCoro::Task<bool> AuthService::isDuressPin(QString pin) {
+    const bool ready = co_await prepare();
+    co_return ready&& storedDigestMatches(kDuressPin, pin);
 }
 
 QCoro::Task<bool> AuthService::setPin(QString pin) {
     const bool ready = co_await prepare();
-    if (!ready || isDuressPin(pin)) {
+    if (!ready || storedDigestMatches(kDuressPin, pin)) {
         co_return false;
     }
     co_return co_await storeDigest(kPinHash, pin);
@@ -144,7 +146,7 @@ QCoro::Task<bool> AuthService::setPin(QString pin) {
 
 QCoro::Task<bool> AuthService::changePin(QString oldPin, QString newPin) {
     const bool ready = co_await prepare();
-    if (!ready || !verifyPin(oldPin) || isDuressPin(newPin)) {
+    if (!ready || !storedDigestMatches(kPinHash, oldPin) || storedDigestMatches(kDuressPin, newPin)) {
         co_return false;
     }
     co_return co_await storeDigest(kPinHash, newPin);
@@ -152,7 +154,7 @@ QCoro::Task<bool> AuthService::changePin(QString oldPin, QString newPin) {
 
 QCoro::Task<bool> AuthService::setDuressPin(QString pin) {
     const bool ready = co_await prepare();
-    if (!ready || verifyPin(pin)) {
+    if (!ready || storedDigestMatches(kPinHash, pin)) {
         co_return false;
     }
     co_return co_await storeDigest(kDuressPin, pin);

@@ -22,8 +22,10 @@ public:
 
     static bool hasPin();
     static bool hasDuressPin();
-    static bool verifyPin(const QString& pin);
-    static bool isDuressPin(const QString& pin);
+    // Each prepares the key first: in a run where no lock screen has shown yet nothing else has, and a
+    // digest made without the key would refuse the right PIN. False when the key cannot be loaded.
+    static QCoro::Task<bool> verifyPin(QString pin);
+    static QCoro::Task<bool> isDuressPin(QString pin);
 
     // Each answers false, storing nothing, when the PIN equals the duress PIN (or, for the duress PIN,
     // the PIN), or when no key could be prepared.

@@ -8,10 +8,11 @@
 #include "platform/notifier.h"
 #include "services/auth_service.h"
 #include "services/service_host.h"
+#include "services/service_texts.h"
 
 Q_LOGGING_CATEGORY(lcWipe, "corvane.wipe")
 
-QCoro::Task<void> LocalDataWipe::run(QWidget* context) {
+QCoro::Task<bool> LocalDataWipe::run(QWidget* context) {
     // The window outlives every page; the restart happens there even if the asking page is gone.
     QPointer<QWidget> window = context != nullptr ? context->window() : nullptr;
     ServiceHost& host = ServiceHost::instance();
@@ -26,6 +27,13 @@ QCoro::Task<void> LocalDataWipe::run(QWidget* context) {
         co_await host.call(QStringLiteral("dangerous.nukeLocalData"), QString(), kWipeTimeoutSeconds);
     if (!wiped.ok()) {
         qCDebug(lcWipe) << "the core's wipe answered code" << wiped.code;
+        if (window && restart) {
+            restart(window);
+        }
+        if (window) {
+            host.showError(window, ServiceTexts::deleteFailed(wiped.message));
+        }
+        co_return false;
     }
     const QStringList entries{QString::fromLatin1(kIdentityEntry),
                               QString::fromLatin1(AuthService::kPinKeyEntry)};
@@ -45,4 +53,5 @@ QCoro::Task<void> LocalDataWipe::run(QWidget* context) {
     if (window && restart) {
         restart(window);
     }
+    co_return true;
 }

@@ -10,12 +10,17 @@
 // core wipes its local data, then the stored identity and the PIN key leave the secure store, the
 // loaded key, the session, the current user and posted notifications are dropped, and the window
 // starts again from a new splash screen — also when the screen that asked is gone by then.
+//
+// When the core's wipe fails nothing else goes: without the identity the data left behind could never
+// be opened, and so never wiped, again. The window still starts again from the splash screen, which
+// opens what is left (the core has closed the account by then), and the user is told the wipe failed.
 class LocalDataWipe {
 public:
-    // The core's wipe drains running work and may take long; the reply itself is not examined.
+    // The core's wipe drains running work and may take long.
     static constexpr int kWipeTimeoutSeconds = 120;
 
-    static QCoro::Task<void> run(QWidget* context);
+    // True when the local data is gone.
+    static QCoro::Task<bool> run(QWidget* context);
     // True from the start of a wipe until the window was rebuilt. The account store cannot be read
     // meanwhile, and the lock rule, failing closed, would put a lock screen above the new splash.
     static bool running() { return _running; }

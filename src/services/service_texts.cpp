@@ -25,6 +25,10 @@ QString saveFailed(const QString& reason) {
     return l10n().saveFailed(reason);
 }
 
+QString deleteFailed(const QString& reason) {
+    return l10n().deleteFailed(reason);
+}
+
 QString revealInFinderLabel() {
     return l10n().revealInFinderLabel();
 }

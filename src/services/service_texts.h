@@ -9,6 +9,7 @@ QString localFileNotFound();
 QString cannotGetDownloadsDirectory();
 QString savedToDownloads(const QString& name);
 QString saveFailed(const QString& reason);
+QString deleteFailed(const QString& reason);
 QString revealInFinderLabel();
 QString newVersionAvailable(const QString& version);
 QString forceUpdateMessage(const QString& version);

@@ -40,6 +40,12 @@ QString AppBar::title() const {
 void AppBar::setBackVisible(bool visible) {
     _backForced = true;
     _back->setVisible(visible);
+    placeTitle();
+}
+
+void AppBar::placeTitle() {
+    // Without the back button the title keeps the page's margin instead of touching the edge.
+    _row->setContentsMargins(_back->isVisibleTo(this) ? 4 : 16, 0, 8, 0);
 }
 
 void AppBar::addAction(QWidget* action) {
@@ -53,6 +59,7 @@ void AppBar::showEvent(QShowEvent* event) {
         _back->setVisible(nav != nullptr && nav->depth() > 1 && nav->pageAt(0) != nullptr &&
                           !nav->pageAt(0)->isAncestorOf(this));
     }
+    placeTitle();
 }
 
 void AppBar::paintEvent(QPaintEvent*) {

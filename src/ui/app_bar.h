@@ -28,6 +28,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void placeTitle();
+
     QHBoxLayout* _row;
     IconButton* _back;
     StyledLabel* _title;

@@ -5,6 +5,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QResizeEvent>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <iterator>
 
 #include "ui/modal_route.h"
 #include "ui/motion.h"
@@ -186,6 +188,34 @@ void Navigator::popUntilFirst() {
     while (canPop()) {
         pop();
     }
+}
+
+std::vector<QWidget*> Navigator::takeAbove(const QWidget* page) {
+    finishAnimation();
+    auto at = std::find_if(_routes.begin(), _routes.end(), [page](const Route& r) { return r.page == page; });
+    if (at == _routes.end()) {
+        return {};
+    }
+    auto end = at + 1;
+    while (end != _routes.end() && end->page && end->options.transition == RouteTransition::Slide &&
+           end->options.opaque && !end->options.sealed && end->page != LockGate::page()) {
+        ++end;
+    }
+    std::vector<Route> taken(std::make_move_iterator(at + 1), std::make_move_iterator(end));
+    _routes.erase(at + 1, end);
+    std::vector<QWidget*> pages;
+    for (Route& r : taken) {
+        disconnect(r.page, nullptr, this, nullptr);
+        r.page->hide();
+        r.page->setParent(nullptr);
+        pages.push_back(r.page);
+    }
+    layoutResting();
+    emit stackChanged();
+    for (Route& r : taken) {
+        r.result.complete(QVariant());
+    }
+    return pages;
 }
 
 bool Navigator::setSealed(const QWidget* page, bool sealed) {

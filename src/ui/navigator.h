@@ -35,6 +35,11 @@ public:
     bool pop(const QVariant& result = {});
     // Pops every page above the first.
     void popUntilFirst();
+    // Hands over the pages of the plain slide routes right above `page`, bottom first, and removes
+    // their routes; each push completes with a null result. A route of another kind (a full-screen
+    // dialog, the lock) ends the run and stays with everything above it. For a layout switch that
+    // carries the open screens from one navigator to another.
+    std::vector<QWidget*> takeAbove(const QWidget* page);
     // Seals `page`'s route (see RouteOptions::sealed) or lets it be popped again; false when `page` has
     // no route here.
     bool seal(const QWidget* page) { return setSealed(page, true); }

@@ -173,6 +173,8 @@ TEST_F(AccountRestoreTest, AWrongPasswordLeavesTheDeviceAsItWas) {
             0);
     }
     FilePicker::setInstance(std::make_unique<ArchivePicker>(archive));
+    QStringList warnings;
+    ShellServices::current().showWarning = [&warnings](QWidget*, const QString& text) { warnings << text; };
     AdvancedMnemonicPage* page = openRestoreWithPhrase(phrase);
     ASSERT_NE(page, nullptr);
     QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("archiveCard")), Qt::LeftButton);
@@ -181,6 +183,8 @@ TEST_F(AccountRestoreTest, AWrongPasswordLeavesTheDeviceAsItWas) {
     QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("startRestore")), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !page->isRestoring(); }, 60000));
     EXPECT_EQ(navigator->top(), page);
+    // The core's reason, not only that something failed.
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("wrong password or phrase")});
     EXPECT_TRUE(keychain->entries().value(QStringLiteral("orlimo_identity")).isEmpty());
     // Nothing of the account landed in this home, and no staging folder stayed behind.
     const QDir support(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/current_localizations.h"
+#include "models/qr_payload.h"
 #include "pages/contacts/contacts_ui.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
@@ -82,7 +83,14 @@ QrDisplayPage::QrDisplayPage(QString title, QString subtitle, QString avatar, QS
     options.fontSize = 28;
     options.viewAvatar = false;
     options.isGroup = isGroup;
-    cc->addWidget(generalAvatar(_card, avatar, title, title, options), 0, Qt::AlignHCenter);
+    // A user's code carries the user id, which colours that user's avatar on every other screen.
+    QString seed = title;
+    if (const auto payload = QrPayload::parse(_qrData); payload && payload->user() != nullptr) {
+        seed = payload->user()->userId;
+    }
+    auto* shownAvatar = generalAvatar(_card, avatar, seed, title, options);
+    shownAvatar->setObjectName(QStringLiteral("qrAvatar"));
+    cc->addWidget(shownAvatar, 0, Qt::AlignHCenter);
     auto* name = ContactsUi::text(title, _card, [](const ThemeTokens& t) {
         TextStyle s = t.titleMedium;
         s.weight = 700;

@@ -379,8 +379,7 @@ QCoro::Task<> AdvancedMnemonicPage::_startRestore() {
             co_return;
         }
         if (!reply.ok()) {
-            // The core's own words are not for the user: its code picks the catalogue's text.
-            shell.showWarning(this, RecoveryState::restoreRefusal(reply.code));
+            shell.showWarning(this, RecoveryState::restoreRefusal(reply.message));
         } else if (!reply.data || reply.data->isEmpty()) {
             shell.showError(this, l10n().restoreDataError());
         } else {

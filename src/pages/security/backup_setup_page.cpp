@@ -327,7 +327,7 @@ QCoro::Task<> BackupSetupPage::_handleStartBackup() {
     refresh();
     if (!reply.ok()) {
         // A time-out included: the archive is not reported done, and the core leaves no part behind.
-        shell.showInfo(this, RecoveryState::backupRefusal(reply.code));
+        shell.showInfo(this, RecoveryState::backupRefusal(reply.message));
         co_return;
     }
     co_await showDone(path);

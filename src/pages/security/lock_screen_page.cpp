@@ -238,11 +238,18 @@ QCoro::Task<> LockScreenPage::submitPin() {
     const QString pin = _entry.pin();
     QPointer<LockScreenPage> self(this);
     // The duress PIN comes first; the PIN rules keep the two apart, so no PIN matches both.
-    if (AuthService::isDuressPin(pin)) {
-        co_await LocalDataWipe::run(this);
+    const bool duress = co_await AuthService::isDuressPin(pin);
+    const bool right = !duress && co_await AuthService::verifyPin(pin);
+    if (!self) {
         co_return;
     }
-    if (AuthService::verifyPin(pin)) {
+    if (duress) {
+        // Locked by hand first: should the wipe fail, the application opens again behind this screen.
+        co_await AuthService::lockNow();
+        co_await LocalDataWipe::run(self);
+        co_return;
+    }
+    if (right) {
         co_await AuthService::markUnlocked();
         if (!self) {
             co_return;

@@ -264,8 +264,11 @@ QCoro::Task<bool> PinBiometricPage::setPin(QStringList texts) {
     }
     // A refusal is never reported as success: equal to the duress PIN, or the store failed.
     if (!stored) {
-        shell().showError(this, AuthService::isDuressPin(pin) ? l10n().duressPinMustDiffer()
-                                                              : l10n().operationFailed(l10n().setPin()));
+        const bool duress = co_await AuthService::isDuressPin(pin);
+        if (self) {
+            shell().showError(
+                this, duress ? l10n().duressPinMustDiffer() : l10n().operationFailed(l10n().setPin()));
+        }
         co_return false;
     }
     runDetached(loadSecurityState(), "PIN settings reload");
@@ -285,12 +288,17 @@ QCoro::Task<bool> PinBiometricPage::changePin(QStringList texts) {
         shell().showInfo(this, l10n().pinsNotMatch());
         co_return false;
     }
+    QPointer<PinBiometricPage> self(this);
     // The new PIN may not be the duress PIN: the lock screen tries that one first and would wipe.
-    if (AuthService::verifyPin(current) && AuthService::isDuressPin(next)) {
+    const bool currentRight = co_await AuthService::verifyPin(current);
+    const bool nextIsDuress = currentRight && co_await AuthService::isDuressPin(next);
+    if (!self) {
+        co_return false;
+    }
+    if (nextIsDuress) {
         shell().showInfo(this, l10n().duressPinMustDiffer());
         co_return false;
     }
-    QPointer<PinBiometricPage> self(this);
     const bool ok = co_await AuthService::changePin(current, next);
     if (self) {
         if (ok) {
@@ -303,11 +311,15 @@ QCoro::Task<bool> PinBiometricPage::changePin(QStringList texts) {
 }
 
 QCoro::Task<bool> PinBiometricPage::removePin(QStringList texts) {
-    if (!AuthService::verifyPin(texts.value(0))) {
+    QPointer<PinBiometricPage> self(this);
+    const bool right = co_await AuthService::verifyPin(texts.value(0));
+    if (!self) {
+        co_return false;
+    }
+    if (!right) {
         shell().showWarning(this, l10n().incorrectPin());
         co_return false;
     }
-    QPointer<PinBiometricPage> self(this);
     co_await AuthService::clearPin();
     if (self) {
         runDetached(loadSecurityState(), "PIN settings reload");
@@ -327,11 +339,15 @@ QCoro::Task<bool> PinBiometricPage::setDuressPin(QStringList texts) {
         shell().showInfo(this, l10n().pinsNotMatch());
         co_return false;
     }
-    if (AuthService::verifyPin(pin)) {
+    QPointer<PinBiometricPage> self(this);
+    const bool equalsPin = co_await AuthService::verifyPin(pin);
+    if (!self) {
+        co_return false;
+    }
+    if (equalsPin) {
         shell().showInfo(this, l10n().duressPinMustDiffer());
         co_return false;
     }
-    QPointer<PinBiometricPage> self(this);
     const bool stored = co_await AuthService::setDuressPin(pin);
     if (!self) {
         co_return stored;
@@ -346,11 +362,15 @@ QCoro::Task<bool> PinBiometricPage::setDuressPin(QStringList texts) {
 }
 
 QCoro::Task<bool> PinBiometricPage::removeDuressPin(QStringList texts) {
-    if (!AuthService::verifyPin(texts.value(0))) {
+    QPointer<PinBiometricPage> self(this);
+    const bool right = co_await AuthService::verifyPin(texts.value(0));
+    if (!self) {
+        co_return false;
+    }
+    if (!right) {
         shell().showInfo(this, l10n().incorrectPin());
         co_return false;
     }
-    QPointer<PinBiometricPage> self(this);
     co_await AuthService::clearDuressPin();
     if (self) {
         runDetached(loadSecurityState(), "PIN settings reload");

@@ -79,20 +79,12 @@ QString backupFileName(const QDateTime& start) {
            QStringLiteral(".cva");
 }
 
-QString restoreRefusal(int code) {
-    switch (code) {
-        case kArchiveDamaged:
-        case kArchiveUnsupported:
-            return l10n().restoreDataError();
-        case kPhraseMismatch:
-            return l10n().mnemonicMismatch();
-        default:
-            return l10n().restoreFailed();
-    }
+QString restoreRefusal(const QString& message) {
+    return message.isEmpty() ? l10n().restoreFailed() : message;
 }
 
-QString backupRefusal(int code) {
-    return code == kPhraseMismatch ? l10n().mnemonicMismatch() : l10n().backupFailed();
+QString backupRefusal(const QString& message) {
+    return message.isEmpty() ? l10n().backupFailed() : message;
 }
 
 }  // namespace RecoveryState

@@ -12,15 +12,6 @@ namespace RecoveryState {
 
 inline constexpr int kPhraseWords = 12;
 
-// The core's codes for archives and phrases (its own texts are never shown).
-enum CoreCode : int {
-    kWrongSecret = 460,         // the password or the phrase does not open the archive
-    kArchiveDamaged = 461,      // changed or cut short
-    kArchiveUnsupported = 462,  // not an archive, or parameters the core refuses
-    kPhraseMismatch = 463,      // the phrase is not this account's
-    kBackupStopped = 464,       // the deadline passed or the local data was wiped meanwhile
-};
-
 // The phrase trimmed and split at every run of white space; an empty phrase has no words.
 QStringList words(const QString& phrase);
 
@@ -41,8 +32,9 @@ QString formatSize(std::optional<qint64> bytes);
 // "corvane_backup_yyyyMMdd_HHmmss.cva" for the local start time.
 QString backupFileName(const QDateTime& start);
 
-// The text a refused restore or backup shows, by the core's code.
-QString restoreRefusal(int code);
-QString backupRefusal(int code);
+// The text a refused restore or backup shows: the core's reason (a wrong password, a damaged archive,
+// "Service timeout"), or the catalogue's general failure when the reply carries none.
+QString restoreRefusal(const QString& message);
+QString backupRefusal(const QString& message);
 
 }  // namespace RecoveryState

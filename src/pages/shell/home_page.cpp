@@ -124,6 +124,12 @@ public:
         setObjectName(QStringLiteral("railHeader"));
         setFixedSize(88, 96);
         setCursor(Qt::PointingHandCursor);
+        reload();
+    }
+    std::function<void()> onTap;
+    // The current user's avatar and name again, after a profile change.
+    void reload() {
+        delete _avatar;
         const User& user = CurrentUser::get();
         AvatarOptions options;
         options.radius = 22;
@@ -133,11 +139,12 @@ public:
                 onTap();
             }
         };
-        QWidget* avatar = generalAvatar(this, user.avatarUrl, user.userId, shownName(), options);
-        avatar->setObjectName(QStringLiteral("railAvatar"));
-        avatar->move((width() - avatar->sizeHint().width()) / 2, 12);
+        _avatar = generalAvatar(this, user.avatarUrl, user.userId, shownName(), options);
+        _avatar->setObjectName(QStringLiteral("railAvatar"));
+        _avatar->move((width() - _avatar->sizeHint().width()) / 2, 12);
+        _avatar->show();
+        update();
     }
-    std::function<void()> onTap;
     void setSelected(bool selected) {
         _selected = selected;
         update();
@@ -195,6 +202,7 @@ private:
     }
 
     bool _selected = false;
+    QPointer<QWidget> _avatar;
 };
 
 QList<HomeDestinations::Destination> destinationList() {
@@ -263,6 +271,10 @@ void HomePage::showEvent(QShowEvent* event) {
     _firstFrameDone = true;
     // Every show, not only the first: coming back from a covering page is a return too.
     QTimer::singleShot(0, this, [this] { _checkLock(); });
+    if (_pendingUpgrade) {
+        const auto [latest, address] = *_pendingUpgrade;
+        _showForceUpgradeDialog(latest, address);
+    }
 }
 
 void HomePage::resizeEvent(QResizeEvent* event) {
@@ -291,12 +303,30 @@ void HomePage::relayoutIfNeeded() {
     if (_built && wide == _wide) {
         return;
     }
+    const bool switching = _built;
     _built = true;
     _wide = wide;
+    // The screens open over the home screen go along, so the switch shows at once: those the
+    // narrow layout covers the window with move into the right panel, and back.
+    Navigator* root = Navigator::of(this);
+    std::vector<QWidget*> open;
+    if (switching && wide && root != nullptr) {
+        open = root->takeAbove(this);
+    } else if (switching && !wide && !_rightPanel.isNull()) {
+        open = _rightPanel->takeAbove(_rightHome);
+    }
     if (wide) {
         _buildWide();
     } else {
         _buildNarrow();
+    }
+    Navigator* into = wide ? _rightPanel.data() : root;
+    for (QWidget* page : open) {
+        if (into != nullptr) {
+            into->push(page, RouteOptions{RouteTransition::None});
+        } else {
+            delete page;
+        }
     }
     refresh();
 }
@@ -490,6 +520,11 @@ void HomePage::_onGlobalEvent(const GlobalEvent& event) {
         case GlobalEventType::appResumed:
             _checkLock();
             break;
+        case GlobalEventType::uiProfileUpdate:
+            if (_railHeader != nullptr) {
+                static_cast<RailHeader*>(_railHeader)->reload();
+            }
+            break;
         case GlobalEventType::uiThemeUpdate:
             // The three-column switch may have changed: choose the layout again, not only on a resize.
             relayoutIfNeeded();
@@ -573,9 +608,17 @@ void HomePage::openPendingShare() {
 }
 
 void HomePage::_showForceUpgradeDialog(const QString& latestVersion, const QString& downloadUrl) {
-    if (_upgradeDialogShowing || !isVisible()) {
+    // The core sends the demand once per configuration change, so it is never dropped: a page covering
+    // the home screen does not matter (the dialog sits above it), and a window not shown yet shows it
+    // when it is.
+    if (_upgradeDialogShowing) {
         return;
     }
+    if (!window()->isVisible()) {
+        _pendingUpgrade = {latestVersion, downloadUrl};
+        return;
+    }
+    _pendingUpgrade.reset();
     _upgradeDialogShowing = true;
     UpgradeDialog::show(
         this,

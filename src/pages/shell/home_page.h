@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -62,6 +64,8 @@ private:
     bool _built = false;
     bool _firstFrameDone = false;
     bool _upgradeDialogShowing = false;
+    // A demand that came while the window was not shown yet: latest version and download address.
+    std::optional<std::pair<QString, QString>> _pendingUpgrade;
     bool _lockCheckRunning = false;
 
     MessageListPage* _messageList;

@@ -113,7 +113,8 @@ QSize SettingsRow::sizeHint() const {
 
 void SettingsRow::resizeEvent(QResizeEvent*) {
     if (_trailing != nullptr) {
-        const QSize s = _trailing->sizeHint();
+        // A fixed-size glyph has no size hint of its own: its minimum size is its size.
+        const QSize s = _trailing->sizeHint().expandedTo(_trailing->minimumSize());
         _trailing->setGeometry(width() - 16 - s.width(), (height() - s.height()) / 2, s.width(), s.height());
     }
 }

@@ -430,6 +430,10 @@ TEST(QrDisplayPage, TheSavedCardDecodesBack) {
     EXPECT_TRUE(saved.endsWith(".png"));
     EXPECT_EQ(QrCode::decode(QImage(saved)), data);
     QrDisplayPage::setDownloadsDirectory(nullptr);
+
+    // The avatar on the card is coloured by the user id, as the profile, the rail and chats colour it.
+    const GeneralAvatar elsewhere(QString(), QStringLiteral("u-ann"), QStringLiteral("Ann"));
+    EXPECT_EQ(f.find<GeneralAvatar>("qrAvatar")->color(), elsewhere.color());
 }
 
 TEST(SendContactCardPage, FailuresAreNotCalledSentAndOnlyTheyAreSentAgain) {

@@ -6,6 +6,7 @@
 
 #include "await_task.h"
 #include "fake_service_host.h"
+#include "l10n/current_localizations.h"
 #include "pages/security/lock_screen_page.h"
 #include "platform/recording_haptics.h"
 #include "services/auth_service.h"
@@ -152,6 +153,25 @@ TEST_F(LockScreenTest, TheRightPinUnlocksAndTheDuressPinWipesSilently) {
     // Nothing marks the path: the dots stay and the screen never closes by itself.
     EXPECT_FALSE(closed->has_value());
     EXPECT_EQ(lock->entry().count(), 6);
+}
+
+// A wipe the core could not make is never passed off as done: the identity and the PIN key stay so
+// that the next try can wipe what is left, the user is told, and the application that opens again from
+// the splash screen is locked.
+TEST_F(LockScreenTest, AFailedDuressWipeKeepsTheIdentityAndSaysSo) {
+    const QString reason = QStringLiteral("wipe failed: Permission denied");
+    host->reply(QStringLiteral("dangerous.nukeLocalData"), QJsonValue(), 409, reason);
+    host->secrets.insert(QStringLiteral("orlimo_identity"), QStringLiteral("{}"));
+    QCoro::waitFor(AuthService::markUnlocked());
+    openLock();
+    type(QStringLiteral("999999"));
+    ASSERT_TRUE(spinUntil([&] { return restarts == 1; }));
+    EXPECT_EQ(host->errors, QStringList{l10n().deleteFailed(reason)});
+    EXPECT_TRUE(host->secrets.contains(QStringLiteral("orlimo_identity")));
+    EXPECT_TRUE(host->secrets.contains(QString::fromLatin1(AuthService::kPinKeyEntry)));
+    EXPECT_TRUE(await(AuthService::verifyPin(QStringLiteral("123456")))) << "the PIN still opens";
+    EXPECT_FALSE(LocalDataWipe::running());
+    EXPECT_TRUE(AuthService::shouldLock()) << "the application opened again without its lock";
 }
 
 TEST_F(LockScreenTest, WhileItLivesNothingReachesAboveOrBelowIt) {

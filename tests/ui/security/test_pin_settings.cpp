@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include "await_task.h"
 #include "fake_service_host.h"
 #include "l10n/current_localizations.h"
@@ -9,6 +10,7 @@
 #include "pages/shell/shell_services.h"
 #include "services/auth_service.h"
 #include "toast_recorder.h"
+#include "ui/navigator.h"
 
 using testing_support::await;
 using testing_support::spinUntil;
@@ -103,14 +105,75 @@ TEST_F(PinSettingsTest, TheDialogActionsSayWhyTheyRefuse) {
         EXPECT_EQ(await(c.action(*page)), c.closes);
         EXPECT_EQ(last(), c.toast);
     }
-    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("123456")));
-    EXPECT_TRUE(AuthService::isDuressPin(QStringLiteral("999999")));
+    EXPECT_TRUE(await(AuthService::verifyPin(QStringLiteral("123456"))));
+    EXPECT_TRUE(await(AuthService::isDuressPin(QStringLiteral("999999"))));
 
     // Removing the PIN takes the duress PIN and biometric unlock with it.
     ASSERT_TRUE(await(page->removePin({QStringLiteral("123456")})));
     EXPECT_FALSE(AuthService::hasPin());
     EXPECT_FALSE(AuthService::hasDuressPin());
     EXPECT_FALSE(AuthService::isBiometricEnabled());
+}
+
+// A PIN stored in an earlier run, and no lock screen in this one (auto-lock "Never", or a restart
+// within the lock-free time): nothing has loaded the PIN key before the settings check a PIN.
+TEST_F(PinSettingsTest, APinFromAnEarlierRunIsKnownWithoutALockScreen) {
+    ASSERT_TRUE(await(AuthService::setPin(QStringLiteral("123456"))));
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<bool>(PinBiometricPage&)> action;
+        bool closes;
+        QString toast;
+    };
+    const auto one = [](const char* a) { return QStringList{QString::fromLatin1(a)}; };
+    const auto twice = [](const char* a) {
+        return QStringList{QString::fromLatin1(a), QString::fromLatin1(a)};
+    };
+    const std::vector<Case> cases = {
+        {"duress equal to the PIN", [&](PinBiometricPage& p) { return p.setDuressPin(twice("123456")); },
+         false, QStringLiteral("info: ") + l10n().duressPinMustDiffer()},
+        {"duress", [&](PinBiometricPage& p) { return p.setDuressPin(twice("999999")); }, true,
+         QStringLiteral("success: ") + l10n().duressPinSet()},
+        {"change to the duress PIN",
+         [&](PinBiometricPage& p) {
+             return p.changePin(
+                 {QStringLiteral("123456"), QStringLiteral("999999"), QStringLiteral("999999")});
+         },
+         false, QStringLiteral("info: ") + l10n().duressPinMustDiffer()},
+        {"remove the duress PIN", [&](PinBiometricPage& p) { return p.removeDuressPin(one("123456")); }, true,
+         QStringLiteral("success: ") + l10n().duressPinRemoved()},
+        {"remove the PIN", [&](PinBiometricPage& p) { return p.removePin(one("123456")); }, true,
+         QStringLiteral("success: ") + l10n().pinRemoved()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AuthService::resetForTest();  // a new run: the stores keep their entries, the loaded key is gone
+        EXPECT_EQ(await(c.action(*page)), c.closes);
+        EXPECT_EQ(last(), c.toast);
+    }
+    EXPECT_FALSE(AuthService::hasPin());
+}
+
+// The chosen duration's check mark sits inside its row, clear of the sheet's right edge.
+TEST_F(PinSettingsTest, TheDurationSheetsCheckMarkIsInsideItsRow) {
+    QWidget window;
+    window.resize(480, 800);
+    auto* navigator = new Navigator(&window);
+    navigator->setGeometry(window.rect());
+    window.show();
+    auto* shown = new PinBiometricPage();
+    navigator->push(shown);
+    ASSERT_TRUE(spinUntil([&] { return shown->autoLockMinutes() == 5; }));
+    shown->findChild<QAbstractButton*>(QStringLiteral("autoLockRow"))->click();
+    QWidget* row = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (row = window.findChild<QWidget*>(QStringLiteral("duration5"))) != nullptr; }));
+    testing_support::drainEvents();
+    QWidget* mark = row->findChild<QWidget*>();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(row->rect().contains(mark->geometry()))
+        << mark->geometry().x() << "+" << mark->width() << " in " << row->width();
+    EXPECT_LE(mark->geometry().right(), row->width() - 16);
 }
 
 TEST_F(PinSettingsTest, AStoreThatFailsIsNeverReportedAsSuccess) {

@@ -79,14 +79,12 @@ TEST(RecoveryState, TypedWordsBecomeOnePhrase) {
     EXPECT_FALSE(RecoveryState::autoFill(QStringLiteral("   "), fields));
 }
 
-TEST(RecoveryState, RefusalsShowTheCatalogueNeverTheCore) {
-    EXPECT_EQ(RecoveryState::restoreRefusal(RecoveryState::kWrongSecret), l10n().restoreFailed());
-    EXPECT_EQ(RecoveryState::restoreRefusal(RecoveryState::kArchiveDamaged), l10n().restoreDataError());
-    EXPECT_EQ(RecoveryState::restoreRefusal(RecoveryState::kArchiveUnsupported), l10n().restoreDataError());
-    EXPECT_EQ(RecoveryState::restoreRefusal(RecoveryState::kPhraseMismatch), l10n().mnemonicMismatch());
-    EXPECT_EQ(RecoveryState::restoreRefusal(100000), l10n().restoreFailed());
-    EXPECT_EQ(RecoveryState::backupRefusal(RecoveryState::kPhraseMismatch), l10n().mnemonicMismatch());
-    EXPECT_EQ(RecoveryState::backupRefusal(RecoveryState::kBackupStopped), l10n().backupFailed());
+TEST(RecoveryState, RefusalsShowTheCoresReasonOrTheGeneralFailure) {
+    const QString timeout = QStringLiteral("Service timeout");
+    EXPECT_EQ(RecoveryState::restoreRefusal(timeout), timeout);
+    EXPECT_EQ(RecoveryState::restoreRefusal(QString()), l10n().restoreFailed());
+    EXPECT_EQ(RecoveryState::backupRefusal(timeout), timeout);
+    EXPECT_EQ(RecoveryState::backupRefusal(QString()), l10n().backupFailed());
 }
 
 // ---- The recovery phrase page ----
@@ -313,10 +311,10 @@ TEST_F(RestorePageTest, RefusalsAndFailuresLeaveNothingStored) {
         QString toast;
     };
     const std::vector<Case> cases = {
-        {"wrong password", refused(460), true, "warning: " + l10n().restoreFailed()},
-        {"damaged", refused(461), true, "warning: " + l10n().restoreDataError()},
-        {"timeout", refused(100000, QStringLiteral("Service timeout")), true,
-         "warning: " + l10n().restoreFailed()},
+        {"wrong password", refused(460, QStringLiteral("wrong password or phrase")), true,
+         "warning: wrong password or phrase"},
+        {"no reason given", refused(461, QString()), true, "warning: " + l10n().restoreFailed()},
+        {"timeout", refused(100000, QStringLiteral("Service timeout")), true, "warning: Service timeout"},
         {"no identity", ok(), true, "error: " + l10n().restoreDataError()},
         {"cannot open", ok({{"identity_json", "{\"id\":\"x\"}"}}), false,
          "info: " + l10n().initializationFailed()},
@@ -447,9 +445,9 @@ TEST_F(BackupPageTest, ARefusedOrLateBackupIsNeverReportedDone) {
     };
     const std::vector<Case> cases = {
         {refused(463, QStringLiteral("the phrase is not this account's")),
-         "info: " + l10n().mnemonicMismatch()},
-        {refused(464), "info: " + l10n().backupFailed()},
-        {refused(100000, QStringLiteral("Service timeout")), "info: " + l10n().backupFailed()},
+         "info: the phrase is not this account's"},
+        {refused(464, QString()), "info: " + l10n().backupFailed()},
+        {refused(100000, QStringLiteral("Service timeout")), "info: Service timeout"},
     };
     for (const auto& c : cases) {
         core->replies["storage.backupAccount"] = c.reply;

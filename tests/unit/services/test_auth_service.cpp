@@ -42,11 +42,12 @@ TEST_F(AuthServiceTest, APinIsStoredAsAKeyedDigestAndVerifies) {
     EXPECT_NE(digest,
               QString::fromLatin1(QCryptographicHash::hash("123456", QCryptographicHash::Sha256).toHex()));
     EXPECT_TRUE(AuthService::hasPin());
-    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("123456")));
-    EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("123457")));
+    EXPECT_TRUE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("123456"))));
+    EXPECT_FALSE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("123457"))));
 
     host->account.insert(QStringLiteral("pinHash"), digest.toUpper());
-    EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("123456"))) << "an upper-case digest never verifies";
+    EXPECT_FALSE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("123456"))))
+        << "an upper-case digest never verifies";
 }
 
 TEST_F(AuthServiceTest, TheKeyIsMadeOnceAndSurvivesARestart) {
@@ -56,9 +57,8 @@ TEST_F(AuthServiceTest, TheKeyIsMadeOnceAndSurvivesARestart) {
     EXPECT_EQ(key.size(), 64);
 
     AuthService::resetForTest();  // a new run of the application
-    EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("111111"))) << "no key loaded yet";
-    ASSERT_TRUE(QCoro::waitFor(AuthService::prepare()));
-    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("111111")));
+    // No lock screen has prepared the key in this run: verifying loads it itself.
+    EXPECT_TRUE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("111111"))));
     EXPECT_EQ(host->secrets.value(QString::fromLatin1(AuthService::kPinKeyEntry)), key);
 }
 
@@ -70,7 +70,7 @@ TEST_F(AuthServiceTest, OverlappingPreparesShareOneKey) {
     EXPECT_TRUE(QCoro::waitFor(second));
     EXPECT_EQ(host->secretReads, 1);
     ASSERT_TRUE(setPin("222222"));
-    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("222222")));
+    EXPECT_TRUE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("222222"))));
 }
 
 TEST_F(AuthServiceTest, AFailingKeyStoreSetsNothingAndVerifiesNothing) {
@@ -85,11 +85,11 @@ TEST_F(AuthServiceTest, PinAndDuressPinMayNotBeEqualEitherWay) {
     EXPECT_FALSE(setDuress("123456"));
     EXPECT_FALSE(AuthService::hasDuressPin());
     ASSERT_TRUE(setDuress("654321"));
-    EXPECT_TRUE(AuthService::isDuressPin(QStringLiteral("654321")));
-    EXPECT_FALSE(AuthService::isDuressPin(QStringLiteral("123456")));
+    EXPECT_TRUE(QCoro::waitFor(AuthService::isDuressPin(QStringLiteral("654321"))));
+    EXPECT_FALSE(QCoro::waitFor(AuthService::isDuressPin(QStringLiteral("123456"))));
 
     EXPECT_FALSE(QCoro::waitFor(AuthService::changePin(QStringLiteral("123456"), QStringLiteral("654321"))));
-    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("123456")));
+    EXPECT_TRUE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("123456"))));
 }
 
 TEST_F(AuthServiceTest, ChangingWithAWrongOldPinWritesNothing) {
@@ -98,7 +98,7 @@ TEST_F(AuthServiceTest, ChangingWithAWrongOldPinWritesNothing) {
     EXPECT_FALSE(QCoro::waitFor(AuthService::changePin(QStringLiteral("000000"), QStringLiteral("999999"))));
     EXPECT_EQ(host->writes.size(), writes);
     EXPECT_TRUE(QCoro::waitFor(AuthService::changePin(QStringLiteral("123456"), QStringLiteral("999999"))));
-    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("999999")));
+    EXPECT_TRUE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("999999"))));
 }
 
 TEST_F(AuthServiceTest, ClearingThePinRemovesTheDuressPinAndBiometricsInOrder) {
@@ -154,7 +154,7 @@ TEST_F(AuthServiceTest, DamagedStoredValuesFailClosed) {
     host->account.insert(QStringLiteral("pinHash"), 123456);
     EXPECT_TRUE(AuthService::hasPin());
     EXPECT_TRUE(AuthService::shouldLock());
-    EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("123456")));
+    EXPECT_FALSE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("123456"))));
     host->account.insert(QStringLiteral("biometricEnabled"), QStringLiteral("yes"));
     EXPECT_FALSE(AuthService::isBiometricEnabled());
     host->account.insert(QStringLiteral("autoLockDurationMinutes"), QStringLiteral("ten"));
@@ -172,12 +172,13 @@ TEST_F(AuthServiceTest, ADamagedKeyWhileAPinIsSetIsAnErrorAndIsNotReplaced) {
         host->secrets.insert(entry, damaged);
         EXPECT_FALSE(QCoro::waitFor(AuthService::prepare())) << damaged.toStdString();
         EXPECT_EQ(host->secrets.value(entry), damaged) << "the stored key is left as it is";
-        EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("123456")));
+        EXPECT_FALSE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("123456"))));
     }
     AuthService::resetForTest();
     host->secrets.insert(entry, key);
     ASSERT_TRUE(QCoro::waitFor(AuthService::prepare()));
-    EXPECT_TRUE(AuthService::verifyPin(QStringLiteral("123456"))) << "the PIN still opens with its key";
+    EXPECT_TRUE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("123456"))))
+        << "the PIN still opens with its key";
 }
 
 TEST_F(AuthServiceTest, WithoutAPinADamagedKeyIsReplaced) {
@@ -192,7 +193,7 @@ TEST_F(AuthServiceTest, AFailedReadOfThePinCountsAsLocked) {
     host->failingReads = {QStringLiteral("pinHash")};
     EXPECT_TRUE(AuthService::hasPin());
     EXPECT_TRUE(AuthService::shouldLock());
-    EXPECT_FALSE(AuthService::verifyPin(QStringLiteral("123456")));
+    EXPECT_FALSE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("123456"))));
 }
 
 class ScriptedBiometrics : public Biometrics {
