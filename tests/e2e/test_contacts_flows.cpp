@@ -5,6 +5,7 @@
 #include <QListView>
 
 #include "l10n/current_localizations.h"
+#include "l10n/locale_resolution.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
@@ -218,6 +219,16 @@ TEST_F(ContactsFlows, AcceptingARequestClearsTheDotOnTheTabAndOnNewFriends) {
         << errors.join(", ").toStdString();
     EXPECT_TRUE(
         spinUntil([&] { return !home->hasUnreadFriendRequests() && !contacts->hasUnreadRequests(); }));
+}
+
+TEST_F(ContactsFlows, ThePeersAcceptanceReadsInTheUsersLanguage) {
+    setCurrentLocalizations(localizationsForLanguageSetting(u"es", {}));
+    const bool friends = befriend();
+    const bool shown = spinUntil(
+        [&] { return successes.contains(QStringLiteral("Sam aceptó la solicitud de amistad de Robin")); });
+    setCurrentLocalizations(localizationsForLanguageSetting(u"en", {}));
+    ASSERT_TRUE(friends) << errors.join(", ").toStdString();
+    EXPECT_TRUE(shown) << successes.join(" | ").toStdString();
 }
 
 }  // namespace
