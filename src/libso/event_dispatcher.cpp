@@ -8,6 +8,7 @@
 
 #include "common/event_bus.h"
 #include "libso/bridge_error.h"
+#include "libso/handler_async.h"
 #include "models/message.h"
 
 Q_LOGGING_CATEGORY(lcSocket, "corvane.socket")
@@ -117,6 +118,10 @@ std::optional<GlobalEvent> EventDispatcher::parse(const QByteArray& body) {
 
 void EventDispatcher::dispatch(const QByteArray& body) {
     if (auto event = parse(body)) {
+        if (event->type == GlobalEventType::apiResponse) {
+            // Before the bus, so the text is there when the reply completes its caller.
+            HandlerAsync::notePayloadText(event->map(), QByteArrayView(body).sliced(body.indexOf(':') + 1));
+        }
         emitGlobalEvent(event->type, std::move(event->data));
     }
 }

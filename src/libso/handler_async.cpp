@@ -47,6 +47,12 @@ QHash<QString, std::shared_ptr<Pending>>& table() {
 // Marks the client's own reply for a request the core library never took; no reply of the library
 // carries it.
 const QString kNotSentKey = QStringLiteral("client_not_sent");
+// The texts of replies whose callers asked for them (callKeepingText), by request id: the id is in
+// the table from the start of the call, its text once the payload came.
+QHash<QString, QString>& keptTexts() {
+    static QHash<QString, QString> kept;
+    return kept;
+}
 
 std::shared_ptr<TimeoutScheduler>& scheduler() {
     static std::shared_ptr<TimeoutScheduler> s = TimeoutScheduler::qtTimers();
@@ -125,6 +131,21 @@ QCoro::Task<QJsonObject> HandlerAsync::call(QString method, QString arguments,
                       [method, arguments] { return handler().callFuncAsync(method, arguments); });
 }
 
+QCoro::Task<HandlerAsync::TextReply> HandlerAsync::callKeepingText(QString method, QString arguments,
+                                                                   std::optional<int> timeoutSeconds) {
+    QString requestId;
+    TextReply out;
+    out.reply = co_await awaitReply(method, timeoutSeconds, [method, arguments, &requestId] {
+        requestId = handler().callFuncAsync(method, arguments);
+        keptTexts().insert(requestId, QString());
+        return requestId;
+    });
+    if (!requestId.isEmpty()) {
+        out.payloadText = keptTexts().take(requestId);
+    }
+    co_return out;
+}
+
 QCoro::Task<QJsonObject> HandlerAsync::callWithBytes(QString arguments, QByteArray bytes) {
     return awaitReply(QStringLiteral("net.startSendAssetImageRawBytes"), std::nullopt,
                       [arguments, bytes] { return handler().callFuncComplexAsync(arguments, bytes); });
@@ -160,6 +181,14 @@ void HandlerAsync::handleResponse(const QJsonObject& payload) {
         }
     } catch (const std::exception& e) {
         pending->complete(failure(QStringLiteral("Service error: ") + QString::fromUtf8(e.what())));
+    }
+}
+
+void HandlerAsync::notePayloadText(const QJsonObject& payload, QByteArrayView text) {
+    const QString requestId = payload.value(QLatin1String("request_id")).toString();
+    const auto kept = keptTexts().find(requestId);
+    if (!requestId.isEmpty() && kept != keptTexts().end()) {
+        *kept = QString::fromUtf8(text);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 
@@ -25,6 +26,14 @@ public:
 
     static QCoro::Task<QJsonObject> call(QString method, QString arguments,
                                          std::optional<int> timeoutSeconds = std::nullopt);
+    // A reply together with the JSON text its apiResponse payload came in (empty when the reply was
+    // made here, e.g. a time-out). For readers that need what QJsonObject drops: the keys' order.
+    struct TextReply {
+        QJsonObject reply;
+        QString payloadText;
+    };
+    static QCoro::Task<TextReply> callKeepingText(QString method, QString arguments,
+                                                  std::optional<int> timeoutSeconds = std::nullopt);
     // "net.startSendAssetImageRawBytes" with the image bytes.
     static QCoro::Task<QJsonObject> callWithBytes(QString arguments, QByteArray bytes);
 
@@ -48,6 +57,9 @@ public:
 
     // Completes the caller waiting for this apiResponse payload {"request_id", "service_name", "result"}.
     static void handleResponse(const QJsonObject& payload);
+    // The socket's text of an apiResponse payload, handed over before the event reaches the bus; kept
+    // only for a caller of callKeepingText.
+    static void notePayloadText(const QJsonObject& payload, QByteArrayView text);
 
     // How many callers are waiting.
     static int pendingCount();

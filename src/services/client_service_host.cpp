@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 #include <chrono>
 #include <exception>
+#include <nlohmann/json.hpp>
 
 #include "common/global.h"
 #include "libso/handler_async.h"
@@ -24,6 +25,28 @@ QJsonValue asIs(const QJsonValue& v) {
 
 CoreReply fromStatus(const RespStatus& s) {
     return CoreReply{s.code, s.message, QJsonValue()};
+}
+
+CoreReply coreReplyOf(const QJsonObject& reply, const QString& method) {
+    try {
+        const RespData<QJsonValue> r = RespData<QJsonValue>::fromMap(reply, asIs);
+        return CoreReply{r.code, r.message, r.data.value_or(QJsonValue()), HandlerAsync::reachedCore(reply)};
+    } catch (const std::exception&) {
+        return CoreReply{HandlerAsync::kClientFailureCode,
+                         QStringLiteral("Invalid response format: ") + method, QJsonValue()};
+    }
+}
+
+// The "data" of an apiResponse payload's result, written again with its keys in their order; empty
+// when the text holds none.
+QString dataTextOf(const QString& payloadText) {
+    const auto payload = nlohmann::ordered_json::parse(payloadText.toStdString(), nullptr, false);
+    if (!payload.is_object() || !payload.contains("result") || !payload["result"].is_object() ||
+        !payload["result"].contains("data")) {
+        return {};
+    }
+    return QString::fromStdString(
+        payload["result"]["data"].dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 SecureKeyStore& secureStore() {
@@ -67,14 +90,18 @@ std::optional<QJsonValue> ClientServiceHost::publicGet(const QString& key) {
 QCoro::Task<CoreReply> ClientServiceHost::call(QString method, QString body,
                                                std::optional<int> timeoutSeconds) {
     const QJsonObject reply = co_await HandlerAsync::call(method, std::move(body), timeoutSeconds);
-    try {
-        const RespData<QJsonValue> r = RespData<QJsonValue>::fromMap(reply, asIs);
-        co_return CoreReply{r.code, r.message, r.data.value_or(QJsonValue()),
-                            HandlerAsync::reachedCore(reply)};
-    } catch (const std::exception&) {
-        co_return CoreReply{HandlerAsync::kClientFailureCode,
-                            QStringLiteral("Invalid response format: ") + method, QJsonValue()};
+    co_return coreReplyOf(reply, method);
+}
+
+QCoro::Task<CoreTextReply> ClientServiceHost::callKeepingText(QString method, QString body,
+                                                              std::optional<int> timeoutSeconds) {
+    const HandlerAsync::TextReply r =
+        co_await HandlerAsync::callKeepingText(method, std::move(body), timeoutSeconds);
+    CoreTextReply out{coreReplyOf(r.reply, method), QString()};
+    if (out.reply.ok() && !r.payloadText.isEmpty()) {
+        out.dataText = dataTextOf(r.payloadText);
     }
+    co_return out;
 }
 
 QCoro::Task<QString> ClientServiceHost::readSecret(QString key) {

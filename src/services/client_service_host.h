@@ -11,6 +11,8 @@ public:
     QCoro::Task<CoreReply> accountDel(QString key) override;
     std::optional<QJsonValue> publicGet(const QString& key) override;
     QCoro::Task<CoreReply> call(QString method, QString body, std::optional<int> timeoutSeconds) override;
+    QCoro::Task<CoreTextReply> callKeepingText(QString method, QString body,
+                                               std::optional<int> timeoutSeconds) override;
     QCoro::Task<QString> readSecret(QString key) override;
     QCoro::Task<void> writeSecret(QString key, QString value) override;
     QCoro::Task<void> removeSecret(QString key) override;

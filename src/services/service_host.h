@@ -22,6 +22,13 @@ struct CoreReply {
     bool ok() const { return code == 0; }
 };
 
+// A reply with its data as JSON text, its keys in the order the core wrote them (QJsonObject sorts
+// them); the text is empty when there was none.
+struct CoreTextReply {
+    CoreReply reply;
+    QString dataText;
+};
+
 // Everything the application services take from the rest of the client: the core library's stores and
 // calls, a few process-wide values, file places and the ways of telling the user. One seam, so each
 // service is tested against one fake and wired to the client in one place.
@@ -42,6 +49,9 @@ public:
     // An asynchronous core call; never throws. Without a time-out the bridge's default applies.
     virtual QCoro::Task<CoreReply> call(QString method, QString body,
                                         std::optional<int> timeoutSeconds = std::nullopt) = 0;
+    // call() that also hands back the reply's data as the core wrote it.
+    virtual QCoro::Task<CoreTextReply> callKeepingText(QString method, QString body,
+                                                       std::optional<int> timeoutSeconds = std::nullopt) = 0;
 
     // The secure key store, where the account identity lives too. Reading an absent entry gives the
     // empty text; a failing store throws.

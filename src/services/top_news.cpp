@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "libso/json_readers.h"
@@ -74,6 +75,33 @@ QString text(const QJsonValue& v, const char* key) {
 
 QString languageOf(const QString& locale) {
     return locale.section(QLatin1Char('_'), 0, 0);
+}
+
+// The map's keys in the written order, then any the order does not name (in the map's order).
+QStringList keysInOrder(const QMap<QString, QString>& map, const QStringList& order) {
+    QStringList keys;
+    for (const QString& k : order) {
+        if (map.contains(k) && !keys.contains(k)) {
+            keys.append(k);
+        }
+    }
+    for (auto it = map.keyBegin(); it != map.keyEnd(); ++it) {
+        if (!keys.contains(*it)) {
+            keys.append(*it);
+        }
+    }
+    return keys;
+}
+
+QStringList objectKeys(const nlohmann::ordered_json& item, const char* key) {
+    QStringList keys;
+    const auto found = item.find(key);
+    if (found != item.end() && found->is_object()) {
+        for (auto it = found->begin(); it != found->end(); ++it) {
+            keys.append(QString::fromStdString(it.key()));
+        }
+    }
+    return keys;
 }
 
 }  // namespace
@@ -151,6 +179,22 @@ TopNews TopNews::fromJson(const QJsonObject& json) {
     return n;
 }
 
+QList<std::pair<QStringList, QStringList>> TopNews::keyOrders(const QString& listText) {
+    QList<std::pair<QStringList, QStringList>> out;
+    const auto list = nlohmann::ordered_json::parse(listText.toStdString(), nullptr, false);
+    if (!list.is_array()) {
+        return out;
+    }
+    for (const auto& item : list) {
+        if (item.is_object()) {
+            out.append({objectKeys(item, "messages"), objectKeys(item, "urls")});
+        } else {
+            out.append(std::pair<QStringList, QStringList>());
+        }
+    }
+    return out;
+}
+
 QString TopNews::localizedTitle(const QString& locale) const {
     if (messages.contains(locale)) {
         return messages.value(locale);
@@ -162,7 +206,8 @@ QString TopNews::localizedTitle(const QString& locale) const {
     if (messages.contains(QStringLiteral("en"))) {
         return messages.value(QStringLiteral("en"));
     }
-    return messages.isEmpty() ? QString() : messages.first();
+    const QStringList keys = keysInOrder(messages, messageOrder);
+    return keys.isEmpty() ? QString() : messages.value(keys.first());
 }
 
 std::optional<QString> TopNews::localizedUrl(const QString& locale) const {
@@ -180,7 +225,8 @@ std::optional<QString> TopNews::localizedUrl(const QString& locale) const {
             return u;
         }
     }
-    for (const QString& u : *urls) {
+    for (const QString& k : keysInOrder(*urls, urlOrder)) {
+        const QString u = urls->value(k);
         if (!u.isEmpty()) {
             return u;
         }

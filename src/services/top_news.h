@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 // A dotted version read for announcement bounds: none when empty or when any part is not an integer.
 std::optional<QList<qint64>> parseVersion(const QString& version);
@@ -26,9 +27,16 @@ struct TopNews {
     QString minVersion;
     QString maxVersion;
     QStringList includeVersions;
+    // The keys of "messages" and "urls" in the order the announcement writes them: the fallbacks take
+    // the first in that order (QJsonObject and QMap sort keys). Empty: the maps' own order.
+    QStringList messageOrder;
+    QStringList urlOrder;
 
     // Throws std::runtime_error for a present value of the wrong JSON type.
     static TopNews fromJson(const QJsonObject& json);
+    // The orders of "messages" and "urls" of each announcement of a list written as JSON text, by
+    // position; empty when the text is not a list.
+    static QList<std::pair<QStringList, QStringList>> keyOrders(const QString& listText);
 
     // locale is a code such as "en" or "zh_TW".
     QString localizedTitle(const QString& locale) const;

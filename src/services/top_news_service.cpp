@@ -17,18 +17,26 @@ QString dismissKey(const TopNews& news) {
 }  // namespace
 
 QCoro::Task<QList<TopNews>> TopNewsService::fetch() {
-    const CoreReply reply =
-        co_await ServiceHost::instance().call(QStringLiteral("http.topNews"), QString(), 10);
+    const CoreTextReply answer =
+        co_await ServiceHost::instance().callKeepingText(QStringLiteral("http.topNews"), QString(), 10);
+    const CoreReply& reply = answer.reply;
     if (!reply.data.isArray()) {
         co_return QList<TopNews>();
     }
     QList<TopNews> shown;
     try {
-        for (const QJsonValue& item : reply.data.toArray()) {
+        const QJsonArray items = reply.data.toArray();
+        const auto orders = TopNews::keyOrders(answer.dataText);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QJsonValue& item = items[i];
             if (!item.isObject()) {
                 co_return QList<TopNews>();
             }
             TopNews news = TopNews::fromJson(item.toObject());
+            if (orders.size() == items.size()) {
+                news.messageOrder = orders[i].first;
+                news.urlOrder = orders[i].second;
+            }
             if (clientSideMatch(news)) {
                 shown.append(std::move(news));
             }

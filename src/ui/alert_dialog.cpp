@@ -26,7 +26,15 @@ QWidget* AlertDialog::build(const Spec& spec) {
         QPalette pal = title->palette();
         pal.setColor(QPalette::WindowText, t.dialog.title.color);
         title->setPalette(pal);
-        column->addWidget(title);
+        if (spec.titleLeading) {
+            auto* row = new QHBoxLayout();
+            row->setSpacing(12);
+            row->addWidget(spec.titleLeading(box), 0, Qt::AlignVCenter);
+            row->addWidget(title, 1);
+            column->addLayout(row);
+        } else {
+            column->addWidget(title);
+        }
     }
     if (!spec.body.isEmpty()) {
         auto* body = new QLabel(spec.body.text(), box);

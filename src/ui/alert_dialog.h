@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 #include "ui/button.h"
 #include "ui/ui_text.h"
 
@@ -27,6 +29,8 @@ public:
         QList<DialogAction> actions;
         bool dismissible = true;
         qreal bodySize = 0;  // 0: the theme's dialog content size
+        // A small widget before the title (a person's avatar), when given.
+        std::function<QWidget*(QWidget* parent)> titleLeading = {};
     };
 
     static QCoro::Task<QVariant> show(QWidget* context, Spec spec);

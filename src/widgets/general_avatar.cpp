@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,10 +39,11 @@ QImage localImage(const QFileInfo& file) {
     return pixmap.toImage();
 }
 
-// Addresses whose download the painted rows have asked the core library for, so a row that paints
-// again does not ask again.
-QSet<QString>& requestedDownloads() {
-    static QSet<QString> asked;
+// Addresses whose download the painted rows have asked the core library for, each with the file the
+// store recorded for it when it was asked (empty: none), so a row that paints again does not ask
+// again, but a recorded file that has gone since is asked for once more.
+QHash<QString, QString>& requestedDownloads() {
+    static QHash<QString, QString> asked;
     return asked;
 }
 
@@ -125,8 +127,10 @@ QPixmap avatarPicture(const QString& address, int side) {
         source = localImage(file);
     }
     if (source.isNull()) {
-        if (!requestedDownloads().contains(address)) {
-            requestedDownloads().insert(address);
+        const QString recorded = path.value_or(QString());
+        const auto asked = requestedDownloads().constFind(address);
+        if (asked == requestedDownloads().constEnd() || *asked != recorded) {
+            requestedDownloads().insert(address, recorded);
             if (sources().requestDownload) {
                 sources().requestDownload(address);
             }

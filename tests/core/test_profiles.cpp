@@ -7,6 +7,7 @@
 #include "crypto/identity.h"
 #include "social_fixture.h"
 #include "system/account.h"
+#include "system/json_text.h"
 
 using namespace corvane::core;
 using corvane::core::testing::SocialFixture;
@@ -192,6 +193,12 @@ TEST_F(Profiles, ServerFilesAnswerWhenPresentAndDefaultOtherwise) {
     std::ofstream(relay.sub("relay/top_news.json")) << news.dump();
     EXPECT_EQ(data(*alice, "http.appConfig"), config);
     EXPECT_EQ(data(*alice, "http.topNews"), news);
+    // The publisher's order of texts reaches the client as written: its fallbacks take the first.
+    const std::string ordered =
+        R"([{"key":"n2","messages":{"ja":"a","de":"b"},"urls":{"zh":"","ko":"k","de":"d"}}])";
+    std::ofstream(relay.sub("relay/top_news.json")) << ordered;
+    EXPECT_EQ(alice->core->call({"http.topNews", "", {}}).text(),
+              R"({"code":0,"message":"","data":)" + ordered + "}");
     std::ofstream(relay.sub("relay/app_config.json")) << "[1,";
     std::ofstream(relay.sub("relay/top_news.json")) << "{}";
     EXPECT_EQ(data(*alice, "http.appConfig"), json::object());

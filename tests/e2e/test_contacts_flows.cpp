@@ -5,6 +5,7 @@
 #include <QListView>
 
 #include "l10n/current_localizations.h"
+#include "l10n/locale_resolution.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
@@ -12,6 +13,7 @@
 #include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_page.h"
 #include "pages/contacts/contacts_services.h"
+#include "pages/contacts/friend_requests_page.h"
 #include "pages/contacts/qr_display_page.h"
 #include "pages/contacts/scan_qr_page.h"
 #include "pages/contacts/user_detail_page.h"
@@ -197,6 +199,36 @@ TEST_F(ContactsFlows, ASavedUserQrOpensTheSameUserFromAPicture) {
     }));
     EXPECT_EQ(opened->userId(), peer->userId());
     QrDisplayPage::setDownloadsDirectory(nullptr);
+}
+
+TEST_F(ContactsFlows, AcceptingARequestClearsTheDotOnTheTabAndOnNewFriends) {
+    ASSERT_TRUE(peer->requestFriend(me));
+    ASSERT_TRUE(spinUntil([&] { return home->hasUnreadFriendRequests(); }));
+    auto* contacts = new ContactsPage();
+    navigator->push(contacts);
+    ASSERT_TRUE(contacts->hasUnreadRequests());
+
+    auto* requests = new FriendRequestsPage();
+    navigator->push(requests);
+    QAbstractButton* accept = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        return (accept = requests->findChild<QAbstractButton*>(QStringLiteral("requestAccept"))) != nullptr;
+    }));
+    QTest::mouseClick(accept, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return successes.contains(l10n().friendRequestAccepted()); }))
+        << errors.join(", ").toStdString();
+    EXPECT_TRUE(
+        spinUntil([&] { return !home->hasUnreadFriendRequests() && !contacts->hasUnreadRequests(); }));
+}
+
+TEST_F(ContactsFlows, ThePeersAcceptanceReadsInTheUsersLanguage) {
+    setCurrentLocalizations(localizationsForLanguageSetting(u"es", {}));
+    const bool friends = befriend();
+    const bool shown = spinUntil(
+        [&] { return successes.contains(QStringLiteral("Sam aceptó la solicitud de amistad de Robin")); });
+    setCurrentLocalizations(localizationsForLanguageSetting(u"en", {}));
+    ASSERT_TRUE(friends) << errors.join(", ").toStdString();
+    EXPECT_TRUE(shown) << successes.join(" | ").toStdString();
 }
 
 }  // namespace

@@ -127,6 +127,29 @@ TEST_F(AvatarTest, ShowsTheNetworkPictureAndAsksForADownloadUntilTheCoreRecorded
     EXPECT_EQ(server.hits(QStringLiteral("/a.png")), 1);
 }
 
+TEST_F(AvatarTest, APaintedRowAsksOnceAndAgainWhenTheRecordedFileHasGone) {
+    const QString url = server.url(QStringLiteral("/row.png"));
+    server.set(QStringLiteral("/row.png"), {200, pngBytes(Qt::green)});
+    avatarPicture(url, 40);
+    avatarPicture(url, 40);
+    EXPECT_EQ(downloads, QStringList{url}) << "a row that paints again asks nothing more";
+
+    const QString file = dir.path() + QStringLiteral("/row-local.png");
+    QImage blue(8, 8, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(file));
+    recorded.insert(userAvatarPathKey(url), file);
+    downloads.clear();
+    EXPECT_FALSE(avatarPicture(url, 40).isNull());
+    EXPECT_TRUE(downloads.isEmpty());
+
+    // The core's cache was cleared: the row asks for the picture once more, then waits for it.
+    QFile::remove(file);
+    avatarPicture(url, 40);
+    avatarPicture(url, 40);
+    EXPECT_EQ(downloads, QStringList{url});
+}
+
 TEST_F(AvatarTest, AFailedLoadFallsBackToTheInitialAtTheDefaultRadius) {
     GeneralAvatar avatar(server.url(QStringLiteral("/missing.png")), QStringLiteral("u2"),
                          QStringLiteral("zed"), options([](AvatarOptions& o) { o.radius = 30; }));

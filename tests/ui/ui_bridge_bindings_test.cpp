@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QVariantAnimation>
 
 #include "bridge_fixture.h"
 #include "common/event_bus.h"
@@ -68,6 +69,38 @@ TEST_F(UiBridgeBindingsTest, TheStoredThemeModeAppliesAtOnceAndAgainOnUiThemeUpd
     emitGlobalEvent(GlobalEventType::uiThemeUpdate);
     deliverEvents();
     EXPECT_FALSE(Theme::isDark());
+}
+
+TEST_F(UiBridgeBindingsTest, AThemeChangeFadesTheOldLookOutOver200Milliseconds) {
+    Theme::setSystemPrefersDark(false);
+    publicStore.insert(QStringLiteral("themeMode"), 2);
+    installUiBridgeBindings(owner);
+    QWidget window;
+    window.resize(320, 240);
+    window.show();
+    Motion::setInstant(false);
+
+    publicStore.insert(QStringLiteral("themeMode"), 1);
+    emitGlobalEvent(GlobalEventType::uiThemeUpdate);
+    deliverEvents();
+    ASSERT_TRUE(Theme::isDark());
+    auto* cover = window.findChild<QWidget*>(QStringLiteral("themeCrossFade"));
+    ASSERT_NE(cover, nullptr) << "the old look is laid over the window";
+    EXPECT_EQ(cover->geometry(), window.rect());
+    EXPECT_TRUE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+    auto* fade = cover->findChild<QVariantAnimation*>(QStringLiteral("themeCrossFadeAnimation"));
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 200);
+    fade->setCurrentTime(100);
+    EXPECT_DOUBLE_EQ(fade->currentValue().toDouble(), 0.5);
+    fade->setCurrentTime(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("themeCrossFade")), nullptr);
+
+    // The same theme again: nothing to fade.
+    emitGlobalEvent(GlobalEventType::uiThemeUpdate);
+    deliverEvents();
+    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("themeCrossFade")), nullptr);
 }
 
 TEST_F(UiBridgeBindingsTest, NavigationReadsTheLayoutSwitchAndReachesTheRightPanelThroughTheBus) {

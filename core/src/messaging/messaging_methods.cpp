@@ -130,7 +130,7 @@ void registerMessagingArea(Registries& registries) {
                 filter.chatIds = requireStringArray(body, "chat_ids");
             }
         }
-        return Reply::ok(m.store().conversations(filter));
+        return Reply::ok(m.conversations(filter));
     });
     add("storage.removeConversation", quick, [](Call& call, Messenger& m) {
         if (!m.store().removeConversation(plainId(call))) {

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <filesystem>
+#include <unordered_map>
 
 #include "crypto/identity.h"
 #include "crypto/random_text.h"
@@ -96,6 +97,32 @@ bool Messenger::isBlocked(const std::string& senderId) {
 ConversationInfo Messenger::groupConversation(const std::string& localGroupId) {
     const auto g = GroupStore(account_->database()).byLocalId(localGroupId);
     return {localGroupId, "G", g ? g->name : "", g ? g->avatar : ""};
+}
+
+nlohmann::json Messenger::conversations(const ConversationFilter& filter) {
+    auto rows = store_.conversations(filter);
+    std::unordered_map<std::string, LocalGroup> groups;
+    bool groupsRead = false;
+    for (auto& row : rows) {
+        if (row.value("chat_type", "") != "G") {
+            continue;
+        }
+        if (!groupsRead) {
+            for (auto& g : GroupStore(account_->database()).all()) {
+                groups.emplace(g.localId, std::move(g));
+            }
+            groupsRead = true;
+        }
+        const auto it = groups.find(row.value("chat_id", ""));
+        if (it == groups.end()) {
+            continue;
+        }
+        if (!it->second.name.empty()) {
+            row["display_name"] = it->second.name;
+        }
+        row["display_avatar"] = it->second.avatar;
+    }
+    return rows;
 }
 
 ConversationInfo Messenger::conversationOf(const std::string& peerId) {

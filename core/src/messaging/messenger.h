@@ -34,6 +34,10 @@ public:
     ~Messenger();
 
     MessageStore& store() { return store_; }
+    // The conversation rows; a group's row shows the group's own name and avatar as the account keeps
+    // them now, so a group that nobody has written in yet, or that was renamed since its last message,
+    // reads right.
+    nlohmann::json conversations(const ConversationFilter& filter);
     const Account& account() const { return *account_; }
     const LocalFiles& files() const { return files_; }
 

@@ -2,26 +2,31 @@
 // demo can announce an upgrade or show news: "app_config.json" (an object) and "top_news.json" (a
 // list). Without a file, or with one that does not hold the right JSON, the answer is a configuration
 // without upgrade and no news.
+#include <fstream>
+#include <string>
+
 #include "relay/app_config_watch.h"
 #include "system/areas.h"
 #include "system/context.h"
-#include "system/log.h"
 #include "system/peer_json.h"
 
 namespace corvane::core {
 
 namespace {
 
-nlohmann::json readJsonFile(const std::string& path) {
-    bool present = false;
-    auto j = readPeerJsonFile(path, kMaxPeerJsonBytes, &present);
-    if (j.is_discarded()) {
-        if (present) {
-            logDebug("relay", "skipped an unreadable server file");
-        }
-        return nullptr;
+// The file's text, or nothing when it is missing or larger than announcements ever are.
+std::string readCapped(const std::string& path) {
+    constexpr auto kMaxBytes = static_cast<std::streamoff>(kMaxPeerJsonBytes);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0 || size > kMaxBytes) {
+        return {};
     }
-    return j;
+    std::string text(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
 }
 
 }  // namespace
@@ -31,8 +36,15 @@ void registerServerFilesArea(Registries& registries) {
     registries.methods.add("http.appConfig", anytime,
                            [](Call& call) { return Reply::ok(readAppConfig(call.context().relayDir())); });
     registries.methods.add("http.topNews", anytime, [](Call& call) {
-        auto j = readJsonFile(call.context().relayDir() + "/top_news.json");
-        return Reply::ok(j.is_array() ? std::move(j) : nlohmann::json::array());
+        // In the file's own key order: which text of an announcement comes first is the publisher's
+        // choice, and the client falls back to it.
+        const std::string text = readCapped(call.context().relayDir() + "/top_news.json");
+        // Within the bounds of outside JSON first; only then read again, keeping the order.
+        if (!parsePeerJson(text).is_array()) {
+            return Reply::ok(nlohmann::json::array());
+        }
+        const auto news = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+        return Reply::okText(news.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     });
 }
 

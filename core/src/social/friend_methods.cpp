@@ -94,6 +94,8 @@ void registerRequestMethods(MethodRegistry& methods) {
                     {"timestamp", accepted.timestamp}});
         pushRelationshipChanged(a.context, peer, Relationships::kFriend);
         noteFriendAccepted(a.context, a.account, accepted);
+        // The answered request leaves the unread ones: the screens that show the dot read it again.
+        pushFriendRequest(a.context, peer);
         return Reply::ok();
     });
     methods.add("http.rejectFriend", {}, [](Call& call) {
@@ -101,12 +103,14 @@ void registerRequestMethods(MethodRegistry& methods) {
         Acting a(call);
         a.requests.reject(a.me(), peer);
         a.tell(peer, "friend_rejected");
+        pushFriendRequest(a.context, peer);
         return Reply::ok();
     });
     methods.add("http.ignoreFriend", {}, [](Call& call) {
         const auto peer = requireString(call.object(), "request_message_id");
         Acting a(call);
         a.requests.ignore(a.me(), peer);  // the sender is not told
+        pushFriendRequest(a.context, peer);
         return Reply::ok();
     });
     methods.add("http.deleteFriendRequest", {}, [](Call& call) {

@@ -17,7 +17,7 @@ inline std::string Reply::text() const {
     std::string out = "{\"code\":";
     out.append(std::to_string(code)).append(",\"message\":").append(jsonText(message));
     if (hasData) {
-        out.append(",\"data\":").append(jsonText(data));
+        out.append(",\"data\":").append(dataText.empty() ? jsonText(data) : dataText);
     }
     out.append(1, '}');
     return out;

@@ -23,15 +23,22 @@ struct Reply {
     std::string message;
     nlohmann::json data;
     bool hasData = false;
+    // The data as JSON text already written, when its key order must reach the client as it stands
+    // (nlohmann::json sorts the keys of what it holds); text() uses it in place of `data`.
+    std::string dataText;
 
     static Reply ok() { return {}; }
-    static Reply ok(nlohmann::json value) { return {kCodeOk, "", std::move(value), true}; }
-    static Reply error(int code, std::string message) { return {code, std::move(message), nullptr, false}; }
+    static Reply ok(nlohmann::json value) { return {kCodeOk, "", std::move(value), true, {}}; }
+    // `jsonText` must be valid JSON.
+    static Reply okText(std::string jsonText) { return {kCodeOk, "", nullptr, true, std::move(jsonText)}; }
+    static Reply error(int code, std::string message) {
+        return {code, std::move(message), nullptr, false, {}};
+    }
 
     nlohmann::json toJson() const {
         nlohmann::json j = {{"code", code}, {"message", message}};
         if (hasData) {
-            j["data"] = data;
+            j["data"] = dataText.empty() ? data : nlohmann::json::parse(dataText);
         }
         return j;
     }

@@ -122,9 +122,10 @@ QCoro::Task<std::optional<QString>> askRemark(QWidget* context, QString current)
 }
 
 QCoro::Task<bool> confirm(QWidget* context, QString title, QString body, QString confirmLabel,
-                          bool destructive) {
+                          bool destructive, std::function<QWidget*(QWidget* parent)> titleLeading) {
     AlertDialog::Spec spec;
     spec.title = title;
+    spec.titleLeading = std::move(titleLeading);
     spec.body = body;
     spec.actions.append(
         DialogAction{l10n().cancel(), false, Button::Kind::Text, QStringLiteral("dialogCancel")});

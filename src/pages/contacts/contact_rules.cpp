@@ -59,6 +59,14 @@ std::optional<QString> tooSoonRest(const QString& message) {
     return message.mid(kPrefix.size());
 }
 
+QString acceptedNotice(const QString& pushed, const QString& ownName, const AppLocalizations& l10n) {
+    static const QString kTail = QStringLiteral(" accepted your friend request");
+    if (!pushed.endsWith(kTail) || pushed.size() == kTail.size()) {
+        return pushed;
+    }
+    return l10n.msgFriendRequestAccepted(pushed.left(pushed.size() - kTail.size()), ownName);
+}
+
 QString registrationDate(qint64 createTime) {
     const qint64 ms = QString::number(createTime).size() == 10 ? createTime * 1000 : createTime;
     const QDate date = QDateTime::fromMSecsSinceEpoch(ms).date();

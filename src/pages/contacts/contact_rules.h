@@ -23,6 +23,11 @@ std::optional<QString> rotationWait(qint64 createTimeMs, qint64 nowMs);
 // The rest of a "too_soon:" refusal, or none for any other message.
 std::optional<QString> tooSoonRest(const QString& message);
 
+// The core's notice that someone accepted the user's request comes in English ("Sam accepted your
+// friend request"): in the user's language it names the accepter and the user. A text of another form
+// is shown as it came.
+QString acceptedNotice(const QString& pushed, const QString& ownName, const AppLocalizations& l10n);
+
 // A registration time given in seconds (10 digits) or milliseconds, as the local date "2024-03-07".
 QString registrationDate(qint64 createTime);
 

@@ -19,6 +19,7 @@
 #include "pages/contacts/contact_rules.h"
 #include "pages/contacts/contacts_ui.h"
 #include "pages/shell/page_support.h"
+#include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
@@ -79,7 +80,8 @@ void FriendRequestsPage::_onEvent(const GlobalEvent& event) {
     if (event.type == GlobalEventType::friendRequest) {
         loadRequests();
     } else if (event.type == GlobalEventType::friendRequestAccept) {
-        ContactsUi::info(this, event.data.toString());
+        ContactsUi::info(this,
+                         ContactRules::acceptedNotice(event.text(), CurrentUser::get().nickname, l10n()));
     }
 }
 

@@ -186,7 +186,8 @@ void UserDetailPage::_onEvent(const GlobalEvent& event) {
             _load();
             break;
         case GlobalEventType::friendRequestAccept:
-            ContactsUi::success(this, event.data.toString());
+            ContactsUi::success(
+                this, ContactRules::acceptedNotice(event.text(), CurrentUser::get().nickname, l10n()));
             _load();
             break;
         case GlobalEventType::userReloadUserInfo:

@@ -15,6 +15,7 @@
 #include "services/detached.h"
 #include "ui/app_bar.h"
 #include "ui/styled_label.h"
+#include "widgets/general_avatar.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ GroupAdminManagePage::GroupAdminManagePage(QString localGroupId, QWidget* parent
         if (_pane->model()->busyId().isEmpty()) {
             runDetached(confirmToggleAdmin(m), "admin role");
         }
+    };
+    _pane->onAvatar = [this](const GroupMemberSimpleInfo& m) {
+        ContactsUi::openUser(this, m.userId, m.displayName());
     };
     column->addWidget(_pane, 1);
     refresh();
@@ -98,9 +102,20 @@ QCoro::Task<> GroupAdminManagePage::confirmToggleAdmin(GroupMemberSimpleInfo mem
     QPointer<GroupAdminManagePage> self(this);
     const bool admin = member.isAdmin();
     const QString name = member.displayName();
-    const bool confirmed = co_await ContactDialogs::confirm(
-        this, name, admin ? l10n().removeAdminConfirm(name) : l10n().setAsAdminConfirm(name),
-        admin ? l10n().removeAdmin() : l10n().setAsAdmin(), admin);
+    AvatarOptions small;
+    small.radius = 16;
+    small.fontSize = 14;
+    small.viewAvatar = false;
+    // Named, not a temporary inside co_await: g++ 12 may destroy such a temporary twice.
+    std::function<QWidget*(QWidget*)> avatar = [member, name, small](QWidget* parent) {
+        QWidget* view = generalAvatar(parent, member.avatarUrl, member.userId, name, small);
+        view->setObjectName(QStringLiteral("confirmAvatar"));
+        return view;
+    };
+    const QString body = admin ? l10n().removeAdminConfirm(name) : l10n().setAsAdminConfirm(name);
+    const QString action = admin ? l10n().removeAdmin() : l10n().setAsAdmin();
+    const bool confirmed =
+        co_await ContactDialogs::confirm(this, name, body, action, admin, std::move(avatar));
     if (self && confirmed && self->_pane->model()->busyId().isEmpty()) {
         co_await self->toggleAdmin(member);
     }

@@ -7,8 +7,10 @@ void GroupHeaderState::loaded(const QString& groupName, const QString& descripti
         _baseName = groupName;
     }
     _loadedDescription = description;
-    newAvatarUrl.clear();
+    // While editing, the load was someone else's change (a member joined, a role moved): what the
+    // user picked or typed stays until saved or cancelled.
     if (!editing) {
+        newAvatarUrl.clear();
         name = _baseName;
         this->description = description;
     }

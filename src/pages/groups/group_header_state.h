@@ -15,8 +15,9 @@ public:
 
     explicit GroupHeaderState(QString passedName = {});
 
-    // A successful load: the loaded name becomes the base when it is not empty, the description is
-    // the loaded one, an unsaved avatar is dropped. Outside edit mode the fields follow.
+    // A successful load: the loaded name becomes the base when it is not empty and the description
+    // is the loaded one. Outside edit mode the fields follow and an unsaved avatar is dropped; in edit
+    // mode the fields and the unsaved avatar stay as the user left them.
     void loaded(const QString& groupName, const QString& description, bool editing);
     // A save went through with `change`: its name is the new base.
     void saved(const CoreApi::Chat::GroupInfoChange& change);

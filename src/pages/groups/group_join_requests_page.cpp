@@ -44,12 +44,8 @@ GroupJoinRequestsPage::GroupJoinRequestsPage(QString localGroupId, QWidget* pare
     setAutoFillBackground(true);
     auto* column = ContactsUi::column(this);
     auto* bar = new AppBar(l10n().pendingRequests(), this);
-    auto* reload = new ContactsIconButton(ContactsIcon::Refresh, 22, bar);
-    reload->setObjectName(QStringLiteral("joinRequestsRefresh"));
-    reload->setToolTip(l10n().refresh());
-    connect(reload, &QAbstractButton::clicked, this,
-            [this] { runDetached(loadRequests(), "join requests"); });
-    bar->addAction(reload);
+    JoinCards::refreshButton(bar, QStringLiteral("joinRequestsRefresh"),
+                             [this] { runDetached(loadRequests(), "join requests"); });
     column->addWidget(bar);
 
     _list = new JoinCardList(ContactsIcon::Groups, l10n().noPendingRequests(),

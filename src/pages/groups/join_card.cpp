@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "l10n/current_localizations.h"
 #include "theme/theme.h"
+#include "ui/app_bar.h"
 #include "ui/styled_label.h"
 
 namespace {
@@ -186,6 +188,15 @@ StyledLabel* label(const QString& text, QWidget* parent, qreal size, int weight,
         s.color = colour(t);
         return s;
     });
+}
+
+QAbstractButton* refreshButton(AppBar* bar, const QString& objectName, std::function<void()> reload) {
+    auto* button = new ContactsIconButton(ContactsIcon::Refresh, 22, bar);
+    button->setObjectName(objectName);
+    button->setToolTip(l10n().refresh());
+    QObject::connect(button, &QAbstractButton::clicked, bar, [reload = std::move(reload)] { reload(); });
+    bar->addAction(button);
+    return button;
 }
 
 }  // namespace JoinCards

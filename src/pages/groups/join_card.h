@@ -6,6 +6,8 @@
 
 #include "pages/contacts/contacts_ui.h"
 
+class AppBar;
+class QAbstractButton;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -70,5 +72,8 @@ namespace JoinCards {
 // A coloured line of text in a style of the theme (the card's status, the preview's labels).
 StyledLabel* label(const QString& text, QWidget* parent, qreal size, int weight,
                    std::function<QColor(const ThemeTokens&)> colour);
+
+// The bar's reload action of a list of cards: what a pull of the list would do on a touch screen.
+QAbstractButton* refreshButton(AppBar* bar, const QString& objectName, std::function<void()> reload);
 
 }  // namespace JoinCards

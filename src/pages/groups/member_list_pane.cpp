@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -41,9 +42,16 @@ MemberListPane::MemberListPane(const QString& emptyText, bool withSearch, QWidge
     _delegate = new MemberRowDelegate(_list);
     _list->setItemDelegate(_delegate);
     _stack->addWidget(_list);
+    _list->viewport()->installEventFilter(this);
     connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (const GroupMemberSimpleInfo* m = _model->memberAt(index.row()); m != nullptr && onRow) {
-            const GroupMemberSimpleInfo copy = *m;
+        const GroupMemberSimpleInfo* m = _model->memberAt(index.row());
+        if (m == nullptr) {
+            return;
+        }
+        const GroupMemberSimpleInfo copy = *m;
+        if (onAvatar && _delegate->avatarRect(_list->visualRect(index)).contains(_lastRelease)) {
+            onAvatar(copy);
+        } else if (onRow) {
             onRow(copy);
         }
     });
@@ -53,6 +61,13 @@ MemberListPane::MemberListPane(const QString& emptyText, bool withSearch, QWidge
             refresh(false);
         });
     }
+}
+
+bool MemberListPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _list->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        _lastRelease = static_cast<QMouseEvent*>(event)->position().toPoint();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MemberListPane::setEmptyView(QWidget* view) {

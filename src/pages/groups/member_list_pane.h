@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +34,11 @@ public:
 
     // A row was clicked.
     std::function<void(const GroupMemberSimpleInfo&)> onRow;
+    // When set, a click on a row's avatar comes here instead of onRow.
+    std::function<void(const GroupMemberSimpleInfo&)> onAvatar;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     MemberListModel* _model;
@@ -42,4 +48,6 @@ private:
     QStackedLayout* _stack;
     QWidget* _spinner;
     QWidget* _empty;
+    // Where the last click ended, in the list's viewport.
+    QPoint _lastRelease;
 };

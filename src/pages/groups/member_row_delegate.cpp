@@ -42,6 +42,11 @@ QPainterPath shieldPath(const QRectF& b) {
 
 }  // namespace
 
+QRect MemberRowDelegate::avatarRect(const QRect& row) const {
+    const int left = row.left() + kPadH + (_checkBox ? 20 + 14 : 0);
+    return {left, row.top() + (row.height() - kAvatar) / 2, kAvatar, kAvatar};
+}
+
 QSize MemberRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return {option.rect.width(), kRowHeight};
 }
@@ -69,12 +74,11 @@ void MemberRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         c.setAlphaF(0.04f);
         painter->fillRect(r, c);
     }
-    int left = r.left() + kPadH;
     if (_checkBox) {
-        paintCheckBox(*painter, QRectF(left, r.center().y() - 10, 20, 20), selected, selectable, t);
-        left += 20 + 14;
+        paintCheckBox(*painter, QRectF(r.left() + kPadH, r.center().y() - 10, 20, 20), selected, selectable,
+                      t);
     }
-    const QRect lead(left, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
+    const QRect lead = avatarRect(r);
     AvatarPainter::paint(*painter, lead, m->avatarUrl, m->userId, m->displayName(), false, t.surface,
                          t.secondary);
     const bool admin = m->isAdmin();

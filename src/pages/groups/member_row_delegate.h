@@ -27,6 +27,9 @@ public:
     // candidates, where names may repeat).
     void setShowsUserId(bool shows) { _userId = shows; }
 
+    // Where the avatar of a row in `row` is drawn.
+    QRect avatarRect(const QRect& row) const;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

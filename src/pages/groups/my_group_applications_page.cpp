@@ -65,6 +65,8 @@ MyGroupApplicationsPage::MyGroupApplicationsPage(QWidget* parent) : QWidget(pare
     connect(_delete, &QAbstractButton::clicked, this,
             [this] { runDetached(batchDelete(), "delete applications"); });
     _bar->addAction(_delete);
+    _reload = JoinCards::refreshButton(_bar, QStringLiteral("applicationsRefresh"),
+                                       [this] { runDetached(load(), "group applications"); });
     column->addWidget(_bar);
 
     _list = new JoinCardList(ContactsIcon::Groups, l10n().noApplications(), QStringLiteral("noApplications"),
@@ -178,6 +180,7 @@ void MyGroupApplicationsPage::refresh() {
         _bar->setBackVisible(nav != nullptr && nav->canPop());
         _backHidden = false;
     }
+    _reload->setVisible(!selecting);
     _selectAll->setVisible(selecting);
     _selectAll->setText(_selection.allSelected() ? l10n().deselectAll() : l10n().selectAll());
     _delete->setVisible(selecting);

@@ -8,6 +8,7 @@
 #include "pages/groups/group_join_rules.h"
 
 class AppBar;
+class QAbstractButton;
 class Button;
 class IconButton;
 class JoinCardList;
@@ -45,6 +46,7 @@ private:
     quint64 _loadGeneration = 0;
     AppBar* _bar;
     IconButton* _close;
+    QAbstractButton* _reload;
     Button* _selectAll;
     Button* _delete;
     JoinCardList* _list;

@@ -10,6 +10,7 @@
 #include "libso/json_readers.h"
 #include "libso/kv_accessors.h"
 #include "libso/kvstore_public.h"
+#include "ui/theme_cross_fade.h"
 #include "util/local_paths.h"
 #include "util/navigation.h"
 #include "util/theme_mode_binding.h"
@@ -60,7 +61,7 @@ public:
         : QObject(parent), _binding(new ThemeModeBinding(&storedThemeMode, this)) {
         _events = listenGlobalEvents([this](const GlobalEvent& event) {
             if (event.type == GlobalEventType::uiThemeUpdate) {
-                _binding->refresh();
+                ThemeCrossFade::run([this] { _binding->refresh(); });
             }
         });
     }

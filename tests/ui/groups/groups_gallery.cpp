@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -189,6 +190,14 @@ int main(int argc, char** argv) {
                 p->pane()->model()->toggle("u-3");
             });
         shoot(dir, "admins", s, "owner", [] { return new GroupAdminManagePage("g1"); });
+        shoot(
+            dir, "admins_confirm", s, "owner", [] { return new GroupAdminManagePage("g1"); },
+            [](PollTestWindow&, QWidget* page) {
+                auto* p = static_cast<GroupAdminManagePage*>(page);
+                QListView* list = p->pane()->list();
+                const QRect row = list->visualRect(p->pane()->model()->index(0));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+            });
         shoot(
             dir, "banned_selected", s, "owner", [] { return new GroupBannedMembersPage("g1"); },
             [](PollTestWindow&, QWidget* page) {

@@ -263,6 +263,25 @@ TEST(MyGroupApplicationsPage, AFailedLoadKeepsTheRowsAndDeletionSendsTheSelectio
     EXPECT_NE(w.find<QWidget>("appBarBack"), nullptr);
 }
 
+TEST(MyGroupApplicationsPage, TheBarsRefreshReadsTheApplicationsAgainOutsidePicking) {
+    PollTestWindow w;
+    QJsonArray rows{applicationJson("a")};
+    w.core->answers["chat.getMyGroupApplications"] = [&](const QJsonObject&) {
+        return PollsFakeCore::ok(rows);
+    };
+    auto* page = new MyGroupApplicationsPage();
+    w.navigator->push(page);
+    w.settle();
+    ASSERT_EQ(page->selection().rows().size(), 1);
+    rows = {applicationJson("a", "approved"), applicationJson("b")};
+    ASSERT_TRUE(clickNamed(w, "applicationsRefresh"));
+    EXPECT_EQ(w.core->calls("chat.getMyGroupApplications").size(), 2);
+    EXPECT_EQ(page->selection().rows().size(), 2);
+    page->longPress("b");
+    w.settle();
+    EXPECT_EQ(w.find<QWidget>("applicationsRefresh"), nullptr);
+}
+
 // The invitation every preview case starts from, as the core writes it.
 const QByteArray kInvitation =
     R"({"link_id":"l1","server_group_id":"s1","link_type":"open","group_name":"Fake"})";

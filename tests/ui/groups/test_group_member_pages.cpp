@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListView>
 
 #include "groups_fixture.h"
 #include "l10n/current_localizations.h"
@@ -11,7 +12,10 @@
 #include "pages/groups/group_member_manage_page.h"
 #include "pages/groups/member_list_model.h"
 #include "pages/groups/member_list_pane.h"
+#include "pages/groups/member_row_delegate.h"
+#include "pages/shell/shell_services.h"
 #include "services/detached.h"
+#include "widgets/general_avatar.h"
 
 namespace {
 
@@ -106,6 +110,47 @@ TEST(GroupAdminManagePage, PromotesAfterConfirmationAndCountsWithoutTheOwner) {
     w.settle();
     EXPECT_EQ(w.capsule(), "Only the owner");
     EXPECT_TRUE(page->pane()->model()->busyId().isEmpty());
+}
+
+TEST(GroupAdminManagePage, TheAvatarOpensTheMembersDetailsAndTheRowAsksWithTheirAvatar) {
+    PollTestWindow w;
+    w.core->answers["storage.http.getGroupMemberList"] = [](const QJsonObject&) {
+        return PollsFakeCore::ok(fourMembers());
+    };
+    const ShellServices saved = ShellServices::current();
+    QStringList opened;
+    ShellServices::current().userDetailPage = [&opened](const QString& id, const QString& name) -> QWidget* {
+        opened.append(id + ":" + name);
+        auto* page = new QWidget();
+        page->setObjectName("userDetailStandIn");
+        return page;
+    };
+    auto* page = new GroupAdminManagePage("g1");
+    w.navigator->push(page);
+    w.settle();
+    QListView* list = page->pane()->list();
+    const QRect row = list->visualRect(page->pane()->model()->index(1));
+    ASSERT_EQ(page->pane()->model()->memberAt(1)->userId, "b");
+    const QRect avatar = page->pane()->delegate()->avatarRect(row);
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, avatar.center());
+    w.settle();
+    EXPECT_EQ(opened, QStringList{"b:Bea"});
+    EXPECT_EQ(w.navigator->top()->objectName(), "userDetailStandIn");
+    EXPECT_EQ(w.find<QWidget>("dialogConfirm"), nullptr);
+    w.navigator->pop();
+    w.settle();
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(avatar.right() + 80, avatar.center().y()));
+    w.settle();
+    EXPECT_EQ(opened.size(), 1);
+    auto* shown = w.find<GeneralAvatar>("confirmAvatar");
+    ASSERT_NE(shown, nullptr) << "the confirmation shows the member's avatar";
+    EXPECT_EQ(shown->initial(), "B");
+    EXPECT_EQ(shown->discRadius(), 16);
+    ASSERT_TRUE(clickNamed(w, "dialogCancel"));
+    EXPECT_TRUE(w.core->calls("chat.promoteToAdmin").isEmpty());
+    ShellServices::current() = saved;
 }
 
 TEST(GroupBannedMembersPage, LiftsTheSelectedBansAndReloads) {

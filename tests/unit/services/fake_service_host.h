@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -62,7 +63,16 @@ public:
 
     void reply(const QString& method, QJsonValue data, int code = 0, QString message = {}) {
         replies[method] = [=](const Call&) { return CoreReply{code, message, data}; };
+        dataTexts.remove(method);
     }
+    // A successful reply whose data the core wrote as this JSON text (keys in its order).
+    void replyText(const QString& method, const QByteArray& jsonText) {
+        const QJsonDocument doc = QJsonDocument::fromJson(jsonText);
+        reply(method, doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()));
+        dataTexts.insert(method, QString::fromUtf8(jsonText));
+    }
+    // The data texts callKeepingText answers with, by method.
+    QHash<QString, QString> dataTexts;
     QList<Call> callsOf(const QString& method) const {
         QList<Call> out;
         for (const Call& c : calls) {
@@ -104,6 +114,12 @@ public:
             co_return CoreReply{100000, QStringLiteral("Service timeout"), QJsonValue()};
         }
         co_return it.value()(calls.last());
+    }
+    QCoro::Task<CoreTextReply> callKeepingText(QString method, QString body,
+                                               std::optional<int> timeout) override {
+        CoreReply r = co_await call(method, std::move(body), timeout);
+        const QString text = r.ok() ? dataTexts.value(method) : QString();
+        co_return CoreTextReply{std::move(r), text};
     }
     QCoro::Task<QString> readSecret(QString key) override {
         ++secretReads;

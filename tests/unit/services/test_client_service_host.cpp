@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "bridge_fixture.h"
+#include "libso/event_dispatcher.h"
 #include "platform/platform_services.h"
 #include "services/auth_service.h"
 #include "services/client_service_host.h"
@@ -69,6 +70,26 @@ TEST_F(ClientServiceHostTest, WritesCarryTheirTimeToLive) {
               (QJsonObject{{"key", "topNews:k"}, {"value", true}, {"ttl_seconds", 86'400}}));
     answer("req-1", QJsonObject{{"code", 0}});
     EXPECT_TRUE(QCoro::waitFor(write).ok());
+}
+
+TEST_F(ClientServiceHostTest, AReplyKeptAsTextHasItsDataInTheCoresKeyOrder) {
+    auto kept = host.callKeepingText(QStringLiteral("http.topNews"), QString(), 10);
+    const QByteArray frame = R"(apiResponse:{"request_id":"req-1","service_name":"http.topNews",)"
+                             R"("result":{"code":0,"message":"","data":[{"messages":{"ja":"a","de":"b"}}]}})";
+    // What the socket does with the frame, then what the root does with the event.
+    EventDispatcher::dispatch(frame);
+    const auto event = EventDispatcher::parse(frame);
+    ASSERT_TRUE(event);
+    HandlerAsync::handleResponse(event->map());
+    const CoreTextReply reply = QCoro::waitFor(kept);
+    EXPECT_TRUE(reply.reply.ok());
+    EXPECT_EQ(reply.dataText, QStringLiteral(R"([{"messages":{"ja":"a","de":"b"}}])"));
+    EXPECT_TRUE(reply.reply.data.isArray());
+
+    // Without the text (a reply made here), the data alone.
+    auto plain = host.callKeepingText(QStringLiteral("http.topNews"), QString(), 10);
+    answer("req-2", QJsonObject{{"code", 0}, {"data", QJsonArray{}}});
+    EXPECT_TRUE(QCoro::waitFor(plain).dataText.isEmpty());
 }
 
 TEST_F(ClientServiceHostTest, CallsAnswerCodeMessageAndData) {

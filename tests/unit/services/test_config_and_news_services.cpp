@@ -127,6 +127,21 @@ TEST_F(ConfigAndNewsTest, NewsFetchKeepsOurAnnouncementsInOrder) {
     EXPECT_EQ(host->calls.value(0).timeout, 10);
 }
 
+TEST_F(ConfigAndNewsTest, TheFallbacksTakeTheFirstTextAsPublishedNotTheFirstByName) {
+    const QString platform = QString::fromLatin1(kClientPlatform);
+    host->replyText(
+        QStringLiteral("http.topNews"),
+        QStringLiteral(R"([{"key":"k","platforms":["%1"],"messages":{"ja":"oshirase","de":"Hinweis"},)"
+                       R"("urls":{"zh":"","ko":"https://ko.example/","de":"https://de.example/"}}])")
+            .arg(platform)
+            .toUtf8());
+    const QList<TopNews> news = QCoro::waitFor(TopNewsService::fetch());
+    ASSERT_EQ(news.size(), 1);
+    EXPECT_EQ(news[0].localizedTitle(QStringLiteral("en")), QStringLiteral("oshirase"));
+    EXPECT_EQ(news[0].localizedUrl(QStringLiteral("en")), QStringLiteral("https://ko.example/"));
+    EXPECT_EQ(news[0].localizedTitle(QStringLiteral("de_AT")), QStringLiteral("Hinweis"));
+}
+
 TEST_F(ConfigAndNewsTest, OneUnreadableAnnouncementEmptiesTheList) {
     const QString platform = QString::fromLatin1(kClientPlatform);
     host->reply(QStringLiteral("http.topNews"),

@@ -1,0 +1,174 @@
+// The group screens while another member, played by corvane-peer, acts at the same time: the new
+// group's row in both conversation lists, and the owner's header edit that a member's leaving must
+// not undo.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "libso/core_api_chat.h"
+#include "libso/core_api_http.h"
+#include "libso/core_api_storage.h"
+#include "models/user.h"
+#include "pages/groups/group_screens.h"
+#include "pages/groups/group_settings_page.h"
+#include "pages/shell/message_list_page.h"
+#include "peer_process.h"
+#include "platform/file_picker.h"
+#include "real_core_shell.h"
+#include "widgets/general_avatar.h"
+
+using testing_support::spinUntil;
+
+namespace {
+
+class OnePicture : public FilePicker {
+public:
+    explicit OnePicture(QString path) : _path(std::move(path)) {}
+    QCoro::Task<std::optional<PickedFile>> pickFile() override { co_return std::nullopt; }
+    QCoro::Task<QStringList> pickImages() override { co_return QStringList{_path}; }
+    QCoro::Task<std::optional<QString>> pickVideo() override { co_return std::nullopt; }
+
+private:
+    QString _path;
+};
+
+class GroupScreens : public RealCoreShellTest {
+protected:
+    void SetUp() override {
+        RealCoreShellTest::SetUp();
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(dir.path() + QStringLiteral("/group.png")));
+        installGroupServices();
+        ShellServices::current().showSuccess = [this](QWidget*, const QString& t) { capsules.append(t); };
+        ShellServices::current().showError = [this](QWidget*, const QString& t) { capsules.append(t); };
+        pushPagesOnTheNavigator();
+        home = registerThroughTheScreens(QStringLiteral("Robin"));
+        ASSERT_NE(home, nullptr);
+        sam = std::make_unique<PeerProcess>(dir.path() + QStringLiteral("/sam"), QStringLiteral("Sam"));
+        ASSERT_TRUE(sam->ready());
+        ASSERT_TRUE(sam->requestFriend(CurrentUser::get().userId));
+        ASSERT_TRUE(spinUntil(
+            [&] { return testing_support::await(CoreApi::Http::acceptFriend(sam->userId())).ok(); }));
+    }
+    void TearDown() override {
+        FilePicker::setInstance(nullptr);
+        sam.reset();
+        RealCoreShellTest::TearDown();
+    }
+
+    // Robin's new group with Sam in it; its local id on Robin's side, and Sam's once he has it.
+    QString createWithSam(const QString& name, QString* samsGroup) {
+        const auto created = testing_support::await(
+            CoreApi::StorageHttp::createGroup(name, QString(), QStringList{sam->userId()}));
+        if (!created.ok() || !created.data) {
+            ADD_FAILURE() << created.message.toStdString();
+            return {};
+        }
+        spinUntil(
+            [&] {
+                const QJsonObject reply = sam->call(QStringLiteral("http.getMyGroups"), QJsonObject{});
+                for (const QJsonValue& g : reply.value(QStringLiteral("data")).toArray()) {
+                    if (g[QStringLiteral("name")].toString() == name) {
+                        *samsGroup = g[QStringLiteral("local_group_id")].toString();
+                    }
+                }
+                return !samsGroup->isEmpty();
+            },
+            15000);
+        return created.data->localGroupId;
+    }
+    // The row Robin's conversation list shows for the chat, or null.
+    const Conversation* robinsRow(const QString& chatId) const {
+        for (const Conversation& c : home->messageList()->state().conversations()) {
+            if (c.chatId == chatId) {
+                return &c;
+            }
+        }
+        return nullptr;
+    }
+    // The row of Sam's conversation list for the chat.
+    QJsonObject samsRow(const QString& chatId) {
+        const QJsonObject reply = sam->call(QStringLiteral("storage.getConversations"), QString());
+        for (const QJsonValue& c : reply.value(QStringLiteral("data")).toArray()) {
+            if (c[QStringLiteral("chat_id")].toString() == chatId) {
+                return c.toObject();
+            }
+        }
+        return {};
+    }
+
+    HomePage* home = nullptr;
+    std::unique_ptr<PeerProcess> sam;
+    QStringList capsules;
+};
+
+TEST_F(GroupScreens, ANewGroupIsListedUnderItsNameAndAvatarBeforeAnyoneWrites) {
+    const QString name = QStringLiteral("Trail Crew");
+    QString samsGroup;
+    const QString group = createWithSam(name, &samsGroup);
+    ASSERT_FALSE(group.isEmpty());
+    ASSERT_FALSE(samsGroup.isEmpty());
+
+    ASSERT_TRUE(spinUntil([&] { return robinsRow(group) != nullptr; }));
+    EXPECT_EQ(ConversationListState::shownName(*robinsRow(group)), name);
+    EXPECT_EQ(robinsRow(group)->chatType, QStringLiteral("G"));
+    ASSERT_TRUE(spinUntil([&] { return !samsRow(samsGroup).isEmpty(); }));
+    EXPECT_EQ(samsRow(samsGroup).value(QStringLiteral("display_name")).toString(), name);
+
+    // A new picture is the row's at once, still without a message.
+    const auto upload =
+        testing_support::await(CoreApi::Http::uploadAvatar(dir.path() + QStringLiteral("/group.png")));
+    ASSERT_TRUE(upload.ok() && upload.data) << upload.message.toStdString();
+    CoreApi::Chat::GroupInfoChange change;
+    change.localGroupId = group;
+    change.avatarUrl = *upload.data;
+    ASSERT_TRUE(testing_support::await(CoreApi::Chat::updateGroupInfo(change)).ok());
+    EXPECT_TRUE(
+        spinUntil([&] { return robinsRow(group) && robinsRow(group)->displayAvatar == *upload.data; }));
+    EXPECT_TRUE(spinUntil([&] {
+        return samsRow(samsGroup).value(QStringLiteral("display_avatar")).toString() == *upload.data;
+    }));
+    EXPECT_EQ(ConversationListState::shownName(*robinsRow(group)), name);
+}
+
+TEST_F(GroupScreens, AnUnsavedAvatarOutlivesTheReloadAMemberLeavingCauses) {
+    QString samsGroup;
+    const QString group = createWithSam(QStringLiteral("Hikers"), &samsGroup);
+    ASSERT_FALSE(samsGroup.isEmpty());
+    FilePicker::setInstance(std::make_unique<OnePicture>(dir.path() + QStringLiteral("/group.png")));
+
+    auto* settings = new GroupSettingsPage(group, QStringLiteral("Hikers"));
+    navigator->push(settings);
+    ASSERT_TRUE(
+        spinUntil([&] { return settings->pageInfo() && settings->pageInfo()->groupInfo.memberCount == 2; }));
+    QTest::mouseClick(settings->findChild<QAbstractButton*>(QStringLiteral("headerEdit")), Qt::LeftButton);
+    ASSERT_TRUE(settings->isEditing());
+    settings->findChild<QPlainTextEdit*>(QStringLiteral("groupDescriptionField"))
+        ->setPlainText(QStringLiteral("Weekend walks"));
+    QTest::mouseClick(settings->findChild<QWidget*>(QStringLiteral("groupHeaderAvatar")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !settings->header().newAvatarUrl.isEmpty(); }))
+        << capsules.join(", ").toStdString();
+    const QString picked = settings->header().newAvatarUrl;
+
+    // Sam leaves: the page reloads with one member while the edit goes on.
+    ASSERT_EQ(sam->call(QStringLiteral("chat.leaveGroup"), samsGroup).value(QStringLiteral("code")).toInt(-1),
+              0);
+    ASSERT_TRUE(spinUntil([&] { return settings->pageInfo()->groupInfo.memberCount == 1; }));
+    EXPECT_TRUE(settings->isEditing());
+    EXPECT_EQ(settings->header().newAvatarUrl, picked);
+    EXPECT_EQ(settings->header().description, QStringLiteral("Weekend walks"));
+    EXPECT_EQ(settings->findChild<GeneralAvatar*>(QStringLiteral("groupHeaderAvatarImage"))->address(),
+              picked);
+
+    QTest::mouseClick(settings->findChild<QAbstractButton*>(QStringLiteral("headerSave")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] {
+        return !settings->isEditing() && settings->pageInfo()->groupInfo.avatar == picked;
+    })) << capsules.join(", ").toStdString();
+    EXPECT_EQ(settings->pageInfo()->groupInfo.description, QStringLiteral("Weekend walks"));
+}
+
+}  // namespace
