@@ -35,6 +35,11 @@ public:
     bool currentFailed() const { return _failed.value(_currentIndex, false); }
     // Whether the current picture is decoded and shown.
     bool currentDecoded() const { return _decoded.contains(_currentIndex); }
+    // Whether something of the current picture shows: its decode at screen size, or a smaller copy
+    // standing in until that is read.
+    bool currentShown() const {
+        return currentDecoded() || (_previewIndex == _currentIndex && !_preview.isNull());
+    }
     ZoomableImage* imageArea() const { return _area; }
 
     void showNext();
@@ -52,6 +57,7 @@ protected:
 private:
     void showCurrent();
     void decodeAround();
+    void requestPreview();
     int decodeWidth() const;
 
     QList<GalleryImage> _images;
@@ -60,6 +66,9 @@ private:
     // Decoded pictures of the current page and its neighbours only.
     QMap<int, QImage> _decoded;
     QMap<int, bool> _failed;
+    // A smaller copy of the picture at `_previewIndex`, shown until its own decode arrives.
+    int _previewIndex = -1;
+    QImage _preview;
     std::unique_ptr<ScreenCaptureProtection::Token> _protection;
     Subscription _burnEvents;
     ZoomableImage* _area;
