@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <gst/gst.h>
+
 #include "platform/call_devices.h"
 #include "services/calls/engine/call_engine.h"
 
@@ -153,6 +155,39 @@ std::optional<Result> runOnce(bool video, int windowS) {
     return r;
 }
 
+// What the test devices alone cost: both sides' tone and, for video, both test cameras in the
+// call's format, into sinks that do nothing, for the same window. The call's figures less these are
+// the call's own.
+double testDevicesCpuPer30s(bool video, int windowS) {
+    TestCallDevices devices(1);
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    const auto sink = [pipeline](GstElement* source, const char* caps) {
+        GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+        GstCaps* c = gst_caps_from_string(caps);
+        g_object_set(filter, "caps", c, nullptr);
+        gst_caps_unref(c);
+        GstElement* out = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(out, "sync", FALSE, nullptr);
+        gst_bin_add_many(GST_BIN(pipeline), source, filter, out, nullptr);
+        gst_element_link_many(source, filter, out, nullptr);
+    };
+    for (int side = 0; side < 2; ++side) {
+        sink(devices.createMicrophone("none"), "audio/x-raw");
+        if (video) {
+            sink(devices.createCamera(0), "video/x-raw,format=I420,width=640,height=480,framerate=30/1");
+        }
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    const double cpu0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(windowS));
+    const double window = seconds(t0, std::chrono::steady_clock::now());
+    const double cpu = (cpuSeconds() - cpu0) * 30.0 / window;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return cpu;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -187,6 +222,15 @@ int main() {
         std::printf("  accept to first remote %s: %.0f ms\n", video ? "frame" : "packet", median(first));
         std::printf("  CPU per 30 s, both sides: %.2f s (per side about %.2f s)\n", median(cpu),
                     median(cpu) / 2);
+        std::vector<double> devicesCpu;
+        for (int i = 0; i < kRuns; ++i) {
+            devicesCpu.push_back(testDevicesCpuPer30s(video, std::min(windowS, 10)));
+        }
+        const double own = std::max(0.0, median(cpu) - median(devicesCpu)) / 2;
+        std::printf(
+            "  the test devices alone, both sides: %.2f s; the call's own per side: %.2f s (%.1f %% of a "
+            "core)\n",
+            median(devicesCpu), own, own / 30.0 * 100.0);
         if (video) {
             std::printf("  delivered frame rate per side: %.1f fps (own preview %.1f fps)\n", median(fps),
                         median(local));

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "await_task.h"
 #include "common/event_bus.h"
@@ -47,6 +49,11 @@ struct Seeded {
     Navigator* navigator = nullptr;
 };
 Seeded* seeded = nullptr;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
 bool fail(const char* what) {
     std::fprintf(stderr, "seeding failed: %s\n", what);
@@ -258,13 +265,28 @@ void BM_MemberSelectAll(benchmark::State& state) {
     closeMembers();
 }
 
-// The invitation screen with 5,000 members and 2,000 friends: built, read and painted.
+// The invitation screen with 5,000 members and 2,000 friends: built, read and painted. Besides the
+// time to the painted candidates, how long the GUI thread was held at once: opening the page (built,
+// pushed, first painted) and the longest turn of the event loop until the candidates showed.
 void BM_InviteOpenToFirstPaint(benchmark::State& state) {
+    std::vector<double> openMs;
+    std::vector<double> turnMs;
     for (auto _ : state) {
+        QElapsedTimer open;
+        open.start();
         auto* page = new InviteMemberPage(seeded->localGroupId, "Big Walk", {});
         seeded->navigator->push(page);
-        page->loadCandidates();
         page->repaint();
+        openMs.push_back(static_cast<double>(open.nsecsElapsed()) / 1e6);
+        {
+            testing_support::LongestTurn turns;
+            if (!testing_support::spinUntil([page] { return !page->loading(); })) {
+                state.SkipWithError("no answer");
+                break;
+            }
+            page->repaint();
+            turnMs.push_back(turns.longestMs());
+        }
         state.PauseTiming();
         if (page->pane()->model()->rowCount() != kFriends / 2) {
             state.SkipWithError("wrong candidates");
@@ -274,6 +296,8 @@ void BM_InviteOpenToFirstPaint(benchmark::State& state) {
         settle();
         state.ResumeTiming();
     }
+    state.counters["open_block_ms"] = median(openMs);
+    state.counters["longest_turn_ms"] = median(turnMs);
 }
 
 // The two reads the invitation screen makes, without the screen: every member, then the contacts.

@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "await_task.h"
 #include "common/global.h"
@@ -33,6 +36,30 @@ double peakRssMb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A memory figure of this process from /proc/self/status ("VmHWM:" the resident high-water mark since
+// the last reset, "VmRSS:" resident now), in MB.
+double statusMb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(static_cast<int>(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Starts the high-water mark afresh from what is resident now, so a measure leaves out the pictures'
+// generation before it.
+void resetHighWater() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) {
+        refs.write("5");
+    }
 }
 
 // 20 generated 12-megapixel pictures, each as a JPEG and a PNG, and 1,000 gallery entries that link to
@@ -94,12 +121,15 @@ struct Window {
 void BM_Gallery1000FirstPaint(benchmark::State& state) {
     Pictures& p = Pictures::get();
     Window w;
+    std::vector<double> shownMs;
     for (auto _ : state) {
         ImageDecoder::clearCache();
         QElapsedTimer timer;
         timer.start();
         auto* page = new FullScreenGalleryPage(p.gallery, 500, false);
         w.navigator->push(page);
+        testing_support::spinUntil([&] { return page->currentShown(); }, 20000);
+        shownMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         if (!testing_support::spinUntil([&] { return page->currentDecoded(); }, 20000)) {
             state.SkipWithError("the picture never showed");
             break;
@@ -109,6 +139,9 @@ void BM_Gallery1000FirstPaint(benchmark::State& state) {
         w.navigator->pop();
         testing_support::drainEvents();
     }
+    std::sort(shownMs.begin(), shownMs.end());
+    // Until something of the picture shows (a smaller copy standing in), then the full decode above.
+    state.counters["first_shown_ms"] = shownMs.empty() ? 0 : shownMs[shownMs.size() / 2];
     state.counters["peak_rss_mb"] = peakRssMb();
 }
 BENCHMARK(BM_Gallery1000FirstPaint)
@@ -146,6 +179,41 @@ BENCHMARK(BM_Gallery1000PageNext)
     ->Iterations(40)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// Paging through 250 of the gallery's 1,000 pictures, one step each time the picture shows, with the
+// resident high-water mark measured from the gallery's opening (the pictures' generation left out),
+// the resident memory at the end and what the decoded-picture cache holds.
+void BM_Gallery1000PagingPeak(benchmark::State& state) {
+    Pictures& p = Pictures::get();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ImageDecoder::clearCache();
+        Window w;
+        testing_support::drainEvents();
+        const double before = statusMb("VmRSS:");
+        resetHighWater();
+        state.ResumeTiming();
+        auto* page = new FullScreenGalleryPage(p.gallery, 0, false);
+        w.navigator->push(page);
+        for (int i = 0; i < 250; ++i) {
+            if (!testing_support::spinUntil([&] { return page->currentDecoded(); }, 20000)) {
+                state.SkipWithError("the picture never showed");
+                break;
+            }
+            page->repaint();
+            page->showNext();
+        }
+        state.counters["peak_rss_mb"] = statusMb("VmHWM:");
+        state.counters["rss_before_mb"] = before;
+        state.counters["rss_end_mb"] = statusMb("VmRSS:");
+        state.counters["cache_mb"] = static_cast<double>(ImageDecoder::cachedBytes()) / (1024.0 * 1024.0);
+        state.PauseTiming();
+        w.navigator->pop();
+        testing_support::drainEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Gallery1000PagingPeak)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 
 // A 12-megapixel picture decoded for a bubble: at the bubble's width (scaled while reading) or in full.
 void BM_DecodeForBubble(benchmark::State& state) {

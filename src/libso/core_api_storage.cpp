@@ -124,16 +124,30 @@ QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getGroupMembersPaged(QString
         &records<GroupMemberSimpleInfo>);
 }
 
+namespace {
+QString allMembersBody(const QString& localGroupId) {
+    return json({{"local_group_id", localGroupId}, {"offset", 0}, {"limit", 10000}});
+}
+}  // namespace
+
 RespData<QList<GroupMemberSimpleInfo>> getAllGroupMembers(const QString& localGroupId) {
-    return sync<QList<GroupMemberSimpleInfo>>(
-        "storage.getGroupMembersPaged",
-        json({{"local_group_id", localGroupId}, {"offset", 0}, {"limit", 10000}}),
-        &records<GroupMemberSimpleInfo>);
+    return sync<QList<GroupMemberSimpleInfo>>("storage.getGroupMembersPaged", allMembersBody(localGroupId),
+                                              &records<GroupMemberSimpleInfo>);
+}
+
+QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getAllGroupMembersAsync(QString localGroupId) {
+    return async<QList<GroupMemberSimpleInfo>>("storage.getGroupMembersPaged", allMembersBody(localGroupId),
+                                               &records<GroupMemberSimpleInfo>);
 }
 
 RespData<ContactSelectData> getContactSelectData(bool includeGroups) {
     return sync<ContactSelectData>("storage.getContactSelectData", json({{"include_groups", includeGroups}}),
                                    &record<ContactSelectData>);
+}
+
+QCoro::Task<RespData<ContactSelectData>> getContactSelectDataAsync(bool includeGroups) {
+    return async<ContactSelectData>("storage.getContactSelectData", json({{"include_groups", includeGroups}}),
+                                    &record<ContactSelectData>);
 }
 
 QCoro::Task<RespData<QList<FriendRequest>>> getFriendRequests() {

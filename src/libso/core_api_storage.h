@@ -55,7 +55,9 @@ QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getGroupMembersPaged(QString
                                                                          int limit, QString query);
 // The member invitation screen: every member, no "query" key.
 RespData<QList<GroupMemberSimpleInfo>> getAllGroupMembers(const QString& localGroupId);
+QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getAllGroupMembersAsync(QString localGroupId);
 RespData<ContactSelectData> getContactSelectData(bool includeGroups);
+QCoro::Task<RespData<ContactSelectData>> getContactSelectDataAsync(bool includeGroups);
 QCoro::Task<RespData<QList<FriendRequest>>> getFriendRequests();
 // A page of a group's polls, newest first, from `offset` (50 a page).
 QCoro::Task<RespData<QJsonArray>> pollList(QString localGroupId, int offset = 0);

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "l10n/current_localizations.h"
@@ -120,31 +119,42 @@ InviteMemberPage::InviteMemberPage(QString localGroupId, QString groupName, QStr
         refresh();
     });
     refresh();
-    // The reads are synchronous; they run once the page stands, so a refusal has a window to show in.
-    _loading = true;
-    QTimer::singleShot(0, this, [this] { loadCandidates(); });
+    // The reads run in the core's worker; the page stands with its spinner until both have answered.
+    runDetached(loadCandidates(), "invite candidates");
 }
 
-void InviteMemberPage::loadCandidates() {
+QCoro::Task<> InviteMemberPage::loadCandidates() {
+    QPointer<InviteMemberPage> self(this);
+    const quint64 generation = ++_loadGeneration;
+    const auto current = [&] { return !self.isNull() && _loadGeneration == generation; };
     _loading = true;
     refresh();
     QSet<QString> members(_memberIds.cbegin(), _memberIds.cend());
     try {
         if (members.isEmpty()) {
-            const auto reply = CoreApi::Storage::getAllGroupMembers(_localGroupId);
+            const auto reply = co_await CoreApi::Storage::getAllGroupMembersAsync(_localGroupId);
+            if (!current()) {
+                co_return;
+            }
             if (reply.ok() && reply.data) {
                 for (const GroupMemberSimpleInfo& m : *reply.data) {
                     members.insert(m.userId);
                 }
             }
         }
-        const auto contacts = CoreApi::Storage::getContactSelectData(false);
+        const auto contacts = co_await CoreApi::Storage::getContactSelectDataAsync(false);
+        if (!current()) {
+            co_return;
+        }
         if (!contacts.ok() || !contacts.data) {
             ContactsUi::error(this, QStringLiteral("Exception: ") + contacts.message);
         } else {
             _pane->model()->setMembers(InviteCandidates::build(*contacts.data, members));
         }
     } catch (const std::exception& e) {
+        if (!current()) {
+            co_return;
+        }
         ContactsUi::error(this, QString::fromUtf8(e.what()));
     }
     _loading = false;

@@ -31,7 +31,10 @@ public:
     SelectedChipsView* chips() const { return _chips; }
     bool sending() const { return _sending; }
 
-    void loadCandidates();
+    bool loading() const { return _loading; }
+    // Reads the members (unless the caller gave them) and the contacts without blocking; a newer
+    // load overtakes an older one.
+    QCoro::Task<> loadCandidates();
     QCoro::Task<> _sendInvites();
 
 private:
@@ -41,6 +44,7 @@ private:
     const QString _groupName;
     const QStringList _memberIds;
     bool _loading = false;
+    quint64 _loadGeneration = 0;
     bool _sending = false;
     QSet<QString> _invited;
     AppBar* _bar;

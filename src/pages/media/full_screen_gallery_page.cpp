@@ -167,20 +167,42 @@ void FullScreenGalleryPage::decodeAround() {
         if (i < 0 || i >= _images.size() || _decoded.contains(i) || _failed.contains(i)) {
             continue;
         }
-        ImageDecoder::decode(_images[i].path, width, this, [this, i](QImage image) {
-            if (std::abs(i - _currentIndex) > 1) {
-                return;
-            }
-            if (image.isNull()) {
-                _failed.insert(i, true);
-            } else {
-                _decoded.insert(i, image);
-            }
-            if (i == _currentIndex) {
-                showCurrent();
-            }
-        });
+        ImageDecoder::decode(
+            _images[i].path, width, this,
+            [this, i](QImage image) {
+                if (std::abs(i - _currentIndex) > 1) {
+                    return;
+                }
+                if (image.isNull()) {
+                    _failed.insert(i, true);
+                } else {
+                    _decoded.insert(i, image);
+                }
+                if (i == _currentIndex) {
+                    _preview = QImage();
+                    _previewIndex = -1;
+                    showCurrent();
+                }
+            },
+            i == _currentIndex ? ImageDecoder::Urgency::Now : ImageDecoder::Urgency::Normal);
     }
+}
+
+void FullScreenGalleryPage::requestPreview() {
+    const int i = _currentIndex;
+    if (_decoded.contains(i) || _failed.contains(i) || _previewIndex == i) {
+        return;
+    }
+    _previewIndex = i;
+    _preview = QImage();
+    // May answer at once from the cache: it only sets the picture, never re-enters showCurrent().
+    ImageDecoder::decodePreview(_images[i].path, this, [this, i](QImage image) {
+        if (i != _currentIndex || _previewIndex != i || _decoded.contains(i) || image.isNull()) {
+            return;
+        }
+        _preview = std::move(image);
+        _area->setImage(_preview);
+    });
 }
 
 void FullScreenGalleryPage::showCurrent() {
@@ -193,7 +215,10 @@ void FullScreenGalleryPage::showCurrent() {
         _area->setBroken(true);
     } else {
         _area->setBroken(false);
-        _area->setImage(_decoded.value(_currentIndex));
+        _area->setImage(_decoded.contains(_currentIndex) || _previewIndex != _currentIndex
+                            ? _decoded.value(_currentIndex)
+                            : _preview);
+        requestPreview();
     }
     decodeAround();
     update();

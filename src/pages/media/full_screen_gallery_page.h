@@ -37,6 +37,11 @@ public:
     bool currentFailed() const { return _failed.value(_currentIndex, false); }
     // Whether the current picture is decoded and shown.
     bool currentDecoded() const { return _decoded.contains(_currentIndex); }
+    // Whether something of the current picture shows: its decode at screen size, or a smaller copy
+    // standing in until that is read.
+    bool currentShown() const {
+        return currentDecoded() || (_previewIndex == _currentIndex && !_preview.isNull());
+    }
     ZoomableImage* imageArea() const { return _area; }
 
     // Page to the next or previous picture, sliding (250 ms); nothing at either end.
@@ -60,6 +65,7 @@ private:
     void placeArea(qreal progress);
     void refreshArrows();
     void decodeAround();
+    void requestPreview();
     int decodeWidth() const;
 
     QList<GalleryImage> _images;
@@ -68,6 +74,9 @@ private:
     // Decoded pictures of the current page and its neighbours only.
     QMap<int, QImage> _decoded;
     QMap<int, bool> _failed;
+    // A smaller copy of the picture at `_previewIndex`, shown until its own decode arrives.
+    int _previewIndex = -1;
+    QImage _preview;
     std::unique_ptr<ScreenCaptureProtection::Token> _protection;
     Subscription _burnEvents;
     ZoomableImage* _area;

@@ -53,9 +53,12 @@ Outcome guarded(F&& f) {
 }
 
 QImage imageOf(const calls::VideoFrame& f) {
-    // BGRx in memory is 0xffRRGGBB on this little-endian machine: RGB32 as it stands.
-    QImage image(f.pixels.data(), f.width, f.height, f.stride, QImage::Format_RGB32);
-    return image.copy();
+    // BGRx in memory is 0xffRRGGBB on this little-endian machine: RGB32 as it stands. The picture
+    // reads the pipeline's buffer in place and lets it go with its last copy.
+    auto* hold = new std::shared_ptr<const void>(f.hold);
+    return QImage(
+        f.pixels, f.width, f.height, f.stride, QImage::Format_RGB32,
+        [](void* info) { delete static_cast<std::shared_ptr<const void>*>(info); }, hold);
 }
 
 std::vector<calls::IceServer> serversOf(const QJsonArray& servers) {

@@ -5,11 +5,14 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QPointer>
+#include <QThreadPool>
 #include <QtConcurrent>
 
-namespace {
+#include <atomic>
+#include <limits>
+#include <memory>
 
-constexpr int kCacheBytes = 96 * 1024 * 1024;
+namespace {
 
 QMutex& cacheLock() {
     static QMutex lock;
@@ -17,8 +20,24 @@ QMutex& cacheLock() {
 }
 
 QCache<QString, QImage>& cache() {
-    static QCache<QString, QImage> c(kCacheBytes / 1024);  // cost in KiB
+    static QCache<QString, QImage> c(static_cast<int>(ImageDecoder::kCacheBudgetBytes / 1024));  // in KiB
     return c;
+}
+
+int costOf(const QImage& image) {
+    return std::max<int>(1, static_cast<int>(image.sizeInBytes() / 1024));
+}
+
+// Two decodes at a time: a 12-megapixel PNG holds 48 MB while it is read, so more at once would add
+// memory faster than speed; the GUI thread never waits for them.
+QThreadPool& decoders() {
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(2);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return pool;
 }
 
 QString keyOf(const QString& path, int width) {
@@ -27,6 +46,12 @@ QString keyOf(const QString& path, int width) {
     return path + QLatin1Char('|') + QString::number(width) + QLatin1Char('|') +
            QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') +
            QString::number(info.size());
+}
+
+// The key's width field (the part after the path).
+int widthOfKey(QStringView key, qsizetype pathLength) {
+    const QStringView rest = key.mid(pathLength + 1);
+    return rest.left(rest.indexOf(QLatin1Char('|'))).toInt();
 }
 
 QSize oriented(const QImageReader& reader, QSize size) {
@@ -77,13 +102,41 @@ QImage ImageDecoder::cached(const QString& path, int width) {
     return image != nullptr ? *image : QImage();
 }
 
-void ImageDecoder::decode(const QString& path, int width, QObject* context,
-                          std::function<void(QImage)> done) {
-    if (const QImage hit = cached(path, width); !hit.isNull()) {
-        done(hit);
-        return;
+QImage ImageDecoder::cachedAnySize(const QString& path) {
+    if (path.isEmpty()) {
+        return {};
     }
+    // Any width of this very file (same modification time and size) will do.
+    const QString key = keyOf(path, 0);
+    const QString prefix = path + QLatin1Char('|');
+    const QStringView stamp = QStringView(key).mid(key.indexOf(QLatin1Char('|'), prefix.size()));
+    QMutexLocker locker(&cacheLock());
+    QString best;
+    int bestWidth = -1;
+    for (const QString& k : cache().keys()) {
+        if (!k.startsWith(prefix) || !QStringView(k).endsWith(stamp)) {
+            continue;
+        }
+        const int w = widthOfKey(k, path.size());
+        // Width 0 is the picture's own size: larger than any scaled one.
+        const int rank = w == 0 ? std::numeric_limits<int>::max() : w;
+        if (rank > bestWidth) {
+            bestWidth = rank;
+            best = k;
+        }
+    }
+    const QImage* image = best.isEmpty() ? nullptr : cache().object(best);
+    return image != nullptr ? *image : QImage();
+}
+
+namespace {
+
+// Runs `read` on the decoders and hands its result to `done` on `context`'s thread, caching it under
+// (path, width). A request whose view went while it waited is dropped unread.
+void spawn(const QString& path, int width, QObject* context, std::function<void(QImage)> done, int priority,
+           std::function<QImage()> read) {
     QPointer<QObject> guard(context);
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
     auto* watcher = new QFutureWatcher<QImage>();
     QObject::connect(watcher, &QFutureWatcher<QImage>::finished, context,
                      [watcher, guard, done, path, width] {
@@ -91,21 +144,55 @@ void ImageDecoder::decode(const QString& path, int width, QObject* context,
                          watcher->deleteLater();
                          if (!image.isNull()) {
                              QMutexLocker locker(&cacheLock());
-                             cache().insert(keyOf(path, width), new QImage(image),
-                                            std::max<int>(1, static_cast<int>(image.sizeInBytes() / 1024)));
+                             cache().insert(keyOf(path, width), new QImage(image), costOf(image));
                          }
                          if (guard) {
                              done(image);
                          }
                      });
     // The watcher goes with its result even when the context went first.
-    QObject::connect(context, &QObject::destroyed, watcher, [watcher] {
+    QObject::connect(context, &QObject::destroyed, watcher, [watcher, wanted] {
+        *wanted = false;
         QObject::connect(watcher, &QFutureWatcher<QImage>::finished, watcher, &QObject::deleteLater);
     });
-    watcher->setFuture(QtConcurrent::run([path, width] { return decodeNow(path, width); }));
+    watcher->setFuture(
+        QtConcurrent::task([read = std::move(read), wanted] { return *wanted ? read() : QImage(); })
+            .onThreadPool(decoders())
+            .withPriority(priority)
+            .spawn());
+}
+
+}  // namespace
+
+void ImageDecoder::decode(const QString& path, int width, QObject* context, std::function<void(QImage)> done,
+                          Urgency urgency) {
+    if (const QImage hit = cached(path, width); !hit.isNull()) {
+        done(hit);
+        return;
+    }
+    spawn(path, width, context, std::move(done), urgency == Urgency::Now ? 1 : 0,
+          [path, width] { return decodeNow(path, width); });
+}
+
+void ImageDecoder::decodePreview(const QString& path, QObject* context, std::function<void(QImage)> done) {
+    if (const QImage hit = cachedAnySize(path); !hit.isNull()) {
+        done(hit);
+        return;
+    }
+    // Ahead of every full-size decode, and only where it is cheap: a JPEG reads at an eighth of its
+    // size in a fraction of the full time, while a PNG would cost as much as the picture itself.
+    spawn(path, kPreviewWidth, context, std::move(done), 2, [path] {
+        QImageReader reader(path);
+        return reader.format() == "jpeg" ? decodeNow(path, kPreviewWidth) : QImage();
+    });
 }
 
 void ImageDecoder::clearCache() {
     QMutexLocker locker(&cacheLock());
     cache().clear();
+}
+
+qint64 ImageDecoder::cachedBytes() {
+    QMutexLocker locker(&cacheLock());
+    return static_cast<qint64>(cache().totalCost()) * 1024;
 }

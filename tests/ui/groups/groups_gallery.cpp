@@ -115,6 +115,10 @@ void fill(PollsFakeCore& core, const QString& role) {
         }
         return PollsFakeCore::ok();
     };
+    // The invitation screen asks for the same reads without waiting on them.
+    for (const char* method : {"storage.getContactSelectData", "storage.getGroupMembersPaged"}) {
+        core.answers[method] = [&core, method](const QJsonObject&) { return core.onSync(method, QString()); };
+    }
 }
 
 QString invitation(const char* linkId, const char* type) {

@@ -43,10 +43,11 @@ QJsonObject contactData() {
             {"groups", QJsonArray{}}};
 }
 
-// Answers the synchronous reads of the invitation screen and the contact selector.
+// Answers the reads of the invitation screen (asynchronous) and of the contact selector (synchronous)
+// alike.
 void answerReads(PollsFakeCore& core, const QJsonObject& contacts = contactData(),
                  QJsonObject contactsReply = {}) {
-    core.onSync = [contacts, contactsReply](const QString& method, const QString&) {
+    const auto answer = [contacts, contactsReply](const QString& method) {
         if (method == QLatin1String("storage.getGroupMembersPaged")) {
             return PollsFakeCore::ok(
                 QJsonArray{memberJson("u-me", "Me", "owner"), memberJson("u-ann", "Ann")});
@@ -56,6 +57,10 @@ void answerReads(PollsFakeCore& core, const QJsonObject& contacts = contactData(
         }
         return PollsFakeCore::ok();
     };
+    core.onSync = [answer](const QString& method, const QString&) { return answer(method); };
+    for (const char* method : {"storage.getGroupMembersPaged", "storage.getContactSelectData"}) {
+        core.answers[method] = [answer, method](const QJsonObject&) { return answer(method); };
+    }
 }
 
 QStringList shownIds(const MemberListModel* model) {
@@ -95,13 +100,14 @@ TEST(InviteMemberPage, CandidatesAreFriendsNotYetMembersOnceEachInRecentOrder) {
         answerReads(*w.core);
         InviteMemberPage* page = openInvite(w, c.memberIds);
         EXPECT_EQ(shownIds(page->pane()->model()), c.expected);
-        EXPECT_EQ(syncCount(*w.core, "storage.getGroupMembersPaged"), c.memberReads);
-        if (c.memberReads > 0) {
-            const auto read =
-                std::find_if(w.core->syncCalls.cbegin(), w.core->syncCalls.cend(),
-                             [](const auto& call) { return call.method == "storage.getGroupMembersPaged"; });
-            EXPECT_EQ(read->body()["limit"].toInt(), 10000);
+        const auto reads = w.core->calls("storage.getGroupMembersPaged");
+        EXPECT_EQ(reads.size(), c.memberReads);
+        if (!reads.isEmpty()) {
+            EXPECT_EQ(reads.first().body()["limit"].toInt(), 10000);
         }
+        // Nothing is read on the GUI thread's own time.
+        EXPECT_EQ(syncCount(*w.core, "storage.getGroupMembersPaged"), 0);
+        EXPECT_EQ(syncCount(*w.core, "storage.getContactSelectData"), 0);
         // The friend's record wins for a recent contact: the remark is the name.
         EXPECT_EQ(page->pane()->model()->memberAt(0)->displayName(), "Beatrix");
     }
@@ -143,6 +149,26 @@ TEST(InviteMemberPage, AFailedContactReadSaysSo) {
     InviteMemberPage* page = openInvite(w);
     EXPECT_EQ(w.capsule(), "Exception: Database locked");
     EXPECT_EQ(page->pane()->model()->rowCount(), 0);
+}
+
+TEST(InviteMemberPage, StandsWithItsSpinnerUntilBothReadsHaveAnswered) {
+    PollTestWindow w;
+    answerReads(*w.core);
+    w.core->held = {"storage.getGroupMembersPaged", "storage.getContactSelectData"};
+    InviteMemberPage* page = openInvite(w);
+    EXPECT_TRUE(page->loading());
+    EXPECT_EQ(page->pane()->model()->rowCount(), 0);
+    // The contacts are asked for only once the members are known.
+    ASSERT_EQ(w.core->pending.size(), 1);
+    EXPECT_EQ(w.core->pending.first().method, "storage.getGroupMembersPaged");
+    w.core->release();
+    w.settle();
+    ASSERT_EQ(w.core->pending.size(), 1);
+    EXPECT_TRUE(page->loading());
+    w.core->release();
+    w.settle();
+    EXPECT_FALSE(page->loading());
+    EXPECT_EQ(shownIds(page->pane()->model()), (QStringList{"u-bea", "u-cid", "u-dan7X"}));
 }
 
 TEST(InviteMemberPage, ASecondSendInvitesOnlyThoseTheFirstMissed) {

@@ -174,6 +174,50 @@ TEST_F(ImageViews, UndecodablePicturesShowTheFailedTileAndLargeOnesAreHeldAtBubb
     }
 }
 
+TEST_F(ImageViews, TheGalleryShowsTheBubblesCopyFirstAndItsOwnDecodeWhenItArrives) {
+    const QString path = picture("big", ".jpg", {1600, 1200}, "JPEG");
+    // The bubble decoded it small before the gallery opens.
+    QImage bubble;
+    ImageDecoder::decode(path, 200, host, [&](QImage image) { bubble = std::move(image); });
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !bubble.isNull(); }));
+    openImageGallery(host, {{path, "big"}}, 0);
+    ASSERT_NE(gallery(), nullptr);
+    // At once, before any turn of the loop: the small copy stands in, the screen-size one is on its way.
+    EXPECT_TRUE(gallery()->currentShown());
+    EXPECT_FALSE(gallery()->currentDecoded());
+    ASSERT_TRUE(testing_support::spinUntil([&] { return gallery()->currentDecoded(); }));
+    EXPECT_TRUE(gallery()->currentShown());
+    EXPECT_GT(
+        ImageDecoder::cached(path, static_cast<int>(window.width() * window.devicePixelRatioF())).width(),
+        bubble.width());
+}
+
+TEST(ImageDecoderCache, KeepsToItsBudgetDroppingTheLeastRecentlyUsed) {
+    ImageDecoder::clearCache();
+    QTemporaryDir dir;
+    // Five pictures of 16 MB decoded: 80 MB asked of a 64 MB cache.
+    QStringList paths;
+    for (int i = 0; i < 5; ++i) {
+        QImage image(2048, 2048, QImage::Format_RGB32);
+        image.fill(QColor(10 * i, 80, 160));
+        paths << dir.filePath(QStringLiteral("p%1.png").arg(i));
+        ASSERT_TRUE(image.save(paths.last(), "PNG"));
+    }
+    QObject context;
+    for (const QString& path : paths) {
+        bool done = false;
+        ImageDecoder::decode(path, 0, &context, [&](QImage) { done = true; });
+        ASSERT_TRUE(testing_support::spinUntil([&] { return done; }));
+        EXPECT_LE(ImageDecoder::cachedBytes(), ImageDecoder::kCacheBudgetBytes);
+    }
+    EXPECT_TRUE(ImageDecoder::cached(paths.first(), 0).isNull());
+    EXPECT_FALSE(ImageDecoder::cached(paths.last(), 0).isNull());
+    // The largest copy of a file at any width is found without knowing the width.
+    EXPECT_EQ(ImageDecoder::cachedAnySize(paths.last()).width(), 2048);
+    EXPECT_TRUE(ImageDecoder::cachedAnySize(paths.first()).isNull());
+    ImageDecoder::clearCache();
+}
+
 TEST_F(ImageViews, OrdinaryGalleryLeavesOutBurnRecalledBurnedAndUnreadyPictures) {
     picture("f1", ".png", {10, 10});
     picture("f2", ".png", {10, 10});

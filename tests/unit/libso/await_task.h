@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +38,35 @@ inline void drainEvents() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 }
+
+// While it lives, the longest stretch the current thread's event loop worked without going back to
+// wait for events: how long that thread could not have answered the user (benchmarks report it).
+class LongestTurn {
+public:
+    LongestTurn() : _dispatcher(QAbstractEventDispatcher::instance()) {
+        _awake = QObject::connect(_dispatcher, &QAbstractEventDispatcher::awake, [this] { _turn.start(); });
+        _blocking = QObject::connect(_dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (_turn.isValid()) {
+                _longestNs = std::max(_longestNs, _turn.nsecsElapsed());
+                _turn.invalidate();
+            }
+        });
+    }
+    ~LongestTurn() {
+        QObject::disconnect(_awake);
+        QObject::disconnect(_blocking);
+    }
+    LongestTurn(const LongestTurn&) = delete;
+    LongestTurn& operator=(const LongestTurn&) = delete;
+    double longestMs() const { return static_cast<double>(_longestNs) / 1e6; }
+
+private:
+    QAbstractEventDispatcher* _dispatcher;
+    QMetaObject::Connection _awake;
+    QMetaObject::Connection _blocking;
+    QElapsedTimer _turn;
+    qint64 _longestNs = 0;
+};
 
 namespace detail {
 

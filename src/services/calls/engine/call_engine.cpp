@@ -26,9 +26,21 @@ constexpr const char* kAudioRtpCaps =
     "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
 constexpr const char* kVideoRtpCaps =
     "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000";
+// A camera that can give 640x480 at 30 frames is asked for exactly that, so nothing is scaled or
+// converted per frame; any other camera is shaped to it.
 constexpr const char* kVideoShape =
+    "capsfilter caps=\"video/x-raw,width=640,height=480,framerate=30/1;video/x-raw\" ! "
     "videoconvert ! videoscale ! videorate ! "
     "capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1\"";
+// The picture sent while the camera is off: made in the encoder's own format, never shaped.
+constexpr const char* kBlackVideo =
+    "videotestsrc is-live=true pattern=black ! "
+    "capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1\"";
+// The own picture shows small in a corner: it is scaled down in I420 before the one conversion to
+// the painter's format, a quarter of the pixels.
+constexpr const char* kPreviewShape =
+    "videoscale ! capsfilter caps=\"video/x-raw,width=320,height=240\" ! videoconvert ! "
+    "capsfilter caps=\"video/x-raw,format=BGRx\"";
 
 GstElement* bin(const std::string& description) {
     GError* error = nullptr;
@@ -98,8 +110,8 @@ bool nonUniform(const VideoFrame& f) {
         return false;
     }
     const auto at = [&](int x, int y) {
-        const uint8_t* p = f.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(f.stride) +
-                           static_cast<size_t>(x) * 4;
+        const uint8_t* p =
+            f.pixels + static_cast<size_t>(y) * static_cast<size_t>(f.stride) + static_cast<size_t>(x) * 4;
         return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
     };
     const uint32_t first = at(0, 0);
@@ -113,32 +125,48 @@ bool nonUniform(const VideoFrame& f) {
     return false;
 }
 
+// The sample's buffer stays mapped while the frame (or a copy of it) is held.
+struct MappedSample {
+    GstSample* sample = nullptr;
+    GstBuffer* buffer = nullptr;
+    GstMapInfo map{};
+    ~MappedSample() {
+        if (buffer) {
+            gst_buffer_unmap(buffer, &map);
+        }
+        if (sample) {
+            gst_sample_unref(sample);
+        }
+    }
+};
+
 std::optional<VideoFrame> frameOf(GstAppSink* sink) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) {
         return std::nullopt;
     }
-    std::optional<VideoFrame> out;
     const GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
     int w = 0;
     int h = 0;
-    GstMapInfo map;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (gst_structure_get_int(s, "width", &w) && gst_structure_get_int(s, "height", &h) && w > 0 && h > 0 &&
-        buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        const size_t stride = static_cast<size_t>(w) * 4;
-        if (map.size >= stride * static_cast<size_t>(h)) {
-            VideoFrame f;
-            f.width = w;
-            f.height = h;
-            f.stride = static_cast<int>(stride);
-            f.pixels.assign(map.data, map.data + stride * static_cast<size_t>(h));
-            out = std::move(f);
-        }
-        gst_buffer_unmap(buffer, &map);
+    auto mapped = std::make_shared<MappedSample>();
+    mapped->sample = sample;  // unreferenced with `mapped` from here on
+    if (!gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h) || w <= 0 ||
+        h <= 0 || !buffer || !gst_buffer_map(buffer, &mapped->map, GST_MAP_READ)) {
+        return std::nullopt;
     }
-    gst_sample_unref(sample);
-    return out;
+    mapped->buffer = buffer;
+    const size_t stride = static_cast<size_t>(w) * 4;
+    if (mapped->map.size < stride * static_cast<size_t>(h)) {
+        return std::nullopt;
+    }
+    VideoFrame f;
+    f.width = w;
+    f.height = h;
+    f.stride = static_cast<int>(stride);
+    f.pixels = mapped->map.data;
+    f.hold = std::move(mapped);
+    return f;
 }
 
 }  // namespace
@@ -629,14 +657,12 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
                         "tee name=t ! queue leaky=downstream max-size-buffers=2 ! vp8enc deadline=1 "
                         "cpu-used=8 threads=2 "
                         "target-bitrate=800000 keyframe-max-dist=60 ! rtpvp8pay pt=96 ! capsfilter caps=\"") +
-                    kVideoRtpCaps +
-                    "\" t. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! "
-                    "capsfilter caps=\"video/x-raw,format=BGRx\" ! appsink name=local sync=false async=false "
-                    "max-buffers=1 drop=true");
+                    kVideoRtpCaps + "\" t. ! queue leaky=downstream max-size-buffers=2 ! " + kPreviewShape +
+                    " ! appsink name=local sync=false async=false max-buffers=1 drop=true");
             d->attachSink(send, "local", true);
             addLinked(d->pipeline, {d->selector, send});
-            const auto feed = [&](GstElement* source) {
-                GstElement* shape = bin(kVideoShape);
+            const auto feed = [&](GstElement* source, bool shaped = true) {
+                GstElement* shape = bin(shaped ? kVideoShape : "identity");
                 gst_bin_add_many(GST_BIN(d->pipeline), source, shape, nullptr);
                 gst_element_link(source, shape);
                 GstPad* pad = gst_element_request_pad_simple(d->selector, "sink_%u");
@@ -648,7 +674,7 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
             for (auto* c : cameras) {
                 d->cameraPads.push_back(feed(c));
             }
-            d->blackPad = feed(bin("videotestsrc is-live=true pattern=black"));
+            d->blackPad = feed(bin(kBlackVideo), false);
             {
                 std::lock_guard lock(d->m);
                 d->applyActiveVideo();

@@ -21,12 +21,14 @@ struct IceServer {
     std::string credential;
 };
 
-// One frame of video as BGRx (4 bytes a pixel, little-endian 0xffRRGGBB).
+// One frame of video as BGRx (4 bytes a pixel, little-endian 0xffRRGGBB). The pixels are the
+// pipeline's own buffer, not a copy: they stay valid and unchanged while any copy of `hold` lives.
 struct VideoFrame {
     int width = 0;
     int height = 0;
     int stride = 0;
-    std::vector<uint8_t> pixels;
+    const uint8_t* pixels = nullptr;
+    std::shared_ptr<const void> hold;
 };
 
 // What the far side has sent so far.
