@@ -1,6 +1,5 @@
 #include "ui/styled_label.h"
 
-#include <QEvent>
 #include <QPainter>
 
 #include "theme/theme.h"
@@ -26,15 +25,6 @@ void StyledLabel::restyle() {
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, s.color);
     setPalette(pal);
-}
-
-void StyledLabel::changeEvent(QEvent* event) {
-    QLabel::changeEvent(event);
-    // A move to another parent polishes the label again, and the application's style sheet then puts
-    // back the palette it first saw, from the theme of that time: take the current one again.
-    if (event->type() == QEvent::StyleChange) {
-        restyle();
-    }
 }
 
 void StyledLabel::setElideMode(Qt::TextElideMode mode) {
