@@ -119,6 +119,8 @@ TEST_F(FriendFlows, IgnoreHidesTheRequestFromTheReceiverOnly) {
     EXPECT_EQ(data(*bob, "storage.hasUnreadFriendRequests"), false);
     EXPECT_EQ(requestsOf(*alice)[0]["status"], "pending");
     EXPECT_THAT(names(settle(*alice)), Not(Contains("friendRequest")));
+    // The one who ignored it reads the unread flag again.
+    EXPECT_THAT(names(settle(*bob)), Contains("friendRequest"));
 
     // Asking again does not bring it back to the one who ignored it.
     ask(*alice, *bob, "again");
