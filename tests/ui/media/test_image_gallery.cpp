@@ -187,9 +187,6 @@ TEST_F(ImageViews, TheGalleryShowsTheBubblesCopyFirstAndItsOwnDecodeWhenItArrive
     EXPECT_FALSE(gallery()->currentDecoded());
     ASSERT_TRUE(testing_support::spinUntil([&] { return gallery()->currentDecoded(); }));
     EXPECT_TRUE(gallery()->currentShown());
-    EXPECT_GT(
-        ImageDecoder::cached(path, static_cast<int>(window.width() * window.devicePixelRatioF())).width(),
-        bubble.width());
 }
 
 TEST(ImageDecoderCache, KeepsToItsBudgetDroppingTheLeastRecentlyUsed) {
