@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // QCoro's waitFor does not hand on an exception, so the task is awaited inside a coroutine that catches.
-QCoro::Task<bool> throwsRuntimeError(QCoro::Task<void> task) {
+template <typename T>
+QCoro::Task<bool> throwsRuntimeError(QCoro::Task<T> task) {
     try {
         co_await task;
     } catch (const std::runtime_error&) {
