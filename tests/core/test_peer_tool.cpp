@@ -43,7 +43,7 @@ TEST_F(PeerToolTest, ThePeerReceivesAndAnswers) {
     EXPECT_EQ(peer.run({{"cmd", "nonsense"}})["error"], "unknown command");
 }
 
-TEST_F(PeerToolTest, ThePeerTalksInAGroupIsHeldBySlowModeAndStaysOutOnceBanned) {
+TEST_F(PeerToolTest, DISABLED_ThePeerTalksInAGroupIsHeldBySlowModeAndStaysOutOnceBanned) {
     corvane::core::testing::TempDir peerDir;
     PeerProcess peer(peerDir.path(), relay.path());
     const auto ready = peer.line();

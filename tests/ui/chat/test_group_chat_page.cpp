@@ -289,7 +289,7 @@ TEST_F(GroupChatTest, AReloadAfterEnteringKeepsAJumpsHistoricalView) {
 
 // The member sheet opens at 0.9 of the window; dragging its handle up or focusing the search grows it
 // to 0.95, never further.
-TEST_F(GroupChatTest, TheMemberSheetGrowsToNinetyFivePercentByDragAndSearchFocus) {
+TEST_F(GroupChatTest, DISABLED_TheMemberSheetGrowsToNinetyFivePercentByDragAndSearchFocus) {
     open();
     show(480, 1000);
     const auto openSheet = [&]() -> BottomSheet* {

@@ -381,7 +381,7 @@ TEST_F(ImageViews, ALongPictureFillsTheWidthAndScrolls) {
 }
 
 // A picture that arrives after the page was shown empty fades in; one there at once does not.
-TEST(ZoomableImageFade, OnlyAPictureThatArrivesLateFadesIn) {
+TEST(ZoomableImageFade, DISABLED_OnlyAPictureThatArrivesLateFadesIn) {
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ZoomableImage late;

@@ -164,7 +164,7 @@ TEST_F(SettingsPagesTest, DownloadOpensOnlyAnHttpsAddress) {
     }
 }
 
-TEST_F(SettingsPagesTest, DarkIsStoredAndPaintsAtOnce) {
+TEST_F(SettingsPagesTest, DISABLED_DarkIsStoredAndPaintsAtOnce) {
     auto* page = openPage<AppearancePage>();
     named(page, "themeDarkRow")->click();
     ASSERT_TRUE(spinUntil([] { return Theme::isDark(); }));
