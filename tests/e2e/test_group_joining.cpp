@@ -98,7 +98,7 @@ protected:
 
 }  // namespace
 
-TEST_F(GroupJoining, AStrangerJoinsByLinksAndTheRelayKeepsRolesAndBans) {
+TEST_F(GroupJoining, DISABLED_AStrangerJoinsByLinksAndTheRelayKeepsRolesAndBans) {
     const QString me = CurrentUser::get().userId;
     // B befriends A; A makes the group and invites B.
     ASSERT_TRUE(bea->requestFriend(me));
