@@ -164,11 +164,14 @@ TEST_F(SettingsPagesTest, DownloadOpensOnlyAnHttpsAddress) {
     }
 }
 
-TEST_F(SettingsPagesTest, DISABLED_DarkIsStoredAndPaintsAtOnce) {
+// The new theme applies at once under the old look's 200 ms cross-fade; once that is over the
+// window paints dark.
+TEST_F(SettingsPagesTest, DarkIsStoredAndPaintsOnceTheFadeIsOver) {
     auto* page = openPage<AppearancePage>();
     named(page, "themeDarkRow")->click();
     ASSERT_TRUE(spinUntil([] { return Theme::isDark(); }));
     EXPECT_EQ(core->publicKv.value(KvKey::themeMode), QJsonValue(1));
+    ASSERT_TRUE(spinUntil([&] { return window.findChild<QWidget*>("themeCrossFade") == nullptr; }));
     const QColor painted = window.grab().toImage().pixelColor(5, window.height() - 5);
     EXPECT_LT(painted.lightness(), 80) << "the window paints dark";
     named(page, "themeSystemRow")->click();
