@@ -34,6 +34,9 @@ FriendConsents::FriendConsents(Database& relayDb, Database& accountDb)
 }
 
 void FriendConsents::sign(const Identity& signer, const std::string& peer) {
+    // The account's connection first, then the relay's, as everywhere: the mailbox poller holds the
+    // account's transaction while it reads the relay.
+    const auto inOrder = account_.lock();
     const auto sig = ContentSeal::signatureOf(statement(signer.userId(), peer), signer);
     Statement put(relay_,
                   "INSERT INTO friend_consents (signer_id, peer_id, signature) VALUES (?1, ?2, ?3)"
@@ -44,6 +47,7 @@ void FriendConsents::sign(const Identity& signer, const std::string& peer) {
 }
 
 void FriendConsents::end(const std::string& owner, const std::string& peer, int64_t nowMs) {
+    const auto inOrder = account_.lock();
     Statement drop(relay_,
                    "DELETE FROM friend_consents WHERE (signer_id = ?1 AND peer_id = ?2)"
                    " OR (signer_id = ?2 AND peer_id = ?1)");
