@@ -97,7 +97,8 @@ nlohmann::json Core::initPublic(const std::string& supportDir) {
     const std::string dir = supportDir + "/corvane";
     if (dir != publicDir_) {
         ensureDirectory(dir);
-        auto db = std::make_shared<Database>(dir + "/public.db");
+        auto db =
+            std::make_shared<Database>(dir + "/public.db", Database::Options{.rank = ConnectionRank::Public});
         context_.setPublicStore(std::make_shared<KvStore>(std::move(db), options_.clock, nullptr));
         publicDir_ = dir;
     }
