@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -54,10 +55,9 @@ constexpr const char* kVoiceDecoder =
 constexpr const char* kVideoDecoder =
     "rtpvp8depay ! vp8dec threads=1 ! videoconvert ! capsfilter caps=\"video/x-raw,format=BGRx\" ! "
     "appsink name=remote sync=false async=false max-buffers=1 drop=true";
-// The picture sent while the camera is off: made in the encoder's own format, never shaped.
-constexpr const char* kBlackVideo =
-    "videotestsrc is-live=true pattern=black ! "
-    "capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1\"";
+// What the shaped camera gives and the encoder takes.
+constexpr int kVideoWidth = 640;
+constexpr int kVideoHeight = 480;
 // The own picture shows small in a corner: it is scaled down in I420 before the one conversion to
 // the painter's format, a quarter of the pixels.
 constexpr const char* kPreviewShape =
@@ -216,7 +216,10 @@ struct CallEngine::Impl {
     GstElement* muteVolume = nullptr;
     GstElement* selector = nullptr;
     std::vector<GstPad*> cameraPads;  // the selector's pads, one a camera
-    GstPad* blackPad = nullptr;
+    // While the camera is off its frames are swapped for this one black picture on their way out of
+    // the selector, with their times: no second source makes black frames all call long.
+    GstBuffer* black = nullptr;
+    std::atomic<bool> blackOut{false};
 
     std::atomic<bool> closing{false};
     std::atomic<bool> flowing{false};
@@ -272,11 +275,39 @@ struct CallEngine::Impl {
         if (!selector) {
             return;
         }
-        GstPad* pad =
-            cameraOff || cameraPads.empty() ? blackPad : cameraPads[cameraIndex % cameraPads.size()];
-        if (pad) {
-            g_object_set(selector, "active-pad", pad, nullptr);
+        blackOut = cameraOff;
+        if (!cameraPads.empty()) {
+            g_object_set(selector, "active-pad", cameraPads[cameraIndex % cameraPads.size()], nullptr);
         }
+    }
+
+    // One I420 frame of black (video-range luma 16, neutral chroma), shared read-only by every
+    // frame sent while the camera is off.
+    static GstBuffer* blackFrame() {
+        const size_t luma = size_t(kVideoWidth) * kVideoHeight;
+        GstBuffer* b = gst_buffer_new_allocate(nullptr, luma * 3 / 2, nullptr);
+        GstMapInfo map;
+        if (gst_buffer_map(b, &map, GST_MAP_WRITE)) {
+            std::memset(map.data, 16, luma);
+            std::memset(map.data + luma, 128, luma / 2);
+            gst_buffer_unmap(b, &map);
+        }
+        return b;
+    }
+    static GstPadProbeReturn onOutgoingFrame(GstPad*, GstPadProbeInfo* info, gpointer user) {
+        auto* self = static_cast<Impl*>(user);
+        GstBuffer* frame = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!self->blackOut || !frame) {
+            return GST_PAD_PROBE_OK;
+        }
+        GstBuffer* out = gst_buffer_new();
+        gst_buffer_append_memory(out, gst_buffer_get_all_memory(self->black));
+        gst_buffer_copy_into(out, frame,
+                             GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0,
+                             size_t(-1));
+        gst_buffer_unref(frame);
+        GST_PAD_PROBE_INFO_DATA(info) = out;
+        return GST_PAD_PROBE_OK;
     }
 
     void addCandidateNow(int mline, const std::string& candidate) {
@@ -539,8 +570,8 @@ CallEngine::~CallEngine() {
         for (auto* p : d->cameraPads) {
             gst_object_unref(p);
         }
-        if (d->blackPad) {
-            gst_object_unref(d->blackPad);
+        if (d->black) {
+            gst_buffer_unref(d->black);
         }
         if (d->muteVolume) {
             gst_object_unref(d->muteVolume);
@@ -667,8 +698,12 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
                                    " ! appsink name=local sync=false async=false max-buffers=1 drop=true");
             d->attachSink(send, "local", true);
             addLinked(d->pipeline, {d->selector, send}, [&] { d->linkSender(send, kVideoRtpCaps); });
-            const auto feed = [&](GstElement* source, bool shaped = true) {
-                GstElement* shape = bin(shaped ? kVideoShape : "identity");
+            d->black = Impl::blackFrame();
+            GstPad* out = gst_element_get_static_pad(d->selector, "src");
+            gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onOutgoingFrame, d.get(), nullptr);
+            gst_object_unref(out);
+            const auto feed = [&](GstElement* source) {
+                GstElement* shape = bin(kVideoShape);
                 gst_bin_add_many(GST_BIN(d->pipeline), source, shape, nullptr);
                 gst_element_link(source, shape);
                 GstPad* pad = gst_element_request_pad_simple(d->selector, "sink_%u");
@@ -680,7 +715,6 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
             for (auto* c : cameras) {
                 d->cameraPads.push_back(feed(c));
             }
-            d->blackPad = feed(bin(kBlackVideo), false);
             {
                 std::lock_guard lock(d->m);
                 d->applyActiveVideo();
