@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "qstring_printer.h"
+
 // What would wake an idle screen: the animations that run and the timers that are armed among the
 // objects under `root` (the root included). Each entry names the owner's class and object name, so a
 // failure says which widget keeps the client awake.
