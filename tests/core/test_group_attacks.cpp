@@ -247,7 +247,8 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
          [&] {
              std::array<uint8_t, 32> key{};
              randombytes_buf(key.data(), key.size());
-             forgeChange(*mallory, "rotate", {{"epoch", epochNow() + 1}, {"key_hash", epochKeyHash(key)}});
+             const int64_t next = epochNow() + 1;
+             forgeChange(*mallory, "rotate", {{"epoch", next}, {"key_hash", epochKeyHash(key)}});
              for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
                  const auto box =
                      *ContentSeal::boxKeyFromBase64(account(*p).identity().prekeyPublicKeyBase64());
@@ -256,12 +257,12 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
                      "INSERT OR REPLACE INTO group_epoch_keys (server_group_id, epoch, user_id, sealed)"
                      " VALUES (?1, ?2, ?3, ?4)");
                  st.bind(1, sgid)
-                     .bind(2, epochNow() + 1)
+                     .bind(2, next)
                      .bind(3, p->id)
                      .bindBlob(4, ContentSeal::sealText(base64Encode(key), box))
                      .run();
              }
-             forgeMessage(*mallory, epochNow() + 1, key, "outsider under her own epoch", clock->nowMs());
+             forgeMessage(*mallory, next, key, "outsider under her own epoch", clock->nowMs());
          }},
         {"an outsider's message under the current epoch's number",
          [&] {
@@ -449,13 +450,17 @@ TEST_F(GroupAttacks, ADeletedGroupMessageDeliveredAgainStaysDeleted) {
                                                                   target["client_message_id"]}}})}})["code"],
         0);
     // The same sealed entry once more, as a later row.
-    Statement st(relayDb(), "SELECT sender_id, epoch, body FROM group_log WHERE id = ?1");
-    st.bind(1, std::stoll(target["server_message_id"].get<std::string>()));
-    ASSERT_TRUE(st.step());
-    const auto sender = st.text(0);
-    const auto epoch = st.integer(1);
-    const auto body = st.blob(2);
-    st.reset();
+    std::string sender;
+    int64_t epoch = 0;
+    std::vector<uint8_t> body;
+    {
+        Statement st(relayDb(), "SELECT sender_id, epoch, body FROM group_log WHERE id = ?1");
+        st.bind(1, std::stoll(target["server_message_id"].get<std::string>()));
+        ASSERT_TRUE(st.step());
+        sender = st.text(0);
+        epoch = st.integer(1);
+        body = st.blob(2);
+    }
     insertEntry(sender, epoch, "message", body);
     settleAll(*bob);
     for (const auto& t : texts(*bob)) {

@@ -125,13 +125,16 @@ TEST_F(GroupFlows, TheRemovedAndLaterJoinersOpenNothingOutsideTheirMembershipEve
 
     // Straight from the relay's rows, with each member's own keys.
     auto relay = alice->core->context().relay();
-    Statement all(
-        relay->database(),
-        "SELECT id, server_group_id, sender_id, epoch, kind, body, created_at FROM group_log ORDER BY id");
     std::vector<GroupEntry> entries;
-    while (all.step()) {
-        entries.push_back({all.integer(0), all.text(1), all.text(2), all.integer(3), all.text(4), all.blob(5),
-                           all.integer(6)});
+    {
+        // Let go of the relay's connection before an account's is taken, as the core does.
+        Statement all(relay->database(),
+                      "SELECT id, server_group_id, sender_id, epoch, kind, body, created_at FROM group_log "
+                      "ORDER BY id");
+        while (all.step()) {
+            entries.push_back({all.integer(0), all.text(1), all.text(2), all.integer(3), all.text(4),
+                               all.blob(5), all.integer(6)});
+        }
     }
     GroupLog bobLog(*relay, *bob->core->context().account(), clock->nowMs());
     GroupLog carolLog(*relay, *carol->core->context().account(), clock->nowMs());

@@ -290,3 +290,53 @@ TEST(DatabaseSchemaTest, TablesMadeInARolledBackTransactionAreMadeAgain) {
     }
     EXPECT_EQ(store.page("c", 10).size(), 1u);
 }
+
+// Connections taken out of their order abort at once, naming both, instead of hanging some day when
+// another thread holds the other one; taking again what a thread holds, or a connection no other
+// thread sees, never waits and so passes.
+TEST(DatabaseLockOrderTest, AConnectionTakenOutOfOrderAbortsNamingBoth) {
+    if (!ConnectionMutex::checksOrder()) {
+        GTEST_SKIP() << "this build does not check the order";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    Database account{dir.sub("account.db"), {.rank = ConnectionRank::Account}};
+    Database otherAccount{dir.sub("other.db"), {.rank = ConnectionRank::Account}};
+    Database relay{dir.sub("relay.db"), {.rank = ConnectionRank::Relay}};
+    Database publicStore{dir.sub("public.db"), {.rank = ConnectionRank::Public}};
+    Database snapshot{dir.sub("snapshot.db")};
+    struct Case {
+        const char* name;
+        std::vector<Database*> order;
+        const char* death;  // empty: the order is kept
+    };
+    const std::vector<Case> cases = {
+        {"account, relay, public", {&account, &relay, &publicStore}, ""},
+        {"account again inside the relay's", {&account, &relay, &account}, ""},
+        {"a private connection anywhere", {&snapshot, &account, &snapshot, &relay, &snapshot}, ""},
+        {"relay, then account", {&relay, &account}, "the account's connection.*account.db.*the relay's"},
+        {"public, then relay", {&publicStore, &relay}, "relay.db.*public.db"},
+        {"two accounts", {&account, &otherAccount}, "other.db.*account.db"},
+    };
+    for (const auto& c : cases) {
+        const auto takeAll = [&c] {
+            std::vector<Database::Lock> held;
+            for (auto* db : c.order) {
+                held.push_back(db->lock());
+            }
+        };
+        if (*c.death == 0) {
+            takeAll();
+        } else {
+            EXPECT_DEATH(takeAll(), c.death) << c.name;
+        }
+    }
+    // What a thread has let go of no longer counts: the relay's, released, lets the account in.
+    { auto relayLock = relay.lock(); }
+    {
+        Transaction tx(relay);
+        tx.commit();
+    }
+    auto accountLock = account.lock();
+    auto relayLock = relay.lock();
+}

@@ -82,8 +82,10 @@ TEST_F(OutsideJson, ADeepProfileRowShowsNoProfileAndOtherUsersStayReadable) {
         // Her signed profile with one more member: the signature still holds, only the depth is wrong.
         std::string row = original;
         row.insert(row.rfind('}'), R"(,"x":)" + nested(d.depth));
-        Statement write(relay->database(), "UPDATE users SET profile = ?2 WHERE user_id = ?1");
-        write.bind(1, mallory->id).bind(2, row).run();
+        {
+            Statement write(relay->database(), "UPDATE users SET profile = ?2 WHERE user_id = ?1");
+            write.bind(1, mallory->id).bind(2, row).run();
+        }
 
         EXPECT_TRUE(data(*bob, "storage.http.getUserSimpleInfo", mallory->id).is_null());
         EXPECT_EQ(data(*bob, "user.getDisplayName", mallory->id),

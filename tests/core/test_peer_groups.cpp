@@ -195,7 +195,7 @@ TEST_F(PeerGroups, AnOpenLinkJoinsAtOnceAndAnApprovalLinkJoinsOnceApproved) {
     EXPECT_TRUE(call(alice, "chat.getPendingJoinRequests", {{"local_group_id", guarded}})["data"].empty());
 }
 
-TEST_F(PeerGroups, DISABLED_TheCreatorOfAnAnonymousPollGetsNoVotersOnlyTheCount) {
+TEST_F(PeerGroups, TheCreatorOfAnAnonymousPollGetsNoVotersOnlyTheCount) {
     ASSERT_NO_FATAL_FAILURE(befriendPeer());
     const auto group = createGroup("Votes", {peerId});
     ASSERT_EQ(peerWait("groupInviteReceived", "Votes")["event"], "groupInviteReceived");

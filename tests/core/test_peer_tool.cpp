@@ -11,7 +11,12 @@ namespace {
 
 class PeerToolTest : public MessagingFixture {
 protected:
-    void SetUp() override { start(alice, "Alice"); }
+    void SetUp() override {
+        // The peer runs on the real clock, and a reader refuses group messages dated far ahead of its
+        // own: Alice's hand-driven clock starts from the real time too.
+        clock->setMs(SystemClock().nowMs());
+        start(alice, "Alice");
+    }
 };
 
 }  // namespace
@@ -43,7 +48,7 @@ TEST_F(PeerToolTest, ThePeerReceivesAndAnswers) {
     EXPECT_EQ(peer.run({{"cmd", "nonsense"}})["error"], "unknown command");
 }
 
-TEST_F(PeerToolTest, DISABLED_ThePeerTalksInAGroupIsHeldBySlowModeAndStaysOutOnceBanned) {
+TEST_F(PeerToolTest, ThePeerTalksInAGroupIsHeldBySlowModeAndStaysOutOnceBanned) {
     corvane::core::testing::TempDir peerDir;
     PeerProcess peer(peerDir.path(), relay.path());
     const auto ready = peer.line();

@@ -10,6 +10,7 @@
 #include "groups/group_schema.h"
 #include "relay/relay.h"
 #include "store/joined_transaction.h"
+#include "system/peer_json.h"
 #include "system/reply.h"
 
 namespace corvane::core {
@@ -422,7 +423,7 @@ GroupRules::Link GroupRules::liveLink(const std::string& linkJson) {
     if (linkJson.size() > kMaxLinkJsonBytes) {
         badInput("This invitation is too long");
     }
-    const auto j = nlohmann::json::parse(linkJson, nullptr, false);
+    const auto j = parsePeerJson(linkJson, kMaxLinkJsonBytes);
     if (!j.is_object() || !j.contains("link_id") || !j["link_id"].is_string() ||
         !j.contains("server_group_id") || !j["server_group_id"].is_string()) {
         badInput("This is not a group invitation");

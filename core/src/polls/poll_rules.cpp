@@ -7,6 +7,7 @@
 #include "crypto/identity.h"
 #include "relay/relay.h"
 #include "store/joined_transaction.h"
+#include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"
 
@@ -144,7 +145,17 @@ PollRules::Poll PollRules::find(const std::string& senderId, const std::string& 
     p.serverGroupId = st.text(0);
     p.title = st.text(1);
     p.description = st.text(2);
-    p.options = nlohmann::json::parse(st.text(3)).get<std::vector<std::string>>();
+    // A row anyone can write: options that are not a short list of texts make no poll to count.
+    const auto options = parsePeerJson(st.text(3));
+    if (!options.is_array() || options.size() > kMaxOptions) {
+        refuse("Poll not found");
+    }
+    for (const auto& option : options) {
+        if (!option.is_string()) {
+            refuse("Poll not found");
+        }
+        p.options.push_back(option.get<std::string>());
+    }
     p.mode = st.text(4);
     p.multiSelect = st.integer(5) != 0;
     p.closeTime = st.integer(6);

@@ -9,7 +9,7 @@ namespace corvane::core {
 Relay::Relay(const std::string& dir, std::shared_ptr<const Clock> clock)
     : dir_(dir), clock_(std::move(clock)) {
     ensureDirectory(dir_);
-    db_ = std::make_unique<Database>(dir_ + "/relay.db");
+    db_ = std::make_unique<Database>(dir_ + "/relay.db", Database::Options{.rank = ConnectionRank::Relay});
     db_->exec(
         "CREATE TABLE IF NOT EXISTS users ("
         " user_id TEXT PRIMARY KEY NOT NULL,"

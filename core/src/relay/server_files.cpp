@@ -39,11 +39,10 @@ void registerServerFilesArea(Registries& registries) {
         // In the file's own key order: which text of an announcement comes first is the publisher's
         // choice, and the client falls back to it.
         const std::string text = readCapped(call.context().relayDir() + "/top_news.json");
-        // Within the bounds of outside JSON first; only then read again, keeping the order.
-        if (!parsePeerJson(text).is_array()) {
+        const auto news = parsePeerOrderedJson(text);
+        if (!news.is_array()) {
             return Reply::ok(nlohmann::json::array());
         }
-        const auto news = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
         return Reply::okText(news.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     });
 }

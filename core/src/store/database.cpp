@@ -4,9 +4,112 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(CORVANE_CHECK_LOCK_ORDER) && defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace corvane::core {
 
-Database::Database(const std::string& path, Options options) : path_(path) {
+namespace {
+
+const char* rankName(ConnectionRank rank) {
+    switch (rank) {
+        case ConnectionRank::Private:
+            return "a private connection";
+        case ConnectionRank::Account:
+            return "the account's connection";
+        case ConnectionRank::Relay:
+            return "the relay's connection";
+        case ConnectionRank::Public:
+            return "the public store's connection";
+    }
+    return "a connection";
+}
+
+#ifdef CORVANE_CHECK_LOCK_ORDER
+// The connections this thread holds, each with how often it has taken it.
+struct Held {
+    const ConnectionMutex* mutex;
+    int depth;
+};
+thread_local std::vector<Held> tHeld;
+
+std::vector<Held>::iterator heldEntry(const ConnectionMutex* mutex) {
+    return std::find_if(tHeld.begin(), tHeld.end(), [mutex](const Held& h) { return h.mutex == mutex; });
+}
+#endif
+
+}  // namespace
+
+bool ConnectionMutex::checksOrder() {
+#ifdef CORVANE_CHECK_LOCK_ORDER
+    return true;
+#else
+    return false;
+#endif
+}
+
+void ConnectionMutex::checkOrder() const {
+#ifdef CORVANE_CHECK_LOCK_ORDER
+    if (rank_ == ConnectionRank::Private || heldEntry(this) != tHeld.end()) {
+        return;  // taking again what this thread holds never waits
+    }
+    for (const auto& held : tHeld) {
+        if (held.mutex->rank_ >= rank_) {
+            std::fprintf(stderr,
+                         "lock order broken: this thread takes %s (%s) while it holds %s (%s);"
+                         " the first must be taken before the second\n",
+                         rankName(rank_), name_.c_str(), rankName(held.mutex->rank_),
+                         held.mutex->name_.c_str());
+#ifdef __SANITIZE_ADDRESS__
+            __sanitizer_print_stack_trace();  // where it was taken, for whoever reads the abort
+#endif
+            std::fflush(stderr);
+            std::abort();
+        }
+    }
+#endif
+}
+
+void ConnectionMutex::noteTaken() {
+#ifdef CORVANE_CHECK_LOCK_ORDER
+    if (auto it = heldEntry(this); it != tHeld.end()) {
+        ++it->depth;
+    } else if (rank_ != ConnectionRank::Private) {
+        tHeld.push_back({this, 1});
+    }
+#endif
+}
+
+void ConnectionMutex::lock() {
+    checkOrder();
+    mutex_.lock();
+    noteTaken();
+}
+
+bool ConnectionMutex::try_lock() {
+    // A try never waits, so it cannot close a cycle; only what it takes is counted.
+    if (!mutex_.try_lock()) {
+        return false;
+    }
+    noteTaken();
+    return true;
+}
+
+void ConnectionMutex::unlock() {
+#ifdef CORVANE_CHECK_LOCK_ORDER
+    if (auto it = heldEntry(this); it != tHeld.end() && --it->depth == 0) {
+        tHeld.erase(it);
+    }
+#endif
+    mutex_.unlock();
+}
+
+Database::Database(const std::string& path, Options options) : path_(path), mutex_(options.rank, path) {
     // Created for its owner alone; SQLite gives the log and shared-memory files the same mode.
     if (!path.empty() && path.front() != ':' && path.rfind("file:", 0) != 0 &&
         ::access(path.c_str(), F_OK) != 0) {

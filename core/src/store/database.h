@@ -21,6 +21,35 @@ public:
 
 class Database;
 
+// Where a connection stands in the one order in which a thread may take connections: a thread that
+// holds one takes only connections of a higher rank (or one it already holds), else two threads each
+// holding what the other wants would wait forever. The account's work reads and writes the relay
+// inside its own transactions, so the account comes first; the public store is taken last and holds
+// nothing while it is held. A private connection (a snapshot, a test's own look at a file) is seen by
+// no other thread and so stands outside the order.
+enum class ConnectionRank { Private = 0, Account = 1, Relay = 2, Public = 3 };
+
+// The lock of one connection: a recursive mutex which, in the checked build, aborts at once with the
+// names of both connections when a thread takes it out of rank order, instead of hanging some day
+// under load.
+class ConnectionMutex {
+public:
+    ConnectionMutex(ConnectionRank rank, std::string name) : rank_(rank), name_(std::move(name)) {}
+    void lock();
+    bool try_lock();
+    void unlock();
+    // True where the order is checked (the sanitised and debug builds).
+    static bool checksOrder();
+
+private:
+    void checkOrder() const;
+    void noteTaken();
+
+    std::recursive_mutex mutex_;
+    ConnectionRank rank_;
+    std::string name_;
+};
+
 // One prepared statement; values are bound by position (1-based) and never spliced into SQL text. It
 // holds the connection's lock for its lifetime, so a statement's steps are never interleaved.
 class Statement {
@@ -49,7 +78,7 @@ public:
 
 private:
     Database& db_;
-    std::unique_lock<std::recursive_mutex> lock_;
+    std::unique_lock<ConnectionMutex> lock_;
     sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -58,7 +87,9 @@ class Database {
 public:
     struct Options {
         int busyTimeoutMs = 5000;  // several processes may write the same file
+        ConnectionRank rank = ConnectionRank::Private;
     };
+    using Lock = std::unique_lock<ConnectionMutex>;
 
     Database(const std::string& path, Options options);
     explicit Database(const std::string& path) : Database(path, Options{}) {}
@@ -68,7 +99,7 @@ public:
 
     // Runs one or more statements without parameters (schema, pragmas).
     void exec(std::string_view sql);
-    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(mutex_); }
+    Lock lock() { return Lock(mutex_); }
     sqlite3* handle() { return db_; }
     // The row id of the last insert on this connection; call it while holding lock().
     int64_t lastInsertId();
@@ -91,7 +122,7 @@ private:
     std::set<std::string, std::less<>> schemas_;
     std::vector<std::string> schemasInTransaction_;
     sqlite3* db_ = nullptr;
-    std::recursive_mutex mutex_;
+    ConnectionMutex mutex_;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
@@ -103,7 +134,7 @@ public:
 
 private:
     Database& db_;
-    std::unique_lock<std::recursive_mutex> lock_;
+    Database::Lock lock_;
     bool done_ = false;
 };
 

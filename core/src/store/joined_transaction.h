@@ -18,8 +18,8 @@ public:
     void commit();
 
 private:
-    std::unique_lock<std::recursive_mutex> before_;
-    std::unique_lock<std::recursive_mutex> lock_;
+    Database::Lock before_;
+    Database::Lock lock_;
     std::unique_ptr<Transaction> own_;
 };
 

@@ -23,7 +23,8 @@ std::shared_ptr<Account> Account::open(const std::string& supportDir, const std:
     // The user id is Base58, so it is a safe single path component.
     const std::string dir = supportDir + "/corvane/accounts/" + identity.userId();
     ensureDirectory(dir);
-    auto db = std::make_shared<Database>(dir + "/account.db");
+    auto db =
+        std::make_shared<Database>(dir + "/account.db", Database::Options{.rank = ConnectionRank::Account});
     db->exec(
         "CREATE TABLE IF NOT EXISTS profile (id INTEGER PRIMARY KEY CHECK (id = 1), user TEXT NOT NULL)");
     auto key = identity.deriveKey(1, kKvKeyContext);

@@ -13,28 +13,35 @@ struct TooDeep {};
     throw PeerInputError("\"" + std::string(key) + "\" " + std::string(what));
 }
 
-}  // namespace
-
-nlohmann::json parsePeerJson(std::string_view text, size_t maxBytes) {
+// One bounded parse for both kinds of value: the callback sees the depth of every value as it starts,
+// and the parse stops at the first one that is too deep, so no deep structure is ever built.
+template <class Json>
+Json parseBounded(std::string_view text, size_t maxBytes) {
     if (text.size() > maxBytes) {
-        return nlohmann::json(nlohmann::json::value_t::discarded);
+        return Json(Json::value_t::discarded);
     }
-    // The callback sees the depth of every value as it starts; the parse stops at the first one that is
-    // too deep, so no deep structure is ever built.
-    const nlohmann::json::parser_callback_t bound = [](int depth, nlohmann::json::parse_event_t event,
-                                                       nlohmann::json&) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
+    const typename Json::parser_callback_t bound = [](int depth, typename Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
             depth >= kMaxPeerJsonDepth) {
             throw TooDeep{};
         }
         return true;
     };
     try {
-        return nlohmann::json::parse(text.begin(), text.end(), bound, /*allow_exceptions=*/false);
+        return Json::parse(text.begin(), text.end(), bound, /*allow_exceptions=*/false);
     } catch (const TooDeep&) {
-        return nlohmann::json(nlohmann::json::value_t::discarded);
+        return Json(Json::value_t::discarded);
     }
+}
+
+}  // namespace
+
+nlohmann::json parsePeerJson(std::string_view text, size_t maxBytes) {
+    return parseBounded<nlohmann::json>(text, maxBytes);
+}
+
+nlohmann::ordered_json parsePeerOrderedJson(std::string_view text, size_t maxBytes) {
+    return parseBounded<nlohmann::ordered_json>(text, maxBytes);
 }
 
 std::optional<nlohmann::json> parsePeerObject(std::string_view text, size_t maxBytes) {

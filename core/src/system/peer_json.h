@@ -24,6 +24,8 @@ constexpr int kMaxPeerJsonDepth = 32;
 // The parsed value, or a discarded value (is_discarded()) when the text is not JSON, too large or too
 // deeply nested.
 nlohmann::json parsePeerJson(std::string_view text, size_t maxBytes = kMaxPeerJsonBytes);
+// The same, keeping the keys in the order the text has them (for a file passed on as it was written).
+nlohmann::ordered_json parsePeerOrderedJson(std::string_view text, size_t maxBytes = kMaxPeerJsonBytes);
 // The same for an object: nothing unless the text is a JSON object within the bounds.
 std::optional<nlohmann::json> parsePeerObject(std::string_view text, size_t maxBytes = kMaxPeerJsonBytes);
 // A JSON file anyone with the relay folder can write (announcements, configuration): read only when it
