@@ -12,13 +12,19 @@ Theme::Theme() {
     if (auto* style = QApplication::style()) {
         _systemDark = style->standardPalette().color(QPalette::Window).lightness() < 128;
     }
-    // Applied at once, so Qt's own widgets are styled even before a mode is chosen.
-    apply();
 }
 
 Theme* Theme::instance() {
     // Lives as long as the application: the theme is application-wide, like QApplication's palette.
-    static Theme* theme = new Theme();
+    // GUI thread only, like every widget.
+    static Theme* theme = nullptr;
+    if (theme == nullptr) {
+        theme = new Theme();
+        // Applied at once, so Qt's own widgets are styled even before a mode is chosen. Only once the
+        // theme is known here: applying repolishes every widget, and one that takes its colours again
+        // then (StyledLabel) asks for this theme.
+        theme->apply();
+    }
     return theme;
 }
 

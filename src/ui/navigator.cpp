@@ -98,7 +98,8 @@ QCoro::Task<QVariant> Navigator::replace(QWidget* page, RouteOptions options) {
     co_return co_await done;
 }
 
-Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& options, bool replaceTop) {
+Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& options, bool replaceTop,
+                                         bool animated) {
     finishAnimation();
     Route route{page, options, {}};
     if (page == nullptr) {
@@ -142,7 +143,7 @@ Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& opti
         replaced->result.complete(QVariant());
     }
     const bool first = below == nullptr;
-    animate(page, below, first ? RouteTransition::None : options.transition, true, false);
+    animate(page, below, first || !animated ? RouteTransition::None : options.transition, true, false);
     emit stackChanged();
     return route.result;
 }
@@ -216,6 +217,12 @@ std::vector<QWidget*> Navigator::takeAbove(const QWidget* page) {
         r.result.complete(QVariant());
     }
     return pages;
+}
+
+void Navigator::adopt(const std::vector<QWidget*>& pages) {
+    for (QWidget* page : pages) {
+        pushRoute(page, RouteOptions{}, false, false);
+    }
 }
 
 bool Navigator::setSealed(const QWidget* page, bool sealed) {

@@ -40,6 +40,9 @@ public:
     // dialog, the lock) ends the run and stays with everything above it. For a layout switch that
     // carries the open screens from one navigator to another.
     std::vector<QWidget*> takeAbove(const QWidget* page);
+    // Puts pages that takeAbove handed over on top, bottom first, as plain slide routes that are in
+    // place at once (the switch shows at once) and slide out when popped; nobody waits for their results.
+    void adopt(const std::vector<QWidget*>& pages);
     // Seals `page`'s route (see RouteOptions::sealed) or lets it be popped again; false when `page` has
     // no route here.
     bool seal(const QWidget* page) { return setSealed(page, true); }
@@ -67,7 +70,8 @@ private:
         Completer<QVariant> result;
     };
 
-    Completer<QVariant> pushRoute(QWidget* page, const RouteOptions& options, bool replaceTop);
+    Completer<QVariant> pushRoute(QWidget* page, const RouteOptions& options, bool replaceTop,
+                                  bool animated = true);
     Completer<QVariant> pushUnderLock(Route route, bool replaceTop);
     void removeRoute(const QObject* page);
     void animate(QWidget* moving, QWidget* below, RouteTransition transition, bool entering, bool dispose);

@@ -1,5 +1,6 @@
 #include "ui/styled_label.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include "theme/theme.h"
@@ -25,6 +26,16 @@ void StyledLabel::restyle() {
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, s.color);
     setPalette(pal);
+}
+
+void StyledLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    // A repolish (a move to another parent, as a layout switch does, or a new style sheet) makes the
+    // application's style sheet put back the palette the label had when it was first polished, from
+    // the theme of that time: take the current theme's colours again.
+    if (event->type() == QEvent::StyleChange) {
+        restyle();
+    }
 }
 
 void StyledLabel::setElideMode(Qt::TextElideMode mode) {

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -58,6 +60,29 @@ bool hasLeftovers(const std::string& accountsDir) {
     }
     return false;
 }
+
+// While it lives, this thread obeys file permissions as any user does: root gives up its rights to
+// override them (kept in reserve and taken back at the end), so a read-only folder holds for root too.
+// The wipe runs on the calling thread.
+class ObeyingFilePermissions {
+public:
+    ObeyingFilePermissions() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        ok_ = syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+            lowered[cap / 32].effective &= ~(1U << (cap % 32));
+        }
+        ok_ = ok_ && syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~ObeyingFilePermissions() { syscall(SYS_capset, &header_, saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+};
 
 std::string fileRelative(const std::string& id, const std::string& ext) {
     return id.substr(0, 2) + "/" + id.substr(2, 2) + "/" + id + ext;
@@ -528,6 +553,38 @@ TEST_F(BackupTest, AWipeRemovesEveryAccountFileAndThePublicStore) {
     EXPECT_TRUE(fs::exists(outside.sub("keep.txt")));
     EXPECT_NE(call(bob, "storage.getMnemonic", "")["code"], 0);  // no account any more
     EXPECT_TRUE(call(bob, "public.kv.get", {{"key", "language"}})["data"].is_null());
+}
+
+// A wipe that cannot remove everything says so, removes all it can, and a later try takes the rest.
+TEST_F(BackupTest, AWipeThatLeavesFilesBehindFailsAndALaterTryFinishesIt) {
+    putChatFile(bob, std::string(32, 'b'), "a file");
+    fs::create_directories(bob.dir->sub("cache") + "/corvane/images");
+    const std::string account = accountOf(bob)->dataDir();
+    const std::string stuck = account + "/stuck";
+    fs::create_directories(stuck);
+    std::ofstream(stuck + "/held.txt") << "held";
+    fs::permissions(stuck, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto support = bob.dir->sub("support");
+    nlohmann::json failed;
+    {
+        ObeyingFilePermissions obeying;
+        ASSERT_TRUE(obeying.ok());
+        failed = call(bob, "dangerous.nukeLocalData", "");
+    }
+    fs::permissions(stuck, fs::perms::owner_all);
+    EXPECT_NE(failed["code"], 0) << "a wipe that left files behind was reported as done";
+    EXPECT_FALSE(failed["message"].get<std::string>().empty());
+    EXPECT_TRUE(fs::exists(stuck + "/held.txt"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(account)) {
+        left.push_back(fs::relative(e.path(), account).string());
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"stuck", "stuck/held.txt"})) << "the wipe stopped early";
+    EXPECT_FALSE(fs::exists(support + "/prod/users"));
+    EXPECT_FALSE(fs::exists(bob.dir->sub("cache") + "/corvane"));
+
+    EXPECT_EQ(call(bob, "dangerous.nukeLocalData", "")["code"], 0);
+    EXPECT_FALSE(fs::exists(support + "/corvane/accounts"));
 }
 
 // Nothing made for the account may keep it open once it is wiped: the wipe would wait for its

@@ -80,7 +80,7 @@ protected:
     }
 };
 
-TEST_F(ForwardFlowsTest, DISABLED_ReceivedTextAndPictureGoBackToThePeerAndABurnMessageIsRefused) {
+TEST_F(ForwardFlowsTest, ReceivedTextAndPictureGoBackToThePeerAndABurnMessageIsRefused) {
     PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
     ASSERT_NO_FATAL_FAILURE(befriend(peer));
     const QString me = CurrentUser::get().userId;

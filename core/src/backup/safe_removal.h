@@ -5,11 +5,13 @@
 namespace corvane::core {
 
 // Removes a file or folder tree without following symbolic links: a link is removed itself, never what
-// it points to. Missing paths are fine.
-void removeTreeNoFollow(const std::string& path);
+// it points to. It goes on past what it cannot remove, so as much as possible is gone. True when
+// nothing is left at `path` (a missing path is fine); false when something there stays.
+bool removeTreeNoFollow(const std::string& path);
 
 // Removes `root`/`relative` when every folder from `root` down to it is a real folder (no link on the
-// way); `root` itself is never removed. False when the path was refused.
+// way); `root` itself is never removed. True when nothing is left there (also when it never was);
+// false when the path was refused or part of it could not be removed.
 bool removeBelow(const std::string& root, const std::string& relative);
 
 }  // namespace corvane::core

@@ -209,15 +209,20 @@ Reply Core::nukeLocalData() {
         while (!open.expired() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        // Everything that can go goes, also past a part that cannot; only then is the outcome told.
+        bool complete = true;
         if (!support.empty()) {
-            removeBelow(support, "corvane/accounts");
-            removeBelow(support, "prod/users");
+            complete = removeBelow(support, "corvane/accounts") && complete;
+            complete = removeBelow(support, "prod/users") && complete;
         }
         if (!cacheDir_.empty()) {
-            removeBelow(cacheDir_, "corvane");
+            complete = removeBelow(cacheDir_, "corvane") && complete;
         }
         if (auto store = context_.publicStore()) {
             store->clearAll();
+        }
+        if (!complete) {
+            return Reply::error(kCodeFailed, "some local files could not be removed");
         }
         return Reply::ok();
     } catch (const std::exception& e) {

@@ -320,11 +320,10 @@ void HomePage::relayoutIfNeeded() {
     } else {
         _buildNarrow();
     }
-    Navigator* into = wide ? _rightPanel.data() : root;
-    for (QWidget* page : open) {
-        if (into != nullptr) {
-            into->push(page, RouteOptions{RouteTransition::None});
-        } else {
+    if (Navigator* into = wide ? _rightPanel.data() : root) {
+        into->adopt(open);
+    } else {
+        for (QWidget* page : open) {
             delete page;
         }
     }

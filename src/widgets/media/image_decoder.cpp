@@ -1,6 +1,7 @@
 #include "widgets/media/image_decoder.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
@@ -28,12 +29,29 @@ int costOf(const QImage& image) {
     return std::max<int>(1, static_cast<int>(image.sizeInBytes() / 1024));
 }
 
+// The parent of every watcher whose decode has not been handed over yet.
+QObject* watchers() {
+    static QPointer<QObject> parent;
+    if (parent.isNull()) {
+        parent = new QObject();
+    }
+    return parent;
+}
+
 // Two decodes at a time: a 12-megapixel PNG holds 48 MB while it is read, so more at once would add
 // memory faster than speed; the GUI thread never waits for them.
 QThreadPool& decoders() {
     static QThreadPool pool;
     static const bool configured = [] {
         pool.setMaxThreadCount(2);
+        // A decode still under way when the application ends would read through image plugins that
+        // are being unloaded: the queue is dropped, the running ones finish while the application
+        // still stands, and the watchers no event loop will serve again go with it.
+        qAddPostRoutine([] {
+            pool.clear();
+            pool.waitForDone();
+            delete watchers();
+        });
         return true;
     }();
     Q_UNUSED(configured);
@@ -137,7 +155,7 @@ void spawn(const QString& path, int width, QObject* context, std::function<void(
            std::function<QImage()> read) {
     QPointer<QObject> guard(context);
     auto wanted = std::make_shared<std::atomic<bool>>(true);
-    auto* watcher = new QFutureWatcher<QImage>();
+    auto* watcher = new QFutureWatcher<QImage>(watchers());
     QObject::connect(watcher, &QFutureWatcher<QImage>::finished, context,
                      [watcher, guard, done, path, width] {
                          const QImage image = watcher->result();

@@ -15,6 +15,7 @@
 #include "libso/kv_keys.h"
 #include "pages/chat/chat_attachments.h"
 #include "pages/chat/chat_composer.h"
+#include "pages/chat/chat_title.h"
 #include "pages/chat/group_chat_page.h"
 #include "pages/chat/image_send_preview_sheet.h"
 #include "pages/chat/message_list_view.h"
@@ -539,6 +540,22 @@ TEST_F(PasteTest, APressOutsideTheInputTakesItsFocusButAControlDoesNot) {
     QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, 4));
     drainEvents();
     EXPECT_FALSE(field->hasFocus());
+
+    // The title takes no focus of its own: the press still takes it from the input.
+    field->setFocus();
+    drainEvents();
+    ASSERT_TRUE(field->hasFocus());
+    QLabel* name = nullptr;
+    for (QLabel* label : page->findChild<ChatTitle*>()->findChildren<QLabel*>()) {
+        if (label->text() == QLatin1String("Pat")) {
+            name = label;
+        }
+    }
+    ASSERT_NE(name, nullptr);
+    QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+    drainEvents();
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_EQ(navigator->top(), page) << "the press opened nothing";
 }
 
 TEST_F(PasteTest, SendGivesTheSamePixelsAsPngWhileCancelAndEscapeSendAndInsertNothing) {

@@ -289,7 +289,7 @@ TEST_F(GroupChatTest, AReloadAfterEnteringKeepsAJumpsHistoricalView) {
 
 // The member sheet opens at 0.9 of the window; dragging its handle up or focusing the search grows it
 // to 0.95, never further.
-TEST_F(GroupChatTest, DISABLED_TheMemberSheetGrowsToNinetyFivePercentByDragAndSearchFocus) {
+TEST_F(GroupChatTest, TheMemberSheetGrowsToNinetyFivePercentByDragAndSearchFocus) {
     open();
     show(480, 1000);
     const auto openSheet = [&]() -> BottomSheet* {
@@ -313,8 +313,12 @@ TEST_F(GroupChatTest, DISABLED_TheMemberSheetGrowsToNinetyFivePercentByDragAndSe
     QTest::mouseMove(sheet, handle - QPoint(0, 200));
     QTest::mouseRelease(sheet, Qt::LeftButton, {}, handle - QPoint(0, 200));
     EXPECT_EQ(sheet->sheetHeight(), 950);
-    sheet->close();
-    spinUntil([&] { return window.findChild<MemberListSheet*>() == nullptr; });
+    // Dismissed as a user does, so the next one opened is a new sheet at its opening height.
+    QPointer<BottomSheet> first(sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    // A deletion asked for outside any event loop waits for one; this test has none running.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first.isNull());
 
     sheet = openSheet();
     ASSERT_NE(sheet, nullptr);

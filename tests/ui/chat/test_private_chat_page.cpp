@@ -12,9 +12,11 @@
 #include "l10n/locale_resolution.h"
 #include "libso/kv_keys.h"
 #include "pages/chat/bubble/message_bubble.h"
+#include "pages/chat/burn_mode_button.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_widgets.h"
 #include "pages/chat/message_list_view.h"
+#include "pages/chat/multi_select_bar.h"
 #include "pages/chat/private_chat_page.h"
 #include "ui/centred_toast.h"
 #include "ui/state_view.h"
@@ -352,8 +354,14 @@ TEST_F(PrivateChatTest, AnOpenChatFollowsALanguageChange) {
     EXPECT_TRUE(texts().contains(QStringLiteral("No hay más mensajes")));
     EXPECT_TRUE(texts().contains(QStringLiteral("Envía tu primer mensaje para empezar a chatear")));
     EXPECT_FALSE(texts().contains(QStringLiteral("No more messages")));
+    // Widgets built once with the page: the selection bar's button and the burn button's tip.
+    EXPECT_EQ(page->multiSelectBar()->forwardButton()->text(), QStringLiteral("Reenviar"));
+    retranslate(u"zh");
+    EXPECT_EQ(page->burnButton()->toolTip(), QStringLiteral("阅后即焚"));
+    EXPECT_EQ(page->multiSelectBar()->forwardButton()->text(), QStringLiteral("转发"));
     retranslate(u"en");
     EXPECT_EQ(page->composer()->field()->placeholderText(), "Enter message...");
+    EXPECT_EQ(page->burnButton()->toolTip(), "Burn After Read");
 }
 
 // What a peer wrote is shown as written wherever a tooltip or label carries it: markup in a name or a

@@ -63,8 +63,8 @@ protected:
         return page;
     }
     // The row of the message, once its picture is decoded and shown.
-    MessageBubble* shownPicture(const QString& id) {
-        const int at = page->timeline().indexOf("peer", id);
+    MessageBubble* shownPicture(const QString& id, const QString& sender = QStringLiteral("peer")) {
+        const int at = page->timeline().indexOf(sender, id);
         MessageBubble* bubble = at >= 0 ? page->listView()->bubbleAt(at) : nullptr;
         if (bubble == nullptr) {
             return nullptr;
@@ -106,14 +106,14 @@ TEST_F(ChatPictures, TappingAPictureOpensTheGalleryOnThatPicture) {
 
 // An own picture whose send failed still shows from its file, and a tap opens it alone: it is no
 // picture of the chat's gallery, which holds only downloaded ones.
-TEST_F(ChatPictures, DISABLED_AnOwnFailedPictureOpensAlone) {
+TEST_F(ChatPictures, AnOwnFailedPictureOpensAlone) {
     Message failed = picture("p-9", 9500);
     failed.senderId = "me";
     failed.assetStatus = "failed";
     failed.status = "failed";
     core->store["peer"].prepend(failed);
     open();
-    MessageBubble* bubble = shownPicture("p-9");
+    MessageBubble* bubble = shownPicture("p-9", "me");
     ASSERT_NE(bubble, nullptr);
     QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().content.center());
     ASSERT_TRUE(spinUntil([&] { return gallery() != nullptr; }));

@@ -209,7 +209,7 @@ TEST_F(DragOutTest, StagingLinksUnderTheNamesNumbersDuplicatesAndEmptiesTheFolde
 
 // Pressing on a picture and moving past the drag distance runs one drag of the staged file, marked as
 // internal while it runs, offering copy only; the release after it opens nothing.
-TEST_F(DragOutTest, DISABLED_DraggingAPictureBubbleRunsAnInternalCopyDragOfTheStagedFile) {
+TEST_F(DragOutTest, DraggingAPictureBubbleRunsAnInternalCopyDragOfTheStagedFile) {
     writeFile("f-pic", ".jpg");
     int taps = 0;
     struct Run {

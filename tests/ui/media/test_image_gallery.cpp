@@ -381,12 +381,14 @@ TEST_F(ImageViews, ALongPictureFillsTheWidthAndScrolls) {
 }
 
 // A picture that arrives after the page was shown empty fades in; one there at once does not.
-TEST(ZoomableImageFade, DISABLED_OnlyAPictureThatArrivesLateFadesIn) {
+TEST(ZoomableImageFade, OnlyAPictureThatArrivesLateFadesIn) {
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
     ZoomableImage late;
     late.resize(200, 150);
     late.show();
+    // Seen empty first: a window paints only once it is exposed.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&late));
     late.repaint();
     late.setImage(picture);
     EXPECT_LT(late.opacity(), 1.0);

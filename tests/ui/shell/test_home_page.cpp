@@ -207,8 +207,7 @@ TEST_F(HomePageTest, AnUpgradeDemandShowsAboveACoveringPageAndTheRailFollowsTheP
 // A layout switch shows at once: the screen open over the home screen moves between the window and
 // the right panel, and the pages moved or built by the switch keep the theme of now, here dark after
 // they were first shown light (the light title colour is the dark bar's colour).
-// Disabled until the carry-over of the open screen passes; the title colour half shows the fault.
-TEST_F(HomePageTest, DISABLED_ALayoutSwitchInTheDarkThemeAppliesAtOnceWithReadableTitles) {
+TEST_F(HomePageTest, ALayoutSwitchInTheDarkThemeAppliesAtOnceWithReadableTitles) {
     Theme::setMode(Theme::Mode::Light);
     core->publicKv.insert(KvKey::desktopThreeColumnLayout, false);
     open(1200);

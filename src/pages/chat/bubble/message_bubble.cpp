@@ -424,7 +424,8 @@ void MessageBubble::placeChildren() {
     }
     if (_videoInfo) {
         _videoInfo->setGeometry(g.content);
-        _videoInfo->setVisible(_media != nullptr && _media->isVisible());
+        // Whether the view is shown within the bubble, not whether the bubble is on screen yet.
+        _videoInfo->setVisible(_media != nullptr && _media->isVisibleTo(this));
         _videoInfo->raise();
     }
     if (_system) {
@@ -486,7 +487,7 @@ void MessageBubble::paintEvent(QPaintEvent*) {
     state.selectionEnd = std::max(_selAnchor, _selCursor);
     state.hasSystemView = _system != nullptr;
     state.hasPollCard = _pollCard != nullptr;
-    state.hasMediaView = _media != nullptr && _media->isVisible();
+    state.hasMediaView = _media != nullptr && _media->isVisibleTo(this);
     state.spinAngle = _spinAngle;
     BubblePaint::paint(painter, *this, geometryNow(), state);
 }

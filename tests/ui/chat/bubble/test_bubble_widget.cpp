@@ -588,6 +588,15 @@ TEST_F(BubbleWidget, AVideoShowsItsLengthAndSizeOverItsView) {
     EXPECT_EQ(bubble->childAt(bubble->geometryNow().content.center()), nullptr)
         << "the strip takes no mouse events";
     EXPECT_NE(bottomBand(), plain);
+
+    // Bound before its window is on screen, as a list fills its rows: the strip shows with the row.
+    window.hide();
+    bind(params(video(90'000, 1'024'000)));
+    window.show();
+    testing_support::drainEvents();
+    strip = bubble->findChild<QWidget*>("videoInfoStrip");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
 }
 
 // A contact card opens the user wherever it is tapped, not only on its avatar.
