@@ -16,6 +16,7 @@
 #include "social_fixture.h"
 #include "store/database.h"
 #include "system/account.h"
+#include "system/log.h"
 
 namespace corvane::core::testing {
 namespace {
@@ -433,6 +434,14 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
         settleAll(*bob);
         EXPECT_EQ(texts(*bob).front(), "still here");
     }
+    // What the readers dropped is in the diagnostics as the core's own words, never as a line held
+    // back for carrying something a forger wrote.
+    bool dropped = false;
+    for (const auto& line : recentDiagnostics()) {
+        EXPECT_EQ(line.text.find("withheld"), std::string::npos) << line.area << ": " << line.text;
+        dropped = dropped || (line.area == "groups" && line.text.rfind("dropped ", 0) == 0);
+    }
+    EXPECT_TRUE(dropped);
 }
 
 // A message deleted here stays deleted when its log entry is written into the relay again.

@@ -53,6 +53,12 @@ protected:
         RealCoreShellTest::TearDown();
     }
 
+    // Run once against a core that answers only the method catalogue: it cannot look links up, so the
+    // look-up is refused as unknown and the preview speaks from the link alone, saying so.
+    static bool catalogueOnly() { return qgetenv("CORVANE_CORE_CATALOGUE_ONLY") == "1"; }
+    static bool unknownMethod(const QJsonObject& reply) {
+        return code(reply) == 404 || message(reply).startsWith(QLatin1String("unknown method"));
+    }
     static int code(const QJsonObject& reply) { return reply.value(QStringLiteral("code")).toInt(-1); }
     static QString message(const QJsonObject& reply) {
         return reply.value(QStringLiteral("message")).toString();
@@ -98,7 +104,7 @@ protected:
 
 }  // namespace
 
-TEST_F(GroupJoining, DISABLED_AStrangerJoinsByLinksAndTheRelayKeepsRolesAndBans) {
+TEST_F(GroupJoining, AStrangerJoinsByLinksAndTheRelayKeepsRolesAndBans) {
     const QString me = CurrentUser::get().userId;
     // B befriends A; A makes the group and invites B.
     ASSERT_TRUE(bea->requestFriend(me));
@@ -130,11 +136,16 @@ TEST_F(GroupJoining, DISABLED_AStrangerJoinsByLinksAndTheRelayKeepsRolesAndBans)
     // C, a stranger, looks the link up (the relay's own record: a day from now, in milliseconds) and applies.
     const QJsonObject info =
         cid->call(QStringLiteral("chat.getInviteLinkInfo"), QJsonObject{{"link_json", *approvalJson}});
-    ASSERT_EQ(code(info), 0) << message(info).toStdString();
-    const QJsonObject linkInfo = info.value("data").toObject();
-    EXPECT_EQ(linkInfo.value("link_type").toString(), "approval");
-    EXPECT_EQ(linkInfo.value("group_name").toString(), "Trail crew");
-    EXPECT_GT(linkInfo.value("expire_time").toDouble(), QDateTime::currentMSecsSinceEpoch() + 86000.0 * 1000);
+    if (catalogueOnly()) {
+        EXPECT_TRUE(unknownMethod(info)) << message(info).toStdString();
+    } else {
+        ASSERT_EQ(code(info), 0) << message(info).toStdString();
+        const QJsonObject linkInfo = info.value("data").toObject();
+        EXPECT_EQ(linkInfo.value("link_type").toString(), "approval");
+        EXPECT_EQ(linkInfo.value("group_name").toString(), "Trail crew");
+        EXPECT_GT(linkInfo.value("expire_time").toDouble(),
+                  QDateTime::currentMSecsSinceEpoch() + 86000.0 * 1000);
+    }
     ASSERT_EQ(code(apply(*cid, *approvalJson)), 0);
     EXPECT_FALSE(isMember(group, cid->userId()));
 
@@ -197,9 +208,13 @@ TEST_F(GroupJoining, DISABLED_AStrangerJoinsByLinksAndTheRelayKeepsRolesAndBans)
     const QJsonObject refused = apply(*cid, openJson);
     EXPECT_NE(code(refused), 0);
     EXPECT_EQ(message(refused), "You are banned from this group");
-    EXPECT_EQ(
-        message(cid->call(QStringLiteral("chat.getInviteLinkInfo"), QJsonObject{{"link_json", openJson}})),
-        "You are banned from this group");
+    const QJsonObject lookUp =
+        cid->call(QStringLiteral("chat.getInviteLinkInfo"), QJsonObject{{"link_json", openJson}});
+    if (catalogueOnly()) {
+        EXPECT_TRUE(unknownMethod(lookUp)) << message(lookUp).toStdString();
+    } else {
+        EXPECT_EQ(message(lookUp), "You are banned from this group");
+    }
     EXPECT_FALSE(isMember(group, cid->userId()));
 
     // A lifts the ban; C joins.
@@ -226,11 +241,22 @@ TEST_F(GroupJoining, ThePreviewShowsTheRelaysRecordAndTheApplicationFollowsTheAn
 
     auto* preview = new JoinGroupPreviewPage(link.value("data").toString());
     navigator->push(preview);
-    ASSERT_TRUE(spinUntil([&] { return preview->verified() || !preview->refusal().isEmpty(); }, 15000));
-    ASSERT_TRUE(preview->verified()) << preview->refusal().toStdString();
+    ASSERT_TRUE(spinUntil(
+        [&] { return preview->verified() || preview->fromLinkOnly() || !preview->refusal().isEmpty(); },
+        15000));
+    if (catalogueOnly()) {
+        // The link's own words, marked as not yet checked, and no expiry the core did not confirm.
+        ASSERT_TRUE(preview->fromLinkOnly()) << preview->refusal().toStdString();
+        EXPECT_FALSE(preview->verified());
+        auto* unchecked = preview->findChild<QWidget*>(QStringLiteral("joinPreviewUnchecked"));
+        ASSERT_NE(unchecked, nullptr);
+        EXPECT_TRUE(unchecked->isVisibleTo(preview));
+    } else {
+        ASSERT_TRUE(preview->verified()) << preview->refusal().toStdString();
+        EXPECT_GT(preview->expireTime(), QDateTime::currentMSecsSinceEpoch() + 6 * 86400LL * 1000);
+    }
     EXPECT_EQ(preview->groupName(), "Chess club");
     EXPECT_TRUE(preview->isApproval());
-    EXPECT_GT(preview->expireTime(), QDateTime::currentMSecsSinceEpoch() + 6 * 86400LL * 1000);
     testing_support::await(preview->joinGroup());
     ASSERT_TRUE(preview->submitted()) << capsules.join(", ").toStdString();
 

@@ -112,6 +112,8 @@ CallSignal readPeerSignal(const nlohmann::json& object) {
 }
 
 CallTracks::CallTracks(Database& accountDb) : db_(accountDb) {
+    // Held from the check to the tables, so another thread never finds them marked and missing.
+    const auto callsHeld = db_.lock();
     if (db_.firstUse("calls")) {
         db_.exec(
             "CREATE TABLE IF NOT EXISTS call_tracks ("

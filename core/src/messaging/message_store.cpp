@@ -138,6 +138,8 @@ nlohmann::json StoredMessage::detailJson() const {
 
 MessageStore::MessageStore(Database& db, std::shared_ptr<const ValueCipher> keys)
     : db_(db), keys_(std::move(keys)) {
+    // Held from the check to the tables, so another thread never finds them marked and missing.
+    const auto messagesHeld = db_.lock();
     if (!db_.firstUse("messages")) {
         return;
     }

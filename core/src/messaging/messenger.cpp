@@ -44,16 +44,24 @@ Messenger::Messenger(Context& context, std::shared_ptr<Account> account)
       files_(*account_) {
     // Blocks are kept by the relay like every rule the servers enforce; the table is shared with the
     // relationship area, which writes it.
-    if (relay_->database().firstUse("blocks")) {
-        relay_->database().exec(
-            "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL,"
-            " PRIMARY KEY (blocker_id, blocked_id))");
+    {
+        // Held from the check to the tables, so another thread never finds them marked and missing.
+        const auto blocksHeld = relay_->database().lock();
+        if (relay_->database().firstUse("blocks")) {
+            relay_->database().exec(
+                "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL,"
+                " PRIMARY KEY (blocker_id, blocked_id))");
+        }
     }
     // The last verified prekey of every peer sealed to.
-    if (account_->database().firstUse("peer_prekeys")) {
-        account_->database().exec(
-            "CREATE TABLE IF NOT EXISTS peer_prekeys (peer_id TEXT PRIMARY KEY NOT NULL,"
-            " public_key TEXT NOT NULL, seen_at INTEGER NOT NULL)");
+    {
+        // Held from the check to the tables, so another thread never finds them marked and missing.
+        const auto peerprekeysHeld = account_->database().lock();
+        if (account_->database().firstUse("peer_prekeys")) {
+            account_->database().exec(
+                "CREATE TABLE IF NOT EXISTS peer_prekeys (peer_id TEXT PRIMARY KEY NOT NULL,"
+                " public_key TEXT NOT NULL, seen_at INTEGER NOT NULL)");
+        }
     }
 }
 

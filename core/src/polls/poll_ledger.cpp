@@ -30,6 +30,8 @@ constexpr const char* kColumns =
 }  // namespace
 
 PollLedger::PollLedger(Database& db) : db_(db) {
+    // Held from the check to the tables, so another thread never finds them marked and missing.
+    const auto pollledgerHeld = db_.lock();
     if (!db_.firstUse("poll_ledger")) {
         return;
     }

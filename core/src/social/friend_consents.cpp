@@ -17,19 +17,27 @@ std::string statement(const std::string& signer, const std::string& peer) {
 
 FriendConsents::FriendConsents(Database& relayDb, Database& accountDb)
     : relay_(relayDb), account_(accountDb) {
-    if (relay_.firstUse("friend_consents")) {
-        relay_.exec(
-            "CREATE TABLE IF NOT EXISTS friend_consents ("
-            " signer_id TEXT NOT NULL,"
-            " peer_id TEXT NOT NULL,"
-            " signature TEXT NOT NULL,"
-            " PRIMARY KEY (signer_id, peer_id))");
+    {
+        // Held from the check to the tables, so another thread never finds them marked and missing.
+        const auto friendconsentsHeld = relay_.lock();
+        if (relay_.firstUse("friend_consents")) {
+            relay_.exec(
+                "CREATE TABLE IF NOT EXISTS friend_consents ("
+                " signer_id TEXT NOT NULL,"
+                " peer_id TEXT NOT NULL,"
+                " signature TEXT NOT NULL,"
+                " PRIMARY KEY (signer_id, peer_id))");
+        }
     }
-    if (account_.firstUse("friend_endings")) {
-        account_.exec(
-            "CREATE TABLE IF NOT EXISTS friend_endings ("
-            " peer_id TEXT PRIMARY KEY NOT NULL,"
-            " ended_at INTEGER NOT NULL)");
+    {
+        // Held from the check to the tables, so another thread never finds them marked and missing.
+        const auto friendendingsHeld = account_.lock();
+        if (account_.firstUse("friend_endings")) {
+            account_.exec(
+                "CREATE TABLE IF NOT EXISTS friend_endings ("
+                " peer_id TEXT PRIMARY KEY NOT NULL,"
+                " ended_at INTEGER NOT NULL)");
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 namespace corvane::core {
 
 void ensureSocialSchema(Database& relayDb) {
+    // Held from the check to the tables, so another thread never finds them marked and missing.
+    const auto socialHeld = relayDb.lock();
     if (!relayDb.firstUse("social")) {
         return;
     }
