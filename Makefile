@@ -21,7 +21,7 @@ test: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 	cd build/dev && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen \
-		dbus-run-session -- ctest --output-on-failure -j $(JOBS) --timeout 600
+		dbus-run-session -- ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The road of `make run` from nothing: the release preset in a fresh build folder, the same target,
 # then the client started offscreen against a temporary home and relay (scripts/smoke.sh).

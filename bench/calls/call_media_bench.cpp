@@ -1,6 +1,7 @@
 // Whole-process measurements of the call engine: two engines (caller and callee) in this process on
 // the test devices, their signals handed across directly, media over 127.0.0.1. Each case runs a few
-// times and prints medians. CORVANE_BENCH_CALL_SECONDS sets the measured window (default 30).
+// times and prints medians. CORVANE_BENCH_CALL_SECONDS sets the measured window (default 30),
+// CORVANE_BENCH_CALL_MEDIA=video or voice runs only that case, CORVANE_BENCH_CALL_RUNS the runs (3).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -79,14 +80,16 @@ struct Result {
     double releaseS = 0;
 };
 
-bool waitUntil(Mailbox& box, const std::function<bool()>& done, int limitMs) {
+// Polls `done`, handing candidates across every `pollMs`. While the call's CPU is measured the poll
+// is slow, so this thread's own wake-ups stay out of the call's figure.
+bool waitUntil(Mailbox& box, const std::function<bool()>& done, int limitMs, int pollMs = 5) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) {
             return false;
         }
         box.drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
     return true;
 }
@@ -140,7 +143,8 @@ std::optional<Result> runOnce(bool video, int windowS) {
     const uint64_t local0 = localFrames;
     const auto t0 = std::chrono::steady_clock::now();
     waitUntil(
-        box, [&] { return seconds(t0, std::chrono::steady_clock::now()) >= windowS; }, windowS * 1000 + 5000);
+        box, [&] { return seconds(t0, std::chrono::steady_clock::now()) >= windowS; }, windowS * 1000 + 5000,
+        100);
     const double window = seconds(t0, std::chrono::steady_clock::now());
     r.cpuPer30sS = (cpuSeconds() - cpu0) * 30.0 / window;
     r.frameRate =
@@ -196,14 +200,20 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is measured
     if (!ensureGstreamer()) {
         std::fprintf(stderr, "GStreamer cannot start\n");
         return 1;
     }
     const char* env = std::getenv("CORVANE_BENCH_CALL_SECONDS");
     const int windowS = env ? std::max(1, std::atoi(env)) : 30;
-    constexpr int kRuns = 3;
+    const char* runsEnv = std::getenv("CORVANE_BENCH_CALL_RUNS");
+    const int kRuns = runsEnv ? std::max(1, std::atoi(runsEnv)) : 3;
+    const char* only = std::getenv("CORVANE_BENCH_CALL_MEDIA");
     for (const bool video : {true, false}) {
+        if (only && std::string(only) != (video ? "video" : "voice")) {
+            continue;
+        }
         std::vector<double> first, cpu, fps, local, rss, release;
         for (int i = 0; i < kRuns; ++i) {
             const auto r = runOnce(video, windowS);

@@ -154,9 +154,10 @@ bool setUp() {
     navigator->push(new HomePage());
     account->window.show();
     account->list = account->window.findChild<MessageListPage*>();
-    if (account->list == nullptr || !testing_support::spinUntil([] {
-            return account->list->model()->conversationCount() == kConversations;
-        })) {
+    // A generous wait: under a profiler the first load takes many times as long.
+    if (account->list == nullptr ||
+        !testing_support::spinUntil(
+            [] { return account->list->model()->conversationCount() == kConversations; }, 600000)) {
         return fail("the list did not load");
     }
     testing_support::drainEvents();

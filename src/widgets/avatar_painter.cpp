@@ -2,6 +2,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QtMath>
 
 #include "ui/icons.h"
 #include "widgets/general_avatar.h"
@@ -14,17 +17,50 @@ QString AvatarPainter::initialLetter(const QString& name) {
     return ::initialLetter(name);
 }
 
+namespace {
+
+// The coloured disc with its initial, drawn once per colour, letter and size: rows of a long list
+// repaint the same few dozen discs on every frame, and an antialiased disc with shaped text is
+// costly to draw each time.
+QPixmap initialDisc(const QColor& color, const QString& letter, const QFont& font, QSize size, qreal dpr) {
+    const QString key = QStringLiteral("avatar-initial/") + color.name(QColor::HexArgb) + QLatin1Char('/') +
+                        QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) +
+                        QLatin1Char('@') + QString::number(dpr) + QLatin1Char('/') + font.key() +
+                        QLatin1Char('/') + letter;
+    QPixmap disc;
+    if (QPixmapCache::find(key, &disc)) {
+        return disc;
+    }
+    disc = QPixmap(QSize(qCeil(size.width() * dpr), qCeil(size.height() * dpr)));
+    disc.setDevicePixelRatio(dpr);
+    disc.fill(Qt::transparent);
+    QPainter p(&disc);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const QRect area(QPoint(0, 0), size);
+    p.drawEllipse(area);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(area, Qt::AlignCenter, letter);
+    p.end();
+    QPixmapCache::insert(key, disc);
+    return disc;
+}
+
+}  // namespace
+
 void AvatarPainter::paint(QPainter& painter, const QRect& disc, const QString& address, const QString& seed,
                           const QString& name, bool isGroup, const QColor& badgeBackground,
                           const QColor& badgeIcon) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colorFor(seed));
-    painter.drawEllipse(disc);
     const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     QPixmap picture = avatarPicture(address, qRound(disc.width() * dpr));
     if (!picture.isNull()) {
+        painter.setBrush(colorFor(seed));
+        painter.drawEllipse(disc);
         picture.setDevicePixelRatio(dpr);
         QPainterPath circle;
         circle.addEllipse(QRectF(disc));
@@ -37,9 +73,8 @@ void AvatarPainter::paint(QPainter& painter, const QRect& disc, const QString& a
         QFont f = painter.font();
         f.setPixelSize(std::max(10, disc.height() * 9 / 20));
         f.setWeight(QFont::DemiBold);
-        painter.setFont(f);
-        painter.setPen(Qt::white);
-        painter.drawText(disc, Qt::AlignCenter, initialLetter(name));
+        painter.drawPixmap(disc.topLeft(),
+                           initialDisc(colorFor(seed), initialLetter(name), f, disc.size(), dpr));
     }
     if (isGroup) {
         const qreal radius = disc.width() / 2.0;

@@ -30,8 +30,11 @@ HomeDestinations::HomeDestinations(Orientation orientation, QList<Destination> d
 }
 
 void HomeDestinations::setSelected(int index) {
-    _selected = index;
-    update();
+    // The home screen re-applies its state after every unread change: repaint only what changed.
+    if (_selected != index) {
+        _selected = index;
+        update();
+    }
 }
 
 void HomeDestinations::setBadge(int index, bool shown) {

@@ -5,6 +5,8 @@
 
 #include "libso/core_api_http.h"
 #include "models/user.h"
+#include "pages/chat/chat_pages.h"
+#include "pages/chat/private_chat_page.h"
 #include "pages/shell/conversation_list_model.h"
 #include "pages/shell/home_page.h"
 #include "pages/shell/message_list_page.h"
@@ -29,7 +31,7 @@ const ConversationListModel::Row* conversationWith(HomePage* home, const QString
 
 using FirstMessageTest = RealCoreShellTest;
 
-TEST_F(FirstMessageTest, AFriendsFirstMessageShowsInTheListWithItsBadgeAndTheTabsDot) {
+TEST_F(FirstMessageTest, AFriendsFirstMessageShowsItsBadgeAndTheTabsDotUntilTheChatOnScreenReadsIt) {
     HomePage* home = registerThroughTheScreens(QStringLiteral("Robin"));
     ASSERT_NE(home, nullptr);
     const QString me = CurrentUser::get().userId;
@@ -55,6 +57,28 @@ TEST_F(FirstMessageTest, AFriendsFirstMessageShowsInTheListWithItsBadgeAndTheTab
     EXPECT_EQ(row->conversation.lastMessage.value_or(QString()), QStringLiteral("hello"));
     ASSERT_TRUE(spinUntil([&] { return home->destinations()->hasBadge(0); }));
     EXPECT_TRUE(home->hasUnreadMessages());
+
+    // Opened, the chat is read; what arrives while it is on screen is read too, and stays read after.
+    installChatPages(ShellServices::current());
+    auto* chat = new PrivateChatPage(peerId, QStringLiteral("Sam"));
+    navigator->push(chat);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto* open = conversationWith(home, peerId);
+        return open != nullptr && open->conversation.unreadCount == 0;
+    })) << "opening the chat left its unread count";
+    ASSERT_TRUE(peer.sendText(me, QStringLiteral("still there?")));
+    ASSERT_TRUE(spinUntil([&] { return chat->timeline().count() >= 2; }))
+        << "the second message never showed";
+    const auto readWhileOpen = [&] {
+        const auto* open = conversationWith(home, peerId);
+        return open != nullptr && open->conversation.lastMessage.value_or(QString()) == "still there?" &&
+               open->conversation.unreadCount == 0;
+    };
+    EXPECT_TRUE(spinUntil(readWhileOpen)) << "a message seen on screen was counted as unread";
+    // Closing the chat leaves it read.
+    navigator->pop();
+    testing_support::drainEvents();
+    EXPECT_TRUE(spinUntil(readWhileOpen));
 }
 
 }  // namespace

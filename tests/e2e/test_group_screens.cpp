@@ -1,13 +1,15 @@
 // The group screens while another member, played by corvane-peer, acts at the same time: the new
-// group's row in both conversation lists, and the owner's header edit that a member's leaving must
-// not undo.
+// group's row in both conversation lists, the owner's header edit that a member's leaving must not
+// undo, and an administrator's way out of the group, whichever side the administrator is on.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QJsonArray>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
+#include "l10n/current_localizations.h"
 #include "libso/core_api_chat.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_storage.h"
@@ -101,6 +103,23 @@ protected:
         return {};
     }
 
+    // The group as `sam` sees it: its storage.getGroupPageInfo data.
+    QJsonObject samsPageInfo(const QString& samsGroup) {
+        return sam->call(QStringLiteral("storage.getGroupPageInfo"), samsGroup)
+            .value(QStringLiteral("data"))
+            .toObject();
+    }
+    static QString roleIn(const QJsonObject& pageInfo) {
+        return pageInfo[QStringLiteral("my_member_info")][QStringLiteral("role")].toString();
+    }
+    static QString statusOf(const QJsonObject& pageInfo) {
+        return pageInfo[QStringLiteral("group_info")][QStringLiteral("status")].toString();
+    }
+    bool robinSeesDisbanded(const QString& group) {
+        const auto info = CoreApi::Storage::getGroupPageInfo(group);
+        return info.ok() && info.data && info.data->groupInfo.isDisbanded();
+    }
+
     HomePage* home = nullptr;
     std::unique_ptr<PeerProcess> sam;
     QStringList capsules;
@@ -169,6 +188,78 @@ TEST_F(GroupScreens, AnUnsavedAvatarOutlivesTheReloadAMemberLeavingCauses) {
         return !settings->isEditing() && settings->pageInfo()->groupInfo.avatar == picked;
     })) << capsules.join(", ").toStdString();
     EXPECT_EQ(settings->pageInfo()->groupInfo.description, QStringLiteral("Weekend walks"));
+}
+
+// Sam, made an administrator of Robin's group, has a way out that the relay takes: disbanding.
+TEST_F(GroupScreens, APeerMadeAdministratorDisbandsTheOwnersGroup) {
+    QString samsGroup;
+    const QString group = createWithSam(QStringLiteral("Rowers"), &samsGroup);
+    ASSERT_FALSE(samsGroup.isEmpty());
+    ASSERT_TRUE(testing_support::await(CoreApi::Chat::promoteToAdmin(group, sam->userId())).ok());
+    ASSERT_TRUE(spinUntil([&] { return roleIn(samsPageInfo(samsGroup)) == QLatin1String("admin"); }, 15000));
+
+    const QJsonObject disbanded = sam->call(QStringLiteral("chat.dismissGroup"), samsGroup);
+    ASSERT_EQ(disbanded.value(QStringLiteral("code")).toInt(-1), 0)
+        << disbanded.value(QStringLiteral("message")).toString().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return robinSeesDisbanded(group); }, 15000));
+    EXPECT_EQ(statusOf(samsPageInfo(samsGroup)), QStringLiteral("disbanded"));
+}
+
+// Robin, made an administrator of Sam's group, is offered Disband and not Leave, and Disband works.
+TEST_F(GroupScreens, AnAdministratorsSettingsOfferDisbandAndItWorks) {
+    const QJsonObject created =
+        sam->call(QStringLiteral("storage.http.createGroup"),
+                  QJsonObject{{"group_name", "Choir"},
+                              {"group_avatar", ""},
+                              {"description", ""},
+                              {"invited_members", QJsonArray{CurrentUser::get().userId}}});
+    ASSERT_EQ(created.value(QStringLiteral("code")).toInt(-1), 0);
+    const QString samsGroup = created[QStringLiteral("data")][QStringLiteral("local_group_id")].toString();
+    QString group;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto mine = testing_support::await(CoreApi::Http::getMyGroups());
+            for (const auto& g : mine.data.value_or(QList<GroupSimpleInfo>())) {
+                if (g.name == QLatin1String("Choir")) {
+                    group = g.localGroupId;
+                }
+            }
+            return !group.isEmpty();
+        },
+        15000));
+    const QJsonObject promoted =
+        sam->call(QStringLiteral("chat.promoteToAdmin"),
+                  QJsonObject{{"local_group_id", samsGroup}, {"target_user_id", CurrentUser::get().userId}});
+    ASSERT_EQ(promoted.value(QStringLiteral("code")).toInt(-1), 0);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto info = CoreApi::Storage::getGroupPageInfo(group);
+            return info.ok() && info.data && info.data->myMemberInfo.role == QLatin1String("admin");
+        },
+        15000));
+
+    auto* settings = new GroupSettingsPage(group, QStringLiteral("Choir"));
+    const QPointer<QWidget> watched(settings);
+    navigator->push(settings);
+    ASSERT_TRUE(spinUntil([&] { return settings->pageInfo().has_value(); }));
+    auto* disband = settings->findChild<QWidget*>(QStringLiteral("disbandGroupEntry"));
+    ASSERT_NE(disband, nullptr);
+    EXPECT_TRUE(disband->isVisible());
+    auto* leave = settings->findChild<QWidget*>(QStringLiteral("leaveGroupEntry"));
+    EXPECT_TRUE(leave == nullptr || !leave->isVisible()) << "an administrator is offered Leave";
+
+    QTest::mouseClick(disband, Qt::LeftButton);
+    QAbstractButton* confirm = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        return (confirm = window.findChild<QAbstractButton*>(QStringLiteral("confirmAction"))) != nullptr;
+    }));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return capsules.contains(l10n().groupDisbandedSuccessfully()); }, 15000))
+        << capsules.join(", ").toStdString();
+    EXPECT_TRUE(robinSeesDisbanded(group));
+    EXPECT_NE(navigator->top(), watched.data()) << "the settings of the gone group stayed open";
+    EXPECT_TRUE(
+        spinUntil([&] { return statusOf(samsPageInfo(samsGroup)) == QLatin1String("disbanded"); }, 15000));
 }
 
 }  // namespace

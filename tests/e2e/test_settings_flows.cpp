@@ -1,11 +1,13 @@
 // Settings against the real core: a friend's message and the notification switches, the settings
-// after a relaunch of the client on the same home, and the debug page reading the core's server.
+// and the PINs after a relaunch of the client on the same home, and the debug page reading the core's
+// server.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -17,6 +19,9 @@
 #include "libso/core_api_http.h"
 #include "models/user.h"
 #include "orlimo_app.h"
+#include "pages/security/lock_screen_page.h"
+#include "pages/security/pin_biometric_page.h"
+#include "pages/security/security_services.h"
 #include "pages/settings/appearance_page.h"
 #include "pages/settings/debug_page.h"
 #include "pages/settings/language_settings_page.h"
@@ -27,6 +32,7 @@
 #include "platform/freedesktop_notifier.h"
 #include "platform/notifier.h"
 #include "real_core_shell.h"
+#include "services/auth_service.h"
 #include "services/notification_service.h"
 #include "theme/theme.h"
 #include "widgets/settings/settings_rows.h"
@@ -214,6 +220,7 @@ protected:
         ShellServices::current().startNotifications = []() -> QCoro::Task<> { co_return; };
         ShellServices::current().startCallService = []() -> QCoro::Task<> { co_return; };
         installSettingsServices();
+        installSecurityServices();  // so that a lock screen due would show
         OrlimoApp::Hooks hooks;
         hooks.firstRoute = &SplashPage::firstRoute;
         root = std::make_unique<OrlimoApp>(std::move(hooks));
@@ -249,6 +256,18 @@ protected:
         return found;
     }
 
+    // Registers through the first run's registration screen; the home screen it reaches, or null.
+    HomePage* registerRobin() {
+        auto* registration = find<RegisterPage>();
+        if (registration == nullptr) {
+            return nullptr;
+        }
+        auto* field = registration->findChild<FilledTextField*>(QStringLiteral("nicknameField"));
+        QTest::keyClicks(field, QStringLiteral("Robin"));
+        QTest::keyClick(field, Qt::Key_Return);
+        return find<HomePage>();
+    }
+
     QString phase;
     QString home;
     std::shared_ptr<MemorySecureKeyStore> keychain;
@@ -263,12 +282,7 @@ QString japanese(const char* key) {
 
 TEST_F(SettingsRelaunchPhase, Run) {
     if (phase == QLatin1String("write")) {
-        auto* registration = find<RegisterPage>();
-        ASSERT_NE(registration, nullptr);
-        auto* field = registration->findChild<FilledTextField*>(QStringLiteral("nicknameField"));
-        QTest::keyClicks(field, QStringLiteral("Robin"));
-        QTest::keyClick(field, Qt::Key_Return);
-        HomePage* home = find<HomePage>();
+        HomePage* home = registerRobin();
         ASSERT_NE(home, nullptr);
         ASSERT_TRUE(spinUntil([&] { return home->isWide(); }));
         auto* appearance = new AppearancePage();
@@ -297,10 +311,12 @@ TEST_F(SettingsRelaunchPhase, Run) {
     EXPECT_FALSE(find<SwitchRow>("threeColumnRow")->isOn());
 }
 
-TEST(SettingsRelaunch, ThemeLanguageAndLayoutSurviveARelaunch) {
+// Runs the phase test `test` of this program once per phase, each run a process of its own on one
+// home; stops at the first phase that fails.
+void runPhases(const char* test, std::initializer_list<const char*> phases) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    for (const char* phase : {"write", "read"}) {
+    for (const char* phase : phases) {
         QProcess run;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("CORVANE_RELAUNCH_PHASE"), QString::fromLatin1(phase));
@@ -308,12 +324,80 @@ TEST(SettingsRelaunch, ThemeLanguageAndLayoutSurviveARelaunch) {
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=SettingsRelaunchPhase.Run")});
+                  {QStringLiteral("--gtest_filter=SettingsRelaunchPhase.") + QString::fromLatin1(test)});
         ASSERT_TRUE(run.waitForFinished(180000)) << phase << " never ended";
         const QByteArray output = run.readAll();
-        EXPECT_EQ(run.exitCode(), 0) << phase << ":\n" << output.constData();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << phase << ":\n" << output.constData();
+        ASSERT_EQ(run.exitCode(), 0) << phase << ":\n" << output.constData();
+        ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << phase << ":\n" << output.constData();
     }
+}
+
+TEST(SettingsRelaunch, ThemeLanguageAndLayoutSurviveARelaunch) {
+    runPhases("Run", {"write", "read"});
+}
+
+// Fills the PIN dialog that `row` opens with `pins` and confirms it; false when the dialog stayed open
+// (the page refused).
+template <typename Find>
+bool answerPinDialog(Find find, QAbstractButton* row, const QStringList& pins) {
+    row->click();
+    QPointer<QWidget> dialog = find("pinDialog");
+    if (dialog.isNull()) {
+        return false;
+    }
+    for (int i = 0; i < pins.size(); ++i) {
+        QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("pinField%1").arg(i)), pins[i]);
+    }
+    dialog->findChild<QAbstractButton*>(QStringLiteral("pinDialogConfirm"))->click();
+    return spinUntil([&] { return dialog.isNull() || !dialog->isVisible(); }, 10000);
+}
+
+// The PINs of an earlier run, with auto-lock "Never": this run shows no lock screen, so nothing but
+// the settings themselves has loaded the PIN key when they check the PIN to remove both.
+TEST_F(SettingsRelaunchPhase, PinRun) {
+    const auto widget = [this](const char* name) { return find<QWidget>(name); };
+    const auto row = [this](const char* name) { return find<QAbstractButton>(name); };
+    const QString pin = QStringLiteral("123456");
+    const QString duress = QStringLiteral("999999");
+    if (phase == QLatin1String("set")) {
+        HomePage* home = registerRobin();
+        ASSERT_NE(home, nullptr);
+        testing_support::drainEvents();  // the home screen's first lock check, before there is a PIN
+        auto* page = new PinBiometricPage();
+        Navigator::of(home)->push(page);
+        ASSERT_TRUE(answerPinDialog(widget, row("setPinRow"), {pin, pin}));
+        ASSERT_TRUE(spinUntil([&] { return page->hasPin(); }));
+        ASSERT_TRUE(answerPinDialog(widget, row("duressRow"), {duress, duress}));
+        ASSERT_TRUE(spinUntil([&] { return page->hasDuressPin(); }));
+        row("autoLockRow")->click();
+        row("duration-1")->click();
+        ASSERT_TRUE(spinUntil([&] { return page->autoLockMinutes() == -1; }));
+        ASSERT_TRUE(spinUntil([] { return HandlerAsync::pendingCount() == 0; }));
+        return;
+    }
+    HomePage* home = find<HomePage>();
+    ASSERT_NE(home, nullptr) << "the relaunch did not reach home";
+    testing_support::drainEvents();
+    if (phase == QLatin1String("gone")) {
+        EXPECT_FALSE(AuthService::hasPin());
+        EXPECT_FALSE(AuthService::hasDuressPin());
+        return;
+    }
+    auto* page = new PinBiometricPage();
+    Navigator::of(home)->push(page);
+    ASSERT_TRUE(spinUntil([&] { return page->hasPin() && page->hasDuressPin(); })) << "the PINs were lost";
+    EXPECT_EQ(page->autoLockMinutes(), -1);
+    EXPECT_FALSE(Global::lockScreenShowing());
+    EXPECT_TRUE(answerPinDialog(widget, row("duressRow"), {pin})) << "the right PIN was refused";
+    EXPECT_TRUE(spinUntil([&] { return !page->hasDuressPin(); }));
+    EXPECT_TRUE(answerPinDialog(widget, row("removePinRow"), {pin})) << "the right PIN was refused";
+    EXPECT_TRUE(spinUntil([&] { return !page->hasPin(); }));
+    EXPECT_EQ(root->findChild<LockScreenPage*>(), nullptr) << "a lock screen showed";
+    ASSERT_TRUE(spinUntil([] { return HandlerAsync::pendingCount() == 0; }));
+}
+
+TEST(SettingsRelaunch, PinsOfAnEarlierRunAreRemovedWithoutALockScreen) {
+    runPhases("PinRun", {"set", "remove", "gone"});
 }
 
 }  // namespace

@@ -478,16 +478,21 @@ bool MessageStore::removeConversation(const std::string& chatId) {
 
 nlohmann::json MessageStore::conversations(const ConversationFilter& filter) {
     // The last message of each chat comes from the messages themselves, so it can never disagree
-    // with what the chat shows. The chosen ids travel as one JSON array, read by SQLite itself.
-    Statement st(db_,
-                 "SELECT c.chat_id, c.chat_type, c.display_name, c.display_avatar, c.unread_count,"
-                 " c.is_deleted, c.update_time, m.id, m.sender_id, m.status, m.content_type, m.content,"
-                 " m.timestamp FROM conversations c LEFT JOIN messages m ON m.id = ("
-                 " SELECT id FROM messages WHERE chat_id = c.chat_id"
-                 " ORDER BY timestamp DESC, client_message_id DESC LIMIT 1)"
-                 " WHERE c.is_deleted = 0"
-                 " AND (?1 IS NULL OR c.chat_id IN (SELECT value FROM json_each(?1)))"
-                 " ORDER BY c.update_time DESC LIMIT ?2");
+    // with what the chat shows. The chosen ids travel as one JSON array, read by SQLite itself; with
+    // ids the rows are found through the key (an incoming message reads its one conversation without
+    // scanning the thousands of others), without them every conversation is read.
+    static constexpr std::string_view kSelect =
+        "SELECT c.chat_id, c.chat_type, c.display_name, c.display_avatar, c.unread_count,"
+        " c.is_deleted, c.update_time, m.id, m.sender_id, m.status, m.content_type, m.content,"
+        " m.timestamp FROM conversations c LEFT JOIN messages m ON m.id = ("
+        " SELECT id FROM messages WHERE chat_id = c.chat_id"
+        " ORDER BY timestamp DESC, client_message_id DESC LIMIT 1)"
+        " WHERE c.is_deleted = 0";
+    static const std::string kChosen =
+        std::string(kSelect) +
+        " AND c.chat_id IN (SELECT value FROM json_each(?1)) ORDER BY c.update_time DESC LIMIT ?2";
+    static const std::string kAll = std::string(kSelect) + " ORDER BY c.update_time DESC LIMIT ?2";
+    Statement st(db_, filter.chatIds ? kChosen : kAll);
     if (filter.chatIds) {
         st.bind(1, nlohmann::json(*filter.chatIds).dump());
     }

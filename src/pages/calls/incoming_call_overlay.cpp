@@ -35,12 +35,31 @@ IncomingCallBanner::IncomingCallBanner(CallService* service, QWidget* parent)
         update();
     });
     connect(_pulseCtrl, &QVariantAnimation::finished, this, [this] {
+        // A stop at the very end also reports finished: a hidden banner does not start again.
+        if (!isVisible()) {
+            return;
+        }
         _pulseCtrl->setDirection(_pulseCtrl->direction() == QAbstractAnimation::Forward
                                      ? QAbstractAnimation::Backward
                                      : QAbstractAnimation::Forward);
         _pulseCtrl->start();
     });
+}
+
+bool IncomingCallBanner::isPulsing() const {
+    return _pulseCtrl->state() == QAbstractAnimation::Running;
+}
+
+// The banner lives, hidden, for as long as the window: it pulses only while it is on screen, so an idle
+// client with no call does not paint sixty frames a second for nobody.
+void IncomingCallBanner::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     _pulseCtrl->start();
+}
+
+void IncomingCallBanner::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _pulseCtrl->stop();
 }
 
 void IncomingCallBanner::refresh() {

@@ -18,6 +18,7 @@ public:
 
     void refresh();
     qreal pulse() const { return _pulse; }
+    bool isPulsing() const;
 
 signals:
     void opened();
@@ -25,6 +26,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

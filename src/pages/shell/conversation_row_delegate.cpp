@@ -1,6 +1,7 @@
 #include "pages/shell/conversation_row_delegate.h"
 
 #include <QPainter>
+#include <QtMath>
 
 #include "l10n/current_localizations.h"
 #include "pages/shell/conversation_list_model.h"
@@ -81,27 +82,26 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     TextStyle timeStyle = t.bodySmall;
     timeStyle.color = t.onSurfaceVariant;
     const QFont timeFont = timeStyle.font();
-    const int timeW = time.isEmpty() ? 0 : QFontMetrics(timeFont).horizontalAdvance(time);
+    const ShapedLineCache::Line timeLine = _lines.line(time, timeFont);
+    const int timeW = time.isEmpty() ? 0 : qCeil(timeLine.width);
     const int muteW = row->muted ? kMarkIcon + 4 : 0;
     TextStyle nameStyle = t.titleMedium;
     nameStyle.weight = 600;
     const QFont nameFont = nameStyle.font();
-    const QFontMetrics nameFm(nameFont);
     const int nameRoom = std::max(0, right - x - timeW - muteW - (timeW > 0 ? 8 : 0));
-    // Cut before eliding: eliding measures the whole text on every paint, and a peer chooses its length.
-    const QString shown = nameFm.elidedText(PlainText::cut(name), Qt::ElideRight, nameRoom);
-    painter->setFont(nameFont);
+    // Cut before eliding: eliding measures the whole text, and a peer chooses its length.
+    const ShapedLineCache::Line nameLine = _lines.line(PlainText::cut(name), nameFont, nameRoom);
     painter->setPen(t.onSurface);
-    painter->drawText(QRect(x, line1, nameRoom, 22), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    x += nameFm.horizontalAdvance(shown) + 4;
+    ShapedLineCache::draw(*painter, QRect(x, line1, nameRoom, 22), Qt::AlignLeft, nameFont, nameLine);
+    x += qRound(nameLine.width) + 4;
     if (row->muted) {
         ShellIcons::paint(*painter, ShellIcon::BellOff, QRectF(x, line1 + 4, kMarkIcon, kMarkIcon),
                           t.onSurfaceVariant);
     }
     if (timeW > 0) {
-        painter->setFont(timeFont);
         painter->setPen(timeStyle.color);
-        painter->drawText(QRect(right - timeW, line1, timeW, 22), Qt::AlignRight | Qt::AlignVCenter, time);
+        ShapedLineCache::draw(*painter, QRect(right - timeW, line1, timeW, 22), Qt::AlignRight, timeFont,
+                              timeLine);
     }
 
     // Second line: the last message as the core library gives it, and the unread badge.
@@ -113,7 +113,7 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     if (badge.kind == UnreadBadgeSpec::Kind::Dot) {
         badgeW = 10;
     } else if (badge.kind == UnreadBadgeSpec::Kind::Count) {
-        badgeW = std::max(kBadgeH, QFontMetrics(badgeFont).horizontalAdvance(badge.text) + 12);
+        badgeW = std::max(kBadgeH, qCeil(_lines.line(badge.text, badgeFont).width) + 12);
     }
     TextStyle previewStyle = t.bodyMedium;
     previewStyle.color = t.onSurfaceVariant;
@@ -122,10 +122,9 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     // A preview is one line: line breaks inside the text are shown as spaces.
     QString preview = PlainText::cut(c.lastMessage.value_or(QString()));
     preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    painter->setFont(previewFont);
     painter->setPen(previewStyle.color);
-    painter->drawText(QRect(textLeft, line2, previewRoom, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(previewFont).elidedText(preview, Qt::ElideRight, previewRoom));
+    ShapedLineCache::draw(*painter, QRect(textLeft, line2, previewRoom, 20), Qt::AlignLeft, previewFont,
+                          _lines.line(preview, previewFont, previewRoom));
     if (badgeW > 0) {
         const QColor fill = row->muted ? withAlpha(t.onSurfaceVariant, 0.4) : t.error;
         const QColor text = row->muted ? t.surface : t.onError;
@@ -136,9 +135,9 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         } else {
             const QRectF pill(right - badgeW, line2 + 1, badgeW, kBadgeH);
             painter->drawRoundedRect(pill, kBadgeH / 2.0, kBadgeH / 2.0);
-            painter->setFont(badgeFont);
             painter->setPen(text);
-            painter->drawText(pill, Qt::AlignCenter, badge.text);
+            ShapedLineCache::draw(*painter, pill, Qt::AlignHCenter, badgeFont,
+                                  _lines.line(badge.text, badgeFont));
         }
     }
 

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "ui/shaped_line_cache.h"
+
 // Paints one conversation row: avatar, name with the pin and mute marks, time label, the last
 // message and the unread badge; pinned rows on the raised surface. The banner row is left to its
 // index widget.
@@ -34,4 +36,6 @@ public:
 private:
     std::function<QDateTime()> _now;
     int _bannerHeight = 0;
+    // Painting is const to the view; the shaped texts are only a cache of what it draws.
+    mutable ShapedLineCache _lines;
 };

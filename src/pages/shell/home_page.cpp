@@ -146,8 +146,10 @@ public:
         update();
     }
     void setSelected(bool selected) {
-        _selected = selected;
-        update();
+        if (_selected != selected) {
+            _selected = selected;
+            update();
+        }
     }
 
 protected:
@@ -424,7 +426,6 @@ void HomePage::refresh() {
     }
     if (_wide) {
         static_cast<RailHeader*>(_railHeader)->setSelected(_selectedIndex == kMeTab);
-        _railHeader->update();
         _rightStack->setCurrentIndex(_selectedIndex);
     } else if (_narrowStack != nullptr) {
         _narrowStack->setCurrentWidget(tabPage(_selectedIndex));

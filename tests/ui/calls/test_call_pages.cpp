@@ -7,6 +7,7 @@
 #include "calls_fixture.h"
 #include "common/global.h"
 #include "common/global_event.h"
+#include "idle_probe.h"
 #include "pages/calls/active_call_bar.h"
 #include "pages/calls/animated_press_button.h"
 #include "pages/calls/call_page.h"
@@ -105,6 +106,25 @@ TEST_F(CallPages, TheBannerStaysAboveALaterDialogAndWaitsForTheLockScreen) {
     ASSERT_EQ(navigator->depth(), 2);
     EXPECT_EQ(navigator->top()->objectName(), "callPage");
     delete dialog;
+}
+
+TEST_F(CallPages, TheBannerPulsesOnlyWhileACallRings) {
+    using testing_support::armedTimers;
+    using testing_support::runningAnimations;
+    IncomingCallOverlay overlay(&window, &service());
+    testing_support::drainEvents();
+    EXPECT_EQ(runningAnimations(&window), QStringList()) << "no call: nothing moves";
+    EXPECT_EQ(armedTimers(&overlay), QStringList());
+
+    ring();
+    ASSERT_TRUE(overlay.isVisible());
+    EXPECT_TRUE(overlay.banner()->isPulsing());
+
+    service().rejectCall();
+    testing_support::drainEvents();
+    EXPECT_FALSE(overlay.isVisible());
+    EXPECT_EQ(runningAnimations(&window), QStringList()) << "the ring is over: the pulse stops with it";
+    EXPECT_EQ(armedTimers(&overlay), QStringList());
 }
 
 TEST_F(CallPages, TheBarAfterBackReopensTheCallWithoutANewOffer) {

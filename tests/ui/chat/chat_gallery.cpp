@@ -14,9 +14,11 @@
 #include "pages/chat/member_list_sheet.h"
 #include "pages/chat/private_chat_page.h"
 #include "pages/shell/home_page.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/bottom_sheet.h"
 #include "ui/navigator.h"
+#include "util/toast.h"
 
 namespace {
 
@@ -112,6 +114,13 @@ int main(int argc, char** argv) {
             f.navigator->push(page);
             f.show(420, 800);
             save(f.window, dir, "private_narrow" + suffix);
+            // A saved file's bar over the composer, as a save from a bubble leaves it.
+            showActionSnackBar(page, ServiceTexts::revealInFinderLabel(),
+                               ServiceTexts::savedToDownloads(QStringLiteral("trail-map.jpg")), [] {});
+            QTest::qWait(600);
+            save(f.window, dir, "private_saved_snack_bar" + suffix);
+            QTest::qWait(4500);
+            save(f.window, dir, "private_saved_snack_bar_gone" + suffix);
             page->_setReply(page->timeline().messages()[2], QString());
             QTest::keyClicks(page->composer()->field(), "trail https://maps.example.test/trail/42");
             QTest::qWait(1000);

@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "common/event_bus.h"
@@ -193,6 +195,14 @@ TEST_F(HomePageTest, AnUpgradeDemandShowsAboveACoveringPageAndTheRailFollowsTheP
     navigator->pop();
     resize(1200);
     ASSERT_TRUE(spinUntil([&] { return home->isWide(); }));
+    // The new picture is already downloaded, so nothing goes to the network from this test.
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("zed.png"));
+    QImage green(16, 16, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(picture));
+    GeneralAvatar::setSources(AvatarSources{
+        [picture](const QString&) -> std::optional<QString> { return picture; }, [](const QString&) {}});
     User me = CurrentUser::get();
     me.nickname = QStringLiteral("Zed");
     me.avatarUrl = QStringLiteral("https://avatars.test/zed.png");
@@ -202,6 +212,8 @@ TEST_F(HomePageTest, AnUpgradeDemandShowsAboveACoveringPageAndTheRailFollowsTheP
     auto* avatar = home->findChild<GeneralAvatar*>(QStringLiteral("railAvatar"));
     ASSERT_NE(avatar, nullptr);
     EXPECT_EQ(avatar->address(), me.avatarUrl);
+    EXPECT_EQ(avatar->shown(), GeneralAvatar::Shown::LocalFile);
+    GeneralAvatar::setSources({});
 }
 
 // A layout switch shows at once: the screen open over the home screen moves between the window and

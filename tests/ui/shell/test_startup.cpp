@@ -8,9 +8,11 @@
 #include "await_task.h"
 #include "common/event_bus.h"
 #include "common/global.h"
+#include "idle_probe.h"
 #include "libso/handler_async.h"
 #include "libso/native_handler.h"
 #include "models/user.h"
+#include "pages/calls/calls_services.h"
 #include "pages/shell/home_page.h"
 #include "pages/shell/register_page.h"
 #include "pages/shell/shell_services.h"
@@ -18,6 +20,7 @@
 #include "platform/memory_secure_key_store.h"
 #include "platform/platform_services.h"
 #include "real_core_shell.h"
+#include "services/calls/call_service.h"
 #include "ui/filled_text_field.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
@@ -89,6 +92,33 @@ TEST_F(StartupTest, RetryAfterAFailureRunsTheSequenceAgainWithoutStartingService
     ASSERT_NE(waitForTop<RegisterPage>(), nullptr);
     EXPECT_EQ(notificationStarts, 1);
     EXPECT_EQ(callStarts, 1);
+}
+
+// A messenger stays open all day: with nothing happening on its first screens, nothing in the window
+// animates or waits on a timer (the incoming-call banner, hidden, is there as in the application).
+TEST_F(StartupTest, TheRegistrationAndHomeScreensAreAsleepWhenNothingHappens) {
+    using testing_support::armedTimers;
+    using testing_support::runningAnimations;
+    installIncomingCallOverlay(&window);
+    const auto settled = [&] {
+        spinUntil([&] { return !navigator->isAnimating(); });
+        testing_support::drainEvents();
+    };
+    startSplash();
+    ASSERT_NE(waitForTop<RegisterPage>(), nullptr);
+    settled();
+    EXPECT_EQ(runningAnimations(&window), QStringList()) << "the registration screen";
+    EXPECT_EQ(armedTimers(&window), QStringList()) << "the registration screen";
+
+    auto* field = navigator->top()->findChild<FilledTextField*>(QStringLiteral("nicknameField"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("Robin"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_NE(waitForTop<HomePage>(), nullptr);
+    settled();
+    EXPECT_EQ(runningAnimations(&window), QStringList()) << "the home screen of an open account";
+    EXPECT_EQ(armedTimers(&window), QStringList()) << "the home screen of an open account";
+    CallService::setInstance(nullptr);
 }
 
 }  // namespace

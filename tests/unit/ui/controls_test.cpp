@@ -118,6 +118,32 @@ TEST(StyledLabel, FollowsAChangeOfTheme) {
     Theme::setMode(Theme::Mode::Light);
 }
 
+// The first widget to ask for the theme may be a styled label being made: making the theme applies
+// its style sheet, which repolishes that label, and the label asks for the theme again. CTest runs
+// each case in a process of its own, so nothing has made the theme before here.
+TEST(StyledLabel, MayBeTheFirstToAskForTheTheme) {
+    StyledLabel label(QStringLiteral("x"), [](const ThemeTokens& t) { return t.titleMedium; });
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), Theme::of(&label).titleMedium.color);
+}
+
+// A move to another parent repolishes the label, and the application's style sheet puts back the
+// palette of its first polish, from the light theme here: the label keeps the theme of now.
+TEST(StyledLabel, KeepsTheThemeOfNowWhenMovedToAnotherParent) {
+    Theme::setMode(Theme::Mode::Light);
+    QWidget first;
+    QWidget second;
+    auto* label = new StyledLabel(
+        QStringLiteral("x"), [](const ThemeTokens& t) { return t.bodyMedium; }, &first);
+    first.show();
+    second.show();
+    QCoreApplication::processEvents();
+    Theme::setMode(Theme::Mode::Dark);
+    label->setParent(&second);
+    label->show();
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(), QColor(Qt::white).rgb());
+    Theme::setMode(Theme::Mode::Light);
+}
+
 TEST(ListTile, ReportsATapOnlyWhenTappable) {
     ListTile tile(QStringLiteral("Title"), QStringLiteral("Sub"));
     tile.resize(300, 56);

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,10 +34,30 @@ constexpr const char* kVideoShape =
     "capsfilter caps=\"video/x-raw,width=640,height=480,framerate=30/1;video/x-raw\" ! "
     "videoconvert ! videoscale ! videorate ! "
     "capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1\"";
-// The picture sent while the camera is off: made in the encoder's own format, never shaped.
-constexpr const char* kBlackVideo =
-    "videotestsrc is-live=true pattern=black ! "
-    "capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1\"";
+// Voice in 40 ms packets: half the packets of the usual 20 ms, and with them half the wake-ups of
+// every thread a packet passes on both sides, for 20 ms more delay. Complexity 5 costs about half
+// of the default 10 for a difference a voice call does not carry.
+constexpr const char* kVoiceEncoder = "opusenc bitrate=32000 frame-size=40 complexity=5";
+// Realtime VP8 on one thread: libvpx's row threads wait for each other by spinning, which on a busy
+// machine burned three times the encoding itself and still fell behind. At the fastest realtime
+// speed one thread keeps 640x480 at 30 frames with room to spare; constant bitrate and no
+// look-ahead suit a live link.
+constexpr const char* kVideoEncoder =
+    "vp8enc deadline=1 cpu-used=16 threads=1 end-usage=cbr lag-in-frames=0 error-resilient=default "
+    "target-bitrate=800000 keyframe-max-dist=60";
+// The far side's voice, decoded straight to what the loudspeaker and the level meter take: the
+// decoder asked for one channel does not make two for a converter to mix down again.
+constexpr const char* kVoiceDecoder =
+    "rtpopusdepay ! opusdec ! capsfilter caps=\"audio/x-raw,format=S16LE,rate=48000,channels=1\"";
+// The far side's video, decoded and converted on the jitter buffer's own thread (one thread for the
+// same reason as the encoder); the sink keeps only the newest frame, so a slow painter drops frames
+// rather than holding up the decoder.
+constexpr const char* kVideoDecoder =
+    "rtpvp8depay ! vp8dec threads=1 ! videoconvert ! capsfilter caps=\"video/x-raw,format=BGRx\" ! "
+    "appsink name=remote sync=false async=false max-buffers=1 drop=true";
+// What the shaped camera gives and the encoder takes.
+constexpr int kVideoWidth = 640;
+constexpr int kVideoHeight = 480;
 // The own picture shows small in a corner: it is scaled down in I420 before the one conversion to
 // the painter's format, a quarter of the pixels.
 constexpr const char* kPreviewShape =
@@ -62,9 +84,11 @@ void addRunning(GstElement* pipeline, GstElement* element) {
     gst_element_sync_state_with_parent(element);
 }
 
-// Adds `chain` (upstream first) to the running pipeline linked in order, then starts it from its
-// downstream end, so no source pushes into a pad that is not linked yet.
-void addLinked(GstElement* pipeline, std::initializer_list<GstElement*> chain) {
+// Adds `chain` (upstream first) to the running pipeline linked in order, runs `linkRest` (which links
+// its downstream end onwards), then starts it from its downstream end, so no source pushes into a
+// pad that is not linked yet.
+void addLinked(GstElement* pipeline, std::initializer_list<GstElement*> chain,
+               const std::function<void()>& linkRest = {}) {
     GstElement* prev = nullptr;
     for (GstElement* e : chain) {
         gst_bin_add(GST_BIN(pipeline), e);
@@ -72,6 +96,9 @@ void addLinked(GstElement* pipeline, std::initializer_list<GstElement*> chain) {
             gst_element_link(prev, e);
         }
         prev = e;
+    }
+    if (linkRest) {
+        linkRest();
     }
     std::vector<GstElement*> reversed(chain);
     for (auto it = reversed.rbegin(); it != reversed.rend(); ++it) {
@@ -189,7 +216,10 @@ struct CallEngine::Impl {
     GstElement* muteVolume = nullptr;
     GstElement* selector = nullptr;
     std::vector<GstPad*> cameraPads;  // the selector's pads, one a camera
-    GstPad* blackPad = nullptr;
+    // While the camera is off its frames are swapped for this one black picture on their way out of
+    // the selector, with their times: no second source makes black frames all call long.
+    GstBuffer* black = nullptr;
+    std::atomic<bool> blackOut{false};
 
     std::atomic<bool> closing{false};
     std::atomic<bool> flowing{false};
@@ -245,11 +275,39 @@ struct CallEngine::Impl {
         if (!selector) {
             return;
         }
-        GstPad* pad =
-            cameraOff || cameraPads.empty() ? blackPad : cameraPads[cameraIndex % cameraPads.size()];
-        if (pad) {
-            g_object_set(selector, "active-pad", pad, nullptr);
+        blackOut = cameraOff;
+        if (!cameraPads.empty()) {
+            g_object_set(selector, "active-pad", cameraPads[cameraIndex % cameraPads.size()], nullptr);
         }
+    }
+
+    // One I420 frame of black (video-range luma 16, neutral chroma), shared read-only by every
+    // frame sent while the camera is off.
+    static GstBuffer* blackFrame() {
+        const size_t luma = size_t(kVideoWidth) * kVideoHeight;
+        GstBuffer* b = gst_buffer_new_allocate(nullptr, luma * 3 / 2, nullptr);
+        GstMapInfo map;
+        if (gst_buffer_map(b, &map, GST_MAP_WRITE)) {
+            std::memset(map.data, 16, luma);
+            std::memset(map.data + luma, 128, luma / 2);
+            gst_buffer_unmap(b, &map);
+        }
+        return b;
+    }
+    static GstPadProbeReturn onOutgoingFrame(GstPad*, GstPadProbeInfo* info, gpointer user) {
+        auto* self = static_cast<Impl*>(user);
+        GstBuffer* frame = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!self->blackOut || !frame) {
+            return GST_PAD_PROBE_OK;
+        }
+        GstBuffer* out = gst_buffer_new();
+        gst_buffer_append_memory(out, gst_buffer_get_all_memory(self->black));
+        gst_buffer_copy_into(out, frame,
+                             GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0,
+                             size_t(-1));
+        gst_buffer_unref(frame);
+        GST_PAD_PROBE_INFO_DATA(info) = out;
+        return GST_PAD_PROBE_OK;
     }
 
     void addCandidateNow(int mline, const std::string& candidate) {
@@ -343,23 +401,59 @@ struct CallEngine::Impl {
         }
         const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
         const char* media = s ? gst_structure_get_string(s, "media") : nullptr;
+        const char* name = s ? gst_structure_get_string(s, "encoding-name") : nullptr;
         const bool video = media && std::string(media) == "video";
+        const std::string encoding = name ? name : "";
         if (caps) {
             gst_caps_unref(caps);
         }
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, video ? &Impl::onVideoPacket : &Impl::onAudioPacket,
                           this, nullptr);
-        GstElement* decode = gst_element_factory_make("decodebin", nullptr);
-        g_signal_connect(decode, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* p, gpointer user) {
-                             static_cast<Impl*>(user)->onDecodedPad(p);
-                         }),
-                         this);
-        addRunning(pipeline, decode);
-        GstPad* sink = gst_element_get_static_pad(decode, "sink");
-        if (gst_pad_link(pad, sink) != GST_PAD_LINK_OK) {
+        // Only the codecs our transceivers offer are decoded; anything else is not played.
+        const bool known = video ? encoding == "VP8" : encoding == "OPUS";
+        try {
+            if (!known) {
+                throw std::runtime_error("unknown codec");
+            }
+            GstElement* chain = bin(video ? kVideoDecoder : kVoiceDecoder);
+            if (video) {
+                attachSink(chain, "remote", false);
+                addRunning(pipeline, chain);
+            } else {
+                addRunning(pipeline, chain);
+                playVoice(chain);
+            }
+            GstPad* in = gst_element_get_static_pad(chain, "sink");
+            const bool linked = gst_pad_link(pad, in) == GST_PAD_LINK_OK;
+            gst_object_unref(in);
+            if (!linked) {
+                throw std::runtime_error("not linked");
+            }
+        } catch (const std::exception&) {
             fail("the far side's stream could not be decoded");
         }
-        gst_object_unref(sink);
+    }
+
+    // The decoded voice goes through the level meter to the loudspeaker; a second voice stream, which
+    // this call never has, plays into nothing.
+    void playVoice(GstElement* chain) {
+        GstPad* out = gst_element_get_static_pad(chain, "src");
+        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onAudioSamples, this, nullptr);
+        gst_object_unref(out);
+        GstElement* target = nullptr;
+        {
+            std::lock_guard lock(m);
+            if (!speakerTaken && speaker) {
+                speakerTaken = true;
+                target = speaker;
+            }
+        }
+        if (!target) {
+            target = gst_element_factory_make("fakesink", nullptr);
+            g_object_set(target, "sync", FALSE, "async", FALSE, nullptr);
+            addRunning(pipeline, target);
+        }
+        gst_element_link(chain, target);
     }
 
     void packet(std::atomic<uint64_t>& counter) {
@@ -395,60 +489,6 @@ struct CallEngine::Impl {
             gst_buffer_unmap(buffer, &map);
         }
         return GST_PAD_PROBE_OK;
-    }
-
-    void onDecodedPad(GstPad* pad) {
-        if (closing) {
-            return;
-        }
-        GstCaps* caps = gst_pad_get_current_caps(pad);
-        if (!caps) {
-            caps = gst_pad_query_caps(pad, nullptr);
-        }
-        const std::string name = caps ? gst_structure_get_name(gst_caps_get_structure(caps, 0)) : "";
-        if (caps) {
-            gst_caps_unref(caps);
-        }
-        try {
-            if (name.rfind("audio/", 0) == 0) {
-                GstElement* chain =
-                    bin("queue ! audioconvert ! audioresample ! capsfilter "
-                        "caps=\"audio/x-raw,format=S16LE,rate=48000,channels=1\"");
-                addRunning(pipeline, chain);
-                GstPad* out = gst_element_get_static_pad(chain, "src");
-                gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onAudioSamples, this, nullptr);
-                gst_object_unref(out);
-                GstElement* target = nullptr;
-                {
-                    std::lock_guard lock(m);
-                    if (!speakerTaken && speaker) {
-                        speakerTaken = true;
-                        target = speaker;
-                    }
-                }
-                if (!target) {
-                    target = gst_element_factory_make("fakesink", nullptr);
-                    g_object_set(target, "sync", FALSE, "async", FALSE, nullptr);
-                    addRunning(pipeline, target);
-                }
-                gst_element_link(chain, target);
-                GstPad* in = gst_element_get_static_pad(chain, "sink");
-                gst_pad_link(pad, in);
-                gst_object_unref(in);
-            } else if (name.rfind("video/", 0) == 0) {
-                GstElement* chain =
-                    bin("queue leaky=downstream max-size-buffers=2 ! videoconvert ! capsfilter "
-                        "caps=\"video/x-raw,format=BGRx\" ! "
-                        "appsink name=remote sync=false async=false max-buffers=1 drop=true");
-                attachSink(chain, "remote", false);
-                addRunning(pipeline, chain);
-                GstPad* in = gst_element_get_static_pad(chain, "sink");
-                gst_pad_link(pad, in);
-                gst_object_unref(in);
-            }
-        } catch (const std::exception& e) {
-            fail(e.what());
-        }
     }
 
     void attachSink(GstElement* chain, const char* name, bool local) {
@@ -530,8 +570,8 @@ CallEngine::~CallEngine() {
         for (auto* p : d->cameraPads) {
             gst_object_unref(p);
         }
-        if (d->blackPad) {
-            gst_object_unref(d->blackPad);
+        if (d->black) {
+            gst_buffer_unref(d->black);
         }
         if (d->muteVolume) {
             gst_object_unref(d->muteVolume);
@@ -624,16 +664,16 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
     if (!mic) {
         throw std::runtime_error("the microphone cannot be opened");
     }
-    GstElement* voice = bin(std::string("queue ! audioconvert ! audioresample ! volume name=mute ! "
-                                        "opusenc bitrate=32000 ! rtpopuspay pt=111 ! capsfilter caps=\"") +
-                            kAudioRtpCaps + "\"");
-    addLinked(d->pipeline, {mic, voice});
+    // Encoded on the microphone's own thread: a queue here would only add a hand-over a packet.
+    GstElement* voice =
+        bin(std::string("audioconvert ! audioresample ! volume name=mute ! ") + kVoiceEncoder +
+            " ! rtpopuspay pt=111 ! capsfilter caps=\"" + kAudioRtpCaps + "\"");
     {
         std::lock_guard lock(d->m);
         d->muteVolume = gst_bin_get_by_name(GST_BIN(voice), "mute");
         g_object_set(d->muteVolume, "mute", d->muted, nullptr);
     }
-    d->linkSender(voice, kAudioRtpCaps);
+    addLinked(d->pipeline, {mic, voice}, [&] { d->linkSender(voice, kAudioRtpCaps); });
 
     std::string opened = "audio";
     if (mediaType == "video") {
@@ -652,17 +692,18 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
             // pipeline would fall back to PAUSED, where live sources make nothing, and the camera
             // branches joining later would never start. The queues drop stale frames, so a busy
             // encoder costs frames rather than seconds of delay.
-            GstElement* send =
-                bin(std::string(
-                        "tee name=t ! queue leaky=downstream max-size-buffers=2 ! vp8enc deadline=1 "
-                        "cpu-used=8 threads=2 "
-                        "target-bitrate=800000 keyframe-max-dist=60 ! rtpvp8pay pt=96 ! capsfilter caps=\"") +
-                    kVideoRtpCaps + "\" t. ! queue leaky=downstream max-size-buffers=2 ! " + kPreviewShape +
-                    " ! appsink name=local sync=false async=false max-buffers=1 drop=true");
+            GstElement* send = bin(std::string("tee name=t ! queue leaky=downstream max-size-buffers=2 ! ") +
+                                   kVideoEncoder + " ! rtpvp8pay pt=96 ! capsfilter caps=\"" + kVideoRtpCaps +
+                                   "\" t. ! queue leaky=downstream max-size-buffers=2 ! " + kPreviewShape +
+                                   " ! appsink name=local sync=false async=false max-buffers=1 drop=true");
             d->attachSink(send, "local", true);
-            addLinked(d->pipeline, {d->selector, send});
-            const auto feed = [&](GstElement* source, bool shaped = true) {
-                GstElement* shape = bin(shaped ? kVideoShape : "identity");
+            addLinked(d->pipeline, {d->selector, send}, [&] { d->linkSender(send, kVideoRtpCaps); });
+            d->black = Impl::blackFrame();
+            GstPad* out = gst_element_get_static_pad(d->selector, "src");
+            gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onOutgoingFrame, d.get(), nullptr);
+            gst_object_unref(out);
+            const auto feed = [&](GstElement* source) {
+                GstElement* shape = bin(kVideoShape);
                 gst_bin_add_many(GST_BIN(d->pipeline), source, shape, nullptr);
                 gst_element_link(source, shape);
                 GstPad* pad = gst_element_request_pad_simple(d->selector, "sink_%u");
@@ -674,12 +715,10 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
             for (auto* c : cameras) {
                 d->cameraPads.push_back(feed(c));
             }
-            d->blackPad = feed(bin(kBlackVideo), false);
             {
                 std::lock_guard lock(d->m);
                 d->applyActiveVideo();
             }
-            d->linkSender(send, kVideoRtpCaps);
             opened = "video";
         }
     }

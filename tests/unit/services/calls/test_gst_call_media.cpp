@@ -177,6 +177,11 @@ TEST_F(GstCallMediaTest, AVideoCallCarriesPicturesAndVoiceBothWaysAndMuteAndCame
     connect("video");
     ASSERT_TRUE(waitUntil([&] { return seesMovingPicture(alice) && seesMovingPicture(bob); }))
         << "no moving picture arrived";
+    for (Side* s : {&alice, &bob}) {
+        const auto* own = s->service->localRenderer();
+        EXPECT_TRUE(waitUntil([&] { return own->hasFrame() && !uniform(own->frame()); }))
+            << "no own preview on " << s->me.toStdString();
+    }
     ASSERT_TRUE(waitUntil([&] {
         if (!alice.media->engine() || !bob.media->engine()) {
             return false;
