@@ -247,9 +247,13 @@ TEST_F(CallSignalling, ReceiversDropWhatIsNotAGenuineCurrentCall) {
     befriend(*carol, *bob);
     befriend(*carol, *alice);
 
-    // An offer that waited in the mailbox for more than a minute no longer rings.
-    ASSERT_EQ(call(*alice, "call.signal", signal("offer", bob->id, "sdp"))["code"], 0);
-    clock->advanceMs(60'001);
+    // An offer that waited in the mailbox for more than a minute no longer rings. Bob's mailbox is
+    // held so that his poller cannot read the offer before the minute has passed.
+    {
+        const auto held = bob->core->holdMailbox();
+        ASSERT_EQ(call(*alice, "call.signal", signal("offer", bob->id, "sdp"))["code"], 0);
+        clock->advanceMs(60'001);
+    }
     EXPECT_EQ(find(settle(*bob), "callIncoming"), nullptr);
 
     // Carol cannot end or answer Alice's call with Bob by naming its id.

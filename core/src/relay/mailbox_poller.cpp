@@ -108,6 +108,7 @@ MailboxPoller::Outcome MailboxPoller::handle(const Envelope& envelope) {
 }
 
 MailboxPoller::Round MailboxPoller::poll(bool announce) {
+    const std::lock_guard held(roundMutex_);
     Round round;
     try {
         auto relay = context_.relay();

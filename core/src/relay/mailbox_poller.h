@@ -47,6 +47,9 @@ public:
     // Tests: called inside each envelope's transaction after its area handled it; an exception thrown
     // here acts as a failure of the handling.
     void setFaultHook(std::function<void(const Envelope&)> hook) { faultHook_ = std::move(hook); }
+    // Tests: no round runs while the returned lock lives (one in progress is finished first), so what
+    // is posted meanwhile waits in the mailbox until it is released.
+    [[nodiscard]] std::unique_lock<std::mutex> holdRounds() { return std::unique_lock(roundMutex_); }
 
 private:
     enum class Outcome { kDone, kRetry };
@@ -67,6 +70,7 @@ private:
     AppConfigWatch configWatch_;
 
     std::mutex mutex_;
+    std::mutex roundMutex_;  // held through each round
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread thread_;

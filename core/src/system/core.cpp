@@ -66,6 +66,11 @@ Core::~Core() {
     poller_.reset();
 }
 
+std::unique_lock<std::mutex> Core::holdMailbox() {
+    std::lock_guard lock(initMutex_);  // the poller is not replaced meanwhile
+    return poller_ ? poller_->holdRounds() : std::unique_lock<std::mutex>();
+}
+
 DebugServer::Sources Core::debugSources() {
     DebugServer::Sources sources;
     sources.status = [this] {

@@ -72,6 +72,9 @@ public:
     EventServer& events() { return events_; }
     // Tests: a hook run inside each envelope's transaction by the pollers of accounts opened later.
     void setEnvelopeFaultHook(std::function<void(const Envelope&)> hook) { faultHook_ = std::move(hook); }
+    // Tests: the open account's mailbox is not read while the returned lock lives (an empty lock when
+    // no account is open). Release it before anything waits for this account to read its mail.
+    [[nodiscard]] std::unique_lock<std::mutex> holdMailbox();
 
 private:
     bool openAccount(const std::string& supportDir, const std::string& cacheDir, const Identity& identity,
