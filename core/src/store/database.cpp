@@ -16,6 +16,7 @@ namespace corvane::core {
 
 namespace {
 
+#ifdef CORVANE_CHECK_LOCK_ORDER
 const char* rankName(ConnectionRank rank) {
     switch (rank) {
         case ConnectionRank::Private:
@@ -30,7 +31,6 @@ const char* rankName(ConnectionRank rank) {
     return "a connection";
 }
 
-#ifdef CORVANE_CHECK_LOCK_ORDER
 // The connections this thread holds, each with how often it has taken it.
 struct Held {
     const ConnectionMutex* mutex;
