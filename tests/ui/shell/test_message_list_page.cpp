@@ -136,7 +136,12 @@ TEST_F(MessageListPageTest, ARowPaintsTheAvatarPictureOfItsAddressAndTheInitialW
     ann.displayAvatar = address;
     core->conversations = {ann, makeConversation("b", "Bob", 100)};
     open();
-    const QImage shot = page->listView()->viewport()->grab().toImage();
+    // The picture is decoded off the GUI thread; the list repaints itself once it is there.
+    QWidget* viewport = page->listView()->viewport();
+    viewport->repaint();
+    testing_support::EventCounter paints(viewport, QEvent::Paint);
+    ASSERT_TRUE(spinUntil([&] { return paints.count() > 0; }));
+    const QImage shot = viewport->grab().toImage();
     GeneralAvatar::setSources({});
     const auto discPoint = [&](int row) {
         const QRect r = page->listView()->visualRect(page->model()->index(row));
