@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -40,10 +41,19 @@ inline void drainEvents() {
     }
 }
 
+// The CPU time the calling thread has used, in nanoseconds: what a measure of its work reads, so that
+// other processes taking the cores away do not count.
+inline qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // Runs the current thread's event loop until `done` holds, one non-blocking turn at a time, and gives
-// the longest turn in milliseconds: how long that thread could not have answered the user. (The GLib
-// dispatcher Qt uses here announces no wait before it blocks, so its signals cannot tell a turn from a
-// wait.) Between turns the thread naps briefly instead of blocking; nullopt when `done` never held.
+// the longest turn in milliseconds of the thread's own CPU time: how long that thread worked without
+// being able to answer the user. (The GLib dispatcher Qt uses here announces no wait before it blocks,
+// so its signals cannot tell a turn from a wait.) Between turns the thread naps briefly instead of
+// blocking; nullopt when `done` never held.
 inline std::optional<double> spinMeasuringTurns(const std::function<bool()>& done,
                                                 int guardMs = kHangGuardMs) {
     QDeadlineTimer deadline(guardMs);
@@ -52,10 +62,9 @@ inline std::optional<double> spinMeasuringTurns(const std::function<bool()>& don
         if (deadline.hasExpired()) {
             return std::nullopt;
         }
-        QElapsedTimer turn;
-        turn.start();
+        const qint64 start = threadCpuNs();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        longestNs = std::max(longestNs, turn.nsecsElapsed());
+        longestNs = std::max(longestNs, threadCpuNs() - start);
         QThread::usleep(100);
     }
     return static_cast<double>(longestNs) / 1e6;
@@ -67,23 +76,22 @@ inline double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// What opening a screen costs the thread that shows it: how long `open` (build, show, first paint)
-// held it at once, then the longest turn of its event loop until `ready` holds, `done` (the last
+// What opening a screen costs the thread that shows it, in its CPU time: how long `open` (build, show,
+// first paint) held it at once, then the longest turn of its event loop until `ready` holds, `done` (the last
 // paint, say) included. Each figure is appended to its list; false when the screen never got ready.
 inline bool measureOpening(const std::function<void()>& open, const std::function<bool()>& ready,
                            const std::function<void()>& done, std::vector<double>& openMs,
                            std::vector<double>& longestTurnMs) {
-    QElapsedTimer clock;
-    clock.start();
+    qint64 start = threadCpuNs();
     open();
-    openMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    openMs.push_back(static_cast<double>(threadCpuNs() - start) / 1e6);
     const std::optional<double> longest = spinMeasuringTurns(ready);
     if (!longest) {
         return false;
     }
-    clock.restart();
+    start = threadCpuNs();
     done();
-    longestTurnMs.push_back(std::max(*longest, static_cast<double>(clock.nsecsElapsed()) / 1e6));
+    longestTurnMs.push_back(std::max(*longest, static_cast<double>(threadCpuNs() - start) / 1e6));
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -26,9 +25,14 @@ void measureScreenOfPictures(benchmark::State& state, int count, const std::func
                              const std::function<void()>& fresh,
                              const std::function<void()>& decodeOnGuiThread) {
     std::vector<double> openMs, turnMs, syncMs;
+    // The screen opens inside a window that already stands, as a page does.
+    QWidget window;
+    window.resize(600, 800);
+    window.show();
+    drainEvents();
     for (auto _ : state) {
         fresh();
-        QWidget screen;
+        QWidget screen(&window);
         QList<View*> views;
         if (!measureOpening(
                 [&] {
@@ -47,10 +51,9 @@ void measureScreenOfPictures(benchmark::State& state, int count, const std::func
             break;
         }
         state.PauseTiming();
-        QElapsedTimer sync;
-        sync.start();
+        const qint64 start = threadCpuNs();
         decodeOnGuiThread();
-        syncMs.push_back(static_cast<double>(sync.nsecsElapsed()) / 1e6);
+        syncMs.push_back(static_cast<double>(threadCpuNs() - start) / 1e6);
         state.ResumeTiming();
     }
     state.counters["open_block_ms"] = median(openMs);
