@@ -587,14 +587,16 @@ TEST(ContactSelector, FriendAndGroupRowsShowTheirAvatarPicture) {
     auto* page = new ShareReceivePage({{"one", SharedItem::Kind::Text}});
     f.show(page);
     QWidget* viewport = page->selector()->list()->viewport();
-    // The pictures are decoded off the GUI thread; the list repaints itself once they are there.
-    viewport->repaint();
-    testing_support::EventCounter paints(viewport, QEvent::Paint);
-    ASSERT_TRUE(spinUntil([&] { return paints.count() > 0; }));
-    const QImage shot = viewport->grab().toImage();
     // Group row under its heading, then the divider, the friends' heading and the friend row.
     const int groupY = 34 + 30;
     const int friendY = 34 + 60 + 1 + 34 + 30;
+    // The pictures are decoded off the GUI thread and show once they are there.
+    QImage shot;
+    ASSERT_TRUE(spinUntil([&] {
+        shot = viewport->grab().toImage();
+        return shot.pixelColor(36 * shot.devicePixelRatio(), friendY * shot.devicePixelRatio()) ==
+               QColor(0, 255, 0);
+    }));
     EXPECT_EQ(shot.pixelColor(36 * shot.devicePixelRatio(), groupY * shot.devicePixelRatio()),
               QColor(0, 255, 0));
     EXPECT_EQ(shot.pixelColor(36 * shot.devicePixelRatio(), friendY * shot.devicePixelRatio()),

@@ -95,25 +95,6 @@ inline bool measureOpening(const std::function<void()>& open, const std::functio
     return true;
 }
 
-// While it lives, how many events of one type an object has received (a widget's paints, say).
-class EventCounter : public QObject {
-public:
-    EventCounter(QObject* watched, QEvent::Type type) : _type(type) { watched->installEventFilter(this); }
-    int count() const { return _count; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == _type) {
-            ++_count;
-        }
-        return false;
-    }
-
-private:
-    QEvent::Type _type;
-    int _count = 0;
-};
-
 namespace detail {
 
 template <typename T>
