@@ -4,6 +4,9 @@
 //   memory  resident memory after the scroll, above the window without a chat
 //   select  toggling a row by a tap on the list while 500 messages are chosen (median of 200 taps)
 // Prints one line per measure; the core's answers are immediate, so the figures are the client's.
+// `chat_bench open` measures the opening only; under callgrind (--instr-atstart=no) only the openings
+// after the first are counted (from the page's creation to its first painted bubble, without the pop),
+// so the instruction count per opening does not move with load.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +18,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include "common/global.h"
 #include "fake_handler.h"
@@ -133,9 +144,15 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const qint64 baseKb = residentKb();
 
-    // Opening.
+    const bool openOnly = argc > 1 && std::strcmp(argv[1], "open") == 0;
+
+    // Opening. The first run pays for the fonts and styles every later one finds ready.
     std::vector<double> openMs;
-    for (int run = 0; run < 15; ++run) {
+    constexpr int kOpenRuns = 15;
+    for (int run = 0; run < kOpenRuns; ++run) {
+        if (run > 0) {
+            CALLGRIND_START_INSTRUMENTATION;
+        }
         FirstBubblePaint watch;
         app.installEventFilter(&watch);
         QElapsedTimer t;
@@ -146,6 +163,7 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         openMs.push_back(t.nsecsElapsed() / 1e6);
+        CALLGRIND_STOP_INSTRUMENTATION;
         app.removeEventFilter(&watch);
         QPointer<QWidget> gone(page);
         navigator->pop();
@@ -154,6 +172,9 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("open_to_first_painted_50_ms median=%.2f\n", median(openMs));
+    if (openOnly) {
+        return 0;
+    }
 
     // Scrolling back through 5,000 messages.
     auto* page = new PrivateChatPage("peer", "Pat");
