@@ -22,6 +22,8 @@ constexpr int kBarStep = 100;
 constexpr double kPixelsPerNotch = 80;
 // Beyond this many rows an animated scroll jumps close first and animates the last screen only.
 constexpr int kAnimateRows = 150;
+// Lower than any row's height: this many rows per viewport height surely overflow it.
+constexpr int kShortestRow = 24;
 
 }  // namespace
 
@@ -309,6 +311,7 @@ void MessageListView::relayout() {
         return;
     }
     _inLayout = true;
+    settleScrollBar();
     const double viewH = viewport()->height();
     const int width = rowWidth();
     const int fullWidth = viewport()->width();
@@ -482,6 +485,22 @@ bool MessageListView::eventFilter(QObject* watched, QEvent* event) {
         relayout();
     }
     return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void MessageListView::settleScrollBar() {
+    QScrollBar* bar = verticalScrollBar();
+    const int n = rowCount();
+    if (bar->isVisible() || n * kShortestRow <= viewport()->height()) {
+        return;
+    }
+    // The bar narrows the rows, and the scroll area would show it only on its next turn: every row
+    // measured now would be measured again at the narrower width. Rows this many overflow anyway, so
+    // the bar shows before they are measured; the range set after the layout still decides.
+    _syncingBar = true;
+    bar->setRange(0, n * kBarStep);
+    _syncingBar = false;
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void MessageListView::syncScrollBar() {

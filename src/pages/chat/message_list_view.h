@@ -109,6 +109,7 @@ private:
     void bind(MessageBubble* bubble, int index);
     void relayout();
     void syncScrollBar();
+    void settleScrollBar();
     void stopAnimation();
     MessageBubble* takeBubble();
     // A bubble's height changed without a new message (a long text expanded): its cached height goes.
