@@ -81,15 +81,20 @@ TEST_F(GroupChatTest, OpensWithPageInfoMembersAndEntersTheGroup) {
 
 TEST_F(GroupChatTest, SlowModeHoldsAMemberBackAndCountsDown) {
     core->groupPageInfo["g1"] = pageInfo("active", "joined", "member", 30);
-    core->kv.insert(KvKey::slowModeLastSentPrefix + "g1", double(QDateTime::currentSecsSinceEpoch() - 10));
+    const qint64 lastSent = QDateTime::currentSecsSinceEpoch() - 10;
+    core->kv.insert(KvKey::slowModeLastSentPrefix + "g1", double(lastSent));
     open();
     ASSERT_TRUE(spinUntil([&] { return page->slowModeRemaining() > 0; }));
-    EXPECT_GE(page->slowModeRemaining(), 19);
-    EXPECT_LE(page->slowModeRemaining(), 20);
+    // A loaded machine may take a second or two to get here; the countdown runs on the real clock.
+    const int remaining = page->slowModeRemaining();
+    const qint64 waited = QDateTime::currentSecsSinceEpoch() - lastSent - 10;
+    EXPECT_GE(remaining, 19 - waited);
+    EXPECT_LE(remaining, 20);
     EXPECT_TRUE(page->isHeldBack());
     EXPECT_TRUE(page->composer()->slowModeRing()->isVisible());
     EXPECT_FALSE(page->composer()->attachButton()->isEnabled());
-    EXPECT_NEAR(page->composer()->slowModeRing()->progress(), 1.0 / 3, 0.05);
+    EXPECT_NEAR(page->composer()->slowModeRing()->progress(), (30.0 - remaining) / 30, 0.05);
+    EXPECT_GE(page->composer()->slowModeRing()->progress(), 1.0 / 3 - 0.05);
     const int before = page->slowModeRemaining();
     ASSERT_TRUE(spinUntil([&] { return page->slowModeRemaining() < before; }, 3000));
 
