@@ -157,20 +157,40 @@ int FullScreenGalleryPage::decodeWidth() const {
     return static_cast<int>(std::max(w->width(), 320) * devicePixelRatioF());
 }
 
-void FullScreenGalleryPage::decodeAround() {
-    // Only the current picture and its neighbours stay decoded, so a long gallery holds three.
-    for (auto it = _decoded.begin(); it != _decoded.end();) {
-        it = std::abs(it.key() - _currentIndex) > 1 ? _decoded.erase(it) : std::next(it);
+void FullScreenGalleryPage::forgetDecode(int index, int width) const {
+    // The same file may be another page of the gallery still kept.
+    const QString& path = _images[index].path;
+    for (int i = _currentIndex - 1; i <= _currentIndex + 1; ++i) {
+        if (i >= 0 && i < _images.size() && _images[i].path == path) {
+            return;
+        }
     }
+    ImageDecoder::forget(path, width);
+}
+
+void FullScreenGalleryPage::decodeAround() {
     const int width = decodeWidth();
+    // Only the current picture and its neighbours stay decoded, so a long gallery holds three; a
+    // screen-sized decode left behind leaves the shared cache too, where it would only push out the
+    // small ones of the chat's bubbles.
+    for (auto it = _decoded.begin(); it != _decoded.end();) {
+        if (std::abs(it.key() - _currentIndex) > 1) {
+            forgetDecode(it.key(), width);
+            it = _decoded.erase(it);
+        } else {
+            it = std::next(it);
+        }
+    }
     for (int i = _currentIndex - 1; i <= _currentIndex + 1; ++i) {
         if (i < 0 || i >= _images.size() || _decoded.contains(i) || _failed.contains(i)) {
             continue;
         }
         ImageDecoder::decode(
             _images[i].path, width, this,
-            [this, i](QImage image) {
+            [this, i, width](QImage image) {
                 if (std::abs(i - _currentIndex) > 1) {
+                    // Paged past while it was read.
+                    forgetDecode(i, width);
                     return;
                 }
                 if (image.isNull()) {

@@ -65,6 +65,8 @@ private:
     void placeArea(qreal progress);
     void refreshArrows();
     void decodeAround();
+    // Drops the cached decode of page `index` at `width` unless a page still kept shows the same file.
+    void forgetDecode(int index, int width) const;
     void requestPreview();
     int decodeWidth() const;
 
