@@ -175,11 +175,15 @@ void FullScreenGalleryPage::decodeAround() {
     // small ones of the chat's bubbles.
     for (auto it = _decoded.begin(); it != _decoded.end();) {
         if (std::abs(it.key() - _currentIndex) > 1) {
-            forgetDecode(it.key(), width);
+            forgetDecode(it.key(), _decodedWidths.take(it.key()));
             it = _decoded.erase(it);
         } else {
             it = std::next(it);
         }
+    }
+    // Not before the page is in its window: until then its width is not the one it is shown at.
+    if (window() == this) {
+        return;
     }
     for (int i = _currentIndex - 1; i <= _currentIndex + 1; ++i) {
         if (i < 0 || i >= _images.size() || _decoded.contains(i) || _failed.contains(i)) {
@@ -197,6 +201,7 @@ void FullScreenGalleryPage::decodeAround() {
                     _failed.insert(i, true);
                 } else {
                     _decoded.insert(i, image);
+                    _decodedWidths.insert(i, width);
                 }
                 if (i == _currentIndex) {
                     _preview = QImage();
@@ -331,6 +336,8 @@ void FullScreenGalleryPage::keyPressEvent(QKeyEvent* event) {
 
 void FullScreenGalleryPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Decoded at the window's width, known now.
+    decodeAround();
     setFocus(Qt::OtherFocusReason);
 }
 

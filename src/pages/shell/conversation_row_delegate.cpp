@@ -43,6 +43,27 @@ QSize ConversationRowDelegate::sizeHint(const QStyleOptionViewItem& option, cons
     return {option.rect.width(), kRowHeight};
 }
 
+const QPixmap& ConversationRowDelegate::badgePill(int width, const QColor& fill, qreal dpr) const {
+    const PillKey key{width, fill.rgba(), dpr};
+    if (const auto found = _pills.constFind(key); found != _pills.constEnd()) {
+        return *found;
+    }
+    // Widths follow the count's digits and colours the theme: a handful, unless themes keep changing.
+    if (_pills.size() >= 64) {
+        _pills.clear();
+    }
+    QPixmap pill(qCeil(width * dpr), qCeil(kBadgeH * dpr));
+    pill.setDevicePixelRatio(dpr);
+    pill.fill(Qt::transparent);
+    QPainter p(&pill);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(0, 0, width, kBadgeH), kBadgeH / 2.0, kBadgeH / 2.0);
+    p.end();
+    return *_pills.insert(key, pill);
+}
+
 void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
     const auto* model = qobject_cast<const ConversationListModel*>(index.model());
@@ -134,7 +155,8 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
             painter->drawEllipse(QRectF(right - 10, line2 + 5, 10, 10));
         } else {
             const QRectF pill(right - badgeW, line2 + 1, badgeW, kBadgeH);
-            painter->drawRoundedRect(pill, kBadgeH / 2.0, kBadgeH / 2.0);
+            painter->drawPixmap(pill.topLeft(),
+                                badgePill(badgeW, fill, painter->device()->devicePixelRatioF()));
             painter->setPen(text);
             ShapedLineCache::draw(*painter, pill, Qt::AlignHCenter, badgeFont,
                                   _lines.line(badge.text, badgeFont));

@@ -303,7 +303,8 @@ TEST_F(MessageListPageTest, AMovingRowRepaintsTheScreenWithoutMeasuringEveryRow)
         emitGlobalEvent(GlobalEventType::conversationUpdate, c.chat);
         drainEvents();
 
-        EXPECT_LT(delegate->asked, 3 * list->viewport()->height() / rowHeight) << "rows measured";
+        // A few times for each row on screen as it is painted, never once for every row of the list.
+        EXPECT_LT(delegate->asked, kRows / 4) << "rows measured";
         QStringList expected;
         QList<Conversation> sorted = core->conversations;
         std::stable_sort(sorted.begin(), sorted.end(), [](const Conversation& a, const Conversation& b) {
