@@ -9,6 +9,7 @@
 #include "pages/shell/list_time_format.h"
 #include "pages/shell/unread_badge_spec.h"
 #include "theme/theme.h"
+#include "ui/drawn_copy.h"
 #include "ui/plain_text.h"
 #include "ui/shell_icons.h"
 #include "widgets/avatar_painter.h"
@@ -52,16 +53,10 @@ const QPixmap& ConversationRowDelegate::badgePill(int width, const QColor& fill,
     if (_pills.size() >= 64) {
         _pills.clear();
     }
-    QPixmap pill(qCeil(width * dpr), qCeil(kBadgeH * dpr));
-    pill.setDevicePixelRatio(dpr);
-    pill.fill(Qt::transparent);
-    QPainter p(&pill);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(0, 0, width, kBadgeH), kBadgeH / 2.0, kBadgeH / 2.0);
-    p.end();
-    return *_pills.insert(key, pill);
+    return *_pills.insert(key, drawnCopy(QSize(width, kBadgeH), dpr, [&](QPainter& p) {
+                              p.setBrush(fill);
+                              p.drawRoundedRect(QRectF(0, 0, width, kBadgeH), kBadgeH / 2.0, kBadgeH / 2.0);
+                          }));
 }
 
 void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
