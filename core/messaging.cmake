@@ -18,4 +18,7 @@ target_sources(corvane_core_objects PRIVATE
   src/messaging/received_text.cpp
   src/messaging/messenger_send.cpp
   src/media/pitch_shift.cpp)
-target_link_libraries(corvane_core_objects PUBLIC PkgConfig::SOUNDTOUCH PkgConfig::CURL)
+target_link_libraries(corvane_core_objects PUBLIC PkgConfig::SOUNDTOUCH ${CMAKE_DL_LIBS})
+# libcurl is opened by the first fetch (messaging/http_fetch.cpp): only its header is needed here.
+target_include_directories(corvane_core_objects PRIVATE $<TARGET_PROPERTY:PkgConfig::CURL,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_options(corvane_core_objects PRIVATE $<TARGET_PROPERTY:PkgConfig::CURL,INTERFACE_COMPILE_OPTIONS>)

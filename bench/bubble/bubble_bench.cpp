@@ -1,19 +1,34 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
+#include <QJsonDocument>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
+#include "await_task.h"
 #include "bubble_samples.h"
 #include "common/global.h"
 #include "fake_handler.h"
+#include "libso/kv_keys.h"
 #include "pages/chat/bubble/bubble_services.h"
+#include "pages/chat/bubble/link_preview_cards.h"
 #include "pages/chat/bubble/message_bubble.h"
+#include "picture_files.h"
+#include "screen_of_pictures.h"
+#include "widgets/media/image_decoder.h"
 
 namespace {
+
+std::shared_ptr<FakeHandler> core;
 
 constexpr int kCount = 1000;
 constexpr int kWidth = 600;
@@ -126,13 +141,65 @@ void BM_HeightCacheAfterResize(benchmark::State& state) {
 }
 BENCHMARK(BM_HeightCacheAfterResize)->Unit(benchmark::kMillisecond);
 
+// A chat screen of 10 link cards whose stored preview pictures (2,400 × 1,260 JPEGs, a site's large
+// share picture, none decoded yet) all differ: how long the GUI thread was held at once while the
+// cards were built and first painted, the longest turn of the event loop until every picture showed,
+// and beside them what decoding the same copies on the GUI thread takes (how the cards once read them).
+void BM_LinkCardsWithStoredPictures(benchmark::State& state) {
+    constexpr int kCards = 10;
+    QTemporaryDir dir;
+    QHash<QString, QString> copies;
+    const QStringList files = testing_support::writeJpegs(dir.path(), "p", kCards, QSize(2400, 1260));
+    for (int i = 0; i < kCards; ++i) {
+        copies.insert(KvKey::previewImagePathKey(QStringLiteral("http://127.0.0.1:1/p%1.jpg").arg(i)),
+                      files[i]);
+    }
+    const auto answered = core->onSync;
+    core->onSync = [&copies](const QString& method, const QString& arguments) {
+        const QString key = QJsonDocument::fromJson(arguments.toUtf8()).object().value("key").toString();
+        if (method == QLatin1String("public.kv.get") && copies.contains(key)) {
+            return QJsonObject{{"code", 0}, {"data", copies.value(key)}};
+        }
+        return QJsonObject{{"code", 0}};
+    };
+    testing_support::measureScreenOfPictures<PreviewImage>(
+        state, kCards,
+        [](int i) {
+            return new PreviewImage(QStringLiteral("http://127.0.0.1:1/p%1.jpg").arg(i), std::nullopt,
+                                    std::nullopt);
+        },
+        [](const PreviewImage* card) { return card->hasPicture(); }, [] { ImageDecoder::clearCache(); },
+        [&files] {
+            for (const QString& file : files) {
+                // The card's width before layout, doubled, and the copy's height, doubled, as they were
+                // read.
+                QImageReader reader(file);
+                const QSize full = reader.size();
+                const QSize target = full.scaled(QSize(2 * 640, 2 * PreviewImage::kLocalHeight),
+                                                 Qt::KeepAspectRatioByExpanding);
+                if (target.width() < full.width()) {
+                    reader.setScaledSize(target);
+                }
+                benchmark::DoNotOptimize(reader.read());
+            }
+        });
+    core->onSync = answered;
+}
+BENCHMARK(BM_LinkCardsWithStoredPictures)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // The rows ask the core library for signature verdicts; a recorder answers without data.
-    installHandler(std::make_shared<FakeHandler>());
+    core = std::make_shared<FakeHandler>();
+    installHandler(core);
     Global::currentUserId = bubble_samples::kMe;
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();

@@ -2,8 +2,11 @@
 // the test devices, their signals handed across directly, media over 127.0.0.1. Each case runs a few
 // times and prints medians. CORVANE_BENCH_CALL_SECONDS sets the measured window (default 30),
 // CORVANE_BENCH_CALL_MEDIA=video or voice runs only that case, CORVANE_BENCH_CALL_RUNS the runs (3).
+// The CPU is also split by what the threads do (GStreamer names its threads after their elements).
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +51,85 @@ long residentKb() {
     return 0;
 }
 
+// One thread so far: its name, its time on the CPU (schedstat, ns) and how often it was switched
+// in after waiting (its voluntary context switches: on this machine each wake-up of a thread costs
+// far more than most of the work a packet needs).
+struct ThreadUse {
+    std::string name;
+    double ns = 0;
+    double wakeUps = 0;
+};
+
+std::map<std::string, ThreadUse> threadUses() {
+    std::map<std::string, ThreadUse> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) {
+        return out;
+    }
+    while (dirent* e = readdir(dir)) {
+        const std::string tid = e->d_name;
+        if (tid == "." || tid == "..") {
+            continue;
+        }
+        const std::string at = "/proc/self/task/" + tid;
+        std::ifstream comm(at + "/comm");
+        std::ifstream sched(at + "/schedstat");
+        std::ifstream status(at + "/status");
+        ThreadUse u;
+        if (!std::getline(comm, u.name) || !(sched >> u.ns)) {
+            continue;  // ended while it was read
+        }
+        std::string key;
+        while (status >> key) {
+            if (key == "voluntary_ctxt_switches:") {
+                status >> u.wakeUps;
+            }
+            status.ignore(4096, '\n');
+        }
+        out[tid] = u;
+    }
+    closedir(dir);
+    return out;
+}
+
+// What a thread does in the call, from the name GStreamer gives it.
+std::string groupOf(const std::string& tid, const std::string& name) {
+    if (tid == std::to_string(getpid())) {
+        return "the bench's own thread";
+    }
+    const auto starts = [&](const char* p) { return name.rfind(p, 0) == 0; };
+    if (starts("audiotestsrc") || starts("videotestsrc")) {
+        return "device threads: capture, encode, send";
+    }
+    if (starts("nicesrc") || starts("queue")) {
+        return "receive: socket and hand-over";
+    }
+    if (starts("rtpjitterbuffer")) {
+        return "jitter buffer: decode, play";
+    }
+    return "ICE, RTCP, clock and the rest";
+}
+
+struct GroupUse {
+    double cpuPer30s = 0;
+    double wakeUpsPerS = 0;
+};
+
+// Each group of threads over a window (threads that ended in it count nothing).
+std::map<std::string, GroupUse> splitOf(const std::map<std::string, ThreadUse>& before,
+                                        const std::map<std::string, ThreadUse>& after, double window) {
+    std::map<std::string, GroupUse> out;
+    for (const auto& [tid, t] : after) {
+        const auto b = before.find(tid);
+        const ThreadUse zero;
+        const ThreadUse& from = b == before.end() ? zero : b->second;
+        auto& g = out[groupOf(tid, t.name)];
+        g.cpuPer30s += (t.ns - from.ns) / 1e9 * 30.0 / window;
+        g.wakeUpsPerS += (t.wakeUps - from.wakeUps) / window;
+    }
+    return out;
+}
+
 double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
@@ -75,9 +158,11 @@ struct Result {
     double firstRemoteS = 0;
     double cpuPer30sS = 0;  // both sides together
     double frameRate = 0;   // remote frames a second, per side
+    double voiceRate = 0;   // voice packets received a second, per side
     double localRate = 0;   // the own preview's frames a second, per side
     double rssGrowthMb = 0;
     double releaseS = 0;
+    std::map<std::string, GroupUse> split;  // both sides together
 };
 
 // Polls `done`, handing candidates across every `pollMs`. While the call's CPU is measured the poll
@@ -94,7 +179,15 @@ bool waitUntil(Mailbox& box, const std::function<bool()>& done, int limitMs, int
     return true;
 }
 
-std::optional<Result> runOnce(bool video, int windowS) {
+// One case of the bench: its name for CORVANE_BENCH_CALL_MEDIA, its title, and its media.
+struct Case {
+    const char* key;
+    const char* title;
+    bool video;
+};
+
+std::optional<Result> runOnce(const Case& c, int windowS) {
+    const bool video = c.video;
     TestCallDevices callerDevices(1);
     TestCallDevices calleeDevices(1);
     Mailbox box;
@@ -140,15 +233,19 @@ std::optional<Result> runOnce(bool video, int windowS) {
     const double cpu0 = cpuSeconds();
     const long rss0 = residentKb();
     const auto frames0 = caller->stats().remoteFrames + callee->stats().remoteFrames;
+    const auto voice0 = caller->stats().audioPackets + callee->stats().audioPackets;
     const uint64_t local0 = localFrames;
+    const auto threads0 = threadUses();
     const auto t0 = std::chrono::steady_clock::now();
     waitUntil(
         box, [&] { return seconds(t0, std::chrono::steady_clock::now()) >= windowS; }, windowS * 1000 + 5000,
         100);
     const double window = seconds(t0, std::chrono::steady_clock::now());
     r.cpuPer30sS = (cpuSeconds() - cpu0) * 30.0 / window;
+    r.split = splitOf(threads0, threadUses(), window);
     r.frameRate =
         double(caller->stats().remoteFrames + callee->stats().remoteFrames - frames0) / 2.0 / window;
+    r.voiceRate = double(caller->stats().audioPackets + callee->stats().audioPackets - voice0) / 2.0 / window;
     r.localRate = double(localFrames - local0) / 2.0 / window;
     r.rssGrowthMb = double(residentKb() - rss0) / 1024.0;
     // Hang-up: the caller's pipeline stops and its devices are released when its engine goes.
@@ -210,25 +307,32 @@ int main() {
     const char* runsEnv = std::getenv("CORVANE_BENCH_CALL_RUNS");
     const int kRuns = runsEnv ? std::max(1, std::atoi(runsEnv)) : 3;
     const char* only = std::getenv("CORVANE_BENCH_CALL_MEDIA");
-    for (const bool video : {true, false}) {
-        if (only && std::string(only) != (video ? "video" : "voice")) {
+    const Case cases[] = {{"video", "video 640x480", true}, {"voice", "voice", false}};
+    for (const Case& c : cases) {
+        if (only && std::string(only) != c.key) {
             continue;
         }
-        std::vector<double> first, cpu, fps, local, rss, release;
+        const bool video = c.video;
+        std::vector<double> first, cpu, fps, voiceRate, local, rss, release;
+        std::map<std::string, std::vector<double>> splitCpu, splitWakeUps;
         for (int i = 0; i < kRuns; ++i) {
-            const auto r = runOnce(video, windowS);
+            const auto r = runOnce(c, windowS);
             if (!r) {
                 return 1;
             }
             first.push_back(r->firstRemoteS * 1000);
             cpu.push_back(r->cpuPer30sS);
             fps.push_back(r->frameRate);
+            voiceRate.push_back(r->voiceRate);
             local.push_back(r->localRate);
             rss.push_back(r->rssGrowthMb);
             release.push_back(r->releaseS * 1000);
+            for (const auto& [group, g] : r->split) {
+                splitCpu[group].push_back(g.cpuPer30s);
+                splitWakeUps[group].push_back(g.wakeUpsPerS);
+            }
         }
-        std::printf("%s call, median of %d runs, %d s window:\n", video ? "video 640x480" : "voice", kRuns,
-                    windowS);
+        std::printf("%s call, median of %d runs, %d s window:\n", c.title, kRuns, windowS);
         std::printf("  accept to first remote %s: %.0f ms\n", video ? "frame" : "packet", median(first));
         std::printf("  CPU per 30 s, both sides: %.2f s (per side about %.2f s)\n", median(cpu),
                     median(cpu) / 2);
@@ -241,6 +345,17 @@ int main() {
             "  the test devices alone, both sides: %.2f s; the call's own per side: %.2f s (%.1f %% of a "
             "core)\n",
             median(devicesCpu), own, own / 30.0 * 100.0);
+        double wakeUps = 0;
+        for (const auto& [group, w] : splitWakeUps) {
+            wakeUps += median(w) / 2;
+        }
+        std::printf("  per side, by thread (CPU per 30 s, wake-ups a second): %.0f wake-ups a second\n",
+                    wakeUps);
+        for (const auto& [group, c] : splitCpu) {
+            std::printf("    %s: %.3f s, %.0f\n", group.c_str(), median(c) / 2,
+                        median(splitWakeUps[group]) / 2);
+        }
+        std::printf("  voice packets received a second per side: %.1f\n", median(voiceRate));
         if (video) {
             std::printf("  delivered frame rate per side: %.1f fps (own preview %.1f fps)\n", median(fps),
                         median(local));

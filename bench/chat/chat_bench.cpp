@@ -1,9 +1,13 @@
 // The chat screen against a core that holds 100,000 messages in one private chat:
-//   open    from creating the page to the first painted bubbles of the first 50 (median of runs)
+//   open    from creating the page to the first painted bubbles of the first 50 (median of runs),
+//           also without the page's slide, with the UI thread's CPU time
 //   scroll  paging back through 5,000 messages, one step a frame: frame times and frames over 16 ms
 //   memory  resident memory after the scroll, above the window without a chat
 //   select  toggling a row by a tap on the list while 500 messages are chosen (median of 200 taps)
 // Prints one line per measure; the core's answers are immediate, so the figures are the client's.
+// `chat_bench open` measures the opening only; under callgrind (--instr-atstart=no) only the openings
+// without the slide after the first are counted (from the page's creation to its first painted
+// bubble, without the pop), so the instruction count per opening does not move with load.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +19,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include "common/global.h"
 #include "fake_handler.h"
@@ -24,6 +37,7 @@
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/private_chat_page.h"
 #include "pages/shell/shell_services.h"
+#include "ui/motion.h"
 #include "ui/navigator.h"
 
 namespace {
@@ -106,6 +120,13 @@ qint64 residentKb() {
     return 0;
 }
 
+// The UI thread's CPU time: what opening costs, whatever else the machine runs.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -133,27 +154,58 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const qint64 baseKb = residentKb();
 
-    // Opening.
-    std::vector<double> openMs;
-    for (int run = 0; run < 15; ++run) {
-        FirstBubblePaint watch;
-        app.installEventFilter(&watch);
-        QElapsedTimer t;
-        t.start();
-        auto* page = new PrivateChatPage("peer", "Pat");
-        navigator->push(page);
-        while (!watch.seen && t.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool openOnly = argc > 1 && std::strcmp(argv[1], "open") == 0;
+
+    // Opening, from creating the page to its first painted bubble. With the slide, the page starts
+    // outside the window and nothing of it is painted before the slide's first frame; without it, the
+    // figures are the page's own work. The first run of each pays for fonts and styles the later ones
+    // find ready.
+    struct Openings {
+        std::vector<double> wallMs;
+        std::vector<double> cpuMs;
+    };
+    auto open = [&](bool slide) {
+        Motion::setInstant(!slide);
+        Openings o;
+        constexpr int kRuns = 15;
+        for (int run = 0; run < kRuns; ++run) {
+            const bool counted = run > 0 && !slide;
+            if (counted) {
+                CALLGRIND_START_INSTRUMENTATION;
+            }
+            FirstBubblePaint watch;
+            app.installEventFilter(&watch);
+            QElapsedTimer t;
+            t.start();
+            const double cpuStart = threadCpuMs();
+            auto* page = new PrivateChatPage("peer", "Pat");
+            navigator->push(page);
+            while (!watch.seen && t.elapsed() < 5000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            o.cpuMs.push_back(threadCpuMs() - cpuStart);
+            o.wallMs.push_back(t.nsecsElapsed() / 1e6);
+            if (counted) {
+                CALLGRIND_STOP_INSTRUMENTATION;
+            }
+            app.removeEventFilter(&watch);
+            QPointer<QWidget> gone(page);
+            navigator->pop();
+            while (gone) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
         }
-        openMs.push_back(t.nsecsElapsed() / 1e6);
-        app.removeEventFilter(&watch);
-        QPointer<QWidget> gone(page);
-        navigator->pop();
-        while (gone) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        Motion::setInstant(false);
+        return o;
+    };
+    const Openings slid = open(true);
+    std::printf("open_to_first_painted_50_ms median=%.2f\n", median(slid.wallMs));
+    const Openings still = open(false);
+    std::printf("open_without_slide_to_first_painted_50_ms median=%.2f cpu_median=%.2f\n",
+                median(still.wallMs), median(still.cpuMs));
+    if (openOnly) {
+        return 0;
     }
-    std::printf("open_to_first_painted_50_ms median=%.2f\n", median(openMs));
 
     // Scrolling back through 5,000 messages.
     auto* page = new PrivateChatPage("peer", "Pat");

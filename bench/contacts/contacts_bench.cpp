@@ -12,8 +12,12 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <memory>
+#include <vector>
+
 #include "await_task.h"
 #include "fake_handler.h"
+#include "libso/core_api_storage.h"
 #include "libso/handler_async.h"
 #include "pages/contacts/contacts_page.h"
 #include "pages/shell/shell_services.h"
@@ -68,6 +72,27 @@ public:
         });
         return id;
     }
+};
+
+// Answers the selector's lists, 5,000 friends and 20 recent contacts, in both call styles: at once
+// when asked synchronously, in a later turn of the loop when asked asynchronously.
+class SelectDataCore : public FakeHandler {
+public:
+    SelectDataCore() {
+        ContactSelectData data;
+        data.allFriends = friends();
+        data.recentContacts = data.allFriends.mid(0, 20);
+        reply = QJsonObject{{"code", 0}, {"data", data.toJson()}};
+        onSync = [this](const QString&, const QString&) { return reply; };
+    }
+    QString callFuncAsync(const QString& method, const QString& arguments) override {
+        const QString id = FakeHandler::callFuncAsync(method, arguments);
+        QTimer::singleShot(0, [id, method, result = reply] {
+            HandlerAsync::handleResponse({{"request_id", id}, {"service_name", method}, {"result", result}});
+        });
+        return id;
+    }
+    QJsonObject reply;
 };
 
 qint64 residentKb() {
@@ -157,21 +182,48 @@ BENCHMARK(BM_ContactsSearchKeystrokeToPainted)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-void BM_SelectorCreation(benchmark::State& state) {
-    auto core = std::make_shared<FakeHandler>();
-    ContactSelectData data;
-    data.allFriends = friends();
-    data.recentContacts = data.allFriends.mid(0, 20);
-    const QJsonObject reply{{"code", 0}, {"data", data.toJson()}};
-    core->onSync = [reply](const QString&, const QString&) { return reply; };
+// The selector's lists answered asynchronously, in a later turn of the loop, as the core answers
+// them; how long the GUI thread was held at once while the selector opened inside a standing window
+// (built, shown, first painted), the longest turn until its 5,000 friends showed, and beside them the
+// same read made synchronously (what the selector's constructor once waited for).
+void BM_SelectorOpenLongestTurn(benchmark::State& state) {
+    auto core = std::make_shared<SelectDataCore>();
     installHandler(core);
+    QWidget window;
+    window.resize(420, 800);
+    window.show();
+    testing_support::drainEvents();
+    std::vector<double> openMs, turnMs, syncMs;
     for (auto _ : state) {
-        ContactSelectorWidget selector(true, true, {}, {});
-        selector.resize(420, 700);
-        benchmark::DoNotOptimize(selector.state().filteredFriends().size());
+        std::unique_ptr<ContactSelectorWidget> selector;
+        if (!testing_support::measureOpening(
+                [&] {
+                    selector = std::make_unique<ContactSelectorWidget>(
+                        true, true, QStringList(), ContactSelectorWidget::OnChanged(), &window);
+                    selector->resize(420, 800);
+                    selector->show();
+                    selector->repaint();
+                },
+                [&] { return !selector->loading(); }, [&] { selector->repaint(); }, openMs, turnMs)) {
+            state.SkipWithError("no answer");
+            break;
+        }
+        state.PauseTiming();
+        const qint64 start = testing_support::threadCpuNs();
+        benchmark::DoNotOptimize(CoreApi::Storage::getContactSelectData(true));
+        syncMs.push_back(static_cast<double>(testing_support::threadCpuNs() - start) / 1e6);
+        state.ResumeTiming();
     }
+    state.counters["open_block_ms"] = testing_support::median(openMs);
+    state.counters["longest_turn_ms"] = testing_support::median(turnMs);
+    state.counters["sync_read_ms"] = testing_support::median(syncMs);
 }
-BENCHMARK(BM_SelectorCreation)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SelectorOpenLongestTurn)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_SelectorFilterKeystroke(benchmark::State& state) {
     ContactSelectData data;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "await_task.h"
@@ -35,6 +36,7 @@
 #include "platform/platform_services.h"
 #include "ui/filled_text_field.h"
 #include "ui/navigator.h"
+#include "widgets/contacts/contact_selector_widget.h"
 
 namespace {
 
@@ -50,10 +52,7 @@ struct Seeded {
 };
 Seeded* seeded = nullptr;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using testing_support::median;
 
 bool fail(const char* what) {
     std::fprintf(stderr, "seeding failed: %s\n", what);
@@ -265,32 +264,27 @@ void BM_MemberSelectAll(benchmark::State& state) {
     closeMembers();
 }
 
-// The invitation screen with 5,000 members and 2,000 friends: built, read and painted. Besides the
-// time to the painted candidates, how long the GUI thread was held at once: opening the page (built,
-// pushed, first painted) and the longest turn of the event loop until the candidates showed.
-void BM_InviteOpenToFirstPaint(benchmark::State& state) {
+// Pushes the page `make` builds, each iteration, until `ready` holds; reports how long the GUI thread
+// was held at once while it opened (built, pushed, first painted) and the longest turn of the event
+// loop until it was ready; `check` runs outside the timing, then the page is closed again.
+void measurePageOpening(benchmark::State& state, const std::function<QWidget*()>& make,
+                        const std::function<bool()>& ready, const std::function<void()>& check) {
     std::vector<double> openMs;
     std::vector<double> turnMs;
     for (auto _ : state) {
-        QElapsedTimer open;
-        open.start();
-        auto* page = new InviteMemberPage(seeded->localGroupId, "Big Walk", {});
-        seeded->navigator->push(page);
-        page->repaint();
-        openMs.push_back(static_cast<double>(open.nsecsElapsed()) / 1e6);
-        {
-            testing_support::LongestTurn turns;
-            if (!testing_support::spinUntil([page] { return !page->loading(); })) {
-                state.SkipWithError("no answer");
-                break;
-            }
-            page->repaint();
-            turnMs.push_back(turns.longestMs());
+        QWidget* page = nullptr;
+        if (!testing_support::measureOpening(
+                [&] {
+                    page = make();
+                    seeded->navigator->push(page);
+                    page->repaint();
+                },
+                ready, [&] { page->repaint(); }, openMs, turnMs)) {
+            state.SkipWithError("no answer");
+            break;
         }
         state.PauseTiming();
-        if (page->pane()->model()->rowCount() != kFriends / 2) {
-            state.SkipWithError("wrong candidates");
-        }
+        check();
         settle();
         seeded->navigator->pop();
         settle();
@@ -298,6 +292,52 @@ void BM_InviteOpenToFirstPaint(benchmark::State& state) {
     }
     state.counters["open_block_ms"] = median(openMs);
     state.counters["longest_turn_ms"] = median(turnMs);
+}
+
+// The invitation screen with 5,000 members and 2,000 friends: built, read and painted. Besides the
+// time to the painted candidates, how long the GUI thread was held at once.
+void BM_InviteOpenToFirstPaint(benchmark::State& state) {
+    InviteMemberPage* page = nullptr;
+    measurePageOpening(
+        state,
+        [&] {
+            page = new InviteMemberPage(seeded->localGroupId, "Big Walk", {});
+            return page;
+        },
+        [&] { return !page->loading(); },
+        [&] {
+            if (page->pane()->model()->rowCount() != kFriends / 2) {
+                state.SkipWithError("wrong candidates");
+            }
+        });
+}
+
+// The contact selector (forwarding, contact cards, a new group) over the 2,000 friends and the group,
+// and beside it the synchronous read it once made inside its constructor, which held the GUI thread
+// for all of that time.
+void BM_ContactSelectorOpen(benchmark::State& state) {
+    ContactSelectorWidget* selector = nullptr;
+    std::vector<double> syncMs;
+    measurePageOpening(
+        state,
+        [&] {
+            auto* page = new QWidget();
+            selector = new ContactSelectorWidget(true, true, {}, {}, page);
+            selector->resize(480, 860);
+            return page;
+        },
+        [&] { return !selector->loading(); },
+        [&] {
+            if (selector->state().filteredFriends().size() != kFriends) {
+                state.SkipWithError("wrong friends");
+            }
+            QElapsedTimer sync;
+            sync.start();
+            const auto read = CoreApi::Storage::getContactSelectData(true);
+            syncMs.push_back(static_cast<double>(sync.nsecsElapsed()) / 1e6);
+            benchmark::DoNotOptimize(read);
+        });
+    state.counters["sync_read_ms"] = median(syncMs);
 }
 
 // The two reads the invitation screen makes, without the screen: every member, then the contacts.
@@ -357,6 +397,12 @@ BENCHMARK(BM_MemberSelectAll)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_InviteOpenToFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ContactSelectorOpen)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10)

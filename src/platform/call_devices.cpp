@@ -76,12 +76,11 @@ public:
         if (!source) {
             return nullptr;
         }
-        GstElement* rest = binFrom(
-            "audioconvert ! audioresample ! capsfilter "
-            "caps=\"audio/x-raw,format=S16LE,rate=48000,channels=1\" ! webrtcdsp probe=" +
-            echoProbe);
+        const std::string shape =
+            std::string("audioconvert ! audioresample ! capsfilter caps=\"") + kCallAudioFormat + "\"";
+        GstElement* rest = binFrom(shape + " ! webrtcdsp probe=" + echoProbe);
         if (!rest) {
-            rest = binFrom("audioconvert");  // no echo cancelling where the plugin is missing
+            rest = binFrom(shape);  // no echo cancelling where the plugin is missing
         }
         return wrap(source, rest);
     }
@@ -154,7 +153,9 @@ GstElement* TestCallDevices::createMicrophone(const std::string&) {
     if (!microphone_) {
         return nullptr;
     }
-    return binFrom("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+    return binFrom(
+        std::string("audiotestsrc is-live=true wave=sine freq=440 volume=0.3 ! capsfilter caps=\"") +
+        kCallAudioFormat + "\"");
 }
 
 GstElement* TestCallDevices::createCamera(int index) {

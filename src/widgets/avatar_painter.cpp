@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QWidget>
+#include <QtMath>
 
 #include "ui/drawn_copy.h"
 #include "ui/icons.h"
@@ -52,7 +54,9 @@ void AvatarPainter::paint(QPainter& painter, const QRect& disc, const QString& a
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    QPixmap picture = avatarPicture(address, qRound(disc.width() * dpr));
+    // A picture still being decoded repaints the widget this painter draws on once it is there.
+    QPixmap picture =
+        avatarPicture(address, qRound(disc.width() * dpr), dynamic_cast<QWidget*>(painter.device()));
     if (!picture.isNull()) {
         painter.setBrush(colorFor(seed));
         painter.drawEllipse(disc);

@@ -16,7 +16,8 @@ public:
     // The first grapheme cluster of the name in upper case; "?" for an empty name.
     static QString initialLetter(const QString& name);
 
-    // The picture of `address` from the avatar view's caches when there is one, else the initial.
+    // The picture of `address` from the avatar view's caches when there is one, else the initial; when
+    // the painter draws on a widget, that widget is repainted once a local picture has been decoded.
     static void paint(QPainter& painter, const QRect& disc, const QString& address, const QString& seed,
                       const QString& name, bool isGroup, const QColor& badgeBackground,
                       const QColor& badgeIcon);

@@ -1,5 +1,6 @@
 #include "widgets/general_avatar.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QSet>
+#include <QtMath>
 
 #include "theme/theme.h"
 #include "ui/icons.h"
@@ -15,6 +17,7 @@
 #include "ui/spinner.h"
 #include "util/graphemes.h"
 #include "util/text_hash.h"
+#include "widgets/media/image_decoder.h"
 #include "widgets/network_image_full_page.h"
 
 namespace {
@@ -24,19 +27,50 @@ AvatarSources& sources() {
     return installed;
 }
 
-// A decoded local avatar, kept by path and modification time so lists do not decode it at every build
-// and a file the core library rewrote is read again.
-QImage localImage(const QFileInfo& file) {
-    QPixmap pixmap;
-    const QString path = file.filePath();
-    const QString key = QStringLiteral("avatar:%1:%2").arg(file.lastModified().toMSecsSinceEpoch()).arg(path);
-    if (!QPixmapCache::find(key, &pixmap)) {
-        if (!pixmap.load(path)) {
-            return {};
+// Decodes of local avatar files that painted rows are waiting for, by file, size and modification
+// time, each with the views to repaint when it lands; and those that gave no picture, so a row that
+// repaints falls back to the network picture instead of decoding the same broken file again.
+struct RowDecodes {
+    QHash<QString, QList<QPointer<QWidget>>> waiting;
+    QSet<QString> failed;
+
+    enum class Answer { Waiting, Failed };
+
+    Answer ask(const QFileInfo& file, int side, QWidget* repaint) {
+        const QString key = QString::number(side) + QLatin1Char(':') +
+                            QString::number(file.lastModified().toMSecsSinceEpoch()) + QLatin1Char(':') +
+                            file.filePath();
+        if (failed.contains(key)) {
+            return Answer::Failed;
         }
-        QPixmapCache::insert(key, pixmap);
+        const bool started = waiting.contains(key);
+        QList<QPointer<QWidget>>& views = waiting[key];
+        if (repaint != nullptr && !views.contains(repaint)) {
+            views.append(repaint);
+        }
+        if (!started) {
+            // Owned by the application, not by a view: a row that goes does not cancel what another
+            // row of the same person waits for.
+            ImageDecoder::decodeToCover(file.filePath(), QSize(side, side), QCoreApplication::instance(),
+                                        [this, key](const QImage& image) {
+                                            const QList<QPointer<QWidget>> views = waiting.take(key);
+                                            if (image.isNull()) {
+                                                failed.insert(key);
+                                            }
+                                            for (const QPointer<QWidget>& view : views) {
+                                                if (view) {
+                                                    view->update();
+                                                }
+                                            }
+                                        });
+        }
+        return Answer::Waiting;
     }
-    return pixmap.toImage();
+};
+
+RowDecodes& rowDecodes() {
+    static RowDecodes decodes;
+    return decodes;
 }
 
 // Addresses whose download the painted rows have asked the core library for, each with the file the
@@ -104,7 +138,7 @@ QString initialLetter(const QString& name) {
     return firstGraphemeCluster(name).toUpper();
 }
 
-QPixmap avatarPicture(const QString& address, int side) {
+QPixmap avatarPicture(const QString& address, int side, QWidget* repaint) {
     if (address.isEmpty() || side <= 0) {
         return {};
     }
@@ -124,7 +158,10 @@ QPixmap avatarPicture(const QString& address, int side) {
         if (QPixmapCache::find(key, &done)) {
             return done;
         }
-        source = localImage(file);
+        source = ImageDecoder::cachedCover(file.filePath(), QSize(side, side));
+        if (source.isNull() && rowDecodes().ask(file, side, repaint) == RowDecodes::Answer::Waiting) {
+            return {};
+        }
     }
     if (source.isNull()) {
         const QString recorded = path.value_or(QString());
@@ -222,7 +259,13 @@ bool GeneralAvatar::isTappable() const {
     return static_cast<bool>(_options.onTap) || (_options.viewAvatar && !_address.isEmpty());
 }
 
+QSize GeneralAvatar::pictureBox() const {
+    const int side = qCeil(2 * radius() * devicePixelRatioF());
+    return {side, side};
+}
+
 void GeneralAvatar::rebuild() {
+    ++_generation;
     _loadFailed = false;
     _image = QImage();
     if (_address.isEmpty()) {
@@ -237,14 +280,34 @@ void GeneralAvatar::rebuild() {
     }
     const QFileInfo file(path.value_or(QString()));
     if (path && !path->isEmpty() && file.isFile()) {
-        _image = localImage(file);
-        if (!_image.isNull()) {
-            _shown = Shown::LocalFile;
-            _progress->hide();
-            update();
-            return;
-        }
+        showLocal(file.filePath());
+        return;
     }
+    showRemote();
+}
+
+void GeneralAvatar::showLocal(const QString& path) {
+    _shown = Shown::LocalLoading;
+    _progress->hide();
+    update();
+    // Answered at once when the decoded picture is cached, so a rebuilt list shows it without a blink.
+    const quint64 generation = _generation;
+    ImageDecoder::decodeToCover(path, pictureBox(), this,
+                                [self = QPointer<GeneralAvatar>(this), generation](const QImage& image) {
+                                    if (self.isNull() || self->_generation != generation) {
+                                        return;
+                                    }
+                                    if (image.isNull()) {
+                                        self->showRemote();
+                                        return;
+                                    }
+                                    self->_image = image;
+                                    self->_shown = Shown::LocalFile;
+                                    self->update();
+                                });
+}
+
+void GeneralAvatar::showRemote() {
     // No usable local copy: ask the core library to fetch one for next time, and show the network
     // picture meanwhile.
     if (sources().requestDownload) {

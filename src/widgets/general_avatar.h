@@ -30,12 +30,14 @@ struct AvatarSources {
 
 // The one avatar of users, groups and contact cards: the downloaded local file when there is one,
 // else the network picture (while the core library is asked to download it for next time), else a
-// disc in the seed's colour with the name's first letter. Groups get a small badge.
+// disc in the seed's colour with the name's first letter. Groups get a small badge. The local file is
+// decoded off the GUI thread at the disc's size; until it is, the disc shows its colour alone.
 class GeneralAvatar : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Shown { LocalFile, NetworkLoading, NetworkImage, Initial };
+    // LocalLoading: the local file is being decoded (the coloured disc without a letter).
+    enum class Shown { LocalLoading, LocalFile, NetworkLoading, NetworkImage, Initial };
 
     static constexpr int kDefaultRadius = 20;
 
@@ -45,7 +47,8 @@ public:
 
     static void setSources(AvatarSources sources);
 
-    // Reads the store again and chooses what to show (what a rebuild of the screen does).
+    // Reads the store again and chooses what to show (what a rebuild of the screen does). A decode
+    // still under way for an earlier rebuild is ignored when it lands.
     void rebuild();
 
     Shown shown() const { return _shown; }
@@ -65,10 +68,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void showLocal(const QString& path);
+    void showRemote();
     void showNetwork();
     void onNetworkReady(const QString& url, const QImage& image);
     void onNetworkFailed(const QString& url);
     int radius() const;
+    // The disc in device pixels: the size the local file is decoded at.
+    QSize pictureBox() const;
 
     QString _address;
     QString _seed;
@@ -79,6 +86,7 @@ private:
     Shown _shown = Shown::Initial;
     bool _loadFailed = false;
     QImage _image;
+    quint64 _generation = 0;
     Spinner* _progress;
 };
 
@@ -87,9 +95,10 @@ QWidget* generalAvatar(QWidget* parent, const QString& address, const QString& s
 
 // The avatar view's picture for places that paint rows themselves: the downloaded local file, else the
 // network picture, scaled to cover a `side` × `side` square, from the same caches the view uses. Null
-// while there is none yet; then it asks for one the way the view does (once per address), and the
-// network cache's `ready` tells when to paint again.
-QPixmap avatarPicture(const QString& address, int side);
+// while there is none yet; then it asks for one the way the view does (once per address). A local file
+// is decoded off the GUI thread, and `repaint` (when given and still there) is updated once it is;
+// for a network picture the network cache's `ready` tells when to paint again.
+QPixmap avatarPicture(const QString& address, int side, QWidget* repaint = nullptr);
 
 // The seed's colour: hue = text hash mod 360, saturation 0.6, lightness 0.5.
 QColor avatarColor(const QString& seed);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -147,6 +149,11 @@ TEST_F(ForwardFlowsTest, ReceivedTextAndPictureGoBackToThePeerAndABurnMessageIsR
     ASSERT_TRUE(spinUntil([&] { return !pushed.isEmpty(); }));
     QPointer<ForwardMessage> forward = qobject_cast<ForwardMessage*>(pushed.first().data());
     ASSERT_FALSE(forward.isNull());
+    // The real core answers the picker's lists without holding the screen; the friend is among them.
+    ASSERT_TRUE(spinUntil([&] { return !forward->selector()->loading(); }));
+    const auto& friends = forward->selector()->state().filteredFriends();
+    ASSERT_TRUE(std::any_of(friends.cbegin(), friends.cend(),
+                            [&](const UserSimpleInfo& u) { return u.userId == peerId; }));
     forward->selector()->toggleUser(peerId);
     ASSERT_EQ(forward->sendButton()->text(), "Send (1)");
     forward->sendButton()->click();

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include "await_task.h"
 #include "local_http_server.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/network_image_cache.h"
+#include "widgets/avatar_painter.h"
 #include "widgets/general_avatar.h"
+#include "widgets/media/image_decoder.h"
 #include "widgets/network_image_full_page.h"
 
 namespace {
@@ -56,6 +60,16 @@ protected:
         NetworkImageCache::setShared(nullptr);
         delete cache;
         Motion::setInstant(false);
+    }
+
+    // A picture file of one colour, recorded by the store as the downloaded avatar of `url`.
+    QString recordPicture(const QString& url, const QString& name, QSize size, QColor color) {
+        const QString file = dir.path() + QLatin1Char('/') + name;
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        EXPECT_TRUE(image.save(file));
+        recorded.insert(userAvatarPathKey(url), file);
+        return file;
     }
 
     // Runs the event loop until the cache answers, either way; a cache that never answers fails the
@@ -116,8 +130,13 @@ TEST_F(AvatarTest, ShowsTheNetworkPictureAndAsksForADownloadUntilTheCoreRecorded
     recorded.insert(userAvatarPathKey(url), file);
     downloads.clear();
     first.rebuild();
-    EXPECT_EQ(first.shown(), GeneralAvatar::Shown::LocalFile);
+    // Decoded off the GUI thread: the coloured disc stands in until then.
+    EXPECT_EQ(first.shown(), GeneralAvatar::Shown::LocalLoading);
+    ASSERT_TRUE(testing_support::spinUntil([&] { return first.shown() == GeneralAvatar::Shown::LocalFile; }));
     EXPECT_TRUE(downloads.isEmpty());
+    // A rebuilt screen finds the decoded picture at once, without the stand-in.
+    GeneralAvatar again(url, QStringLiteral("u1"), QStringLiteral("Ann"));
+    EXPECT_EQ(again.shown(), GeneralAvatar::Shown::LocalFile);
 
     // The file went away (cache cleared): back to the network picture and a new download request.
     QFile::remove(file);
@@ -140,7 +159,8 @@ TEST_F(AvatarTest, APaintedRowAsksOnceAndAgainWhenTheRecordedFileHasGone) {
     ASSERT_TRUE(blue.save(file));
     recorded.insert(userAvatarPathKey(url), file);
     downloads.clear();
-    EXPECT_FALSE(avatarPicture(url, 40).isNull());
+    EXPECT_TRUE(avatarPicture(url, 40).isNull()) << "decoded off the GUI thread, not during the paint";
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !avatarPicture(url, 40).isNull(); }));
     EXPECT_TRUE(downloads.isEmpty());
 
     // The core's cache was cleared: the row asks for the picture once more, then waits for it.
@@ -148,6 +168,67 @@ TEST_F(AvatarTest, APaintedRowAsksOnceAndAgainWhenTheRecordedFileHasGone) {
     avatarPicture(url, 40);
     avatarPicture(url, 40);
     EXPECT_EQ(downloads, QStringList{url});
+}
+
+// A painted row whose local picture is still decoding draws the initial, and the widget it painted on
+// is repainted with the picture once the decode lands; a widget that went first is left alone.
+TEST_F(AvatarTest, APaintedRowIsRepaintedWhenItsLocalPictureIsDecoded) {
+    const QString url = QStringLiteral("http://127.0.0.1:1/rowpaint.png");
+    recordPicture(url, QStringLiteral("rowpaint.png"), QSize(64, 64), Qt::green);
+
+    class Row : public QWidget {
+    public:
+        QString address;
+        bool paintedPicture = false;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            AvatarPainter::paint(p, QRect(0, 0, 40, 40), address, QStringLiteral("seed"),
+                                 QStringLiteral("Ann"), false, Qt::white, Qt::black);
+            paintedPicture = !avatarPicture(address, 40).isNull();
+        }
+    };
+    auto* gone = new Row;
+    gone->address = url;
+    gone->resize(40, 40);
+    Row row;
+    row.resize(40, 40);
+    row.show();
+    testing_support::drainEvents();
+    row.address = url;
+    gone->repaint();
+    row.repaint();
+    EXPECT_FALSE(row.paintedPicture) << "decoded off the GUI thread, not during the paint";
+    delete gone;
+    ASSERT_TRUE(testing_support::spinUntil([&] { return row.paintedPicture; }))
+        << "nothing repainted the row once its picture was there";
+    EXPECT_EQ(row.grab().toImage().pixelColor(20, 20), QColor(Qt::green));
+    EXPECT_TRUE(downloads.isEmpty());
+}
+
+// An avatar that goes while its local file decodes, or that is rebuilt meanwhile, is never touched by
+// the late result (the sanitisers see a touch of a dead one).
+TEST_F(AvatarTest, ALateDecodeReachesNeitherAGoneAvatarNorANewerRebuild) {
+    const QString url = QStringLiteral("http://127.0.0.1:1/late.png");
+    const QString file = recordPicture(url, QStringLiteral("late.png"), QSize(1600, 1200), Qt::blue);
+
+    auto* gone = new GeneralAvatar(url, QStringLiteral("u"), QStringLiteral("Ann"));
+    EXPECT_EQ(gone->shown(), GeneralAvatar::Shown::LocalLoading);
+    delete gone;
+
+    GeneralAvatar kept(url, QStringLiteral("u"), QStringLiteral("Ann"),
+                       options([](AvatarOptions& o) { o.radius = 30; }));
+    EXPECT_EQ(kept.shown(), GeneralAvatar::Shown::LocalLoading);
+    // The store now records no file: the rebuild shows the network picture, and the decode started for
+    // the first build must not put the old file back when it lands.
+    recorded.remove(userAvatarPathKey(url));
+    kept.rebuild();
+    EXPECT_EQ(kept.shown(), GeneralAvatar::Shown::NetworkLoading);
+    ASSERT_TRUE(
+        testing_support::spinUntil([&] { return !ImageDecoder::cachedCover(file, QSize(60, 60)).isNull(); }));
+    testing_support::drainEvents();
+    EXPECT_NE(kept.shown(), GeneralAvatar::Shown::LocalFile);
 }
 
 TEST_F(AvatarTest, AFailedLoadFallsBackToTheInitialAtTheDefaultRadius) {

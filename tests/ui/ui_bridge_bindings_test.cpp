@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QVariantAnimation>
 
+#include "await_task.h"
 #include "bridge_fixture.h"
 #include "common/event_bus.h"
 #include "common/global.h"
@@ -144,7 +145,8 @@ TEST_F(UiBridgeBindingsTest, AvatarsReadThePublicStoreAndAskTheCoreToDownload) {
     ASSERT_TRUE(image.save(file));
     publicStore.insert(userAvatarPathKey(address), file);
     GeneralAvatar second(address, QStringLiteral("u"), QStringLiteral("Ann"));
-    EXPECT_EQ(second.shown(), GeneralAvatar::Shown::LocalFile);
+    ASSERT_TRUE(
+        testing_support::spinUntil([&] { return second.shown() == GeneralAvatar::Shown::LocalFile; }));
     EXPECT_EQ(fake->asyncCalls.size(), 1);
 }
 

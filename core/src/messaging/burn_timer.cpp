@@ -37,8 +37,17 @@ void BurnTimer::watch(Context& context) {
 
 void BurnTimer::run() {
     std::unique_lock lock(mutex_);
+    // Until the first look, a countdown from an earlier run may be waiting.
+    bool pending = true;
     while (!stopping_) {
-        wake_.wait_for(lock, interval_, [&] { return stopping_ || kicked_; });
+        const auto woken = [&] { return stopping_ || kicked_; };
+        if (pending) {
+            // The clock may be one that moves only when told to, so the countdown is not slept out
+            // in one wait but looked at again every interval.
+            wake_.wait_for(lock, interval_, woken);
+        } else {
+            wake_.wait(lock, woken);
+        }
         if (stopping_) {
             break;
         }
@@ -51,9 +60,13 @@ void BurnTimer::run() {
                 if (!store.expiredBurns(context->clock().nowMs()).empty()) {
                     Messenger(*context, account).burnExpired();
                 }
+                pending = store.hasPendingBurns();
+            } else {
+                pending = false;  // the next account's first call wakes the timer
             }
         } catch (const std::exception& e) {
             logDebug("messaging", "burning failed", e.what());
+            pending = true;  // look again soon rather than sleep on a countdown
         }
         lock.lock();
     }

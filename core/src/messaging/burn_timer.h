@@ -9,8 +9,10 @@ namespace corvane::core {
 
 class Context;
 
-// Burns messages whose countdown is over, a few times a second, for whichever account is open. It
-// starts at the first use of the messaging area and ends with the registries that own it.
+// Burns messages whose countdown is over, a few times a second while any countdown runs, for
+// whichever account is open; with none running it sleeps until the next call or envelope wakes it,
+// so an idle client does not read its messages ten times a second. It starts at the first use of
+// the messaging area and ends with the registries that own it.
 class BurnTimer {
 public:
     explicit BurnTimer(std::chrono::milliseconds interval = std::chrono::milliseconds(100));

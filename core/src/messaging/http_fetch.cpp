@@ -1,10 +1,10 @@
 #include "messaging/http_fetch.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 namespace corvane::core {
 
@@ -37,10 +37,49 @@ size_t writeBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// libcurl and the two dozen libraries under it (TLS, LDAP, SSH, Kerberos...) are opened by the first
+// fetch rather than with the core: a link preview is rare, and every process that opens the core would
+// otherwise pay for loading and relocating them before its first screen.
+struct Curl {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) setopt = nullptr;
+    decltype(&curl_easy_perform) perform = nullptr;
+    decltype(&curl_easy_getinfo) getinfo = nullptr;
+    decltype(&curl_easy_cleanup) cleanup = nullptr;
+
+    // Null when the library or one of its functions is missing: every fetch then fails.
+    static const Curl* get() {
+        static const Curl* const loaded = load();
+        return loaded;
+    }
+
+private:
+    static const Curl* load() {
+        // Kept for the life of the process: transfers may run on any thread at any time.
+        void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            return nullptr;
+        }
+        static Curl curl;
+        const bool complete = bind(handle, "curl_global_init", curl.globalInit) &&
+                              bind(handle, "curl_easy_init", curl.easyInit) &&
+                              bind(handle, "curl_easy_setopt", curl.setopt) &&
+                              bind(handle, "curl_easy_perform", curl.perform) &&
+                              bind(handle, "curl_easy_getinfo", curl.getinfo) &&
+                              bind(handle, "curl_easy_cleanup", curl.cleanup);
+        if (!complete || curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            return nullptr;
+        }
+        return &curl;
+    }
+
+    template <typename F>
+    static bool bind(void* handle, const char* name, F& out) {
+        out = reinterpret_cast<F>(::dlsym(handle, name));
+        return out != nullptr;
+    }
+};
 
 // The value of attribute `name` inside one tag's text, or nothing.
 std::optional<std::string> attribute(const std::string& tag, const std::string& name) {
@@ -148,34 +187,34 @@ std::optional<HttpFetch::Response> HttpFetch::get(const std::string& url, const 
     if (!isHttpUrl(url)) {
         return std::nullopt;
     }
-    initCurlOnce();
-    CURL* curl = curl_easy_init();
+    const Curl* api = Curl::get();
+    CURL* curl = api ? api->easyInit() : nullptr;
     if (!curl) {
         return std::nullopt;
     }
     const std::string scheme = schemeOf(url);
     Sink sink;
     sink.limit = limits.maxBytes;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, scheme.c_str());
+    api->setopt(curl, CURLOPT_URL, url.c_str());
+    api->setopt(curl, CURLOPT_PROTOCOLS_STR, scheme.c_str());
     // A redirect may not leave the scheme it started with (no https → http, no file:).
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(limits.timeoutMs, 5000L));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Corvane-LinkPreview/1.0");
-    const CURLcode rc = curl_easy_perform(curl);
+    api->setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme.c_str());
+    api->setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api->setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects);
+    api->setopt(curl, CURLOPT_TIMEOUT_MS, limits.timeoutMs);
+    api->setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(limits.timeoutMs, 5000L));
+    api->setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+    api->setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    api->setopt(curl, CURLOPT_WRITEDATA, &sink);
+    api->setopt(curl, CURLOPT_USERAGENT, "Corvane-LinkPreview/1.0");
+    const CURLcode rc = api->perform(curl);
     std::optional<Response> out;
     if (rc == CURLE_OK && !sink.tooLarge) {
         Response r;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+        api->getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
         char* type = nullptr;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
+        if (api->getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) {
             r.contentType = lower(type);
             const auto semi = r.contentType.find(';');
             if (semi != std::string::npos) {
@@ -183,12 +222,12 @@ std::optional<HttpFetch::Response> HttpFetch::get(const std::string& url, const 
             }
         }
         char* effective = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+        api->getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
         r.finalUrl = effective ? effective : url;
         r.body = std::move(sink.body);
         out = std::move(r);
     }
-    curl_easy_cleanup(curl);
+    api->cleanup(curl);
     return out;
 }
 

@@ -433,6 +433,11 @@ std::vector<StoredMessage> MessageStore::expiredBurns(int64_t nowMs) {
     return collect(st);
 }
 
+bool MessageStore::hasPendingBurns() {
+    Statement st(db_, "SELECT 1 FROM messages WHERE burn_expire_at > 0 AND status <> 'burned' LIMIT 1");
+    return st.step();
+}
+
 void MessageStore::touchConversation(const ConversationInfo& info, int64_t updateTime, bool incomingUnread) {
     Statement st(db_,
                  "INSERT INTO conversations (chat_id, chat_type, display_name, display_avatar, unread_count,"

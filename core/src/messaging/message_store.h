@@ -139,6 +139,8 @@ public:
 
     // Burn messages whose countdown is over at `nowMs` and not yet burned.
     std::vector<StoredMessage> expiredBurns(int64_t nowMs);
+    // Whether any message is counting down to its burn, expired or not.
+    bool hasPendingBurns();
 
     // Conversations.
     void touchConversation(const ConversationInfo& info, int64_t updateTime, bool incomingUnread);

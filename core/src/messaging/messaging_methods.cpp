@@ -6,11 +6,18 @@
 #include "messaging/burn_timer.h"
 #include "messaging/messenger.h"
 #include "system/account.h"
+#include "system/after_commit.h"
 #include "system/areas.h"
 
 namespace corvane::core {
 
 namespace {
+
+// Wakes the burn timer once the change now being made is committed (at once outside a transaction),
+// so that a countdown it started is never missed by a timer that went to sleep on none.
+void wakeAfterCommit(const std::shared_ptr<BurnTimer>& timer, Context& context) {
+    AfterCommit::later([timer, &context] { timer->watch(context); });
+}
 
 int limitOf(const nlohmann::json& body, const char* key, int fallback) {
     return static_cast<int>(std::clamp<int64_t>(optionalInt(body, key, fallback), 1, 1000));
@@ -54,7 +61,10 @@ void registerMessagingArea(Registries& registries) {
         methods.add(name, options, [timer, messengers, handler = std::move(handler)](Call& call) {
             timer->watch(call.context());
             const auto messenger = messengers->of(call.context(), call.sharedAccount());
-            return handler(call, *messenger);
+            auto reply = handler(call, *messenger);
+            // A countdown the call started is seen by the timer only once it is committed.
+            wakeAfterCommit(timer, call.context());
+            return reply;
         });
     };
     const MethodRegistry::Options normal{};
@@ -68,6 +78,7 @@ void registerMessagingArea(Registries& registries) {
                                      return;  // the account was switched while the envelope was on its way
                                  }
                                  messengers->of(context, shared)->receive(e);
+                                 wakeAfterCommit(timer, context);
                              });
 
     add("storage.getMessages", normal, [](Call& call, Messenger& m) {

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -268,7 +269,19 @@ void EventServer::readLoop() {
         for (const auto& p : pending) {
             fds.push_back({p.conn->fd, POLLIN, 0});
         }
-        if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) {
+        // Asleep until something arrives: stopping writes to the wake pipe, a dropped client's
+        // socket hangs up, and only an unauthenticated connection's deadline needs the clock.
+        int timeoutMs = -1;
+        if (!pending.empty()) {
+            auto first = pending.front().deadline;
+            for (const auto& p : pending) {
+                first = std::min(first, p.deadline);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                first - std::chrono::steady_clock::now());
+            timeoutMs = static_cast<int>(std::clamp<int64_t>(left.count() + 1, 0, 60'000));
+        }
+        if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) {
             logDebug("socket", "poll failed");
             return;
         }

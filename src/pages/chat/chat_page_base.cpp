@@ -229,7 +229,17 @@ ChatPageBase::~ChatPageBase() {
     delete _footer;
 }
 
+bool ChatPageBase::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange && _refreshWhenPlaced && parentWidget() != nullptr) {
+        refresh();
+    }
+    return QWidget::event(event);
+}
+
 void ChatPageBase::showEvent(QShowEvent* event) {
+    if (_refreshWhenPlaced) {
+        refresh();  // shown as a window of its own
+    }
     QWidget::showEvent(event);
     // A chat opens ready to type into.
     if (!_focusedOnce) {
@@ -414,6 +424,14 @@ MessageBubbleParams ChatPageBase::rowParams(int index) const {
 }
 
 void ChatPageBase::refresh() {
+    // A page still being built has no place yet (it is pushed once made): every part it shows is styled
+    // when shown, and styled again when the page moves under its navigator. What it shows is decided
+    // once it is there, so each part is styled once.
+    if (parentWidget() == nullptr && !isVisible()) {
+        _refreshWhenPlaced = true;
+        return;
+    }
+    _refreshWhenPlaced = false;
     const BodyState state = bodyState();
     _outer->setCurrentIndex(state == BodyState::ready ? 0 : state == BodyState::loading ? 1 : 2);
     if (_timeline.isLoading) {

@@ -110,6 +110,7 @@ protected:
     virtual void retryBody() {}
 
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
     // The first steps of opening both screens share (draft, mute, events, positions).
     void subscribeAndListen();
@@ -176,6 +177,8 @@ private:
     int _highlightGeneration = 0;
     bool _loadingOlderRunning = false;
     bool _focusedOnce = false;
+    // A refresh asked for while the page had no place yet: it runs once the page has one.
+    bool _refreshWhenPlaced = false;
     void refreshSelection();
     MessageSelection _selection;
     MultiSelectBar* _selectBar = nullptr;

@@ -22,6 +22,8 @@ constexpr int kBarStep = 100;
 constexpr double kPixelsPerNotch = 80;
 // Beyond this many rows an animated scroll jumps close first and animates the last screen only.
 constexpr int kAnimateRows = 150;
+// Lower than any row's height: this many rows per viewport height surely overflow it.
+constexpr int kShortestRow = 24;
 
 }  // namespace
 
@@ -252,7 +254,7 @@ MessageBubble* MessageListView::bubbleAt(int index) const {
     return it == _bound.constEnd() ? nullptr : it->bubble;
 }
 
-int MessageListView::measure(int index) {
+int MessageListView::measure(int index, bool bindRow) {
     const int messages = _source.messageCount();
     const int width = rowWidth();
     if (index >= messages) {
@@ -269,17 +271,47 @@ int MessageListView::measure(int index) {
     if (it != _heights.constEnd() && it->version == version) {
         return it->height;
     }
-    _measurer->setParams(_source.params(index));
-    const int h = std::max(1, _measurer->heightForWidth(width));
+    MessageBubble* bubble = _measurer;
+    if (bindRow) {
+        // A row near the screen is measured by the bubble that will show it, so its text is laid out
+        // once; a bubble already showing this copy only measures again (its own layout went stale).
+        Bound& b = _bound[id];
+        if (b.bubble == nullptr || b.version != version) {
+            if (b.bubble == nullptr) {
+                b.bubble = takeBubble();
+            }
+            bind(b.bubble, index);
+            b.version = version;
+        }
+        bubble = b.bubble;
+    } else {
+        _measurer->setParams(_source.params(index));
+    }
+    const int h = std::max(1, bubble->heightForWidth(width));
     _heights.insert(id, {version, h});
     return h;
+}
+
+void MessageListView::bind(MessageBubble* bubble, int index) {
+    // At the row's width before binding: the bubble lays its message out at its own width.
+    const int width = rowWidth();
+    if (bubble->width() != width) {
+        bubble->resize(width, std::max(1, bubble->height()));
+    }
+    bubble->setParams(_source.params(index));
 }
 
 void MessageListView::relayout() {
     if (_inLayout || !_source.messageCount) {
         return;
     }
+    // A hidden list (a page still being built, or behind its spinner) places nothing: its size is not
+    // the one it will show at, and the rows are placed once it is shown.
+    if (!isVisible()) {
+        return;
+    }
     _inLayout = true;
+    settleScrollBar();
     const double viewH = viewport()->height();
     const int width = rowWidth();
     const int fullWidth = viewport()->width();
@@ -305,7 +337,7 @@ void MessageListView::relayout() {
             QList<Placed> below;
             double top = _anchorBottom;  // top edge of the row below the current one
             for (int i = _anchorIndex - 1; i >= 0 && top > -margin; --i) {
-                const int h = measure(i);
+                const int h = measure(i, true);
                 below.prepend({i, top - h, h});
                 top -= h;
             }
@@ -315,7 +347,7 @@ void MessageListView::relayout() {
             // The anchor and up towards the oldest row.
             double bottom = _anchorBottom;
             for (int i = _anchorIndex; i < n && bottom < viewH + margin; ++i) {
-                const int h = measure(i);
+                const int h = measure(i, true);
                 placed.append({i, bottom, h});
                 bottom += h;
             }
@@ -378,12 +410,12 @@ void MessageListView::relayout() {
             b = *it;
             _bound.erase(it);
             if (b.version != version) {
-                b.bubble->setParams(_source.params(p.index));
+                bind(b.bubble, p.index);
                 b.version = version;
             }
         } else {
             b.bubble = takeBubble();
-            b.bubble->setParams(_source.params(p.index));
+            bind(b.bubble, p.index);
             b.version = version;
         }
         b.bubble->setGeometry(rowLeft, y, width, p.height);
@@ -453,6 +485,22 @@ bool MessageListView::eventFilter(QObject* watched, QEvent* event) {
         relayout();
     }
     return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void MessageListView::settleScrollBar() {
+    QScrollBar* bar = verticalScrollBar();
+    const int n = rowCount();
+    if (bar->isVisible() || n * kShortestRow <= viewport()->height()) {
+        return;
+    }
+    // The bar narrows the rows, and the scroll area would show it only on its next turn: every row
+    // measured now would be measured again at the narrower width. Rows this many overflow anyway, so
+    // the bar shows before they are measured; the range set after the layout still decides.
+    _syncingBar = true;
+    bar->setRange(0, n * kBarStep);
+    _syncingBar = false;
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void MessageListView::syncScrollBar() {
@@ -554,6 +602,12 @@ void MessageListView::stopAnimation() {
 
 void MessageListView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    watchWindow();
+    relayout();
+}
+
+void MessageListView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
     watchWindow();
     relayout();
 }

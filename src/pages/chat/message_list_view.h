@@ -92,6 +92,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -102,9 +103,13 @@ private:
         double bottom;  // distance of the row's bottom edge from the viewport's bottom
         int height;
     };
-    int measure(int index);
+    // The row's height at the row width, from the cache when its copy is unchanged. `bindRow`: the row
+    // is about to be placed near the screen, so the bubble that will show it does the measuring.
+    int measure(int index, bool bindRow = false);
+    void bind(MessageBubble* bubble, int index);
     void relayout();
     void syncScrollBar();
+    void settleScrollBar();
     void stopAnimation();
     MessageBubble* takeBubble();
     // A bubble's height changed without a new message (a long text expanded): its cached height goes.
@@ -125,8 +130,8 @@ private:
     };
     QHash<QString, Height> _heights;
     struct Bound {
-        MessageBubble* bubble;
-        size_t version;
+        MessageBubble* bubble = nullptr;
+        size_t version = 0;
     };
     QHash<QString, Bound> _bound;
     QList<MessageBubble*> _pool;

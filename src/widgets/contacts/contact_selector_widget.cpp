@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -15,8 +16,10 @@
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
+#include "services/detached.h"
 #include "theme/theme.h"
 #include "ui/filled_text_field.h"
+#include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "util/toast.h"
 #include "widgets/avatar_painter.h"
@@ -326,23 +329,36 @@ ContactSelectorWidget::ContactSelectorWidget(bool includeGroups, bool multiSelec
         }
     });
     connect(_searchController, &QLineEdit::textChanged, this, &ContactSelectorWidget::_applyFilter);
+    _spinner = new Spinner(24, 2.5, this);
+    _spinner->setObjectName(QStringLiteral("selectorSpinner"));
+    _spinner->hide();
 
     for (const QString& id : initialSelectedIds) {
         _state.toggleUser(id);
     }
-    loadData();
+    runDetached(loadData(), "contact selector lists");
 }
 
 ContactSelectorWidget::~ContactSelectorWidget() = default;
 
-void ContactSelectorWidget::loadData() {
+QCoro::Task<> ContactSelectorWidget::loadData() {
+    QPointer<ContactSelectorWidget> self(this);
     _loading = true;
+    refresh();
     try {
-        const auto reply = CoreApi::Storage::getContactSelectData(_state.includeGroups());
+        const auto reply = co_await CoreApi::Storage::getContactSelectDataAsync(_state.includeGroups());
+        if (self.isNull()) {
+            co_return;
+        }
         if (reply.ok() && reply.data) {
             _state.setData(*reply.data);
+            // Whatever was typed while the lists were on their way filters them as they arrive.
+            _state.applyFilter(_searchController->text());
         }
     } catch (const std::exception& e) {
+        if (self.isNull()) {
+            co_return;
+        }
         showError(this, l10n().loadFailed(QString::fromUtf8(e.what())));
     }
     _loading = false;
@@ -384,6 +400,15 @@ void ContactSelectorWidget::changed() {
 void ContactSelectorWidget::refresh() {
     _model->rebuild();
     layoutChips();
+    _spinner->setVisible(_loading);
+    placeSpinner();
+}
+
+void ContactSelectorWidget::placeSpinner() {
+    const QRect list = _list->geometry();
+    const QSize size = _spinner->sizeHint();
+    _spinner->setGeometry(QRect(list.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    _spinner->raise();
 }
 
 bool ContactSelectorWidget::eventFilter(QObject* watched, QEvent* event) {
@@ -458,6 +483,7 @@ bool ContactSelectorWidget::scrollRecent(int by) {
 void ContactSelectorWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutChips();
+    placeSpinner();
 }
 
 void ContactSelectorWidget::layoutChips() {

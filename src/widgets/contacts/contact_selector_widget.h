@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 
 #include "widgets/contacts/contact_selector_state.h"
@@ -11,10 +13,12 @@ class QListView;
 class QStandardItemModel;
 class StyledLabel;
 class SelectorListModel;
+class Spinner;
 
 // The embedded picker of recipients or members: recent contacts, groups (when offered) and all
 // friends, a search field and a strip of chips for the chosen targets. It has no buttons; after every
-// change it reports the chosen user ids and local group ids, in the order chosen.
+// change it reports the chosen user ids and local group ids, in the order chosen. The lists are read
+// from the core library without blocking; a spinner stands in the list until they arrive.
 class ContactSelectorWidget : public QWidget {
     Q_OBJECT
 
@@ -42,7 +46,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void loadData();
+    QCoro::Task<> loadData();
+    void placeSpinner();
     void _applyFilter(const QString& text);
     void changed();
     void refresh();
@@ -57,6 +62,7 @@ private:
     QList<QWidget*> _chips;
     QListView* _list;
     SelectorListModel* _model;
+    Spinner* _spinner;
     QPoint _pressAt;  // where the last press in the list fell (the recent strip's cells)
     bool _recentDragged = false;
     int _recentPressOffset = 0;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -58,18 +59,30 @@ QThreadPool& decoders() {
     return pool;
 }
 
-QString keyOf(const QString& path, int width) {
+// `shape` is the decoded width as a number, or "c" + the box a cover decode fills.
+QString keyOf(const QString& path, const QString& shape) {
     const QFileInfo info(path);
     // A file replaced under the same name decodes afresh.
-    return path + QLatin1Char('|') + QString::number(width) + QLatin1Char('|') +
+    return path + QLatin1Char('|') + shape + QLatin1Char('|') +
            QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') +
            QString::number(info.size());
 }
 
-// The key's width field (the part after the path).
-int widthOfKey(QStringView key, qsizetype pathLength) {
+QString widthShape(int width) {
+    return QString::number(width);
+}
+
+QString coverShape(QSize box) {
+    return QLatin1Char('c') + QString::number(box.width()) + QLatin1Char('x') + QString::number(box.height());
+}
+
+// The key's width field (the part after the path); nullopt for a cover decode, whose width the key
+// does not tell.
+std::optional<int> widthOfKey(QStringView key, qsizetype pathLength) {
     const QStringView rest = key.mid(pathLength + 1);
-    return rest.left(rest.indexOf(QLatin1Char('|'))).toInt();
+    bool ok = false;
+    const int width = rest.left(rest.indexOf(QLatin1Char('|'))).toInt(&ok);
+    return ok ? std::optional<int>(width) : std::nullopt;
 }
 
 QSize oriented(const QImageReader& reader, QSize size) {
@@ -116,8 +129,26 @@ QImage ImageDecoder::decodeNow(const QString& path, int width) {
 
 QImage ImageDecoder::cached(const QString& path, int width) {
     QMutexLocker locker(&cacheLock());
-    const QImage* image = cache().object(keyOf(path, width));
+    const QImage* image = cache().object(keyOf(path, widthShape(width)));
     return image != nullptr ? *image : QImage();
+}
+
+QImage ImageDecoder::cachedCover(const QString& path, QSize box) {
+    QMutexLocker locker(&cacheLock());
+    const QImage* image = cache().object(keyOf(path, coverShape(box)));
+    return image != nullptr ? *image : QImage();
+}
+
+QImage ImageDecoder::decodeToCoverNow(const QString& path, QSize box) {
+    if (box.isEmpty()) {
+        return decodeNow(path, 0);
+    }
+    const QSize shown = pixelSize(path);
+    if (shown.isEmpty()) {
+        return {};
+    }
+    const QSize cover = shown.scaled(box, Qt::KeepAspectRatioByExpanding);
+    return decodeNow(path, cover.width() < shown.width() ? std::max(1, cover.width()) : 0);
 }
 
 QImage ImageDecoder::cachedAnySize(const QString& path) {
@@ -125,7 +156,7 @@ QImage ImageDecoder::cachedAnySize(const QString& path) {
         return {};
     }
     // Any width of this very file (same modification time and size) will do.
-    const QString key = keyOf(path, 0);
+    const QString key = keyOf(path, widthShape(0));
     const QString prefix = path + QLatin1Char('|');
     const QStringView stamp = QStringView(key).mid(key.indexOf(QLatin1Char('|'), prefix.size()));
     QMutexLocker locker(&cacheLock());
@@ -135,9 +166,12 @@ QImage ImageDecoder::cachedAnySize(const QString& path) {
         if (!k.startsWith(prefix) || !QStringView(k).endsWith(stamp)) {
             continue;
         }
-        const int w = widthOfKey(k, path.size());
+        const std::optional<int> w = widthOfKey(k, path.size());
+        if (!w) {
+            continue;
+        }
         // Width 0 is the picture's own size: larger than any scaled one.
-        const int rank = w == 0 ? std::numeric_limits<int>::max() : w;
+        const int rank = *w == 0 ? std::numeric_limits<int>::max() : *w;
         if (rank > bestWidth) {
             bestWidth = rank;
             best = k;
@@ -152,19 +186,19 @@ namespace {
 enum class Keep { Cached, Once };
 
 // Runs `read` on the decoders and hands its result to `done` on `context`'s thread, caching it under
-// (path, width) unless it is for this once. A request whose view went while it waited is dropped unread.
-void spawn(const QString& path, int width, QObject* context, std::function<void(QImage)> done, int priority,
-           Keep keep, std::function<QImage()> read) {
+// (path, shape) unless it is for this once. A request whose view went while it waited is dropped unread.
+void spawn(const QString& path, const QString& shape, QObject* context, std::function<void(QImage)> done,
+           int priority, Keep keep, std::function<QImage()> read) {
     QPointer<QObject> guard(context);
     auto wanted = std::make_shared<std::atomic<bool>>(true);
     auto* watcher = new QFutureWatcher<QImage>(watchers());
     QObject::connect(watcher, &QFutureWatcher<QImage>::finished, context,
-                     [watcher, guard, done, path, width, keep] {
+                     [watcher, guard, done, path, shape, keep] {
                          const QImage image = watcher->result();
                          watcher->deleteLater();
                          if (!image.isNull() && keep == Keep::Cached) {
                              QMutexLocker locker(&cacheLock());
-                             cache().insert(keyOf(path, width), new QImage(image), costOf(image));
+                             cache().insert(keyOf(path, shape), new QImage(image), costOf(image));
                          }
                          if (guard) {
                              done(image);
@@ -190,7 +224,7 @@ void ImageDecoder::decode(const QString& path, int width, QObject* context, std:
         done(hit);
         return;
     }
-    spawn(path, width, context, std::move(done), urgency == Urgency::Now ? 1 : 0, Keep::Cached,
+    spawn(path, widthShape(width), context, std::move(done), urgency == Urgency::Now ? 1 : 0, Keep::Cached,
           [path, width] { return decodeNow(path, width); });
 }
 
@@ -202,15 +236,26 @@ void ImageDecoder::decodePreview(const QString& path, QObject* context, std::fun
     // Ahead of every full-size decode, and only where it is cheap: a JPEG reads at an eighth of its
     // size in a fraction of the full time, while a PNG would cost as much as the picture itself.
     // Not cached: it stands in for a moment, and a gallery paged through would fill the cache with them.
-    spawn(path, kPreviewWidth, context, std::move(done), 2, Keep::Once, [path] {
+    spawn(path, widthShape(kPreviewWidth), context, std::move(done), 2, Keep::Once, [path] {
         QImageReader reader(path);
         return reader.format() == "jpeg" ? decodeNow(path, kPreviewWidth) : QImage();
     });
 }
 
+void ImageDecoder::decodeToCover(const QString& path, QSize box, QObject* context,
+                                 std::function<void(QImage)> done) {
+    if (const QImage hit = cachedCover(path, box); !hit.isNull()) {
+        done(hit);
+        return;
+    }
+    // Small pictures a screen shows at once (avatars, link cards): ahead of a gallery's neighbours.
+    spawn(path, coverShape(box), context, std::move(done), 1, Keep::Cached,
+          [path, box] { return decodeToCoverNow(path, box); });
+}
+
 void ImageDecoder::forget(const QString& path, int width) {
     QMutexLocker locker(&cacheLock());
-    cache().remove(keyOf(path, width));
+    cache().remove(keyOf(path, widthShape(width)));
 }
 
 void ImageDecoder::clearCache() {

@@ -35,6 +35,13 @@ public:
     static QImage cachedAnySize(const QString& path);
     // The same decoding, on the calling thread.
     static QImage decodeNow(const QString& path, int width);
+    // Decodes `path` just large enough to cover `box` (device pixels) when cropped to it, keeping its
+    // aspect: what a disc or a card that cuts its picture to a box needs. Never larger than the file's
+    // own size. `done` and the cache behave as with `decode`; a cached result is answered at once.
+    static void decodeToCover(const QString& path, QSize box, QObject* context,
+                              std::function<void(QImage)> done);
+    static QImage cachedCover(const QString& path, QSize box);
+    static QImage decodeToCoverNow(const QString& path, QSize box);
     // The picture's pixel size from its header (oriented), or an empty size.
     static QSize pixelSize(const QString& path);
     // Drops the cached decode of `path` at `width`: a view whose large decode nobody shows any more

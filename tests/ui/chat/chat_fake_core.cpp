@@ -164,6 +164,9 @@ QJsonObject ChatFakeCore::answerAsync(const QString& method, const QString& argu
     if (method == QLatin1String("http.checkUserUpdated")) {
         return ok(QJsonArray());
     }
+    if (method == QLatin1String("storage.getContactSelectData")) {
+        return ok(contactSelectData);
+    }
     if (method == QLatin1String("http.fetchLinkPreview")) {
         const QString url = body.value(QStringLiteral("url")).toString();
         return previews.contains(url) ? ok(previews[url]) : ok();

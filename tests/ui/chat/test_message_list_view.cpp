@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
@@ -15,7 +16,7 @@ namespace {
 // A list over a plain vector of messages, newest first; `versions` marks rows to bind again.
 class ListFixture : public ::testing::Test {
 protected:
-    void build(int count) {
+    void build(int count, bool show = true) {
         messages.clear();
         for (int i = 0; i < count; ++i) {
             messages.append(makeMessage("c", i % 3 ? "peer" : "me", QString("m%1").arg(count - i), count - i,
@@ -36,7 +37,9 @@ protected:
         view->setSource(std::move(s));
         window.resize(400, 700);
         view->setGeometry(window.rect());
-        window.show();
+        if (show) {
+            window.show();
+        }
         drainEvents();
     }
     QWidget window;
@@ -58,6 +61,32 @@ TEST_F(ListFixture, AHundredThousandRowsBuildWidgetsOnlyNearTheScreen) {
     EXPECT_LE(view->bubbleWidgetCount(), onScreen * 3 + 4);
     // Heights are measured only for rows that came near the screen.
     EXPECT_LT(view->cachedHeights(), 2000);
+}
+
+// A list that is not shown yet (a page still being built, or behind its spinner) has no size it will
+// show at: it measures and binds nothing until it is shown, and then lays the rows out at the width
+// they are shown at, the scroll bar's room already taken.
+TEST_F(ListFixture, AHiddenListPlacesNothingUntilItIsShown) {
+    build(200, false);
+    view->rowsChanged();
+    view->jumpToIndex(0);
+    EXPECT_TRUE(view->positions().isEmpty());
+    EXPECT_EQ(view->bubbleWidgetCount(), 0);
+    EXPECT_EQ(view->cachedHeights(), 0);
+
+    window.show();
+    drainEvents();
+    ASSERT_FALSE(view->positions().isEmpty());
+    EXPECT_EQ(view->positions().first().index, 0);
+    EXPECT_NEAR(view->positions().first().leadingEdge, 0, 1e-6);
+    ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+    EXPECT_LT(view->rowWidth(), view->width());
+    for (const ItemPosition& p : view->positions()) {
+        MessageBubble* row = view->bubbleAt(p.index);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->width(), view->rowWidth());
+        EXPECT_EQ(row->height(), row->heightForWidth(view->rowWidth()));
+    }
 }
 
 TEST_F(ListFixture, ScrollToIndexPutsTheRowAtItsAlignment) {

@@ -60,6 +60,10 @@ QJsonObject ContactsFakeCore::asyncAnswer(const QString& method, const QString& 
         return refusals.value(method);
     }
     const QJsonObject body = parse(arguments);
+    // The real core answers the selector's lists in both call styles.
+    if (method == QLatin1String("storage.getContactSelectData")) {
+        return ok(selectData.toJson());
+    }
     if (method == QLatin1String("storage.http.getFriendsPaged")) {
         const QString query = body.value("query").toString();
         QList<UserSimpleInfo> matching;

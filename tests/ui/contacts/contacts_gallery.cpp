@@ -161,6 +161,11 @@ int main(int argc, char** argv) {
             p->selector()->toggleUser("u-4");
             return p;
         });
+        // The picker while its lists are still on their way from the core.
+        shoot(dir, "contact_card_loading", s, [](ContactsWindow& f) {
+            f.core->held.insert("storage.getContactSelectData");
+            return SendContactCardPage::sharing("u-bob", "Bob", "");
+        });
         shoot(dir, "share", s, [](ContactsWindow&) {
             auto* p = new ShareReceivePage({{"Look at this trail map!", SharedItem::Kind::Text},
                                             {"https://example.test/trail", SharedItem::Kind::Url}});

@@ -1,6 +1,8 @@
 // The contact screens on a fake core: what they ask, what they show and what they refuse to claim.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -31,7 +33,9 @@
 #include "platform/file_picker.h"
 #include "platform/qt_file_picker.h"
 #include "ui/styled_label.h"
+#include "ui/top_capsule.h"
 #include "util/qr_code.h"
+#include "util/toast.h"
 #include "widgets/contacts/contact_selector_widget.h"
 #include "widgets/contacts/qr_view.h"
 #include "widgets/general_avatar.h"
@@ -523,6 +527,48 @@ TEST(ContactSelector, TheRecentStripReachesContactsPastItsWidth) {
     EXPECT_EQ(selector->state().selectedUserIds(), QStringList{"u9"});
 }
 
+// The lists are read without blocking the screen: a spinner stands in the list until they arrive,
+// what was typed meanwhile filters them, and a selector that went first is never touched by its reply.
+TEST(ContactSelector, ReadsItsListsWithoutBlockingAndOutlivesNothing) {
+    ContactsWindow f;
+    f.core->selectData.allFriends = {friendInfo("u-ann", "Ann"), friendInfo("u-bob", "Bob")};
+    f.core->held = {"storage.getContactSelectData"};
+    f.navigator->push(new QWidget());
+    auto* page = SendContactCardPage::sharing("u-cid", "Cid", "");
+    f.show(page);
+    ContactSelectorWidget* selector = page->selector();
+    EXPECT_TRUE(selector->loading());
+    EXPECT_TRUE(f.find<QWidget>("selectorSpinner")->isVisible());
+    EXPECT_TRUE(selector->state().filteredFriends().isEmpty());
+    EXPECT_TRUE(std::none_of(f.core->syncCalls.cbegin(), f.core->syncCalls.cend(), [](const auto& c) {
+        return c.method == "storage.getContactSelectData";
+    })) << "nothing is read on the GUI thread's own time";
+    selector->searchField()->setText("bo");
+    ASSERT_EQ(f.core->pending.size(), 1);
+    f.core->release(0);
+    f.settle();
+    EXPECT_FALSE(selector->loading());
+    EXPECT_FALSE(f.find<QWidget>("selectorSpinner")->isVisible());
+    ASSERT_EQ(selector->state().filteredFriends().size(), 1);
+    EXPECT_EQ(selector->state().filteredFriends()[0].userId, "u-bob");
+
+    // Gone before the reply: an unreadable reply lands on nothing and shows nothing.
+    f.core->refusals.insert("storage.getContactSelectData", QJsonObject{{"code", 0}, {"data", "not a map"}});
+    auto* gone = new ContactSelectorWidget(true, true, {}, {}, page);
+    ASSERT_EQ(f.core->pending.size(), 1);
+    delete gone;
+    f.core->release(0);
+    f.settle();
+    EXPECT_EQ(currentTopCapsule(), nullptr);
+    // The same reply to a selector still shown says so.
+    auto* shown = new ContactSelectorWidget(true, true, {}, {}, page);
+    f.core->release(0);
+    f.settle();
+    EXPECT_FALSE(shown->loading());
+    ASSERT_NE(currentTopCapsule(), nullptr);
+    EXPECT_TRUE(currentTopCapsule()->message().startsWith(l10n().loadFailed(QString())));
+}
+
 // Friend and group rows show the avatar picture the store has, not only the initial.
 TEST(ContactSelector, FriendAndGroupRowsShowTheirAvatarPicture) {
     QTemporaryDir dir;
@@ -540,10 +586,17 @@ TEST(ContactSelector, FriendAndGroupRowsShowTheirAvatarPicture) {
     f.navigator->push(new QWidget());
     auto* page = new ShareReceivePage({{"one", SharedItem::Kind::Text}});
     f.show(page);
-    const QImage shot = page->selector()->list()->viewport()->grab().toImage();
+    QWidget* viewport = page->selector()->list()->viewport();
     // Group row under its heading, then the divider, the friends' heading and the friend row.
     const int groupY = 34 + 30;
     const int friendY = 34 + 60 + 1 + 34 + 30;
+    // The pictures are decoded off the GUI thread and show once they are there.
+    QImage shot;
+    ASSERT_TRUE(spinUntil([&] {
+        shot = viewport->grab().toImage();
+        return shot.pixelColor(36 * shot.devicePixelRatio(), friendY * shot.devicePixelRatio()) ==
+               QColor(0, 255, 0);
+    }));
     EXPECT_EQ(shot.pixelColor(36 * shot.devicePixelRatio(), groupY * shot.devicePixelRatio()),
               QColor(0, 255, 0));
     EXPECT_EQ(shot.pixelColor(36 * shot.devicePixelRatio(), friendY * shot.devicePixelRatio()),

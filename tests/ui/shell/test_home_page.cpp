@@ -212,7 +212,7 @@ TEST_F(HomePageTest, AnUpgradeDemandShowsAboveACoveringPageAndTheRailFollowsTheP
     auto* avatar = home->findChild<GeneralAvatar*>(QStringLiteral("railAvatar"));
     ASSERT_NE(avatar, nullptr);
     EXPECT_EQ(avatar->address(), me.avatarUrl);
-    EXPECT_EQ(avatar->shown(), GeneralAvatar::Shown::LocalFile);
+    EXPECT_TRUE(spinUntil([&] { return avatar->shown() == GeneralAvatar::Shown::LocalFile; }));
     GeneralAvatar::setSources({});
 }
 

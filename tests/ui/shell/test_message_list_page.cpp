@@ -137,13 +137,18 @@ TEST_F(MessageListPageTest, ARowPaintsTheAvatarPictureOfItsAddressAndTheInitialW
     ann.displayAvatar = address;
     core->conversations = {ann, makeConversation("b", "Bob", 100)};
     open();
-    const QImage shot = page->listView()->viewport()->grab().toImage();
-    GeneralAvatar::setSources({});
     const auto discPoint = [&](int row) {
         const QRect r = page->listView()->visualRect(page->model()->index(row));
         // Inside the disc, left of where the initial would be drawn.
         return QPoint(r.left() + ConversationRowDelegate::kPadH + 6, r.center().y());
     };
+    // The picture is decoded off the GUI thread and shows once it is there.
+    QImage shot;
+    ASSERT_TRUE(spinUntil([&] {
+        shot = page->listView()->viewport()->grab().toImage();
+        return shot.pixelColor(discPoint(0)) == QColor(255, 0, 0);
+    }));
+    GeneralAvatar::setSources({});
     EXPECT_EQ(shot.pixelColor(discPoint(0)), QColor(255, 0, 0));
     EXPECT_EQ(shot.pixelColor(discPoint(1)), AvatarPainter::colorFor(QStringLiteral("b")));
 }

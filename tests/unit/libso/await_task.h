@@ -1,19 +1,21 @@
 #pragma once
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <vector>
 
 // Test helpers: run the event loop until a task finishes or a condition holds. The deadline only
 // guards against a hang; no assertion depends on how long anything took.
@@ -39,34 +41,59 @@ inline void drainEvents() {
     }
 }
 
-// While it lives, the longest stretch the current thread's event loop worked without going back to
-// wait for events: how long that thread could not have answered the user (benchmarks report it).
-class LongestTurn {
-public:
-    LongestTurn() : _dispatcher(QAbstractEventDispatcher::instance()) {
-        _awake = QObject::connect(_dispatcher, &QAbstractEventDispatcher::awake, [this] { _turn.start(); });
-        _blocking = QObject::connect(_dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (_turn.isValid()) {
-                _longestNs = std::max(_longestNs, _turn.nsecsElapsed());
-                _turn.invalidate();
-            }
-        });
-    }
-    ~LongestTurn() {
-        QObject::disconnect(_awake);
-        QObject::disconnect(_blocking);
-    }
-    LongestTurn(const LongestTurn&) = delete;
-    LongestTurn& operator=(const LongestTurn&) = delete;
-    double longestMs() const { return static_cast<double>(_longestNs) / 1e6; }
+// The CPU time the calling thread has used, in nanoseconds: what a measure of its work reads, so that
+// other processes taking the cores away do not count.
+inline qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
-private:
-    QAbstractEventDispatcher* _dispatcher;
-    QMetaObject::Connection _awake;
-    QMetaObject::Connection _blocking;
-    QElapsedTimer _turn;
-    qint64 _longestNs = 0;
-};
+// Runs the current thread's event loop until `done` holds, one non-blocking turn at a time, and gives
+// the longest turn in milliseconds of the thread's own CPU time: how long that thread worked without
+// being able to answer the user. (The GLib dispatcher Qt uses here announces no wait before it blocks,
+// so its signals cannot tell a turn from a wait.) Between turns the thread naps briefly instead of
+// blocking; nullopt when `done` never held.
+inline std::optional<double> spinMeasuringTurns(const std::function<bool()>& done,
+                                                int guardMs = kHangGuardMs) {
+    QDeadlineTimer deadline(guardMs);
+    qint64 longestNs = 0;
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return std::nullopt;
+        }
+        const qint64 start = threadCpuNs();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longestNs = std::max(longestNs, threadCpuNs() - start);
+        QThread::usleep(100);
+    }
+    return static_cast<double>(longestNs) / 1e6;
+}
+
+// The middle value (the upper one of an even count); 0 for none.
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// What opening a screen costs the thread that shows it, in its CPU time: how long `open` (build, show,
+// first paint) held it at once, then the longest turn of its event loop until `ready` holds, `done` (the last
+// paint, say) included. Each figure is appended to its list; false when the screen never got ready.
+inline bool measureOpening(const std::function<void()>& open, const std::function<bool()>& ready,
+                           const std::function<void()>& done, std::vector<double>& openMs,
+                           std::vector<double>& longestTurnMs) {
+    qint64 start = threadCpuNs();
+    open();
+    openMs.push_back(static_cast<double>(threadCpuNs() - start) / 1e6);
+    const std::optional<double> longest = spinMeasuringTurns(ready);
+    if (!longest) {
+        return false;
+    }
+    start = threadCpuNs();
+    done();
+    longestTurnMs.push_back(std::max(*longest, static_cast<double>(threadCpuNs() - start) / 1e6));
+    return true;
+}
 
 namespace detail {
 

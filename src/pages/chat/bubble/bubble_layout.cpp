@@ -1,6 +1,7 @@
 #include "pages/chat/bubble/bubble_layout.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -29,8 +30,24 @@ const QRegularExpression& urlPattern() {
 }
 
 // A single line's width, with room for italics' overhang and rounding, so it never elides itself.
+// Rows repeat the same few times and names, and shaping one anew for every row measured was a good
+// part of a row's layout: the widths are kept (bounded, started afresh when full).
 int textWidth(const QFont& f, const QString& text) {
-    return text.isEmpty() ? 0 : QFontMetrics(f).horizontalAdvance(text) + 3;
+    if (text.isEmpty()) {
+        return 0;
+    }
+    static QHash<QString, int> widths;
+    QString key = f.key();
+    key += QChar(0x1f);
+    key += text;
+    if (const auto found = widths.constFind(key); found != widths.constEnd()) {
+        return *found;
+    }
+    constexpr qsizetype kMaxWidths = 4096;
+    if (widths.size() >= kMaxWidths) {
+        widths.clear();
+    }
+    return *widths.insert(key, QFontMetrics(f).horizontalAdvance(text) + 3);
 }
 
 int lineHeight(const QFont& f) {

@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -26,6 +25,7 @@
 #include "ui/network_image_cache.h"
 #include "ui/styled_label.h"
 #include "util/paste_classifier.h"
+#include "widgets/media/image_decoder.h"
 
 Q_LOGGING_CATEGORY(lcPreview, "corvane.preview")
 
@@ -59,7 +59,14 @@ void PreviewDownloadGate::finished(const QString& url, bool ok) {
     _inFlight.remove(url);
     if (ok) {
         _failedAt.remove(url);
+        _copied.insert(url);
     } else {
+        _failedAt.insert(url, _now());
+    }
+}
+
+void PreviewDownloadGate::unusable(const QString& url) {
+    if (_copied.remove(url)) {
         _failedAt.insert(url, _now());
     }
 }
@@ -71,6 +78,7 @@ PreviewDownloadGate& PreviewDownloadGate::shared() {
 
 void PreviewDownloadGate::reset() {
     _inFlight.clear();
+    _copied.clear();
     _failedAt.clear();
 }
 
@@ -87,20 +95,6 @@ namespace {
 QSet<QString>& networkFailures() {
     static QSet<QString> failed;
     return failed;
-}
-
-QImage readLocal(const QString& path, int boxWidth, int boxHeight) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && boxWidth > 0 && boxHeight > 0) {
-        // Decoded no larger than the box it covers needs.
-        const QSize target = full.scaled(QSize(boxWidth * 2, boxHeight * 2), Qt::KeepAspectRatioByExpanding);
-        if (target.width() < full.width()) {
-            reader.setScaledSize(target);
-        }
-    }
-    return reader.read();
 }
 
 void paintCover(QPainter& p, const QRect& box, const QImage& image) {
@@ -176,15 +170,33 @@ int PreviewImage::boxHeight(const QString& url, std::optional<int> height) {
 }
 
 void PreviewImage::rebuild() {
+    const quint64 generation = ++_generation;
     if (const auto path = localCopy(_url)) {
-        const int w = _width.value_or(std::max(1, width()));
-        _image = readLocal(*path, w, _height.value_or(kLocalHeight));
-        if (!_image.isNull()) {
-            setSource(Source::local);
-            update();
-            return;
-        }
+        // Decoded off the GUI thread no larger than the box it covers needs; the box keeps its place
+        // meanwhile, empty, so the bubble does not change height when the picture lands.
+        const QSize box(2 * _width.value_or(std::max(1, width())), 2 * _height.value_or(kLocalHeight));
+        _image = QImage();
+        setSource(Source::local);
+        update();
+        ImageDecoder::decodeToCover(*path, box, this,
+                                    [self = QPointer<PreviewImage>(this), generation](const QImage& image) {
+                                        if (self.isNull() || self->_generation != generation) {
+                                            return;
+                                        }
+                                        if (image.isNull()) {
+                                            PreviewDownloadGate::shared().unusable(self->_url);
+                                            self->showNetwork();
+                                            return;
+                                        }
+                                        self->_image = image;
+                                        self->update();
+                                    });
+        return;
     }
+    showNetwork();
+}
+
+void PreviewImage::showNetwork() {
     requestCopy();
     if (networkFailures().contains(_url)) {
         setSource(Source::none);

@@ -26,6 +26,9 @@ public:
     // True when a request may go now; it then counts as in flight until finished().
     bool begin(const QString& url);
     void finished(const QString& url, bool ok);
+    // The stored copy of `url` is no picture. When it is one this gate let through, the address counts
+    // as failed, so a server that keeps sending something else is not asked again and again.
+    void unusable(const QString& url);
     bool inFlight(const QString& url) const { return _inFlight.contains(url); }
 
     static PreviewDownloadGate& shared();
@@ -34,6 +37,7 @@ public:
 private:
     std::function<qint64()> _now;
     QSet<QString> _inFlight;
+    QSet<QString> _copied;
     QHash<QString, qint64> _failedAt;
 };
 
@@ -50,7 +54,8 @@ signals:
 
 // The picture of a link preview: the local copy the core library stored under "previewImagePath:" +
 // address when its file is there, otherwise the picture from the network image cache while a local
-// copy is asked for. A picture that cannot be loaded leaves no box at all.
+// copy is asked for. A picture that cannot be loaded leaves no box at all. The local copy is decoded
+// off the GUI thread; its box stands empty until then.
 class PreviewImage : public QWidget {
     Q_OBJECT
 
@@ -62,8 +67,11 @@ public:
     PreviewImage(QString url, std::optional<int> width, std::optional<int> height, QWidget* parent = nullptr);
 
     // Reads the store again: the local copy when its file exists, else the network picture and a
-    // request for a copy (within the gate's limits).
+    // request for a copy (within the gate's limits). A decode still under way for an earlier rebuild
+    // is ignored when it lands.
     void rebuild();
+    // Whether a picture is there to paint (a local copy may still be decoding).
+    bool hasPicture() const { return !_image.isNull(); }
     Source source() const { return _source; }
     // The box's height for this address as it stands now.
     static int boxHeight(const QString& url, std::optional<int> height);
@@ -82,6 +90,7 @@ protected:
 
 private:
     void setSource(Source source);
+    void showNetwork();
     void requestCopy();
 
     QString _url;
@@ -89,6 +98,7 @@ private:
     std::optional<int> _height;
     Source _source = Source::none;
     QImage _image;
+    quint64 _generation = 0;
     qreal _radius = 0;
 };
 

@@ -241,17 +241,21 @@ const BubbleGeometry& MessageBubble::geometryFor(int w) const {
         }
         return BubbleLayout::layout(layoutInput(), w);
     };
-    if (w == width()) {
-        if (!_geometry || _geometryWidth != w) {
-            _geometry = build();
-            _geometryWidth = w;
-        }
+    // Either layout serves whatever asked for it: a height measured before the row took its width is
+    // the one it paints with.
+    if (_geometry && _geometryWidth == w) {
         return *_geometry;
     }
-    if (!_measured || _measuredWidth != w) {
-        _measured = build();
-        _measuredWidth = w;
+    if (_measured && _measuredWidth == w) {
+        return *_measured;
     }
+    if (w == width()) {
+        _geometry = build();
+        _geometryWidth = w;
+        return *_geometry;
+    }
+    _measured = build();
+    _measuredWidth = w;
     return *_measured;
 }
 

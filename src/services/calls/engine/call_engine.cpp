@@ -34,10 +34,13 @@ constexpr const char* kVideoShape =
     "capsfilter caps=\"video/x-raw,width=640,height=480,framerate=30/1;video/x-raw\" ! "
     "videoconvert ! videoscale ! videorate ! "
     "capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1\"";
-// Voice in 40 ms packets: half the packets of the usual 20 ms, and with them half the wake-ups of
-// every thread a packet passes on both sides, for 20 ms more delay. Complexity 5 costs about half
-// of the default 10 for a difference a voice call does not carry.
-constexpr const char* kVoiceEncoder = "opusenc bitrate=32000 frame-size=40 complexity=5";
+// Voice in 60 ms packets. Every packet wakes four threads (the sender's microphone thread; on the far
+// side the socket's, webrtcbin's hand-over queue's and the jitter buffer's), and on a loaded machine
+// a wake-up costs more than encoding the packet: a third fewer packets than 40 ms, for 20 ms more
+// delay, within what Opus carries in one packet. Complexity 5 costs about half of the default 10 for
+// a difference a voice call does not carry. No DTX: in the encoder's music-capable mode it saves
+// nothing, and its speech mode costs twice the encoding and takes steady tones for silence.
+constexpr const char* kVoiceEncoder = "opusenc bitrate=32000 frame-size=60 complexity=5";
 // Realtime VP8 on one thread: libvpx's row threads wait for each other by spinning, which on a busy
 // machine burned three times the encoding itself and still fell behind. At the fastest realtime
 // speed one thread keeps 640x480 at 30 frames with room to spare; constant bitrate and no
@@ -664,10 +667,11 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
     if (!mic) {
         throw std::runtime_error("the microphone cannot be opened");
     }
-    // Encoded on the microphone's own thread: a queue here would only add a hand-over a packet.
-    GstElement* voice =
-        bin(std::string("audioconvert ! audioresample ! volume name=mute ! ") + kVoiceEncoder +
-            " ! rtpopuspay pt=111 ! capsfilter caps=\"" + kAudioRtpCaps + "\"");
+    // Encoded on the microphone's own thread: a queue here would only add a hand-over a packet. The
+    // microphone gives the encoder's format (kCallAudioFormat), so no converter or resampler sits
+    // here passing each buffer on.
+    GstElement* voice = bin(std::string("volume name=mute ! ") + kVoiceEncoder +
+                            " ! rtpopuspay pt=111 ! capsfilter caps=\"" + kAudioRtpCaps + "\"");
     {
         std::lock_guard lock(d->m);
         d->muteVolume = gst_bin_get_by_name(GST_BIN(voice), "mute");

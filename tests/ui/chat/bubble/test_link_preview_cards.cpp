@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -46,6 +47,14 @@ protected:
     Message withPreview(const QString& text, const LinkPreview& lp, const QString& sender) {
         QJsonObject content{{"text", text}, {"link_preview", lp.toJson()}};
         return bubble_samples::message("text", content, now.toMSecsSinceEpoch() - 60000, sender);
+    }
+    // A picture file of one colour, recorded by the store as the local copy of the preview picture.
+    void storeCopy(const QString& name, QSize size, QColor color) {
+        const QString path = dir.filePath(name);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        ASSERT_TRUE(image.save(path));
+        publicKv.insert(KvKey::previewImagePathKey(kImage), path);
     }
     int copyRequests() const { return core->asyncCount("public.downloadAndKVStorePreview"); }
 
@@ -113,21 +122,54 @@ TEST_F(LinkCards, TheCardLooksLightOnOwnBubblesAndDarkOnOthersInTheLightTheme) {
 }
 
 TEST_F(LinkCards, AStoredCopyIsShownAndNoCopyIsAskedFor) {
-    const QString path = dir.filePath("copy.png");
-    QImage image(64, 32, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    ASSERT_TRUE(image.save(path));
-    publicKv.insert(KvKey::previewImagePathKey(kImage), path);
+    storeCopy("copy.png", QSize(64, 32), Qt::red);
     PreviewImage shown(kImage, std::nullopt, std::nullopt);
     EXPECT_EQ(shown.source(), PreviewImage::Source::local);
     EXPECT_EQ(PreviewImage::boxHeight(kImage, std::nullopt), PreviewImage::kLocalHeight);
-    drainEvents();
+    ASSERT_TRUE(spinUntil([&] { return shown.hasPicture(); }));
+    EXPECT_EQ(shown.grab().toImage().pixelColor(10, 10), QColor(Qt::red));
     EXPECT_EQ(copyRequests(), 0);
 
     // A path that names a folder is no copy: the network picture and a request stand in.
     publicKv.insert(KvKey::previewImagePathKey(kImage), dir.path());
     shown.rebuild();
     EXPECT_NE(shown.source(), PreviewImage::Source::local);
+    drainEvents();
+    EXPECT_EQ(copyRequests(), 1);
+}
+
+// The stored copy is decoded off the GUI thread: its box keeps the copy's height while it is empty, a
+// card that went first is never touched by its result, and a copy that is no picture falls back to the
+// network picture and a request for a new copy once the decode says so.
+TEST_F(LinkCards, AStoredCopyDecodesOffTheGuiThreadAndALateResultTouchesNothing) {
+    storeCopy("large.png", QSize(2400, 1600), Qt::blue);
+
+    auto* gone = new PreviewImage(kImage, std::nullopt, std::nullopt);
+    EXPECT_FALSE(gone->hasPicture());
+    delete gone;
+    PreviewImage kept(kImage, 48, 48);
+    EXPECT_EQ(kept.source(), PreviewImage::Source::local);
+    EXPECT_FALSE(kept.hasPicture());
+    EXPECT_EQ(kept.sizeHint(), QSize(48, 48)) << "the box stands at its size while the copy decodes";
+    ASSERT_TRUE(spinUntil([&] { return kept.hasPicture(); }));
+    EXPECT_EQ(copyRequests(), 0);
+
+    const QString broken = dir.filePath("broken.png");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no picture at all");
+    file.close();
+    publicKv.insert(KvKey::previewImagePathKey(kImage), broken);
+    kept.rebuild();
+    EXPECT_EQ(kept.source(), PreviewImage::Source::local);
+    ASSERT_TRUE(spinUntil([&] { return copyRequests() == 1; }));
+    // The new copy the core stored is no picture either: it is not asked for again and again.
+    ASSERT_TRUE(spinUntil([&] {
+        return !PreviewDownloadGate::shared().inFlight(kImage) &&
+               kept.source() != PreviewImage::Source::local;
+    }));
+    kept.rebuild();
+    ASSERT_TRUE(spinUntil([&] { return kept.source() != PreviewImage::Source::local; }));
     drainEvents();
     EXPECT_EQ(copyRequests(), 1);
 }
