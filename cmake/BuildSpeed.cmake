@@ -58,6 +58,7 @@ endif()
 set(CORVANE_UNITY_OPT_OUT
   corvane_platform:src/platform/audio_recorder.cpp
   corvane_platform:src/platform/platform_services.cpp
+  corvane_ui:src/ui/top_capsule.cpp
   corvane_widgets:src/widgets/home_destinations.cpp
   corvane_media:src/pages/media/fullscreen_video_page.cpp
   corvane_media:src/widgets/media/asset_video_widget.cpp

@@ -186,6 +186,14 @@ bool storeIncoming(int i, qint64 at) {
     return u.exec();
 }
 
+// The measured part on its own, so that a profiler can count it alone:
+// valgrind --tool=callgrind --toggle-collect='*deliverAndPaint*' bench_conversation_update
+[[gnu::noinline]] void deliverAndPaint(QListView* view, int i) {
+    emitGlobalEvent(GlobalEventType::conversationUpdate, chatId(i));
+    testing_support::drainEvents();
+    view->viewport()->repaint();
+}
+
 void BM_IncomingMessageWith5000Conversations(benchmark::State& state) {
     QListView* view = account->list->listView();
     for (auto _ : state) {
@@ -199,9 +207,7 @@ void BM_IncomingMessageWith5000Conversations(benchmark::State& state) {
         testing_support::drainEvents();
         QElapsedTimer t;
         t.start();
-        emitGlobalEvent(GlobalEventType::conversationUpdate, chatId(i));
-        testing_support::drainEvents();
-        view->viewport()->repaint();
+        deliverAndPaint(view, i);
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         const auto* top = account->list->model()->rowAt(0);
         if (top == nullptr || top->conversation.chatId != chatId(i)) {

@@ -5,11 +5,7 @@
 #include <QTransform>
 
 ShapedLineCache::Line ShapedLineCache::line(const QString& text, const QFont& font, int room) {
-    QString key = font.key();
-    key += QChar(0x1f);
-    key += QString::number(room);
-    key += QChar(0x1f);
-    key += text;
+    Key key{text, font, room};
     if (const auto found = _lines.constFind(key); found != _lines.constEnd()) {
         return *found;
     }
@@ -23,7 +19,7 @@ ShapedLineCache::Line ShapedLineCache::line(const QString& text, const QFont& fo
     made.text.prepare(QTransform(), font);
     made.width = made.text.size().width();
     made.height = fm.height();
-    return *_lines.insert(key, made);
+    return *_lines.insert(std::move(key), made);
 }
 
 void ShapedLineCache::draw(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QFont& font,

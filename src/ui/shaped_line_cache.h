@@ -32,5 +32,15 @@ public:
 
 private:
     static constexpr qsizetype kMaxLines = 2048;
-    QHash<QString, Line> _lines;
+    // Looked up several times per row on every frame: compared as they are, never spelt out as text.
+    struct Key {
+        QString text;
+        QFont font;
+        int room = -1;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& key, size_t seed) noexcept {
+        return qHashMulti(seed, key.text, key.font, key.room);
+    }
+    QHash<Key, Line> _lines;
 };

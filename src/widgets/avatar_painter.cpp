@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QtMath>
 
+#include "ui/drawn_copy.h"
 #include "ui/icons.h"
 #include "widgets/general_avatar.h"
 
@@ -32,19 +33,14 @@ QPixmap initialDisc(const QColor& color, const QString& letter, const QFont& fon
     if (QPixmapCache::find(key, &disc)) {
         return disc;
     }
-    disc = QPixmap(QSize(qCeil(size.width() * dpr), qCeil(size.height() * dpr)));
-    disc.setDevicePixelRatio(dpr);
-    disc.fill(Qt::transparent);
-    QPainter p(&disc);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    const QRect area(QPoint(0, 0), size);
-    p.drawEllipse(area);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(area, Qt::AlignCenter, letter);
-    p.end();
+    disc = drawnCopy(size, dpr, [&](QPainter& p) {
+        p.setBrush(color);
+        const QRect area(QPoint(0, 0), size);
+        p.drawEllipse(area);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(area, Qt::AlignCenter, letter);
+    });
     QPixmapCache::insert(key, disc);
     return disc;
 }

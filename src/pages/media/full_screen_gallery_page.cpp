@@ -157,26 +157,51 @@ int FullScreenGalleryPage::decodeWidth() const {
     return static_cast<int>(std::max(w->width(), 320) * devicePixelRatioF());
 }
 
-void FullScreenGalleryPage::decodeAround() {
-    // Only the current picture and its neighbours stay decoded, so a long gallery holds three.
-    for (auto it = _decoded.begin(); it != _decoded.end();) {
-        it = std::abs(it.key() - _currentIndex) > 1 ? _decoded.erase(it) : std::next(it);
+void FullScreenGalleryPage::forgetDecode(int index, int width) const {
+    // The same file may be another page of the gallery still kept.
+    const QString& path = _images[index].path;
+    for (int i = _currentIndex - 1; i <= _currentIndex + 1; ++i) {
+        if (i >= 0 && i < _images.size() && _images[i].path == path) {
+            return;
+        }
     }
+    ImageDecoder::forget(path, width);
+}
+
+void FullScreenGalleryPage::decodeAround() {
     const int width = decodeWidth();
+    // Only the current picture and its neighbours stay decoded, so a long gallery holds three; a
+    // screen-sized decode left behind leaves the shared cache too, where it would only push out the
+    // small ones of the chat's bubbles.
+    for (auto it = _decoded.begin(); it != _decoded.end();) {
+        if (std::abs(it.key() - _currentIndex) > 1) {
+            forgetDecode(it.key(), _decodedWidths.take(it.key()));
+            it = _decoded.erase(it);
+        } else {
+            it = std::next(it);
+        }
+    }
+    // Not before the page is in its window: until then its width is not the one it is shown at.
+    if (window() == this) {
+        return;
+    }
     for (int i = _currentIndex - 1; i <= _currentIndex + 1; ++i) {
         if (i < 0 || i >= _images.size() || _decoded.contains(i) || _failed.contains(i)) {
             continue;
         }
         ImageDecoder::decode(
             _images[i].path, width, this,
-            [this, i](QImage image) {
+            [this, i, width](QImage image) {
                 if (std::abs(i - _currentIndex) > 1) {
+                    // Paged past while it was read.
+                    forgetDecode(i, width);
                     return;
                 }
                 if (image.isNull()) {
                     _failed.insert(i, true);
                 } else {
                     _decoded.insert(i, image);
+                    _decodedWidths.insert(i, width);
                 }
                 if (i == _currentIndex) {
                     _preview = QImage();
@@ -311,6 +336,8 @@ void FullScreenGalleryPage::keyPressEvent(QKeyEvent* event) {
 
 void FullScreenGalleryPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Decoded at the window's width, known now.
+    decodeAround();
     setFocus(Qt::OtherFocusReason);
 }
 

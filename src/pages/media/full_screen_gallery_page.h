@@ -65,6 +65,8 @@ private:
     void placeArea(qreal progress);
     void refreshArrows();
     void decodeAround();
+    // Drops the cached decode of page `index` at `width` unless a page still kept shows the same file.
+    void forgetDecode(int index, int width) const;
     void requestPreview();
     int decodeWidth() const;
 
@@ -73,6 +75,8 @@ private:
     bool _isBurn = false;
     // Decoded pictures of the current page and its neighbours only.
     QMap<int, QImage> _decoded;
+    // The width each of them was decoded at.
+    QMap<int, int> _decodedWidths;
     QMap<int, bool> _failed;
     // A smaller copy of the picture at `_previewIndex`, shown until its own decode arrives.
     int _previewIndex = -1;

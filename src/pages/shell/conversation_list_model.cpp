@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 ConversationListModel::ConversationListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int ConversationListModel::rowCount(const QModelIndex& parent) const {
@@ -36,18 +38,38 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
 
 const ConversationListModel::Row* ConversationListModel::rowAt(int viewRow) const {
     const int i = viewRow - offset();
-    if (i < 0 || i >= _rows.size()) {
+    if (i < 0 || i >= qsizetype(_rows.size())) {
         return nullptr;
     }
-    return &_rows[i];
+    return _rows[i].get();
 }
+
+namespace {
+
+using Rows = std::vector<std::unique_ptr<ConversationListModel::Row>>;
+
+// Moves the row at `from` to `to`, the rows in between shifting by one.
+void shiftRow(Rows& rows, qsizetype from, qsizetype to) {
+    const auto b = rows.begin();
+    if (from < to) {
+        std::rotate(b + from, b + from + 1, b + to + 1);
+    } else if (to < from) {
+        std::rotate(b + to, b + from, b + from + 1);
+    }
+}
+
+}  // namespace
 
 void ConversationListModel::apply(const QList<Row>& rows, bool withBanner) {
     _resets = 0;
-    if (_rows.isEmpty() && !_banner) {
+    if (_rows.empty() && !_banner) {
         // Nothing is shown yet: one reset is the cheapest way to fill the view.
         beginResetModel();
-        _rows = rows;
+        _rows.clear();
+        _rows.reserve(rows.size());
+        for (const Row& r : rows) {
+            _rows.push_back(std::make_unique<Row>(r));
+        }
         _banner = withBanner;
         endResetModel();
         _resets = 1;
@@ -72,9 +94,9 @@ void ConversationListModel::apply(const QList<Row>& rows, bool withBanner) {
         wanted.insert(r.conversation.chatId);
     }
     for (int i = static_cast<int>(_rows.size()) - 1; i >= 0; --i) {
-        if (!wanted.contains(_rows[i].conversation.chatId)) {
+        if (!wanted.contains(_rows[i]->conversation.chatId)) {
             beginRemoveRows({}, i + off, i + off);
-            _rows.removeAt(i);
+            _rows.erase(_rows.begin() + i);
             endRemoveRows();
         }
     }
@@ -82,33 +104,33 @@ void ConversationListModel::apply(const QList<Row>& rows, bool withBanner) {
     // inserted. A moved row keeps its identity in the view.
     for (int i = 0; i < rows.size(); ++i) {
         const Row& target = rows[i];
-        if (i < _rows.size() && _rows[i].conversation.chatId == target.conversation.chatId) {
-            if (!(_rows[i] == target)) {
-                _rows[i] = target;
+        if (i < qsizetype(_rows.size()) && _rows[i]->conversation.chatId == target.conversation.chatId) {
+            if (!(*_rows[i] == target)) {
+                *_rows[i] = target;
                 const QModelIndex idx = index(i + off);
                 emit dataChanged(idx, idx);
             }
             continue;
         }
         int found = -1;
-        for (int j = i + 1; j < _rows.size(); ++j) {
-            if (_rows[j].conversation.chatId == target.conversation.chatId) {
+        for (int j = i + 1; j < qsizetype(_rows.size()); ++j) {
+            if (_rows[j]->conversation.chatId == target.conversation.chatId) {
                 found = j;
                 break;
             }
         }
         if (found >= 0) {
             beginMoveRows({}, found + off, found + off, {}, i + off);
-            _rows.move(found, i);
+            shiftRow(_rows, found, i);
             endMoveRows();
-            if (!(_rows[i] == target)) {
-                _rows[i] = target;
+            if (!(*_rows[i] == target)) {
+                *_rows[i] = target;
                 const QModelIndex idx = index(i + off);
                 emit dataChanged(idx, idx);
             }
         } else {
             beginInsertRows({}, i + off, i + off);
-            _rows.insert(i, target);
+            _rows.insert(_rows.begin() + i, std::make_unique<Row>(target));
             endInsertRows();
         }
     }
@@ -119,7 +141,7 @@ void ConversationListModel::applyMove(qsizetype from, qsizetype to, const Row& r
     const int off = offset();
     if (from >= 0 && to < 0) {
         beginRemoveRows({}, int(from) + off, int(from) + off);
-        _rows.removeAt(from);
+        _rows.erase(_rows.begin() + from);
         endRemoveRows();
         return;
     }
@@ -128,20 +150,38 @@ void ConversationListModel::applyMove(qsizetype from, qsizetype to, const Row& r
     }
     if (from < 0) {
         beginInsertRows({}, int(to) + off, int(to) + off);
-        _rows.insert(to, row);
+        _rows.insert(_rows.begin() + to, std::make_unique<Row>(row));
         endInsertRows();
         return;
     }
-    if (from != to) {
-        // The destination is given in the rows before the move: below the row itself when moving down.
-        const int destination = int(to > from ? to + 1 : to) + off;
-        beginMoveRows({}, int(from) + off, int(from) + off, {}, destination);
-        _rows.move(from, to);
-        endMoveRows();
+    const bool changed = !(*_rows[from] == row);
+    if (changed) {
+        *_rows[from] = row;
     }
-    if (!(_rows[to] == row)) {
-        _rows[to] = row;
-        const QModelIndex idx = index(int(to) + off);
-        emit dataChanged(idx, idx);
+    if (from == to) {
+        if (changed) {
+            const QModelIndex idx = index(int(to) + off);
+            emit dataChanged(idx, idx);
+        }
+        return;
     }
+    // A move would have the view lay out every row again to find their places, which stay the same:
+    // only the contents of the rows from `from` to `to` change. The persistent indexes among them are
+    // moved along, as a move would.
+    shiftRow(_rows, from, to);
+    const int first = int(std::min(from, to)) + off;
+    const int last = int(std::max(from, to)) + off;
+    const int shift = from < to ? -1 : 1;
+    const QModelIndexList persistent = persistentIndexList();
+    QModelIndexList before;
+    QModelIndexList after;
+    for (const QModelIndex& p : persistent) {
+        if (p.row() < first || p.row() > last) {
+            continue;
+        }
+        before.append(p);
+        after.append(index(p.row() == int(from) + off ? int(to) + off : p.row() + shift, p.column()));
+    }
+    changePersistentIndexList(before, after);
+    emit dataChanged(index(first), index(last));
 }

@@ -3,6 +3,9 @@
 #include <QAbstractListModel>
 #include <QList>
 
+#include <memory>
+#include <vector>
+
 #include "models/conversation.h"
 
 // The rows of the conversation list for a virtualised view. New contents are applied as a diff keyed
@@ -30,8 +33,10 @@ public:
     // Applies the rows in their new order, with or without the banner row first.
     void apply(const QList<Row>& rows, bool withBanner);
     // One row changed without a reload: it was conversation row `from` and is now row `to` (-1: not
-    // there before, or not any more) with the contents `row`; the other rows keep their order. The
-    // cost is that of one move, whatever the number of rows.
+    // there before, or not any more) with the contents `row`; the other rows keep their order. A row
+    // that only changes its place is told to views as a change of the rows from its old place to its
+    // new one, which all have the same height: a view repaints them without laying out every row
+    // again. Persistent indexes (a view's current and hovered row, say) still follow their rows.
     void applyMove(qsizetype from, qsizetype to, const Row& row);
 
     bool hasBanner() const { return _banner; }
@@ -44,7 +49,8 @@ public:
 private:
     int offset() const { return _banner ? 1 : 0; }
 
-    QList<Row> _rows;
+    // Each row on its own, so moving one past thousands of others moves pointers, not rows.
+    std::vector<std::unique_ptr<Row>> _rows;
     bool _banner = false;
     int _resets = 0;
 };

@@ -9,6 +9,7 @@
 #include "pages/shell/list_time_format.h"
 #include "pages/shell/unread_badge_spec.h"
 #include "theme/theme.h"
+#include "ui/drawn_copy.h"
 #include "ui/plain_text.h"
 #include "ui/shell_icons.h"
 #include "widgets/avatar_painter.h"
@@ -41,6 +42,21 @@ QSize ConversationRowDelegate::sizeHint(const QStyleOptionViewItem& option, cons
         return {option.rect.width(), _bannerHeight};
     }
     return {option.rect.width(), kRowHeight};
+}
+
+const QPixmap& ConversationRowDelegate::badgePill(int width, const QColor& fill, qreal dpr) const {
+    const PillKey key{width, fill.rgba(), dpr};
+    if (const auto found = _pills.constFind(key); found != _pills.constEnd()) {
+        return *found;
+    }
+    // Widths follow the count's digits and colours the theme: a handful, unless themes keep changing.
+    if (_pills.size() >= 64) {
+        _pills.clear();
+    }
+    return *_pills.insert(key, drawnCopy(QSize(width, kBadgeH), dpr, [&](QPainter& p) {
+                              p.setBrush(fill);
+                              p.drawRoundedRect(QRectF(0, 0, width, kBadgeH), kBadgeH / 2.0, kBadgeH / 2.0);
+                          }));
 }
 
 void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -134,7 +150,8 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
             painter->drawEllipse(QRectF(right - 10, line2 + 5, 10, 10));
         } else {
             const QRectF pill(right - badgeW, line2 + 1, badgeW, kBadgeH);
-            painter->drawRoundedRect(pill, kBadgeH / 2.0, kBadgeH / 2.0);
+            painter->drawPixmap(pill.topLeft(),
+                                badgePill(badgeW, fill, painter->device()->devicePixelRatioF()));
             painter->setPen(text);
             ShapedLineCache::draw(*painter, pill, Qt::AlignHCenter, badgeFont,
                                   _lines.line(badge.text, badgeFont));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -34,8 +36,22 @@ public:
     QString timeLabel(qint64 lastMessageTimeMs) const;
 
 private:
+    // The unread badge's pill in `fill`, `width` wide, drawn once: an antialiased rounded shape costs
+    // more to fill than all of a row's text to draw.
+    const QPixmap& badgePill(int width, const QColor& fill, qreal dpr) const;
+
     std::function<QDateTime()> _now;
     int _bannerHeight = 0;
     // Painting is const to the view; the shaped texts are only a cache of what it draws.
     mutable ShapedLineCache _lines;
+    struct PillKey {
+        int width = 0;
+        QRgb fill = 0;
+        qreal dpr = 1;
+        bool operator==(const PillKey&) const = default;
+    };
+    friend size_t qHash(const PillKey& key, size_t seed) noexcept {
+        return qHashMulti(seed, key.width, key.fill, key.dpr);
+    }
+    mutable QHash<PillKey, QPixmap> _pills;
 };

@@ -40,6 +40,7 @@
 #include "ui/shell_icon_button.h"
 #include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
+#include "ui/steady_rows_list_view.h"
 #include "ui/styled_label.h"
 #include "ui/ui_clock.h"
 #include "ui/ui_text.h"
@@ -260,7 +261,7 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
 
     _model = new ConversationListModel(this);
     _delegate = new ConversationRowDelegate(this);
-    _list = new QListView(body);
+    _list = new SteadyRowsListView(body);
     _list->setObjectName(QStringLiteral("conversationList"));
     _list->setModel(_model);
     _list->setItemDelegate(_delegate);

@@ -183,18 +183,20 @@ QImage ImageDecoder::cachedAnySize(const QString& path) {
 
 namespace {
 
+enum class Keep { Cached, Once };
+
 // Runs `read` on the decoders and hands its result to `done` on `context`'s thread, caching it under
-// (path, shape). A request whose view went while it waited is dropped unread.
+// (path, shape) unless it is for this once. A request whose view went while it waited is dropped unread.
 void spawn(const QString& path, const QString& shape, QObject* context, std::function<void(QImage)> done,
-           int priority, std::function<QImage()> read) {
+           int priority, Keep keep, std::function<QImage()> read) {
     QPointer<QObject> guard(context);
     auto wanted = std::make_shared<std::atomic<bool>>(true);
     auto* watcher = new QFutureWatcher<QImage>(watchers());
     QObject::connect(watcher, &QFutureWatcher<QImage>::finished, context,
-                     [watcher, guard, done, path, shape] {
+                     [watcher, guard, done, path, shape, keep] {
                          const QImage image = watcher->result();
                          watcher->deleteLater();
-                         if (!image.isNull()) {
+                         if (!image.isNull() && keep == Keep::Cached) {
                              QMutexLocker locker(&cacheLock());
                              cache().insert(keyOf(path, shape), new QImage(image), costOf(image));
                          }
@@ -222,7 +224,7 @@ void ImageDecoder::decode(const QString& path, int width, QObject* context, std:
         done(hit);
         return;
     }
-    spawn(path, widthShape(width), context, std::move(done), urgency == Urgency::Now ? 1 : 0,
+    spawn(path, widthShape(width), context, std::move(done), urgency == Urgency::Now ? 1 : 0, Keep::Cached,
           [path, width] { return decodeNow(path, width); });
 }
 
@@ -233,7 +235,8 @@ void ImageDecoder::decodePreview(const QString& path, QObject* context, std::fun
     }
     // Ahead of every full-size decode, and only where it is cheap: a JPEG reads at an eighth of its
     // size in a fraction of the full time, while a PNG would cost as much as the picture itself.
-    spawn(path, widthShape(kPreviewWidth), context, std::move(done), 2, [path] {
+    // Not cached: it stands in for a moment, and a gallery paged through would fill the cache with them.
+    spawn(path, widthShape(kPreviewWidth), context, std::move(done), 2, Keep::Once, [path] {
         QImageReader reader(path);
         return reader.format() == "jpeg" ? decodeNow(path, kPreviewWidth) : QImage();
     });
@@ -246,8 +249,13 @@ void ImageDecoder::decodeToCover(const QString& path, QSize box, QObject* contex
         return;
     }
     // Small pictures a screen shows at once (avatars, link cards): ahead of a gallery's neighbours.
-    spawn(path, coverShape(box), context, std::move(done), 1,
+    spawn(path, coverShape(box), context, std::move(done), 1, Keep::Cached,
           [path, box] { return decodeToCoverNow(path, box); });
+}
+
+void ImageDecoder::forget(const QString& path, int width) {
+    QMutexLocker locker(&cacheLock());
+    cache().remove(keyOf(path, widthShape(width)));
 }
 
 void ImageDecoder::clearCache() {

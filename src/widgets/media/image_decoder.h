@@ -24,7 +24,8 @@ public:
                        Urgency urgency = Urgency::Normal);
     // Something to show at once while `decode` reads the wanted size: the largest cached decode of the
     // file (a bubble's, say), else, where the format reads scaled down cheaply (JPEG), a small decode
-    // ahead of the others; a null image when there is nothing quick.
+    // ahead of the others, which only stands in and is not cached; a null image when there is nothing
+    // quick.
     static constexpr int kPreviewWidth = 320;
     static void decodePreview(const QString& path, QObject* context, std::function<void(QImage)> done);
     // The cached result, or a null image when there is none yet.
@@ -43,6 +44,9 @@ public:
     static QImage decodeToCoverNow(const QString& path, QSize box);
     // The picture's pixel size from its header (oriented), or an empty size.
     static QSize pixelSize(const QString& path);
+    // Drops the cached decode of `path` at `width`: a view whose large decode nobody shows any more
+    // (a gallery's page left behind) frees it at once instead of pushing smaller ones out.
+    static void forget(const QString& path, int width);
     static void clearCache();
     // Bytes of decoded pixels the cache holds now.
     static qint64 cachedBytes();

@@ -189,6 +189,34 @@ TEST_F(ImageViews, TheGalleryShowsTheBubblesCopyFirstAndItsOwnDecodeWhenItArrive
     EXPECT_TRUE(gallery()->currentShown());
 }
 
+// Paging through a long gallery keeps decoded only the page shown and its neighbours, in the gallery
+// and in the shared cache: pages left behind and the small stand-ins shown while a page is read do not
+// pile up there, and a picture a bubble decoded stays.
+TEST_F(ImageViews, PagingThroughAGalleryKeepsOnlyThePagesAroundTheCurrentOneDecoded) {
+    QList<GalleryImage> images;
+    for (int i = 0; i < 12; ++i) {
+        const QString id = QStringLiteral("g%1").arg(i);
+        images.append({picture(id, ".jpg", {1600, 1200}, "JPEG"), id});
+    }
+    QImage bubble;
+    ImageDecoder::decode(images[5].path, 200, host, [&](QImage image) { bubble = std::move(image); });
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !bubble.isNull(); }));
+    openImageGallery(host, images, 0);
+    ASSERT_NE(gallery(), nullptr);
+    // One page decoded at the window's width, as the gallery reads it.
+    const qint64 pageBytes =
+        ImageDecoder::decodeNow(images[0].path, int(window.width() * window.devicePixelRatioF()))
+            .sizeInBytes();
+    for (int i = 0; i < images.size(); ++i) {
+        ASSERT_TRUE(testing_support::spinUntil([&] { return gallery()->currentDecoded(); })) << i;
+        // Whatever is still being read for the neighbours lands before the next step.
+        testing_support::drainEvents();
+        EXPECT_LE(ImageDecoder::cachedBytes(), 3 * pageBytes + bubble.sizeInBytes()) << "on page " << i;
+        gallery()->showNext();
+    }
+    EXPECT_FALSE(ImageDecoder::cached(images[5].path, 200).isNull()) << "the bubble's copy";
+}
+
 TEST(ImageDecoderCache, KeepsToItsBudgetDroppingTheLeastRecentlyUsed) {
     ImageDecoder::clearCache();
     QTemporaryDir dir;

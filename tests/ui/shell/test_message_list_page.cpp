@@ -4,6 +4,7 @@
 
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -242,6 +243,94 @@ TEST_F(MessageListPageTest, AChangedConversationIsReadAloneAndOnlyItsRowMoves) {
     EXPECT_EQ(shownIds(), incremental);
     for (int i = 0; i < page->model()->rowCount(); ++i) {
         EXPECT_EQ(*page->model()->rowAt(i), rows[i]) << i;
+    }
+}
+
+// The rows' own painter, counting how often the view asks for a row's size: a view that lays out
+// every row asks once per row.
+class SizeCountingDelegate : public ConversationRowDelegate {
+public:
+    using ConversationRowDelegate::ConversationRowDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++asked;
+        return ConversationRowDelegate::sizeHint(option, index);
+    }
+    mutable int asked = 0;
+};
+
+// A chat whose row moves past hundreds of others (a message arriving far down, an older time sending
+// one down): the screen shows what a full paint of the list shows, without the view measuring every
+// row again; the scroll position stays and the row the keyboard is on stays on its chat.
+TEST_F(MessageListPageTest, AMovingRowRepaintsTheScreenWithoutMeasuringEveryRow) {
+    constexpr int kRows = 400;
+    for (int i = 0; i < kRows; ++i) {
+        core->conversations.append(makeConversation(QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                    QStringLiteral("Chat %1").arg(i), 100000 - 10 * i,
+                                                    i % 4));
+    }
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->model()->rowCount() == kRows; }));
+    auto* delegate = new SizeCountingDelegate(page);
+    QListView* list = page->listView();
+    list->setItemDelegate(delegate);
+    drainEvents();
+    const int rowHeight = ConversationRowDelegate::kRowHeight;
+    struct Case {
+        const char* what;
+        int scrollRows;
+        QString chat;
+        qint64 updateTime;
+    };
+    const Case cases[] = {
+        {"from far down to the top, the list at its top", 0, "c350", 200000},
+        {"from far down to the top, the list scrolled", 100, "c390", 200001},
+        {"from above the screen to the top", 100, "c010", 200002},
+        {"from the top to far down", 100, "c350", 1},
+        {"from the screen to just below it", 200, "c205", 100000 - 10 * 215 - 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->verticalScrollBar()->setValue(c.scrollRows * rowHeight);
+        drainEvents();
+        const int scrolled = list->verticalScrollBar()->value();
+        // The keyboard's row: the third on screen.
+        const QModelIndex keyRow = list->indexAt(QPoint(10, 2 * rowHeight + 10));
+        ASSERT_TRUE(keyRow.isValid());
+        list->setCurrentIndex(keyRow);
+        const QString keyChat = page->model()->rowAt(keyRow.row())->conversation.chatId;
+        for (Conversation& conv : core->conversations) {
+            if (conv.chatId == c.chat) {
+                conv.updateTime = c.updateTime;
+                conv.unreadCount = 9;
+            }
+        }
+        delegate->asked = 0;
+        emitGlobalEvent(GlobalEventType::conversationUpdate, c.chat);
+        drainEvents();
+
+        // A few times for each row on screen as it is painted, never once for every row of the list.
+        EXPECT_LT(delegate->asked, kRows / 4) << "rows measured";
+        QStringList expected;
+        QList<Conversation> sorted = core->conversations;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Conversation& a, const Conversation& b) {
+            return a.updateTime > b.updateTime;
+        });
+        for (const Conversation& conv : sorted) {
+            expected.append(conv.chatId);
+        }
+        EXPECT_EQ(shownIds(), expected);
+        EXPECT_EQ(list->verticalScrollBar()->value(), scrolled);
+        EXPECT_EQ(page->model()->rowAt(list->currentIndex().row())->conversation.chatId, keyChat);
+        // What was flushed to the screen against the list painted afresh.
+        QWidget* viewport = list->viewport();
+        const QPoint at = viewport->mapTo(&window, QPoint(0, 0));
+        const QImage shown =
+            window.screen()
+                ->grabWindow(window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(shown == fresh) << "the screen shows rows of before the move";
     }
 }
 
