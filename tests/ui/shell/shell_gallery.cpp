@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "await_task.h"
 #include "common/global.h"
@@ -24,6 +25,12 @@
 namespace {
 
 void save(QWidget& w, const QString& dir, const QString& name) {
+    // Avatars decode off the GUI thread: give their results a moment to land and repaint, so every
+    // shot shows the pictures, not the initials standing in for them.
+    for (int i = 0; i < 5; ++i) {
+        testing_support::drainEvents();
+        QThread::msleep(40);
+    }
     testing_support::drainEvents();
     w.grab().save(dir + "/" + name + ".png");
 }
