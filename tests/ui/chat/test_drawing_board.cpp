@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -33,11 +34,19 @@ int modeOf(const QString& path) {
     return int(st.st_mode & 0777);
 }
 
+// Each case draws into a cache folder of its own: ctest runs the cases side by side in separate
+// processes, and a folder they shared would be emptied under one case by another's set-up.
+void useCacheIn(const QString& dir) {
+    QStandardPaths::setTestModeEnabled(false);
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        qputenv(name, QFile::encodeName(dir + "/" + QString::fromLatin1(name)));
+    }
+}
+
 class DrawingTest : public ::testing::Test, public AttachmentFixture {
 protected:
     DrawingTest() {
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(ChatAttachments::drawingFolder()).removeRecursively();
+        useCacheIn(folder.path());
         UserSimpleInfo peer;
         peer.userId = "peer";
         peer.nickname = "Pat";
@@ -196,9 +205,11 @@ TEST_F(DrawingTest, EachToolMarksTheExportAndTheEraserShowsThePaper) {
 }
 
 TEST(DrawingFile, IsCreatedNewWithOwnerOnlyModeInAPrivateFolder) {
-    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    useCacheIn(cache.path());
     const QString folder = ChatAttachments::drawingFolder();
-    QDir(folder).removeRecursively();
+    ASSERT_TRUE(folder.startsWith(cache.path()));
     ASSERT_TRUE(QDir().mkpath(folder));
     ::chmod(QFile::encodeName(folder).constData(), 0755);  // an older, wider folder is narrowed
     const QString a = ChatAttachments::writeDrawing("first");
