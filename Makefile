@@ -2,7 +2,12 @@
 .PHONY: run test smoke deps
 
 JOBS ?= $(shell nproc)
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+# intercept_tls_get_addr=0: GCC 12's runtime takes a malloc'd thread-local block that happens to start
+# 16 bytes into a page for an old glibc's block with a header, records the two words before it as
+# a range, and the leak checker's tracer then dies reading that range at exit ("Tracer caught signal
+# 11") after the test itself passed. Without the interceptor the blocks are still ordinary heap
+# chunks reachable from each thread's descriptor, so leak checking keeps seeing through them.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # What `make run` builds; the client target pulls in the core library and corvane-peer.
