@@ -100,8 +100,10 @@ TEST_F(StartupTest, TheRegistrationAndHomeScreensAreAsleepWhenNothingHappens) {
     using testing_support::armedTimers;
     using testing_support::runningAnimations;
     installIncomingCallOverlay(&window);
+    // A screen's own transitions end (the slide, the welcome capsule coming in); what is asked is that
+    // nothing goes on after them.
     const auto settled = [&] {
-        spinUntil([&] { return !navigator->isAnimating(); });
+        spinUntil([&] { return !navigator->isAnimating() && runningAnimations(&window).isEmpty(); });
         testing_support::drainEvents();
     };
     startSplash();
