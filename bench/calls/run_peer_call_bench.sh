@@ -102,8 +102,10 @@ for run in $(seq "$runs"); do
     split "$work/a.before" "$work/a.after" "$pid_a" >> "$work/sides"
     split "$work/b.before" "$work/b.after" "$pid_b" >> "$work/sides"
     send a '{"cmd":"callHangUp"}' > /dev/null
+    # "quit" answers nothing: waiting for a line would only add a minute a side.
     for side in a b; do
-        send $side '{"cmd":"quit"}' > /dev/null || true
+        eval "fd=\$in_$side"
+        echo '{"cmd":"quit"}' >&"$fd"
     done
     wait "$pid_a" "$pid_b" 2>/dev/null || true
     pids=()

@@ -76,6 +76,12 @@ public:
         if (!source) {
             return nullptr;
         }
+        // A sound server's source hands over 10 ms at a time by default: six wake-ups of the capture
+        // thread for each packet. A packet's worth at a time adds no delay, since the packet cannot go
+        // before its last sample was heard.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "latency-time")) {
+            g_object_set(source, "latency-time", gint64(kCallAudioPacketMs) * 1000, nullptr);
+        }
         const std::string shape =
             std::string("audioconvert ! audioresample ! capsfilter caps=\"") + kCallAudioFormat + "\"";
         GstElement* rest = binFrom(shape + " ! webrtcdsp probe=" + echoProbe);
@@ -153,9 +159,9 @@ GstElement* TestCallDevices::createMicrophone(const std::string&) {
     if (!microphone_) {
         return nullptr;
     }
-    return binFrom(
-        std::string("audiotestsrc is-live=true wave=sine freq=440 volume=0.3 ! capsfilter caps=\"") +
-        kCallAudioFormat + "\"");
+    return binFrom("audiotestsrc is-live=true wave=sine freq=440 volume=0.3 samplesperbuffer=" +
+                   std::to_string(kCallAudioPacketSamples) + " ! capsfilter caps=\"" + kCallAudioFormat +
+                   "\"");
 }
 
 GstElement* TestCallDevices::createCamera(int index) {

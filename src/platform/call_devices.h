@@ -7,6 +7,10 @@ typedef struct _GstElement GstElement;
 
 // What a microphone gives and the call's encoder takes: 16-bit mono at 48 kHz.
 inline constexpr const char* kCallAudioFormat = "audio/x-raw,format=S16LE,rate=48000,channels=1";
+// The voice is sent in packets of this length, and a microphone hands over one packet's worth at a
+// time: its thread then wakes once a packet, not once for every smaller piece the encoder gathers.
+inline constexpr int kCallAudioPacketMs = 60;
+inline constexpr int kCallAudioPacketSamples = 48000 / 1000 * kCallAudioPacketMs;
 
 // The microphone, cameras and loudspeaker of a call, as GStreamer elements the call's pipeline
 // takes in. Plain C++ (no Qt), so corvane-peer uses the same devices. Each create function gives a
@@ -17,8 +21,8 @@ public:
     virtual ~CallDevices() = default;
 
     virtual int cameraCount() = 0;
-    // A live audio source in kCallAudioFormat; `echoProbe` names the loudspeaker's echo probe, so
-    // what the loudspeaker plays is taken out of what the microphone hears.
+    // A live audio source in kCallAudioFormat, in buffers of one packet; `echoProbe` names the loudspeaker's
+    // echo probe, so what the loudspeaker plays is taken out of what the microphone hears.
     virtual GstElement* createMicrophone(const std::string& echoProbe) = 0;
     // A live video source, 0 <= index < cameraCount().
     virtual GstElement* createCamera(int index) = 0;

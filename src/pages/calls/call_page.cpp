@@ -149,17 +149,20 @@ CallPage::CallPage(QString peerId, QString peerName, bool isVideo, bool isIncomi
     _acceptPulse->setDuration(1000);
     _acceptPulse->setEasingCurve(QEasingCurve::InOutCubic);
     connect(_acceptPulse, &QVariantAnimation::finished, this, [this] {
+        // A stop at the very end also reports finished: with the accept button gone it stays stopped.
+        if (!_accept) {
+            return;
+        }
         _acceptPulse->setDirection(_acceptPulse->direction() == QAbstractAnimation::Forward
                                        ? QAbstractAnimation::Backward
                                        : QAbstractAnimation::Forward);
         _acceptPulse->start();
     });
     connect(_acceptPulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        if (auto* accept = findChild<AnimatedPressButton*>(QStringLiteral("callAccept"))) {
-            accept->setPulse(v.toReal());
+        if (_accept) {
+            _accept->setPulse(v.toReal());
         }
     });
-    _acceptPulse->start();
 
     QPointer<CallPage> self(this);
     _listener = _service->addListener([self] {
@@ -285,6 +288,7 @@ void CallPage::refresh() {
                     runDetached(s->acceptCall(), "calls: accepting");
                 }
             });
+            _accept = _buttonRow->findChild<AnimatedPressButton*>(QStringLiteral("callAccept"));
         } else {
             for (const auto& name : names) {
                 add(name, 56, [s, name] {
@@ -306,6 +310,13 @@ void CallPage::refresh() {
             }
         }
         _buttons->addStretch(1);
+    }
+    // The pulse moves only the accept button: once it is gone (answered, or a call of our own) the
+    // screen would otherwise wake sixty times a second for the whole call to move nothing.
+    if (_accept && _acceptPulse->state() != QAbstractAnimation::Running) {
+        _acceptPulse->start();
+    } else if (!_accept) {
+        _acceptPulse->stop();
     }
     const auto look = [&](const char* name, CallGlyph glyph, QColor disc) {
         if (auto* b = _buttonRow->findChild<AnimatedPressButton*>(QLatin1String(name))) {

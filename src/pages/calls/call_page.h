@@ -48,6 +48,7 @@ private:
     qint64 _elapsedSeconds = 0;
     bool _closing = false;
     QVariantAnimation* _acceptPulse = nullptr;
+    QPointer<AnimatedPressButton> _accept;  // while the call rings; the pulse runs only then
 
     QWidget* _collapse = nullptr;
     GeneralAvatar* _avatar = nullptr;

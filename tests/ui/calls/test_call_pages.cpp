@@ -65,6 +65,27 @@ TEST_F(CallPages, RingingShowsTwoButtonsThenTheCallsOwn) {
     EXPECT_EQ(navigator->depth(), 1) << "the screen closes itself when the call ends";
 }
 
+// Only the accept button pulses: a screen without it (answered, placed by us, resumed) runs nothing
+// but its one-second clock, or a voice call would wake the window sixty times a second throughout.
+TEST_F(CallPages, OnlyARingingScreenPulses) {
+    using testing_support::runningAnimations;
+    ring("audio");
+    auto* page = ShellServices::current().callPage("carol", "Carol", false, true, false);
+    navigator->push(page);
+    testing_support::drainEvents();
+    EXPECT_EQ(runningAnimations(page).size(), 1) << "the accept button pulses while the call rings";
+    tap(page->findChild<AnimatedPressButton*>("callAccept"));
+    ASSERT_EQ(service().state(), calls::CallState::connected);
+    EXPECT_EQ(runningAnimations(page), QStringList());
+    tap(page->findChild<AnimatedPressButton*>("callHangUp"));
+
+    connectOutgoing();
+    auto* resumed = ShellServices::current().callPage("bob", "Bob", false, false, true);
+    navigator->push(resumed);
+    testing_support::drainEvents();
+    EXPECT_EQ(runningAnimations(resumed), QStringList());
+}
+
 TEST_F(CallPages, AVideoCallHasFiveButtonsAndOneCameraCannotSwitch) {
     connectOutgoing("video");
     auto* page = ShellServices::current().callPage("bob", "Bob", true, false, true);

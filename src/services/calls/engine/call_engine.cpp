@@ -40,7 +40,8 @@ constexpr const char* kVideoShape =
 // delay, within what Opus carries in one packet. Complexity 5 costs about half of the default 10 for
 // a difference a voice call does not carry. No DTX: in the encoder's music-capable mode it saves
 // nothing, and its speech mode costs twice the encoding and takes steady tones for silence.
-constexpr const char* kVoiceEncoder = "opusenc bitrate=32000 frame-size=60 complexity=5";
+const std::string kVoiceEncoder =
+    "opusenc bitrate=32000 complexity=5 frame-size=" + std::to_string(kCallAudioPacketMs);
 // Realtime VP8 on one thread: libvpx's row threads wait for each other by spinning, which on a busy
 // machine burned three times the encoding itself and still fell behind. At the fastest realtime
 // speed one thread keeps 640x480 at 30 frames with room to spare; constant bitrate and no
@@ -670,7 +671,7 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
     // Encoded on the microphone's own thread: a queue here would only add a hand-over a packet. The
     // microphone gives the encoder's format (kCallAudioFormat), so no converter or resampler sits
     // here passing each buffer on.
-    GstElement* voice = bin(std::string("volume name=mute ! ") + kVoiceEncoder +
+    GstElement* voice = bin("volume name=mute ! " + kVoiceEncoder +
                             " ! rtpopuspay pt=111 ! capsfilter caps=\"" + kAudioRtpCaps + "\"");
     {
         std::lock_guard lock(d->m);
