@@ -23,13 +23,13 @@
 #include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
+#include "platform/av_module.h"
 #include "platform/color_scheme_source.h"
 #include "platform/platform_services.h"
 #include "platform/share_receiver.h"
 #include "platform/single_instance_link_source.h"
 #include "services/auth_service.h"
 #include "services/calls/call_service.h"
-#include "services/calls/gst_call_media.h"
 #include "theme/theme.h"
 #include "widgets/media/drag_out.h"
 
@@ -129,8 +129,12 @@ int main(int argc, char** argv) {
     installContactsServices();
     installPollServices();
     installGroupServices();
-    // Calls on the GStreamer engine; without GStreamer they fail when placed, and start-up goes on.
-    CallService::setDefaultMediaFactory([] { return GstCallMedia::fromEnvironment(); });
+    // Calls on the GStreamer engine of the audio and video module, loaded by the first call; without
+    // it they fail when placed, and start-up goes on.
+    CallService::setDefaultMediaFactory([]() -> std::unique_ptr<CallMedia> {
+        const AvModuleApi* av = AvModule::api();
+        return av != nullptr ? av->callMedia() : nullptr;
+    });
     installCallServices();
     installSecurityServices();
     installSettingsServices();
