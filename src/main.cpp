@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
@@ -91,6 +93,11 @@ int main(int argc, char** argv) {
     if (SingleInstanceLinkSource::forwardToRunningInstance(serverPath, launchLink, shareArguments)) {
         return 0;
     }
+
+    // Reaching the session bus may first mean starting one (dbus-launch, on a desktop that has none),
+    // and the colour scheme and the accessibility bridge wait for it before the first frame. A worker
+    // makes the connection while the core library opens; they find it made.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 
     QElapsedTimer stopwatch;
     stopwatch.start();
