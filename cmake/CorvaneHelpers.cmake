@@ -1,3 +1,14 @@
+option(CORVANE_TEST_FORK_SERVER "Run each test case as a fork of a started copy of its program" ON)
+
+# corvane_test_runs_forked(<target>): CTest runs the target's cases through fork_launcher. Call before
+# gtest_discover_tests, which reads the launcher from the target.
+function(corvane_test_runs_forked name)
+  if(CORVANE_TEST_FORK_SERVER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR $<TARGET_FILE:fork_launcher>)
+    add_dependencies(${name} fork_launcher)
+  endif()
+endfunction()
+
 # corvane_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable sharing the QApplication main; every case is registered with CTest.
 function(corvane_add_test name)
@@ -7,6 +18,7 @@ function(corvane_add_test name)
   # Fixtures are found through the source folder; a compile definition survives where a second
   # environment entry would be split apart by test discovery.
   target_compile_definitions(${name} PRIVATE CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  corvane_test_runs_forked(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)

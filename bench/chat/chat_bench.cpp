@@ -156,9 +156,9 @@ int main(int argc, char** argv) {
 
     const bool openOnly = argc > 1 && std::strcmp(argv[1], "open") == 0;
 
-    // Opening, from creating the page to its first painted bubble. With the slide, the page starts
-    // outside the window and nothing of it is painted before the slide's first frame; without it, the
-    // figures are the page's own work. The first run of each pays for fonts and styles the later ones
+    // Opening, from creating the page to its first painted bubble. With the slide, that is the slide's
+    // first frame, with the page's left edge in the window; without it, the figures are the page's own
+    // work. The first run of each pays for fonts and styles the later ones
     // find ready.
     struct Openings {
         std::vector<double> wallMs;

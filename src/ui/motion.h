@@ -14,6 +14,9 @@ inline QEasingCurve pageSlideCurve() {
     return QEasingCurve(QEasingCurve::OutCubic);
 }
 
+// One frame of a 60 Hz screen.
+inline constexpr int kFrameMs = 16;
+
 // Fading pages (full-screen media) and modal barriers.
 inline constexpr int kPageFadeMs = 300;
 inline constexpr int kModalMs = 200;

@@ -282,8 +282,6 @@ void Navigator::animate(QWidget* moving, QWidget* below, RouteTransition transit
             fade->setOpacity(p);
         }
     };
-    // The first frame shows the start, not the page already in place.
-    place(0.0);
     connect(anim, &QVariantAnimation::valueChanged, this, [place](const QVariant& v) { place(v.toReal()); });
     connect(anim, &QVariantAnimation::finished, this, [this, m, dispose] {
         if (m) {
@@ -295,7 +293,15 @@ void Navigator::animate(QWidget* moving, QWidget* below, RouteTransition transit
         layoutResting();
     });
     _animation = anim;
+    // Qt's animation driver takes its first step a whole timer interval after the event loop gets to a
+    // started animation, which is after the pushed page has built itself: the window would paint a frame
+    // of the start, with the new page wholly outside it, and show the page only a frame later. That first
+    // frame holds nothing of the transition, so the transition starts a frame in, and the frame painted
+    // as soon as the page is ready already shows it moving (never the page in place before it slides).
     Motion::start(anim, true);
+    if (anim->state() == QAbstractAnimation::Running) {
+        anim->setCurrentTime(std::min(Motion::kFrameMs, anim->duration()));
+    }
 }
 
 void Navigator::finishAnimation() {

@@ -50,23 +50,34 @@ QPixmap initialDisc(const QColor& color, const QString& letter, const QFont& fon
 void AvatarPainter::paint(QPainter& painter, const QRect& disc, const QString& address, const QString& seed,
                           const QString& name, bool isGroup, const QColor& badgeBackground,
                           const QColor& badgeIcon) {
+    const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    // A picture still being decoded repaints the widget this painter draws on once it is there.
+    paintWith(painter, disc,
+              picture(address, qRound(disc.width() * dpr), dynamic_cast<QWidget*>(painter.device())), seed,
+              name, isGroup, badgeBackground, badgeIcon);
+}
+
+QPixmap AvatarPainter::picture(const QString& address, int side, QWidget* repaint) {
+    return avatarPicture(address, side, repaint);
+}
+
+void AvatarPainter::paintWith(QPainter& painter, const QRect& disc, QPixmap photo, const QString& seed,
+                              const QString& name, bool isGroup, const QColor& badgeBackground,
+                              const QColor& badgeIcon) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const qreal dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    // A picture still being decoded repaints the widget this painter draws on once it is there.
-    QPixmap picture =
-        avatarPicture(address, qRound(disc.width() * dpr), dynamic_cast<QWidget*>(painter.device()));
-    if (!picture.isNull()) {
+    if (!photo.isNull()) {
         painter.setBrush(colorFor(seed));
         painter.drawEllipse(disc);
-        picture.setDevicePixelRatio(dpr);
+        photo.setDevicePixelRatio(dpr);
         QPainterPath circle;
         circle.addEllipse(QRectF(disc));
         painter.save();
         painter.setClipPath(circle);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(disc, picture);
+        painter.drawPixmap(disc, photo);
         painter.restore();
     } else {
         QFont f = painter.font();

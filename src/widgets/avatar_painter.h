@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QRect>
 #include <QString>
 
 class QPainter;
+class QWidget;
 
 // Paints the avatar view's disc for places that draw rows themselves (virtualised lists): the picture
 // when the avatar view's caches have it, else the seed's colour (the same as the avatar view's) with
@@ -21,4 +23,12 @@ public:
     static void paint(QPainter& painter, const QRect& disc, const QString& address, const QString& seed,
                       const QString& name, bool isGroup, const QColor& badgeBackground,
                       const QColor& badgeIcon);
+    // The decoded picture of `address`, `side` device pixels square, when the caches have it, else a
+    // null pixmap; `repaint` (when given) is repainted once a local picture being decoded is there.
+    // For painters that draw a row somewhere else first and so cannot name the widget themselves.
+    static QPixmap picture(const QString& address, int side, QWidget* repaint);
+    // As paint(), with the picture already looked up (a null one paints the initial).
+    static void paintWith(QPainter& painter, const QRect& disc, QPixmap photo, const QString& seed,
+                          const QString& name, bool isGroup, const QColor& badgeBackground,
+                          const QColor& badgeIcon);
 };

@@ -1,3 +1,5 @@
+#include "fork_server.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,6 +7,7 @@
 
 // Every test executable gets one QApplication on the offscreen platform, so widget tests need no display.
 int main(int argc, char** argv) {
+    corvane::test::serveForkRequestsIfAsked(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);

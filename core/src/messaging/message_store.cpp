@@ -166,6 +166,9 @@ MessageStore::MessageStore(Database& db, std::shared_ptr<const ValueCipher> keys
         " display_name TEXT NOT NULL DEFAULT '', display_avatar TEXT NOT NULL DEFAULT '',"
         " unread_count INTEGER NOT NULL DEFAULT 0, is_deleted INTEGER NOT NULL DEFAULT 0,"
         " update_time INTEGER NOT NULL DEFAULT 0, draft TEXT NOT NULL DEFAULT '');"
+        // Asked after every incoming message; with the others all read it would read every row.
+        "CREATE INDEX IF NOT EXISTS conversations_unread ON conversations (chat_id)"
+        " WHERE unread_count <> 0 AND is_deleted = 0;"
         "CREATE TABLE IF NOT EXISTS message_assets ("
         " sender_id TEXT NOT NULL, client_message_id TEXT NOT NULL,"
         " file_id TEXT NOT NULL, file_key TEXT NOT NULL, file_ext TEXT NOT NULL,"

@@ -134,7 +134,59 @@ Database::Database(const std::string& path, Options options) : path_(path), mute
 }
 
 Database::~Database() {
+    for (auto& [sql, entry] : statements_) {
+        sqlite3_finalize(entry.stmt);
+    }
     sqlite3_close_v2(db_);
+}
+
+size_t Database::cachedStatements() {
+    auto guard = lock();
+    return statements_.size();
+}
+
+CachedStatement* Database::borrowStatement(std::string_view sql) {
+    ++statementUses_;
+    if (auto it = statements_.find(sql); it != statements_.end()) {
+        if (it->second.busy) {
+            return nullptr;
+        }
+        it->second.busy = true;
+        it->second.lastUse = statementUses_;
+        return &it->second;
+    }
+    // Texts built at run time (lists of a varying length) could fill the cache without end: past its
+    // size the least recently used idle statement makes room, and with none idle this one is not kept.
+    if (statements_.size() >= kCachedStatements) {
+        auto oldest = statements_.end();
+        for (auto it = statements_.begin(); it != statements_.end(); ++it) {
+            if (!it->second.busy &&
+                (oldest == statements_.end() || it->second.lastUse < oldest->second.lastUse)) {
+                oldest = it;
+            }
+        }
+        if (oldest == statements_.end()) {
+            return nullptr;
+        }
+        sqlite3_finalize(oldest->second.stmt);
+        statements_.erase(oldest);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail("prepare");
+    }
+    auto& entry = statements_[std::string(sql)];
+    entry = CachedStatement{stmt, true, statementUses_};
+    return &entry;
+}
+
+void Database::returnStatement(CachedStatement* entry) {
+    // Reset, a statement holds no read of the database open, and cleared, no value it was given.
+    sqlite3_reset(entry->stmt);
+    sqlite3_clear_bindings(entry->stmt);
+    entry->busy = false;
 }
 
 void Database::exec(std::string_view sql) {
@@ -170,14 +222,24 @@ void Database::fail(std::string_view what) const {
 }
 
 Statement::Statement(Database& db, std::string_view sql) : db_(db), lock_(db.lock()) {
+    if (auto* entry = db.borrowStatement(sql)) {
+        cached_ = entry;
+        stmt_ = entry->stmt;
+        return;
+    }
     if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
         SQLITE_OK) {
+        sqlite3_finalize(stmt_);
         db.fail("prepare");
     }
 }
 
 Statement::~Statement() {
-    sqlite3_finalize(stmt_);
+    if (cached_ != nullptr) {
+        db_.returnStatement(cached_);
+    } else {
+        sqlite3_finalize(stmt_);
+    }
 }
 
 Statement& Statement::bind(int index, std::string_view text) {

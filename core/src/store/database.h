@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -20,6 +21,15 @@ public:
 };
 
 class Database;
+
+// A compiled statement a connection keeps for its SQL text. While a Statement uses it, it is `busy`,
+// and a second use of the same text at the same time (a nested call on the thread holding the lock)
+// compiles one of its own.
+struct CachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    bool busy = false;
+    uint64_t lastUse = 0;
+};
 
 // Where a connection stands in the one order in which a thread may take connections: a thread that
 // holds one takes only connections of a higher rank (or one it already holds), else two threads each
@@ -51,7 +61,8 @@ private:
 };
 
 // One prepared statement; values are bound by position (1-based) and never spliced into SQL text. It
-// holds the connection's lock for its lifetime, so a statement's steps are never interleaved.
+// holds the connection's lock for its lifetime, so a statement's steps are never interleaved. The
+// compiled form is borrowed from the connection's cache and handed back reset, with no values bound.
 class Statement {
 public:
     Statement(Database& db, std::string_view sql);
@@ -80,6 +91,8 @@ private:
     Database& db_;
     std::unique_lock<ConnectionMutex> lock_;
     sqlite3_stmt* stmt_ = nullptr;
+    // The cache entry this statement borrowed; null when it is one of its own, finalised at the end.
+    CachedStatement* cached_ = nullptr;
 };
 
 // A SQLite connection. Every use goes through lock(), so one connection can serve several threads.
@@ -114,10 +127,26 @@ public:
     // transaction commits: a rollback takes the tables with it, so they are made again next time.
     bool firstUse(std::string_view schema);
 
+    // How many compiled statements the connection keeps for reuse at most.
+    static constexpr size_t kCachedStatements = 64;
+    // How many it keeps now (for tests).
+    size_t cachedStatements();
+
 private:
     friend class Transaction;
+    friend class Statement;
     void transactionEnded(bool committed);
 
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Both called while holding lock().
+    CachedStatement* borrowStatement(std::string_view sql);
+    void returnStatement(CachedStatement* entry);
+
+    std::unordered_map<std::string, CachedStatement, TextHash, std::equal_to<>> statements_;
+    uint64_t statementUses_ = 0;
     std::string path_;
     std::set<std::string, std::less<>> schemas_;
     std::vector<std::string> schemasInTransaction_;

@@ -31,6 +31,15 @@ void ConversationListState::replace(QList<Conversation> conversations, QJsonObje
                          return shownBefore(a, pinnedRows.value(a.chatId), b, pinnedRows.value(b.chatId));
                      });
     _conversations = std::move(conversations);
+    rehash();
+}
+
+void ConversationListState::rehash() {
+    _idHashes.clear();
+    _idHashes.reserve(size_t(_conversations.size()));
+    for (const Conversation& c : _conversations) {
+        _idHashes.push_back(qHash(c.chatId));
+    }
 }
 
 bool ConversationListState::isMuted(const QString& chatId) const {
@@ -43,9 +52,10 @@ bool ConversationListState::isPinned(const QString& chatId) const {
 }
 
 qsizetype ConversationListState::indexOf(const QString& chatId) const {
+    const size_t hash = qHash(chatId);
     qsizetype found = -1;
-    for (qsizetype i = 0; i < _conversations.size(); ++i) {
-        if (_conversations[i].chatId == chatId) {
+    for (qsizetype i = 0; i < qsizetype(_idHashes.size()); ++i) {
+        if (_idHashes[size_t(i)] == hash && _conversations[i].chatId == chatId) {
             if (found >= 0) {
                 return -2;
             }
@@ -58,6 +68,7 @@ qsizetype ConversationListState::indexOf(const QString& chatId) const {
 ConversationListState::RowMove ConversationListState::place(qsizetype from, std::optional<Conversation> row) {
     if (from >= 0) {
         _conversations.removeAt(from);
+        _idHashes.erase(_idHashes.begin() + from);
     }
     if (!row) {
         return {from, -1};
@@ -69,6 +80,7 @@ ConversationListState::RowMove ConversationListState::place(qsizetype from, std:
         _conversations.cbegin(), _conversations.cend(),
         [&](const Conversation& c) { return shownBefore(c, isPinned(c.chatId), *row, pinned); });
     const qsizetype to = at - _conversations.cbegin();
+    _idHashes.insert(_idHashes.begin() + to, qHash(row->chatId));
     _conversations.insert(to, std::move(*row));
     return {from, to};
 }
@@ -129,6 +141,7 @@ std::optional<ConversationListState::RowMove> ConversationListState::remove(cons
     const qsizetype from = indexOf(chatId);
     if (from == -2) {
         _conversations.removeIf([&](const Conversation& c) { return c.chatId == chatId; });
+        rehash();
         return std::nullopt;
     }
     return place(from, std::nullopt);

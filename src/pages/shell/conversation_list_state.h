@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "models/conversation.h"
 
@@ -58,8 +59,13 @@ private:
     qsizetype indexOf(const QString& chatId) const;
     // Takes the row at `from` out and puts `row` in its sorted place; the move.
     RowMove place(qsizetype from, std::optional<Conversation> row);
+    // Hashes the chat ids again after the rows were replaced as a whole.
+    void rehash();
 
     QList<Conversation> _conversations;
+    // The hash of each row's chat id, in the rows' order: finding a chat among thousands of rows
+    // compares numbers, and a chat id only where its number matches.
+    std::vector<size_t> _idHashes;
     QJsonObject _mutedFlags;
     QHash<QString, bool> _pinnedFlags;
 };

@@ -27,14 +27,27 @@ QColor withAlpha(QColor c, qreal a) {
 }  // namespace
 
 ConversationRowDelegate::ConversationRowDelegate(QObject* parent)
-    : QStyledItemDelegate(parent), _now([] { return QDateTime::currentDateTime(); }) {}
+    : QStyledItemDelegate(parent), _now([] { return QDateTime::currentDateTime(); }) {
+    // Colours and type come from the theme: the drawn rows are of the old one.
+    connect(Theme::instance(), &Theme::changed, this, [this] { _shots.clear(); });
+}
 
 QString ConversationRowDelegate::timeLabel(qint64 lastMessageTimeMs) const {
     if (lastMessageTimeMs <= 0) {
         return {};
     }
-    return ListTimeFormat::conversationLabel(QDateTime::fromMSecsSinceEpoch(lastMessageTimeMs), _now(),
-                                             l10n());
+    const QDateTime now = _now();
+    const LabelKey key{lastMessageTimeMs,
+                       ListTimeFormat::wholeDays(lastMessageTimeMs, now.toMSecsSinceEpoch()),
+                       now.offsetFromUtc(), &l10n()};
+    if (const auto found = _labels.constFind(key); found != _labels.constEnd()) {
+        return *found;
+    }
+    if (_labels.size() >= 512) {
+        _labels.clear();
+    }
+    return *_labels.insert(key, ListTimeFormat::conversationLabel(
+                                    QDateTime::fromMSecsSinceEpoch(lastMessageTimeMs), now, l10n()));
 }
 
 QSize ConversationRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -63,24 +76,70 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
                                     const QModelIndex& index) const {
     const auto* model = qobject_cast<const ConversationListModel*>(index.model());
     const ConversationListModel::Row* row = model != nullptr ? model->rowAt(index.row()) : nullptr;
-    const ThemeTokens& t = Theme::of(qobject_cast<const QWidget*>(option.widget));
     const QRect r = option.rect;
+    const ThemeTokens& t = Theme::of(qobject_cast<const QWidget*>(option.widget));
     if (row == nullptr) {
         painter->fillRect(r, t.surface);
         return;
     }
-    const Conversation& c = row->conversation;
+    const qreal dpr = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+    // Asked on every paint: the picture may have arrived since the row was last drawn, and a picture
+    // still being decoded repaints the widget painted on once it is there.
+    const QPixmap picture = AvatarPainter::picture(row->conversation.displayAvatar, qRound(kAvatar * dpr),
+                                                   dynamic_cast<QWidget*>(painter->device()));
+    const QString time = timeLabel(row->conversation.lastMessageTime);
+    const int state = int(option.state & (QStyle::State_MouseOver | QStyle::State_Selected));
+    const qint64 pictureKey = picture.isNull() ? 0 : picture.cacheKey();
+    ++_rowsDrawn;
+    auto shot = _shots.find(row->conversation.chatId);
+    if (shot == _shots.end() || !(shot->row == *row) || shot->time != time || shot->picture != pictureKey ||
+        shot->state != state || shot->size != r.size() || shot->dpr != dpr) {
+        // A row's background is opaque, so its picture is too and is copied without blending; a
+        // background that is not draws straight onto the view.
+        if ((row->pinned ? t.inputFill : t.surface).alpha() != 255 || r.isEmpty()) {
+            paintRow(painter, option, r, *row, time, picture);
+            return;
+        }
+        // Bounded by what a few screens of rows need: rows not drawn lately (scrolled away, or gone)
+        // make room, and rows still on screen stay.
+        if (shot == _shots.end() && _shots.size() >= kKeptRows) {
+            const quint64 recent = _rowsDrawn > kKeptRows / 2 ? _rowsDrawn - kKeptRows / 2 : 0;
+            _shots.removeIf(
+                [recent](std::pair<const QString&, Shot&> kept) { return kept.second.drawnAt < recent; });
+            if (_shots.size() >= kKeptRows) {
+                _shots.clear();
+            }
+        }
+        QPixmap pixmap(r.size() * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        {
+            QPainter p(&pixmap);
+            p.setFont(painter->font());
+            p.setLayoutDirection(painter->layoutDirection());
+            paintRow(&p, option, QRect(QPoint(0, 0), r.size()), *row, time, picture);
+        }
+        shot = _shots.insert(row->conversation.chatId,
+                             Shot{*row, time, pictureKey, state, r.size(), dpr, std::move(pixmap)});
+    }
+    shot->drawnAt = _rowsDrawn;
+    painter->drawPixmap(r.topLeft(), shot->pixmap);
+}
+
+void ConversationRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QRect& r,
+                                       const ConversationListModel::Row& row, const QString& time,
+                                       const QPixmap& picture) const {
+    const ThemeTokens& t = Theme::of(qobject_cast<const QWidget*>(option.widget));
+    const Conversation& c = row.conversation;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillRect(r, row->pinned ? t.inputFill : t.surface);
+    painter->fillRect(r, row.pinned ? t.inputFill : t.surface);
     if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
         painter->fillRect(r, withAlpha(t.onSurface, (option.state & QStyle::State_Selected) ? 0.07 : 0.04));
     }
 
     const QString name = ConversationListState::shownName(c);
     const QRect avatar(r.left() + kPadH, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
-    AvatarPainter::paint(*painter, avatar, c.displayAvatar, c.chatId, name, c.isGroup(), t.surface,
-                         t.secondary);
+    AvatarPainter::paintWith(*painter, avatar, picture, c.chatId, name, c.isGroup(), t.surface, t.secondary);
 
     const int textLeft = avatar.right() + 1 + 12;
     const int right = r.right() - kPadH;
@@ -89,18 +148,17 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
     // First line: pin, name, mute mark, time.
     int x = textLeft;
-    if (row->pinned) {
+    if (row.pinned) {
         ShellIcons::paint(*painter, ShellIcon::Pin, QRectF(x, line1 + 3, kMarkIcon, kMarkIcon),
                           t.onSurfaceVariant);
         x += kMarkIcon + 4;
     }
-    const QString time = timeLabel(c.lastMessageTime);
     TextStyle timeStyle = t.bodySmall;
     timeStyle.color = t.onSurfaceVariant;
     const QFont timeFont = timeStyle.font();
     const ShapedLineCache::Line timeLine = _lines.line(time, timeFont);
     const int timeW = time.isEmpty() ? 0 : qCeil(timeLine.width);
-    const int muteW = row->muted ? kMarkIcon + 4 : 0;
+    const int muteW = row.muted ? kMarkIcon + 4 : 0;
     TextStyle nameStyle = t.titleMedium;
     nameStyle.weight = 600;
     const QFont nameFont = nameStyle.font();
@@ -110,7 +168,7 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->setPen(t.onSurface);
     ShapedLineCache::draw(*painter, QRect(x, line1, nameRoom, 22), Qt::AlignLeft, nameFont, nameLine);
     x += qRound(nameLine.width) + 4;
-    if (row->muted) {
+    if (row.muted) {
         ShellIcons::paint(*painter, ShellIcon::BellOff, QRectF(x, line1 + 4, kMarkIcon, kMarkIcon),
                           t.onSurfaceVariant);
     }
@@ -142,8 +200,8 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     ShapedLineCache::draw(*painter, QRect(textLeft, line2, previewRoom, 20), Qt::AlignLeft, previewFont,
                           _lines.line(preview, previewFont, previewRoom));
     if (badgeW > 0) {
-        const QColor fill = row->muted ? withAlpha(t.onSurfaceVariant, 0.4) : t.error;
-        const QColor text = row->muted ? t.surface : t.onError;
+        const QColor fill = row.muted ? withAlpha(t.onSurfaceVariant, 0.4) : t.error;
+        const QColor text = row.muted ? t.surface : t.onError;
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         if (badge.kind == UnreadBadgeSpec::Kind::Dot) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "pages/shell/conversation_list_model.h"
 #include "ui/shaped_line_cache.h"
 
 // Paints one conversation row: avatar, name with the pin and mute marks, time label, the last
@@ -36,6 +37,21 @@ public:
     QString timeLabel(qint64 lastMessageTimeMs) const;
 
 private:
+    // What a row's picture was drawn from: a row whose inputs are all the same is copied, not drawn.
+    struct Shot {
+        ConversationListModel::Row row;
+        QString time;
+        qint64 picture = 0;
+        int state = 0;
+        QSize size;
+        qreal dpr = 1;
+        QPixmap pixmap;
+        quint64 drawnAt = 0;
+    };
+    static constexpr qsizetype kKeptRows = 64;
+    // Draws the row into `painter` at `r`, with the avatar's picture already looked up.
+    void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QRect& r,
+                  const ConversationListModel::Row& row, const QString& time, const QPixmap& picture) const;
     // The unread badge's pill in `fill`, `width` wide, drawn once: an antialiased rounded shape costs
     // more to fill than all of a row's text to draw.
     const QPixmap& badgePill(int width, const QColor& fill, qreal dpr) const;
@@ -54,4 +70,22 @@ private:
         return qHashMulti(seed, key.width, key.fill, key.dpr);
     }
     mutable QHash<PillKey, QPixmap> _pills;
+    // The rows as last drawn, by chat id. A new message moves one row to the top and shifts every
+    // row on screen down by one, and drawing a row's text costs many times copying its picture.
+    mutable QHash<QString, Shot> _shots;
+    // Rows drawn so far, to tell the rows drawn lately from the others.
+    mutable quint64 _rowsDrawn = 0;
+    // A label depends on the time, the whole days since, the zone it is read in and the language;
+    // every row asks for its label on every paint.
+    struct LabelKey {
+        qint64 time = 0;
+        qint64 days = 0;
+        int zoneOffset = 0;
+        const void* catalogue = nullptr;
+        bool operator==(const LabelKey&) const = default;
+    };
+    friend size_t qHash(const LabelKey& key, size_t seed) noexcept {
+        return qHashMulti(seed, key.time, key.days, key.zoneOffset, key.catalogue);
+    }
+    mutable QHash<LabelKey, QString> _labels;
 };

@@ -5,9 +5,13 @@
 #include "l10n/app_localizations.h"
 
 qint64 ListTimeFormat::wholeDays(const QDateTime& instant, const QDateTime& now) {
+    return wholeDays(instant.toMSecsSinceEpoch(), now.toMSecsSinceEpoch());
+}
+
+qint64 ListTimeFormat::wholeDays(qint64 instantMs, qint64 nowMs) {
     constexpr qint64 kDayMs = 86'400'000;
     // Integer division truncates toward zero, as a count of elapsed periods should.
-    return (now.toMSecsSinceEpoch() - instant.toMSecsSinceEpoch()) / kDayMs;
+    return (nowMs - instantMs) / kDayMs;
 }
 
 QString ListTimeFormat::timeOfDay(const QDateTime& instant) {

@@ -11,6 +11,8 @@ class ListTimeFormat {
 public:
     // Whole 24-hour periods from `instant` to `now`, truncated toward zero (negative in the future).
     static qint64 wholeDays(const QDateTime& instant, const QDateTime& now);
+    // The same for two times in milliseconds since the epoch.
+    static qint64 wholeDays(qint64 instantMs, qint64 nowMs);
 
     // "HH:mm" today, the catalogue's "Yesterday", a weekday for 2 to 6 days (and the future), else "M/d".
     static QString conversationLabel(const QDateTime& instant, const QDateTime& now,

@@ -15,6 +15,7 @@
 #include "pages/shell/conversation_row_delegate.h"
 #include "pages/shell/message_list_page.h"
 #include "shell_window.h"
+#include "theme/theme.h"
 #include "ui/modal_route.h"
 #include "ui/overlay.h"
 #include "widgets/avatar_painter.h"
@@ -151,6 +152,69 @@ TEST_F(MessageListPageTest, ARowPaintsTheAvatarPictureOfItsAddressAndTheInitialW
     GeneralAvatar::setSources({});
     EXPECT_EQ(shot.pixelColor(discPoint(0)), QColor(255, 0, 0));
     EXPECT_EQ(shot.pixelColor(discPoint(1)), AvatarPainter::colorFor(QStringLiteral("b")));
+}
+
+// Rows are copied from what was drawn before while nothing they show has changed: after each change a
+// row shows what a painter that has drawn nothing yet draws for it.
+TEST_F(MessageListPageTest, RowsCopiedFromEarlierDrawingsShowWhatAFreshPainterDraws) {
+    const Theme::Mode mode = Theme::mode();
+    const QDateTime now(QDate(2026, 12, 16), QTime(12, 0));
+    const qint64 at = now.toMSecsSinceEpoch() - 3'600'000;
+    core->conversations = {makeConversation("a", "Ann", at, 2), makeConversation("b", "Bob", at - 60'000),
+                           makeConversation("c", "Cid", at - 120'000, 1)};
+    open();
+    QListView* list = page->listView();
+    auto* kept = qobject_cast<ConversationRowDelegate*>(list->itemDelegate());
+    ASSERT_NE(kept, nullptr);
+    QDateTime clock = now;
+    kept->setClock([&clock] { return clock; });
+    const auto drawnAfresh = [&] {
+        ConversationRowDelegate fresh;
+        fresh.setClock([&clock] { return clock; });
+        list->setItemDelegate(&fresh);
+        const QImage image = list->viewport()->grab().toImage();
+        list->setItemDelegate(kept);
+        return image;
+    };
+    const auto edit = [&](const QString& id, const std::function<void(Conversation&)>& change) {
+        for (Conversation& c : core->conversations) {
+            if (c.chatId == id) {
+                change(c);
+            }
+        }
+        emitGlobalEvent(GlobalEventType::conversationUpdate, id);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [] {}},
+        {"an unread count", [&] { edit("b", [](Conversation& c) { c.unreadCount = 7; }); }},
+        {"a last message",
+         [&] { edit("c", [](Conversation& c) { c.lastMessage = QStringLiteral("news"); }); }},
+        {"a name", [&] { edit("a", [](Conversation& c) { c.displayName = QStringLiteral("Anne"); }); }},
+        {"muted",
+         [&] {
+             core->kv.insert(KvKey::mutedConvKey("c"), true);
+             edit("c", [](Conversation&) {});
+         }},
+        {"pinned",
+         [&] {
+             core->kv.insert(KvKey::pinnedConvKey("b"), true);
+             edit("b", [](Conversation&) {});
+         }},
+        {"a day later", [&] { clock = clock.addDays(1); }},
+        {"selected", [&] { list->setCurrentIndex(page->model()->index(1)); }},
+        {"the dark theme", [] { Theme::setMode(Theme::Mode::Dark); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        drainEvents();
+        const QImage shown = list->viewport()->grab().toImage();
+        EXPECT_EQ(shown, drawnAfresh()) << c.name;
+    }
+    Theme::setMode(mode);
 }
 
 TEST_F(MessageListPageTest, ReloadUpdatesRowsInPlaceSoTheScrollPositionSurvives) {

@@ -143,13 +143,23 @@ TEST_F(NavigatorTest, OnlyTheTopOpaquePageIsShownAtRest) {
 
 namespace {
 
-TEST(NavigatorTransition, TheStackChangesAtOnceWhileThePageSlidesInFromTheRight) {
+// A shown window whose navigator holds a first page, with transitions that take their time.
+class NavigatorTransition : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.resize(600, 400);
+        nav = new Navigator(&window);
+        nav->resize(600, 400);
+        nav->push(new QWidget());
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
     QWidget window;
-    window.resize(600, 400);
-    auto* nav = new Navigator(&window);
-    nav->resize(600, 400);
-    nav->push(new QWidget());
-    window.show();
+    Navigator* nav = nullptr;
+};
+
+TEST_F(NavigatorTransition, TheStackChangesAtOnceWhileThePageSlidesInFromTheRight) {
     auto* page = new QWidget();
     nav->push(page);
     EXPECT_EQ(nav->depth(), 2);
@@ -161,6 +171,35 @@ TEST(NavigatorTransition, TheStackChangesAtOnceWhileThePageSlidesInFromTheRight)
     EXPECT_FALSE(nav->isAnimating());
     EXPECT_EQ(page->geometry(), nav->rect());
     EXPECT_FALSE(nav->pageAt(0)->isVisible());
+}
+
+// A page that counts the times it is painted.
+class PaintCounting : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// The frame the window paints right after a push or a pop, before the animation timer has fired even
+// once, already shows the page on its way: the transition does not spend its first frame on a screen
+// where nothing has moved yet.
+TEST_F(NavigatorTransition, TheFirstFrameAfterAChangeShowsThePageOnItsWay) {
+    auto* page = new PaintCounting();
+    nav->push(page);
+    // Posted events only, the paint among them; no timer fires here.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(nav->isAnimating());
+    EXPECT_GT(page->x(), 0);
+    EXPECT_LT(page->x(), nav->width());
+    EXPECT_GT(page->paints, 0);
+
+    nav->pop();  // settles the push first
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(nav->isAnimating());
+    EXPECT_GT(page->x(), 0);
+    EXPECT_LT(page->x(), nav->width());
 }
 
 }  // namespace
