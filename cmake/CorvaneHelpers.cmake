@@ -15,6 +15,11 @@ function(corvane_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE corvane_test_main ${ARG_LIBS})
+  # With the client's libraries linked in, the audio and video module takes the client code it builds
+  # on from the test program, as it does from the client.
+  if(CORVANE_CLIENT_LIB_KIND STREQUAL "STATIC")
+    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
   # Fixtures are found through the source folder; a compile definition survives where a second
   # environment entry would be split apart by test discovery.
   target_compile_definitions(${name} PRIVATE CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

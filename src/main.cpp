@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
@@ -23,13 +25,13 @@
 #include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
+#include "platform/av_module.h"
 #include "platform/color_scheme_source.h"
 #include "platform/platform_services.h"
 #include "platform/share_receiver.h"
 #include "platform/single_instance_link_source.h"
 #include "services/auth_service.h"
 #include "services/calls/call_service.h"
-#include "services/calls/gst_call_media.h"
 #include "theme/theme.h"
 #include "widgets/media/drag_out.h"
 
@@ -92,6 +94,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Reaching the session bus may first mean starting one (dbus-launch, on a desktop that has none),
+    // and the colour scheme and the accessibility bridge wait for it before the first frame. A worker
+    // makes the connection while the core library opens; they find it made.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+
     QElapsedTimer stopwatch;
     stopwatch.start();
     try {
@@ -129,8 +136,12 @@ int main(int argc, char** argv) {
     installContactsServices();
     installPollServices();
     installGroupServices();
-    // Calls on the GStreamer engine; without GStreamer they fail when placed, and start-up goes on.
-    CallService::setDefaultMediaFactory([] { return GstCallMedia::fromEnvironment(); });
+    // Calls on the GStreamer engine of the audio and video module, loaded by the first call; without
+    // it they fail when placed, and start-up goes on.
+    CallService::setDefaultMediaFactory([]() -> std::unique_ptr<CallMedia> {
+        const AvModuleApi* av = AvModule::api();
+        return av != nullptr ? av->callMedia() : nullptr;
+    });
     installCallServices();
     installSecurityServices();
     installSettingsServices();

@@ -1,9 +1,21 @@
 #include "platform/audio_recorder.h"
 
-#include "platform/qt_audio_recorder.h"
+#include "platform/av_module.h"
 #include "platform/tone_audio_recorder.h"
 
 namespace {
+
+// The recorder while the audio module cannot be loaded: like the desktop's without a microphone, it
+// refuses every start and says why.
+class UnavailableAudioRecorder final : public AudioRecorder {
+public:
+    bool hasPermission() override { return true; }
+    StartError start(const QString&) override { return StartError::NoDevice; }
+    std::optional<QString> stop() override { return std::nullopt; }
+    bool isRecording() const override { return false; }
+    QString lastError() const override { return AvModule::loadError(); }
+};
+
 std::function<std::unique_ptr<AudioRecorder>()>& factory() {
     static std::function<std::unique_ptr<AudioRecorder>()> f;
     return f;
@@ -17,7 +29,10 @@ std::unique_ptr<AudioRecorder> AudioRecorder::create() {
     if (qgetenv("CORVANE_CALL_TEST_DEVICES") == "1") {
         return std::make_unique<ToneAudioRecorder>();
     }
-    return std::make_unique<QtAudioRecorder>();
+    if (const AvModuleApi* av = AvModule::api()) {
+        return av->audioRecorder();
+    }
+    return std::make_unique<UnavailableAudioRecorder>();
 }
 
 void AudioRecorder::setFactory(std::function<std::unique_ptr<AudioRecorder>()> f) {

@@ -1,10 +1,21 @@
 #include "platform/camera_source.h"
 
-#include "platform/qt_camera_source.h"
+#include "platform/av_module.h"
 
 CameraSource::~CameraSource() = default;
 
 namespace {
+
+// The camera while the video module cannot be loaded: it fails every start, as the desktop's does with
+// no camera, with the reason.
+class UnavailableCameraSource final : public CameraSource {
+public:
+    void start() override { Q_EMIT failed(AvModule::loadError()); }
+    void stop() override {}
+    void setPaused(bool) override {}
+    bool isActive() const override { return false; }
+};
+
 CameraSource::Factory& factorySlot() {
     static CameraSource::Factory factory;
     return factory;
@@ -15,7 +26,10 @@ std::unique_ptr<CameraSource> CameraSource::create() {
     if (factorySlot()) {
         return factorySlot()();
     }
-    return std::make_unique<QtCameraSource>();
+    if (const AvModuleApi* av = AvModule::api()) {
+        return av->cameraSource();
+    }
+    return std::make_unique<UnavailableCameraSource>();
 }
 
 void CameraSource::setFactory(Factory factory) {

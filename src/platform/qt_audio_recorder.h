@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/audio_recorder.h"
+#include "platform/voice_file.h"
 
 class QAudioSource;
 
@@ -28,12 +29,3 @@ private:
     QFile _file;
     QString _lastError;
 };
-
-// Fills in the header of a WAV file written with a placeholder one: the RIFF and data sizes from the
-// file's length. False when the file cannot be patched.
-bool patchWavHeader(QFile& file, int sampleRate);
-// Creates `path` anew (mode 0600) as an 8 kHz voice file with a placeholder header; false, leaving
-// nothing behind, when it cannot.
-bool openVoiceFile(QFile& file, const QString& path);
-// Fills in the header and closes the file; its path, or none (and no file) when that fails.
-std::optional<QString> closeVoiceFile(QFile& file);

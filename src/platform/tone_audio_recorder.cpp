@@ -3,7 +3,7 @@
 #include <QtEndian>
 #include <cmath>
 
-#include "platform/qt_audio_recorder.h"
+#include "platform/voice_file.h"
 
 namespace {
 constexpr int kToneSampleRate = 8000;

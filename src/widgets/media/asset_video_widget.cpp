@@ -12,7 +12,7 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_misc.h"
 #include "libso/core_api_net.h"
-#include "pages/media/fullscreen_video_page.h"
+#include "platform/av_module.h"
 #include "platform/screen_capture_protection.h"
 #include "services/detached.h"
 #include "services/file_service.h"
@@ -87,7 +87,11 @@ QCoro::Task<void> openPlayer(QPointer<QWidget> context, Message m) {
     if (nav == nullptr) {
         co_return;
     }
-    auto closed = nav->push(new FullscreenVideoPage(m), RouteOptions{RouteTransition::Fade, false});
+    const AvModuleApi* av = AvModule::api();
+    if (av == nullptr) {
+        co_return;
+    }
+    auto closed = nav->push(av->fullscreenVideoPage(m), RouteOptions{RouteTransition::Fade, false});
     runDetached(makeThumbnail(m), "video thumbnail");
     co_await std::move(closed);
     protection.reset();

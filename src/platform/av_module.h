@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class AudioPlayer;
+class AudioRecorder;
+class CallMedia;
+class CameraSource;
+class QWidget;
+struct Message;
+
+// The audio and video engines (GStreamer and Qt Multimedia: the voice player and recorder, the
+// camera, the call media, the video page) live in a module of their own, libcorvane_av.so beside the
+// core library. Linking them would load some fifty libraries before the first window; the module is
+// loaded when one of them is first needed instead, and stays loaded.
+struct AvModuleApi {
+    // Equal to kAvModuleAbi in the module and in the client that loads it.
+    int abi;
+    std::unique_ptr<AudioPlayer> (*audioPlayer)();
+    std::unique_ptr<AudioRecorder> (*audioRecorder)();
+    std::unique_ptr<CameraSource> (*cameraSource)();
+    // Nothing when the call engine cannot start (no GStreamer or no devices).
+    std::unique_ptr<CallMedia> (*callMedia)();
+    QWidget* (*fullscreenVideoPage)(const Message& message);
+};
+
+inline constexpr int kAvModuleAbi = 1;
+
+// The module's one export: `extern "C" const AvModuleApi* corvane_av_module()`.
+inline constexpr const char* kAvModuleEntry = "corvane_av_module";
+
+class AvModule {
+public:
+    // The loaded module; nullptr (and a warning in the log, once) when it cannot be loaded.
+    static const AvModuleApi* api();
+    // Why the module could not be loaded; empty when it was.
+    static QString loadError();
+    // bin/../lib/libcorvane_av.so beside the running program.
+    static QString defaultPath();
+};

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "models/message.h"
+#include "platform/audio_player.h"
+#include "platform/audio_recorder.h"
+#include "platform/av_module.h"
+#include "platform/camera_source.h"
+#include "services/calls/call_media.h"
+#include "services/calls/lazy_call_media.h"
+
+// The program links none of the engines: each comes from the module beside it, loaded on first use.
+// A module missing from the build, or one that does not fit the client, fails here rather than as
+// voice messages that never play.
+TEST(AvModule, LoadsFromBesideTheProgramAndBuildsTheRealEngines) {
+    const AvModuleApi* av = AvModule::api();
+    ASSERT_NE(av, nullptr) << AvModule::loadError().toStdString();
+    EXPECT_TRUE(AvModule::loadError().isEmpty());
+    EXPECT_EQ(AvModule::api(), av);  // loaded once
+
+    struct Case {
+        const char* className;
+        std::unique_ptr<QObject> made;
+    };
+    Case cases[] = {
+        {"GstAudioPlayer", AudioPlayer::create()},
+        {"QtAudioRecorder", AudioRecorder::create()},
+        {"QtCameraSource", CameraSource::create()},
+        {"FullscreenVideoPage", std::unique_ptr<QObject>(av->fullscreenVideoPage(Message{}))},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.made, nullptr) << c.className;
+        EXPECT_STREQ(c.made->metaObject()->className(), c.className);
+    }
+    // The client wraps the module's call media, built when a call first needs them.
+    LazyCallMedia lazy([av] { return av->callMedia(); });
+    EXPECT_FALSE(lazy.isBuilt());
+    // Call media need devices; on a machine without any there are none, which the call service reports.
+    if (const std::unique_ptr<CallMedia> media = av->callMedia()) {
+        EXPECT_STREQ(media->metaObject()->className(), "GstCallMedia");
+    }
+}
