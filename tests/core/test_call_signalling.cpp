@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 #include "calls/call_rules.h"
@@ -280,8 +282,16 @@ TEST_F(CallSignalling, AnOfferWithoutAnyReplyEndsOnTheCallersSide) {
     clock->advanceMs(64'000);
     EXPECT_EQ(find(settle(*alice), "callHangup"), nullptr);
     clock->advanceMs(1'001);
-    EXPECT_EQ(payloadOf(settle(*alice), "callHangup"),
+    // The caller gives up in a relay round's closing step, after that round's envelopes: the round
+    // that reads the first barrier may tell it after the barrier, so a second barrier waits for it.
+    auto told = settle(*alice);
+    for (auto& e : settle(*alice)) {
+        told.push_back(std::move(e));
+    }
+    EXPECT_EQ(payloadOf(told, "callHangup"),
               nlohmann::json({{"call_id", kCallId}, {"from", bob->id}, {"reason", "timeout"}}));
+    EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const auto& e) { return e.name == "callHangup"; }),
+              1);
     EXPECT_EQ(find(settle(*alice), "callHangup"), nullptr) << "told once";
 }
 
