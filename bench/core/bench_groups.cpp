@@ -15,6 +15,7 @@
 #include "store/database.h"
 
 using namespace corvane::core;
+using corvane::core::bench::call;
 using corvane::core::bench::Peer;
 using corvane::core::testing::EventClient;
 using corvane::core::testing::TempDir;
@@ -22,10 +23,6 @@ using corvane::core::testing::TempDir;
 namespace {
 
 constexpr auto kLivePoll = std::chrono::milliseconds(5);
-
-nlohmann::json call(Peer& p, const std::string& method, const nlohmann::json& body) {
-    return p.core->call({method, body.is_string() ? body.get<std::string>() : body.dump(), {}}).toJson();
-}
 
 // Accounts the relay knows only by a profile with a sealing key its identity key signed, each a
 // friend of `owner`: group keys are sealed only to such keys.

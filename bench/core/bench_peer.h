@@ -32,4 +32,9 @@ struct Peer {
     }
 };
 
+// A synchronous call's reply as JSON; a string body is passed as it is.
+inline nlohmann::json call(Peer& p, const std::string& method, const nlohmann::json& body) {
+    return p.core->call({method, body.is_string() ? body.get<std::string>() : body.dump(), {}}).toJson();
+}
+
 }  // namespace corvane::core::bench

@@ -224,13 +224,16 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
     }
 }
 
-// The caller's side gives up on an offer nobody answered, declined or called busy.
-void endUnanswered(Context& context, Account& account) {
+// The caller's side gives up on an offer nobody answered, declined or called busy; the poller comes
+// back when the next offer still waiting has had its time.
+std::optional<int64_t> endUnanswered(Context& context, Account& account) {
     CallTracks tracks(account.database());
     for (const auto& t : tracks.takeUnanswered(account.userId(), context.clock().nowMs() - kNoReplyMs)) {
         context.events().pushJson("callHangup",
                                   {{"call_id", t.callId}, {"from", t.peerId}, {"reason", "timeout"}});
     }
+    const auto oldest = tracks.oldestUnanswered(account.userId());
+    return oldest ? std::optional<int64_t>(*oldest + kNoReplyMs + 1) : std::nullopt;
 }
 
 }  // namespace

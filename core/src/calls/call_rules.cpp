@@ -178,6 +178,15 @@ std::vector<CallTrack> CallTracks::takeUnanswered(const std::string& callerId, i
     return out;
 }
 
+std::optional<int64_t> CallTracks::oldestUnanswered(const std::string& callerId) {
+    Statement st(db_, "SELECT MIN(offered_at) FROM call_tracks WHERE caller_id = ?1 AND state = 'offered'");
+    st.bind(1, callerId);
+    if (!st.step() || st.isNull(0)) {
+        return std::nullopt;
+    }
+    return st.integer(0);
+}
+
 std::string formatCallDuration(int64_t seconds) {
     if (seconds < 0) {
         seconds = 0;

@@ -65,6 +65,8 @@ public:
     void setState(const std::string& callId, const std::string& state);
     // Outgoing offers of `callerId` with no reply since before `cutoffMs`; each is marked ended.
     std::vector<CallTrack> takeUnanswered(const std::string& callerId, int64_t cutoffMs);
+    // When the oldest outgoing offer of `callerId` still waiting for a reply was made, if any is.
+    std::optional<int64_t> oldestUnanswered(const std::string& callerId);
 
 private:
     Database& db_;

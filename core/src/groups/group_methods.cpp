@@ -243,12 +243,13 @@ void registerGroupArea(Registries& registries) {
     registerGroupLinkMethods(registries.methods);
     registerGroupReadMethods(registries.methods);
     registerGroupNotices(registries.envelopes);
-    registries.envelopes.addRoundHook([](Context& context, Account& account) {
+    // The group logs change only through the relay: nothing here waits for a time.
+    registries.envelopes.addRoundHook([](Context& context, Account& account) -> std::optional<int64_t> {
         auto shared = context.account();
-        if (!shared || shared.get() != &account) {
-            return;
+        if (shared && shared.get() == &account) {
+            GroupSync(context, shared).pollRound();
         }
-        GroupSync(context, shared).pollRound();
+        return std::nullopt;
     });
 }
 

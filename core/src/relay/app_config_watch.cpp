@@ -1,5 +1,8 @@
 #include "relay/app_config_watch.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <system_error>
 
 #include "system/peer_json.h"
@@ -37,13 +40,12 @@ nlohmann::json readAppConfig(const std::string& relayDir) {
 }
 
 bool AppConfigWatch::changed() {
+    // One look a poll round: a single stat, not one call per property.
     Stamp now;
-    std::error_code ec;
-    const auto status = std::filesystem::status(path_, ec);
-    if (!ec && std::filesystem::is_regular_file(status)) {
-        now.exists = true;
-        now.written = std::filesystem::last_write_time(path_, ec);
-        now.size = std::filesystem::file_size(path_, ec);
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        now = {true, static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec),
+               static_cast<int64_t>(st.st_size), static_cast<uint64_t>(st.st_ino)};
     }
     const bool differs = last_.has_value() && !(*last_ == now);
     last_ = now;

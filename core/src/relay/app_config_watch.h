@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -24,8 +23,10 @@ public:
 private:
     struct Stamp {
         bool exists = false;
-        std::filesystem::file_time_type written{};
-        std::uintmax_t size = 0;
+        int64_t writtenSec = 0;
+        int64_t writtenNsec = 0;
+        int64_t size = 0;
+        uint64_t inode = 0;  // a file put in place by a rename
         bool operator==(const Stamp&) const = default;
     };
     std::string path_;

@@ -25,14 +25,19 @@ void EnvelopeRegistry::addRoundHook(RoundHook hook) {
     roundHooks_.push_back(std::move(hook));
 }
 
-void EnvelopeRegistry::runRoundHooks(Context& ctx, Account& account) const {
+EnvelopeRegistry::HooksRun EnvelopeRegistry::runRoundHooks(Context& ctx, Account& account) const {
+    HooksRun run;
     for (const auto& hook : roundHooks_) {
         try {
-            hook(ctx, account);
+            if (const auto due = hook(ctx, account); due && (!run.dueAtMs || *due < *run.dueAtMs)) {
+                run.dueAtMs = due;
+            }
         } catch (const std::exception& e) {
             logDebug("mailbox", "a round's work failed", e.what());
+            run.failed = true;
         }
     }
+    return run;
 }
 
 }  // namespace corvane::core

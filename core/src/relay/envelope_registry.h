@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +26,16 @@ public:
     bool deliver(Context& ctx, Account& account, const Envelope& envelope) const;
 
     // Work of an area that reads the relay by itself rather than through the mailbox (the group
-    // logs): run by the poller after each round, on its thread. An exception is logged.
-    using RoundHook = std::function<void(Context&, Account&)>;
+    // logs), or that acts once its time has come (an offer nobody answered): run by the poller, on its
+    // thread, after each round in which the relay or the account's database changed. A hook returns
+    // the clock time (ms) at which it must run again though nothing changes, or nothing.
+    using RoundHook = std::function<std::optional<int64_t>(Context&, Account&)>;
     void addRoundHook(RoundHook hook);
-    void runRoundHooks(Context& ctx, Account& account) const;
+    struct HooksRun {
+        bool failed = false;             // one threw (it is logged): run them all again next round
+        std::optional<int64_t> dueAtMs;  // the earliest time a hook asked for
+    };
+    HooksRun runRoundHooks(Context& ctx, Account& account) const;
 
 private:
     std::map<std::string, Handler, std::less<>> handlers_;

@@ -107,35 +107,57 @@ MailboxPoller::Outcome MailboxPoller::handle(const Envelope& envelope) {
     }
 }
 
+bool MailboxPoller::nothingNew(const Seen& now) const {
+    return seen_ == now && !(dueAtMs_ && context_.clock().nowMs() >= *dueAtMs_);
+}
+
+MailboxPoller::Round MailboxPoller::readMailbox(Relay& relay) {
+    Round round;
+    const auto batch = relay.fetch(account_->userId(), kBatch);
+    round.fetched = batch.size();
+    std::vector<int64_t> done;
+    done.reserve(batch.size());
+    for (const auto& envelope : batch) {
+        if (handle(envelope) == Outcome::kRetry) {
+            // Later envelopes may build on this one (an edit on its message): keep the order.
+            round.retryLater = true;
+            break;
+        }
+        done.push_back(envelope.id);
+    }
+    // Only what the account has durably taken in leaves the mailbox; an envelope handled again
+    // after a crash here is recognised as a duplicate.
+    if (!done.empty()) {
+        account_->database().checkpoint();
+    }
+    relay.remove(done);
+    return round;
+}
+
 MailboxPoller::Round MailboxPoller::poll(bool announce) {
     const std::lock_guard held(roundMutex_);
     Round round;
     try {
         auto relay = context_.relay();
-        relay->ping();
-        const auto batch = relay->fetch(account_->userId(), kBatch);
-        round.fetched = batch.size();
-        std::vector<int64_t> done;
-        done.reserve(batch.size());
-        for (const auto& envelope : batch) {
-            if (handle(envelope) == Outcome::kRetry) {
-                // Later envelopes may build on this one (an edit on its message): keep the order.
-                round.retryLater = true;
-                break;
-            }
-            done.push_back(envelope.id);
+        // Counted before anything is read: what lands while the round reads moves them for the next.
+        const Seen now{relay.get(), relay->ping(), account_->database().changeCount()};
+        const bool quiet = nothingNew(now);
+        seen_.reset();  // until this round is complete
+        bool complete = true;
+        if (!quiet) {
+            round = readMailbox(*relay);
+            const auto hooks = envelopes_.runRoundHooks(context_, *account_);
+            dueAtMs_ = hooks.dueAtMs;
+            complete = !round.retryLater && !hooks.failed;
         }
-        // Only what the account has durably taken in leaves the mailbox; an envelope handled again
-        // after a crash here is recognised as a duplicate.
-        if (!done.empty()) {
-            account_->database().checkpoint();
+        if (complete) {
+            seen_ = now;
         }
-        relay->remove(done);
-        envelopes_.runRoundHooks(context_, *account_);
         setStatus(ConnectionState::kConnected, "", announce);
         lookAtAppConfig();
     } catch (const std::exception& e) {
         round.retryLater = true;
+        seen_.reset();
         setStatus(ConnectionState::kFailed, e.what(), announce);
     }
     context_.connection().notePollRound(context_.clock().nowMs());

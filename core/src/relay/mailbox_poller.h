@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "relay/app_config_watch.h"
@@ -15,6 +17,7 @@ namespace corvane::core {
 class Account;
 class Context;
 class EnvelopeRegistry;
+class Relay;
 
 // Polls the open account's relay mailbox and hands each envelope to the area that reads its kind.
 // It also keeps the connection state: connected while the relay answers, failed when it does not,
@@ -26,6 +29,10 @@ class EnvelopeRegistry;
 // Each envelope is handled in one transaction of the account database and leaves the mailbox only
 // after that commit. A database or file-system failure keeps it (and those after it) for the next
 // round; an envelope that cannot be read (too large, malformed, refused by its area) is dropped.
+//
+// A round in which neither the relay nor the account's database changed since the last complete
+// round (by any connection, in any process), nothing was kept for a retry and no area's time came
+// reads nothing more than those two change counts: nothing it would read can have changed.
 class MailboxPoller {
 public:
     // Envelope bodies beyond this are dropped unread.
@@ -57,7 +64,16 @@ private:
         size_t fetched = 0;
         bool retryLater = false;
     };
+    // What a round found before it read anything; the next one with the same finds nothing new.
+    struct Seen {
+        const Relay* relay = nullptr;  // counts of another connection cannot be compared
+        uint64_t relayChanges = 0;
+        uint64_t accountChanges = 0;
+        bool operator==(const Seen&) const = default;
+    };
     Round poll(bool announce);
+    Round readMailbox(Relay& relay);
+    bool nothingNew(const Seen& now) const;
     Outcome handle(const Envelope& envelope);
     void run();
     void setStatus(int status, std::string errMsg, bool announce);
@@ -68,6 +84,8 @@ private:
     std::shared_ptr<Account> account_;
     std::chrono::milliseconds interval_;
     AppConfigWatch configWatch_;
+    std::optional<Seen> seen_;        // of the last complete round; none: the next reads everything
+    std::optional<int64_t> dueAtMs_;  // when an area asked to run again though nothing changes
 
     std::mutex mutex_;
     std::mutex roundMutex_;  // held through each round

@@ -84,9 +84,8 @@ void Relay::remove(const std::vector<int64_t>& ids) {
     tx.commit();
 }
 
-void Relay::ping() const {
-    Statement st(*db_, "SELECT count(*) FROM users");
-    st.step();
+uint64_t Relay::ping() const {
+    return db_->changeCount();
 }
 
 }  // namespace corvane::core

@@ -31,8 +31,8 @@ public:
     std::vector<Envelope> fetch(const std::string& recipient, int limit) const;
     void remove(const std::vector<int64_t>& ids);
 
-    // Throws when the database cannot be read.
-    void ping() const;
+    // Throws when the database cannot be read; else its change count (Database::changeCount).
+    uint64_t ping() const;
     Database& database() { return *db_; }
     const std::string& directory() const { return dir_; }
 

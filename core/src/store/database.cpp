@@ -213,6 +213,21 @@ void Database::checkpoint(bool truncate) {
     }
 }
 
+uint64_t Database::changeCount() {
+    auto guard = lock();
+    {
+        // A read is when SQLite notices what other connections committed (its cached pages are then
+        // dropped); the pager's counter moves for those and for this connection's own commits.
+        Statement st(*this, "PRAGMA data_version");
+        st.step();
+    }
+    unsigned int version = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) {
+        fail("data version");
+    }
+    return version;
+}
+
 int64_t Database::lastInsertId() {
     return sqlite3_last_insert_rowid(db_);
 }

@@ -127,6 +127,11 @@ public:
     // transaction commits: a rollback takes the tables with it, so they are made again next time.
     bool firstUse(std::string_view schema);
 
+    // A number that moves whenever a commit lands in the file, made through this connection or any
+    // other, in this process or another; it stays put while nothing is written. Reading it starts a
+    // read of the file, so it throws DatabaseError when the file cannot be read.
+    uint64_t changeCount();
+
     // How many compiled statements the connection keeps for reuse at most.
     static constexpr size_t kCachedStatements = 64;
     // How many it keeps now (for tests).
