@@ -37,7 +37,8 @@ threads() {
     done
 }
 
-# One line a run and side: "core_poll core_other media program wakeups" (s per 30 s, and a second).
+# One line a run and side: "core_poll core_other media program wakeups poll_wakeups whole" (s per
+# 30 s, and a second).
 split() {
     awk -v seconds="$seconds" -v main="$3" '
         NR == FNR { ns[$1] = $3; wk[$1] = $4; next }
@@ -45,12 +46,13 @@ split() {
         {
             d = ($3 - ns[$1]) / 1e9 * 30 / seconds
             w += ($4 - wk[$1]) / seconds
+            if ($2 == "cv-relay-poll") pw += ($4 - wk[$1]) / seconds
             if ($2 == "cv-relay-poll") poll += d
             else if ($2 ~ /^cv-/) core += d
             else if ($1 == main || $2 == "corvane-peer") program += d
             else media += d
         }
-        END { printf "%.3f %.3f %.3f %.3f %.0f\n", poll, core, media, program, w }' "$1" "$2"
+        END { printf "%.3f %.3f %.3f %.3f %.0f %.1f %.3f\n", poll, core, media, program, w, pw, poll + core + media + program }' "$1" "$2"
 }
 
 for run in $(seq "$runs"); do
@@ -111,7 +113,7 @@ for run in $(seq "$runs"); do
     pids=()
 done
 sort -n -k3 "$work/sides" | awk -v n="$(wc -l < "$work/sides")" -v seconds="$seconds" '
-    { poll[NR] = $1; core[NR] = $2; media[NR] = $3; program[NR] = $4; wake[NR] = $5 }
+    { poll[NR] = $1; core[NR] = $2; media[NR] = $3; program[NR] = $4; wake[NR] = $5; pwake[NR] = $6; whole[NR] = $7 }
     function med(a,   i, j, t, m) {
         m = n; for (i = 1; i <= m; i++) b[i] = a[i]
         for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (b[j] < b[i]) { t = b[i]; b[i] = b[j]; b[j] = t }
@@ -122,5 +124,6 @@ sort -n -k3 "$work/sides" | awk -v n="$(wc -l < "$work/sides")" -v seconds="$sec
         printf "  media (GStreamer threads, test devices included): %.3f\n", med(media)
         printf "  core library, relay poll: %.3f; the rest of the core: %.3f\n", med(poll), med(core)
         printf "  the program'"'"'s own threads: %.3f\n", med(program)
-        printf "  wake-ups a second, all threads: %.0f\n", med(wake)
+        printf "  the whole process: %.3f\n", med(whole)
+        printf "  wake-ups a second, all threads: %.0f; the relay poll: %.1f\n", med(wake), med(pwake)
     }'
