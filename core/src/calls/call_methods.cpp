@@ -228,11 +228,12 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
 // back when the next offer still waiting has had its time.
 std::optional<int64_t> endUnanswered(Context& context, Account& account) {
     CallTracks tracks(account.database());
-    for (const auto& t : tracks.takeUnanswered(account.userId(), context.clock().nowMs() - kNoReplyMs)) {
+    const auto unanswered = tracks.takeUnanswered(account.userId(), context.clock().nowMs() - kNoReplyMs);
+    for (const auto& t : unanswered.taken) {
         context.events().pushJson("callHangup",
                                   {{"call_id", t.callId}, {"from", t.peerId}, {"reason", "timeout"}});
     }
-    const auto oldest = tracks.oldestUnanswered(account.userId());
+    const auto& oldest = unanswered.oldestWaiting;
     return oldest ? std::optional<int64_t>(*oldest + kNoReplyMs + 1) : std::nullopt;
 }
 

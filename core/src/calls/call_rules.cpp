@@ -161,30 +161,25 @@ void CallTracks::setState(const std::string& callId, const std::string& state) {
     st.bind(1, callId).bind(2, state).run();
 }
 
-std::vector<CallTrack> CallTracks::takeUnanswered(const std::string& callerId, int64_t cutoffMs) {
-    std::vector<CallTrack> out;
+CallTracks::Unanswered CallTracks::takeUnanswered(const std::string& callerId, int64_t cutoffMs) {
+    Unanswered out;
     {
-        Statement st(db_,
-                     std::string("SELECT ") + kColumns +
-                         " FROM call_tracks WHERE caller_id = ?1 AND state = 'offered' AND offered_at < ?2");
-        st.bind(1, callerId).bind(2, cutoffMs);
+        Statement st(db_, std::string("SELECT ") + kColumns +
+                              " FROM call_tracks WHERE caller_id = ?1 AND state = 'offered'");
+        st.bind(1, callerId);
         while (st.step()) {
-            out.push_back(rowToTrack(st));
+            auto t = rowToTrack(st);
+            if (t.offeredAt < cutoffMs) {
+                out.taken.push_back(std::move(t));
+            } else if (!out.oldestWaiting || t.offeredAt < *out.oldestWaiting) {
+                out.oldestWaiting = t.offeredAt;
+            }
         }
     }
-    for (const auto& t : out) {
+    for (const auto& t : out.taken) {
         setState(t.callId, "ended");
     }
     return out;
-}
-
-std::optional<int64_t> CallTracks::oldestUnanswered(const std::string& callerId) {
-    Statement st(db_, "SELECT MIN(offered_at) FROM call_tracks WHERE caller_id = ?1 AND state = 'offered'");
-    st.bind(1, callerId);
-    if (!st.step() || st.isNull(0)) {
-        return std::nullopt;
-    }
-    return st.integer(0);
 }
 
 std::string formatCallDuration(int64_t seconds) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/database.h"
 
@@ -63,10 +64,13 @@ public:
     // Kept as it is when the call is already known.
     void add(const CallTrack& track);
     void setState(const std::string& callId, const std::string& state);
-    // Outgoing offers of `callerId` with no reply since before `cutoffMs`; each is marked ended.
-    std::vector<CallTrack> takeUnanswered(const std::string& callerId, int64_t cutoffMs);
-    // When the oldest outgoing offer of `callerId` still waiting for a reply was made, if any is.
-    std::optional<int64_t> oldestUnanswered(const std::string& callerId);
+    struct Unanswered {
+        std::vector<CallTrack> taken;          // each now marked ended
+        std::optional<int64_t> oldestWaiting;  // when the oldest offer left waiting was made
+    };
+    // Outgoing offers of `callerId` with no reply since before `cutoffMs`, and the oldest of those
+    // still within their time.
+    Unanswered takeUnanswered(const std::string& callerId, int64_t cutoffMs);
 
 private:
     Database& db_;
