@@ -41,6 +41,13 @@ protected:
         settle();
     }
 
+    // The core and its poller end while what their handler writes to still lives.
+    void TearDown() override {
+        poller.reset();
+        coreRounds = {};
+        core.reset();
+    }
+
     // Rounds until one finds nothing, then one more: the next round has nothing new to read.
     void settle() {
         while (poller->pollOnce(false) > 0) {
