@@ -40,3 +40,31 @@ function(corvane_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# The benchmarks and the galleries are programs a developer runs and looks at, not tests: in the
+# sanitised tree their own sources compile without instrumentation, which roughly halves what they
+# cost to build, while the client and core they link keep every check. They are timed in the release
+# build anyway. Call once at the end of the top-level file, when every target exists.
+function(corvane_leave_programs_uninstrumented)
+  if(NOT CORVANE_SANITIZE)
+    return()
+  endif()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${children})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "EXECUTABLE")
+        continue()
+      endif()
+      string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/bench/" in_bench)
+      if(in_bench EQUAL 0 OR target MATCHES "_gallery$")
+        # Links still take the sanitiser runtimes the linked libraries need.
+        target_compile_options(${target} PRIVATE -fno-sanitize=all)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()

@@ -1,5 +1,6 @@
 #include "libso/kv_accessors.h"
 
+#include "libso/core_api_call.h"
 #include "libso/json_readers.h"
 #include "libso/kv_keys.h"
 #include "libso/kvstore.h"
@@ -7,9 +8,9 @@
 
 namespace {
 
+using CoreApi::detail::kInt;
+using CoreApi::detail::kText;
 const std::function<bool(const QJsonValue&)> kBool = &JsonRead::boolean;
-const std::function<qint64(const QJsonValue&)> kInt = &JsonRead::integer;
-const std::function<QString(const QJsonValue&)> kText = &JsonRead::text;
 
 bool flag(const QString& key, bool fallback) {
     return KVStore::get<bool>(key, kBool).value_or(fallback);

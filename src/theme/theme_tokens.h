@@ -4,6 +4,12 @@
 #include <QFont>
 #include <QList>
 
+// `c` with its alpha replaced by `alpha` (0..1): the translucent tints painted over a surface.
+inline QColor withAlpha(QColor c, qreal alpha) {
+    c.setAlphaF(alpha);
+    return c;
+}
+
 // One text style of the theme: size in logical pixels, weight (400 regular .. 700 bold), letter spacing
 // in pixels and colour.
 struct TextStyle {

@@ -7,7 +7,7 @@
 
 namespace {
 constexpr int kMargin = 40;
-constexpr int kMaxWidth = 420;
+constexpr int kDialogMaxWidth = 420;
 }  // namespace
 
 ModalDialog::ModalDialog(QWidget* origin, QWidget* content, bool dismissible)
@@ -23,7 +23,7 @@ QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content, bool
 }
 
 QRect ModalDialog::panelRect(qreal progress) const {
-    const int w = std::max(0, std::min(kMaxWidth, width() - 2 * kMargin));
+    const int w = std::max(0, std::min(kDialogMaxWidth, width() - 2 * kMargin));
     int h = content() != nullptr ? content()->heightForWidth(w) : 0;
     if (h <= 0 && content() != nullptr) {
         h = content()->sizeHint().height();

@@ -66,7 +66,7 @@ CallTrack rowToTrack(Statement& st) {
     return {st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4), st.text(5)};
 }
 
-constexpr const char* kColumns = "call_id, peer_id, caller_id, media_type, offered_at, state";
+constexpr const char* kCallColumns = "call_id, peer_id, caller_id, media_type, offered_at, state";
 
 }  // namespace
 
@@ -128,7 +128,7 @@ CallTracks::CallTracks(Database& accountDb) : db_(accountDb) {
 }
 
 std::optional<CallTrack> CallTracks::find(const std::string& callId) {
-    Statement st(db_, std::string("SELECT ") + kColumns + " FROM call_tracks WHERE call_id = ?1");
+    Statement st(db_, std::string("SELECT ") + kCallColumns + " FROM call_tracks WHERE call_id = ?1");
     st.bind(1, callId);
     if (!st.step()) {
         return std::nullopt;
@@ -138,7 +138,7 @@ std::optional<CallTrack> CallTracks::find(const std::string& callId) {
 
 std::optional<CallTrack> CallTracks::latestWith(const std::string& peerId) {
     Statement st(db_,
-                 std::string("SELECT ") + kColumns +
+                 std::string("SELECT ") + kCallColumns +
                      " FROM call_tracks WHERE peer_id = ?1 ORDER BY offered_at DESC, rowid DESC LIMIT 1");
     st.bind(1, peerId);
     if (!st.step()) {
@@ -164,7 +164,7 @@ void CallTracks::setState(const std::string& callId, const std::string& state) {
 CallTracks::Unanswered CallTracks::takeUnanswered(const std::string& callerId, int64_t cutoffMs) {
     Unanswered out;
     {
-        Statement st(db_, std::string("SELECT ") + kColumns +
+        Statement st(db_, std::string("SELECT ") + kCallColumns +
                               " FROM call_tracks WHERE caller_id = ?1 AND state = 'offered'");
         st.bind(1, callerId);
         while (st.step()) {

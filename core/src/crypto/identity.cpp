@@ -13,7 +13,7 @@ namespace corvane::core {
 
 namespace {
 
-constexpr int kVersion = 1;
+constexpr int kIdentityVersion = 1;
 
 struct Seeds {
     Identity::Seed identity;
@@ -37,8 +37,8 @@ Seeds seedsOfPhrase(std::string_view phrase) {
 // Binds every field of the JSON text together, so that changing any one of them is noticed.
 std::string integrityTag(const Identity& id, const std::string& identitySeed, const std::string& prekeySeed) {
     auto key = id.deriveKey(1, "CvIdMac_");
-    const std::string msg = std::to_string(kVersion) + '\n' + id.userId() + '\n' + identitySeed + '\n' +
-                            prekeySeed + '\n' + id.mnemonic();
+    const std::string msg = std::to_string(kIdentityVersion) + '\n' + id.userId() + '\n' + identitySeed +
+                            '\n' + prekeySeed + '\n' + id.mnemonic();
     std::array<uint8_t, 32> tag{};
     crypto_generichash(tag.data(), tag.size(), reinterpret_cast<const unsigned char*>(msg.data()), msg.size(),
                        key.data(), key.size());
@@ -97,7 +97,7 @@ std::optional<Identity> Identity::fromMnemonic(std::string_view phrase) {
 
 std::optional<Identity> Identity::parse(std::string_view json) {
     const auto j = nlohmann::json::parse(json, nullptr, false);
-    if (!j.is_object() || j.value("version", 0) != kVersion) {
+    if (!j.is_object() || j.value("version", 0) != kIdentityVersion) {
         return std::nullopt;
     }
     const auto identitySeed = seedField(j, "identity_seed");
@@ -137,7 +137,7 @@ std::string Identity::toJson() const {
     const std::string identitySeed = base64Encode(identitySeed_);
     const std::string prekeySeed = base64Encode(prekeySeed_);
     const nlohmann::json j = {
-        {"version", kVersion},           {"user_id", userId_},
+        {"version", kIdentityVersion},   {"user_id", userId_},
         {"identity_seed", identitySeed}, {"prekey_seed", prekeySeed},
         {"mnemonic", mnemonic_},         {"check", integrityTag(*this, identitySeed, prekeySeed)}};
     return j.dump();

@@ -17,13 +17,6 @@ namespace corvane::core {
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& why) {
-    throw MethodError(kCodeFailed, why);
-}
-[[noreturn]] void badInput(const std::string& why) {
-    throw MethodError(kCodeBadRequest, why);
-}
-
 std::string trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) {

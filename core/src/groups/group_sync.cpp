@@ -24,7 +24,7 @@
 namespace corvane::core {
 
 namespace {
-constexpr int kBatch = 500;
+constexpr int kSyncBatch = 500;
 }
 
 GroupSync::GroupSync(Context& context, std::shared_ptr<Account> account)
@@ -135,7 +135,7 @@ size_t GroupSync::catchUp(const std::string& sgid) {
     for (;;) {
         // Outside its membership the account reads only the changes: it holds no key to the rest.
         const bool joined = state.joined(me());
-        const auto batch = log_.entries(sgid, state.throughId, 0, kBatch, !joined);
+        const auto batch = log_.entries(sgid, state.throughId, 0, kSyncBatch, !joined);
         for (const auto& entry : batch) {
             // An entry and the cursor past it land together; its events follow once both are kept.
             AfterCommit after;
@@ -165,7 +165,8 @@ size_t GroupSync::catchUp(const std::string& sgid) {
                 break;  // read on with the other view from here
             }
         }
-        if (batch.empty() || (batch.size() < static_cast<size_t>(kBatch) && state.joined(me()) == joined)) {
+        if (batch.empty() ||
+            (batch.size() < static_cast<size_t>(kSyncBatch) && state.joined(me()) == joined)) {
             if (!joined && state.throughId < last) {
                 // Nothing between was a change: the cursor passes over the rest.
                 state.throughId = last;

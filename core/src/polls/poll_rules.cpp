@@ -15,13 +15,6 @@ namespace corvane::core {
 
 namespace {
 
-[[noreturn]] void badInput(const std::string& why) {
-    throw MethodError(kCodeBadRequest, why);
-}
-[[noreturn]] void refuse(const std::string& why) {
-    throw MethodError(kCodeFailed, why);
-}
-
 std::string trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) {

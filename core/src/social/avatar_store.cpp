@@ -42,10 +42,6 @@ const char* imageExtension(const std::vector<char>& b) {
     return nullptr;
 }
 
-[[noreturn]] void refuse(const std::string& why) {
-    throw MethodError(kCodeFailed, why);
-}
-
 }  // namespace
 
 std::string fileUrl(const std::string& absolutePath) {

@@ -12,9 +12,6 @@ namespace {
 constexpr const char* kPending = "pending";
 constexpr const char* kRejected = "rejected";
 
-[[noreturn]] void refuse(const std::string& why) {
-    throw MethodError(kCodeFailed, why);
-}
 }  // namespace
 
 FriendRequests::FriendRequests(Relay& relay, int64_t nowMs)

@@ -56,4 +56,12 @@ private:
     int code_;
 };
 
+// The two failures a rule check throws: the request breaks a rule, or it is malformed.
+[[noreturn]] inline void refuse(const std::string& why) {
+    throw MethodError(kCodeFailed, why);
+}
+[[noreturn]] inline void badInput(const std::string& why) {
+    throw MethodError(kCodeBadRequest, why);
+}
+
 }  // namespace corvane::core

@@ -5,15 +5,11 @@
 #include "l10n/current_localizations.h"
 #include "util/time_format.h"
 
-namespace {
+namespace GroupJoinRules {
 
 QString localGroupIdOf(const QJsonObject& row) {
     return row.value(QLatin1String("local_group_id")).toString();
 }
-
-}  // namespace
-
-namespace GroupJoinRules {
 
 QString requestTime(qint64 msSinceEpoch, const QTimeZone& zone) {
     if (msSinceEpoch <= 0) {
@@ -67,8 +63,9 @@ void ApplicationSelection::setRows(QList<QJsonObject> rows) {
     _rows = std::move(rows);
     QStringList kept;
     for (const QString& id : _selected) {
-        const bool exists = std::any_of(_rows.cbegin(), _rows.cend(),
-                                        [&](const QJsonObject& r) { return localGroupIdOf(r) == id; });
+        const bool exists = std::any_of(_rows.cbegin(), _rows.cend(), [&](const QJsonObject& r) {
+            return GroupJoinRules::localGroupIdOf(r) == id;
+        });
         if (exists) {
             kept.append(id);
         }
@@ -108,7 +105,7 @@ void ApplicationSelection::selectAll() {
     }
     _selected.clear();
     for (const QJsonObject& row : _rows) {
-        const QString id = localGroupIdOf(row);
+        const QString id = GroupJoinRules::localGroupIdOf(row);
         if (!id.isEmpty() && !_selected.contains(id)) {
             _selected.append(id);
         }
@@ -121,14 +118,14 @@ void ApplicationSelection::clear() {
 }
 
 void ApplicationSelection::remove(const QString& id) {
-    _rows.removeIf([&](const QJsonObject& r) { return localGroupIdOf(r) == id; });
+    _rows.removeIf([&](const QJsonObject& r) { return GroupJoinRules::localGroupIdOf(r) == id; });
     setRows(_rows);
 }
 
 qsizetype ApplicationSelection::selectableCount() const {
     QStringList ids;
     for (const QJsonObject& row : _rows) {
-        const QString id = localGroupIdOf(row);
+        const QString id = GroupJoinRules::localGroupIdOf(row);
         if (!id.isEmpty() && !ids.contains(id)) {
             ids.append(id);
         }

@@ -16,6 +16,8 @@ namespace GroupJoinRules {
 QString requestTime(qint64 msSinceEpoch, const QTimeZone& zone = QTimeZone::systemTimeZone());
 // Ids over 16 characters read as their first 8, "..." and their last 6.
 QString shortId(const QString& id);
+// The local group a row of the core belongs to.
+QString localGroupIdOf(const QJsonObject& row);
 // A join request's id, or none when the row has no integer "id": such a row offers no action, since
 // acting on it would act on some other request.
 std::optional<qint64> requestId(const QJsonObject& row);

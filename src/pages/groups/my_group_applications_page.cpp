@@ -7,6 +7,7 @@
 #include "common/global_event.h"
 #include "l10n/current_localizations.h"
 #include "libso/core_api_chat.h"
+#include "pages/groups/group_join_rules.h"
 #include "pages/groups/join_card.h"
 #include "pages/shell/page_support.h"
 #include "services/detached.h"
@@ -20,10 +21,6 @@
 #include "widgets/general_avatar.h"
 
 namespace {
-
-QString localGroupIdOf(const QJsonObject& row) {
-    return row.value(QLatin1String("local_group_id")).toString();
-}
 
 struct StatusLook {
     QString text;
@@ -199,7 +196,7 @@ void MyGroupApplicationsPage::refresh() {
 }
 
 QWidget* MyGroupApplicationsPage::buildCard(const QJsonObject& row) {
-    const QString id = localGroupIdOf(row);
+    const QString id = GroupJoinRules::localGroupIdOf(row);
     const QString name = row.value(QLatin1String("group_name")).toString();
     const bool selecting = _selection.selectMode();
     auto* card = new JoinCard(_list->pane());

@@ -7,15 +7,6 @@
 
 #include "theme/theme.h"
 
-namespace {
-
-QColor withAlpha(QColor c, qreal alpha) {
-    c.setAlphaF(alpha);
-    return c;
-}
-
-}  // namespace
-
 void SecurityGlyphs::paint(QPainter& p, SecurityGlyph glyph, const QRectF& box, const QColor& color) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

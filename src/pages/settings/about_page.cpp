@@ -27,11 +27,6 @@ Q_LOGGING_CATEGORY(lcAbout, "corvane.settings.about")
 
 namespace {
 
-QColor withAlpha(QColor c, qreal a) {
-    c.setAlphaF(a);
-    return c;
-}
-
 QLabel* text(const QString& value, qreal size, const QColor& color, QWidget* parent, int weight = 400) {
     auto* label = new QLabel(value, parent);
     QFont f = label->font();

@@ -19,7 +19,7 @@ namespace {
 constexpr int kMarkIcon = 14;
 constexpr int kBadgeH = 18;
 
-QColor withAlpha(QColor c, qreal a) {
+QColor fadedBy(QColor c, qreal a) {
     c.setAlphaF(static_cast<float>(c.alphaF() * a));
     return c;
 }
@@ -134,7 +134,7 @@ void ConversationRowDelegate::paintRow(QPainter* painter, const QStyleOptionView
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillRect(r, row.pinned ? t.inputFill : t.surface);
     if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) {
-        painter->fillRect(r, withAlpha(t.onSurface, (option.state & QStyle::State_Selected) ? 0.07 : 0.04));
+        painter->fillRect(r, fadedBy(t.onSurface, (option.state & QStyle::State_Selected) ? 0.07 : 0.04));
     }
 
     const QString name = ConversationListState::shownName(c);
@@ -200,7 +200,7 @@ void ConversationRowDelegate::paintRow(QPainter* painter, const QStyleOptionView
     ShapedLineCache::draw(*painter, QRect(textLeft, line2, previewRoom, 20), Qt::AlignLeft, previewFont,
                           _lines.line(preview, previewFont, previewRoom));
     if (badgeW > 0) {
-        const QColor fill = row.muted ? withAlpha(t.onSurfaceVariant, 0.4) : t.error;
+        const QColor fill = row.muted ? fadedBy(t.onSurfaceVariant, 0.4) : t.error;
         const QColor text = row.muted ? t.surface : t.onError;
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);

@@ -46,7 +46,7 @@ StartedServices& started() {
     return s;
 }
 
-User readUser(const QJsonValue& v) {
+User readSignedInUser(const QJsonValue& v) {
     return User::fromJson(JsonRead::object(v));
 }
 
@@ -212,7 +212,7 @@ QCoro::Task<> SplashPage::startUp() {
         const bool opened = co_await handler().initLib(identity);
         qCDebug(lcSplash) << "handler.initLib hasInit:" << opened;
         const RespData<User> reply =
-            handler().callTyped<User>(QStringLiteral("getCurrentUser"), QString(), readUser);
+            handler().callTyped<User>(QStringLiteral("getCurrentUser"), QString(), readSignedInUser);
         if (!reply.data) {
             throw BridgeError(reply.message.isEmpty() ? QStringLiteral("no current user") : reply.message);
         }

@@ -69,11 +69,6 @@ QColor burnAccent(const ThemeTokens& t) {
 
 namespace {
 
-QColor withAlpha(QColor c, qreal alpha) {
-    c.setAlphaF(alpha);
-    return c;
-}
-
 void drawElided(QPainter& p, const QRect& r, const QString& text, const QFont& f,
                 Qt::Alignment align = Qt::AlignLeft) {
     p.setFont(f);

@@ -379,11 +379,6 @@ bool hasTexts(const LinkPreview& lp) {
     return !lp.siteName.isEmpty() || !lp.title.isEmpty() || !lp.description.isEmpty();
 }
 
-QColor withAlpha(QColor c, qreal a) {
-    c.setAlphaF(a);
-    return c;
-}
-
 }  // namespace
 
 LinkPreviewBubbleCard::LinkPreviewBubbleCard(const LinkPreview& preview, bool isMe, QWidget* parent)
