@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config python3 git clang-format
+  # the sanitised test tree compiles with Clang (its sanitiser runtimes are a separate package)
+  clang libclang-rt-14-dev
   # a compiler cache and a fast linker keep rebuilds short (the build uses them when present)
   ccache mold
   # Qt 6 and friends

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/private_path.h"
+#include "platform/process_awaits.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -17,8 +18,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <cmath>
-
-#include <qcoro/qcoroprocess.h>
 
 Q_LOGGING_CATEGORY(lcVideoTool, "corvane.video")
 
@@ -209,17 +208,16 @@ QCoro::Task<FfmpegVideoTool::RunResult> FfmpegVideoTool::run(QString program, QS
     process.setArguments(args);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    auto coProcess = qCoro(process);
-    const bool started = co_await coProcess.start(QIODevice::ReadOnly);
+    const bool started = co_await ProcessAwaits::start(process, QIODevice::ReadOnly);
     if (!started) {
         qCWarning(lcVideoTool) << "cannot start" << program;
         co_return RunResult{};
     }
-    const bool finished = co_await coProcess.waitForFinished(limit);
+    const bool finished = co_await ProcessAwaits::finished(process, limit);
     if (!finished) {
         qCWarning(lcVideoTool) << QFileInfo(program).fileName() << "over its time limit, stopped";
         process.kill();
-        co_await coProcess.waitForFinished(std::chrono::milliseconds(5000));
+        co_await ProcessAwaits::finished(process, std::chrono::milliseconds(5000));
         co_return RunResult{};
     }
     out += process.readAllStandardOutput();

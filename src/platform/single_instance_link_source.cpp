@@ -110,7 +110,7 @@ void SingleInstanceLinkSource::accept() {
             }
             deliver(*buffer);
         };
-        connect(socket, &QLocalSocket::readyRead, this, [this, guard, buffer, done, finish] {
+        connect(socket, &QLocalSocket::readyRead, this, [guard, buffer, done, finish] {
             if (!guard || *done) {
                 return;
             }

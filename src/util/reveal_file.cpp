@@ -1,7 +1,8 @@
 #include "util/reveal_file.h"
 
+#include "platform/process_awaits.h"
+
 #include <qcoro/qcorodbuspendingcall.h>
-#include <qcoro/qcoroprocess.h>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -31,7 +32,7 @@ QCoro::Task<> revealInFinder(QString path) {
 #ifdef Q_OS_MACOS
     QProcess process;
     process.start(QStringLiteral("open"), {QStringLiteral("-R"), path});
-    co_await qCoro(process).waitForFinished();
+    co_await ProcessAwaits::finished(process);
 #else
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {

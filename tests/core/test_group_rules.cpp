@@ -259,7 +259,8 @@ TEST_F(Polls, ATitleTwoToThirtyTwoDistinctOptionsAndAFutureCloseTime) {
         {body({"a", "b"}, clock->nowMs() + 60'000), true},
     };
     for (const auto& [b, ok] : cases) {
-        EXPECT_EQ(outcome([&] { polls.checked(b); }).empty(), ok) << b.dump();
+        const nlohmann::json& poll = b;
+        EXPECT_EQ(outcome([&] { polls.checked(poll); }).empty(), ok) << poll.dump();
     }
     auto untitled = body({"a", "b"});
     untitled["title"] = " ";

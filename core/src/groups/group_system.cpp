@@ -30,8 +30,10 @@ std::string fill(const std::string& pattern, const nlohmann::json& args) {
     return out;
 }
 
-SystemNote note(const char* key, const char* english, nlohmann::json args) {
-    SystemNote n{key, std::move(args), ""};
+// The arguments come as a list, not as a json: a braced json of one json is an array of it to GCC and
+// a copy of it to Clang, and a note's arguments are always an array.
+SystemNote note(const char* key, const char* english, std::vector<nlohmann::json> args) {
+    SystemNote n{key, nlohmann::json(std::move(args)), ""};
     n.plainText = fill(english, n.args);
     return n;
 }

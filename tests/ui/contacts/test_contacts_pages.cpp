@@ -288,12 +288,12 @@ TEST(EditProfilePage, TheRotationRowWaitsADayAndSaysWhen) {
     f.core->prekeyInfo = {{"public_key_hex", "AB12"},
                           {"create_time", double(now - (23 * 60 + 30) * 60'000LL)}};
     auto* page = new EditProfilePage();
-    page->setClock([now] { return now; });
+    page->setClock([] { return now; });
     f.show(page);
     ASSERT_TRUE(spinUntil([&] { return page->prekeyPublicKey() == "AB12"; }));
     EXPECT_EQ(page->rotationSubtitle(), l10n().nextRotationAvailableIn("0h 30m"));
     EXPECT_FALSE(page->rotationAllowed());
-    page->setClock([now] { return now + 30 * 60'000LL; });
+    page->setClock([] { return now + 30 * 60'000LL; });
     EXPECT_TRUE(page->rotationAllowed());
     f.core->rotateReply = {{"code", 400}, {"message", "too_soon:3h 10m"}};
     page->_rotatePrekey();
