@@ -176,13 +176,13 @@ protected:
 };
 
 TEST_F(CallFlowsTest, AVoiceCallPlacedOnTheCallScreenCarriesVoiceBothWaysAndEndsOnBothSides) {
-    befriend();
+    ASSERT_NO_FATAL_FAILURE(befriend());
     placeAndConnect(false);
     hangUpAfterTwoSeconds();
 }
 
 TEST_F(CallFlowsTest, AVideoCallShowsMovingPicturesOnBothSides) {
-    befriend();
+    ASSERT_NO_FATAL_FAILURE(befriend());
     placeAndConnect(true);
     ASSERT_TRUE(spinUntil(
         [&] {
@@ -203,7 +203,7 @@ TEST_F(CallFlowsTest, AVideoCallShowsMovingPicturesOnBothSides) {
 }
 
 TEST_F(CallFlowsTest, ThePeersCallRingsOnTheBannerAndIsAnsweredOnTheCallScreen) {
-    befriend();
+    ASSERT_NO_FATAL_FAILURE(befriend());
     const QJsonObject placed = peer->callCommand({{"cmd", "callPlace"}, {"peer", me}, {"media", "audio"}});
     ASSERT_TRUE(placed.value("result").isNull()) << QJsonDocument(placed).toJson().toStdString();
     auto* overlay = window.findChild<QWidget*>(QStringLiteral("incomingCallOverlay"));
@@ -234,7 +234,7 @@ TEST_F(CallFlowsTest, ThePeersCallRingsOnTheBannerAndIsAnsweredOnTheCallScreen) 
 }
 
 TEST_F(CallFlowsTest, APeerThatDiesMidCallEndsTheCallWithinTheSilenceWindow) {
-    befriend(2'000);
+    ASSERT_NO_FATAL_FAILURE(befriend(2'000));
     placeAndConnect(false);
     peer->kill();
     auto& service = CallService::instance();
@@ -246,7 +246,7 @@ TEST_F(CallFlowsTest, APeerThatDiesMidCallEndsTheCallWithinTheSilenceWindow) {
 }
 
 TEST_F(CallFlowsTest, ASecondCallerHearsBusyWhileACallIsUp) {
-    befriend();
+    ASSERT_NO_FATAL_FAILURE(befriend());
     placeAndConnect(false);
     auto second = newFriend(QStringLiteral("Kim"));
     ASSERT_NE(second, nullptr);
