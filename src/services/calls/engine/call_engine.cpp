@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "platform/call_devices.h"
+#include "services/calls/engine/receive_hand_over.h"
 
 namespace calls {
 
@@ -463,8 +464,11 @@ struct CallEngine::Impl {
     void packet(std::atomic<uint64_t>& counter) {
         ++counter;
         lastPacketMs = engineNowMs();
-        if (!flowing.exchange(true) && !closing && cb.mediaFlowing) {
-            cb.mediaFlowing();
+        if (!flowing.exchange(true) && !closing) {
+            skipReceiveHandOver(webrtc);
+            if (cb.mediaFlowing) {
+                cb.mediaFlowing();
+            }
         }
     }
     static GstPadProbeReturn onAudioPacket(GstPad*, GstPadProbeInfo*, gpointer user) {
