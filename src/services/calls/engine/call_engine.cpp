@@ -234,6 +234,7 @@ struct CallEngine::Impl {
     std::atomic<uint64_t> nonUniformFrames{0};
     std::atomic<double> audioLevel{0};
     std::atomic<int64_t> lastPacketMs{0};
+    std::atomic<uint64_t> directReceivePaths{0};
 
     mutable std::mutex m;  // guards what follows
     bool localOpened = false;
@@ -465,7 +466,7 @@ struct CallEngine::Impl {
         ++counter;
         lastPacketMs = engineNowMs();
         if (!flowing.exchange(true) && !closing) {
-            skipReceiveHandOver(webrtc);
+            skipReceiveHandOver(webrtc, directReceivePaths);
             if (cb.mediaFlowing) {
                 cb.mediaFlowing();
             }
@@ -821,6 +822,7 @@ CallEngineStats CallEngine::stats() const {
     s.nonUniformRemoteFrames = d->nonUniformFrames;
     s.remoteAudioLevel = d->audioLevel;
     s.lastPacketMs = d->lastPacketMs;
+    s.directReceivePaths = d->directReceivePaths;
     std::lock_guard lock(d->m);
     s.localCandidates = d->localCandidates;
     return s;

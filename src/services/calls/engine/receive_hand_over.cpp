@@ -28,10 +28,17 @@ GstPadProbeReturn dropSerializedQueries(GstPad*, GstPadProbeInfo* info, gpointer
     return GST_QUERY_IS_SERIALIZED(GST_PAD_PROBE_INFO_QUERY(info)) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_PASS;
 }
 
+struct Switch {
+    GstElement* queue;
+    std::atomic<uint64_t>& switched;
+    ~Switch() { gst_object_unref(queue); }
+};
+
 // On the socket's thread, holding its next item: once the queue has passed on all it held, the
 // socket's side is linked straight to what the queue fed.
 GstPadProbeReturn switchOver(GstPad* upstream, GstPadProbeInfo*, gpointer user) {
-    auto* queue = static_cast<GstElement*>(user);
+    auto* target = static_cast<Switch*>(user);
+    GstElement* queue = target->queue;
     guint held = 0;
     g_object_get(queue, "current-level-buffers", &held, nullptr);
     if (held > 0) {
@@ -45,6 +52,7 @@ GstPadProbeReturn switchOver(GstPad* upstream, GstPadProbeInfo*, gpointer user) 
         if (gst_pad_link(upstream, downstream) == GST_PAD_LINK_OK) {
             gst_pad_add_probe(upstream, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &dropSerializedQueries, nullptr,
                               nullptr);
+            ++target->switched;
         } else {
             gst_pad_link(upstream, in);  // as it was: the queue stays in the path
             gst_pad_link(out, downstream);
@@ -60,7 +68,7 @@ GstPadProbeReturn switchOver(GstPad* upstream, GstPadProbeInfo*, gpointer user) 
 
 }  // namespace
 
-void skipReceiveHandOver(GstElement* webrtc) {
+void skipReceiveHandOver(GstElement* webrtc, std::atomic<uint64_t>& switched) {
     std::vector<GstElement*> queues;
     GstIterator* it = gst_bin_iterate_recurse(GST_BIN(webrtc));
     GValue item = G_VALUE_INIT;
@@ -92,7 +100,8 @@ void skipReceiveHandOver(GstElement* webrtc) {
         GstPad* upstream = in ? gst_pad_get_peer(in) : nullptr;
         if (upstream) {
             gst_pad_add_probe(upstream, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
-                              &switchOver, gst_object_ref(queue), gst_object_unref);
+                              &switchOver, new Switch{GST_ELEMENT(gst_object_ref(queue)), switched},
+                              [](gpointer p) { delete static_cast<Switch*>(p); });
             gst_object_unref(upstream);
         }
         if (in) {

@@ -190,6 +190,12 @@ TEST_F(GstCallMediaTest, AVideoCallCarriesPicturesAndVoiceBothWaysAndMuteAndCame
         const auto b = bob.media->engine()->stats();
         return a.audioPackets > 0 && b.audioPackets > 0 && b.remoteAudioLevel > 0.05;
     })) << "no voice arrived";
+    // From here on what arrives goes from the socket's thread straight to the jitter buffer: the mute
+    // and the black picture below reach the far side that way.
+    for (Side* s : {&alice, &bob}) {
+        EXPECT_TRUE(waitUntil([&] { return s->media->engine()->stats().directReceivePaths == 1; }))
+            << "the hand-over queue is still in the receive path of " << s->me.toStdString();
+    }
     for (Side* s : {&alice, &bob}) {
         const auto candidates = s->media->engine()->stats().localCandidates;
         EXPECT_FALSE(candidates.empty());
