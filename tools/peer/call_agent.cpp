@@ -1,5 +1,6 @@
 #include "call_agent.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -117,10 +118,22 @@ json CallAgent::ask(std::function<json()> task) {
 void CallAgent::run() {
     for (;;) {
         std::function<void()> task;
+        const std::optional<int64_t> due = nextDueMs();
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(100),
-                           [&] { return stopping_ || !queue_.empty(); });
+            // Asleep until the next timer or the silence deadline, or until something is posted: a
+            // call's media must not wake this thread ten times a second. Only a command waiting for
+            // packets wants the counters fresh, and only it gets a steady refresh.
+            const auto ready = [&] { return stopping_ || !queue_.empty(); };
+            if (packetWaiters_ > 0) {
+                wake_.wait_for(lock, kPacketRefresh, ready);
+            } else if (due) {
+                wake_.wait_for(lock,
+                               std::chrono::milliseconds(std::max<int64_t>(0, *due - calls::engineNowMs())),
+                               ready);
+            } else {
+                wake_.wait(lock, ready);
+            }
             if (stopping_ && queue_.empty()) {
                 break;
             }
@@ -165,6 +178,21 @@ void CallAgent::checkTimersAndSilence() {
             apply(machine_.mediaFailed(machine_.generation(), now));
         }
     }
+}
+
+std::optional<int64_t> CallAgent::nextDueMs() const {
+    std::optional<int64_t> due;
+    for (const auto& [timer, t] : timers_) {
+        due = due ? std::min(*due, t.dueMs) : t.dueMs;
+    }
+    if (machine_.state() == CallState::connected && engine_) {
+        // Checked once the silence would be longer than allowed; a packet since moves it on.
+        if (const auto last = engine_->stats().lastPacketMs; last > 0) {
+            const int64_t silent = last + silenceMs_ + 1;
+            due = due ? std::min(*due, silent) : silent;
+        }
+    }
+    return due;
 }
 
 void CallAgent::onEvent(const std::string& name, const std::string& payload) {
@@ -470,10 +498,19 @@ json CallAgent::stats() {
 
 json CallAgent::waitFor(const std::string& state, uint64_t minAudioPackets, int timeoutMs) {
     std::unique_lock lock(mutex_);
+    // Every change of state is published as it happens; the packet counters only when refreshed.
+    const bool packets = minAudioPackets > 0;
+    if (packets && packetWaiters_++ == 0 && !stopping_) {
+        queue_.push_back([] {});  // wakes the call's thread into its refreshing pace
+        wake_.notify_all();
+    }
     const bool reached = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         return snapshot_.value("state", "") == state &&
                snapshot_.value("audio_packets", uint64_t{0}) >= minAudioPackets;
     });
+    if (packets) {
+        --packetWaiters_;
+    }
     if (!reached) {
         json out = snapshot_;
         out["error"] = "timeout";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -56,6 +58,8 @@ public:
     nlohmann::json waitFor(const std::string& state, uint64_t minAudioPackets, int timeoutMs);
 
 private:
+    static constexpr std::chrono::milliseconds kPacketRefresh{100};
+
     struct Timer {
         int64_t dueMs = 0;
         uint64_t generation = 0;
@@ -67,6 +71,8 @@ private:
     void apply(const calls::CallStep& step);
     void applyOne(const calls::CallEffect& e);
     void checkTimersAndSilence();
+    // When the next timer is due or the silence would end the call; none while nothing is pending.
+    std::optional<int64_t> nextDueMs() const;
     nlohmann::json statsNow() const;
     bool engineFor(uint64_t generation) const;
     void closeEngine();
@@ -100,6 +106,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::function<void()>> queue_;
     nlohmann::json snapshot_;
+    int packetWaiters_ = 0;  // commands waiting for a number of packets
     bool stopping_ = false;
     std::thread thread_;
 };

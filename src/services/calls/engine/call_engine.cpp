@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "platform/call_devices.h"
+#include "services/calls/engine/receive_hand_over.h"
 
 namespace calls {
 
@@ -34,8 +35,8 @@ constexpr const char* kVideoShape =
     "capsfilter caps=\"video/x-raw,width=640,height=480,framerate=30/1;video/x-raw\" ! "
     "videoconvert ! videoscale ! videorate ! "
     "capsfilter caps=\"video/x-raw,format=I420,width=640,height=480,framerate=30/1\"";
-// Voice in 60 ms packets. Every packet wakes four threads (the sender's microphone thread; on the far
-// side the socket's, webrtcbin's hand-over queue's and the jitter buffer's), and on a loaded machine
+// Voice in 60 ms packets. Every packet wakes three threads (the sender's microphone thread; on the far
+// side the socket's and the jitter buffer's), and on a loaded machine
 // a wake-up costs more than encoding the packet: a third fewer packets than 40 ms, for 20 ms more
 // delay, within what Opus carries in one packet. Complexity 5 costs about half of the default 10 for
 // a difference a voice call does not carry. No DTX: in the encoder's music-capable mode it saves
@@ -233,6 +234,7 @@ struct CallEngine::Impl {
     std::atomic<uint64_t> nonUniformFrames{0};
     std::atomic<double> audioLevel{0};
     std::atomic<int64_t> lastPacketMs{0};
+    std::atomic<uint64_t> directReceivePaths{0};
 
     mutable std::mutex m;  // guards what follows
     bool localOpened = false;
@@ -463,8 +465,21 @@ struct CallEngine::Impl {
     void packet(std::atomic<uint64_t>& counter) {
         ++counter;
         lastPacketMs = engineNowMs();
-        if (!flowing.exchange(true) && !closing && cb.mediaFlowing) {
-            cb.mediaFlowing();
+        if (!flowing.exchange(true) && !closing) {
+            // Only a voice call goes without the receive queue: with video's hundred packets a second
+            // the queue's thread switch costs less than the socket's thread doing the work itself
+            // (a video call measured about a tenth more CPU without it).
+            bool video = false;
+            {
+                std::lock_guard lock(m);
+                video = localSdp.find("\nm=video") != std::string::npos;
+            }
+            if (!video) {
+                skipReceiveHandOver(webrtc, directReceivePaths);
+            }
+            if (cb.mediaFlowing) {
+                cb.mediaFlowing();
+            }
         }
     }
     static GstPadProbeReturn onAudioPacket(GstPad*, GstPadProbeInfo*, gpointer user) {
@@ -817,6 +832,7 @@ CallEngineStats CallEngine::stats() const {
     s.nonUniformRemoteFrames = d->nonUniformFrames;
     s.remoteAudioLevel = d->audioLevel;
     s.lastPacketMs = d->lastPacketMs;
+    s.directReceivePaths = d->directReceivePaths;
     std::lock_guard lock(d->m);
     s.localCandidates = d->localCandidates;
     return s;

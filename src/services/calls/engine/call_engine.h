@@ -40,6 +40,8 @@ struct CallEngineStats {
     uint64_t nonUniformRemoteFrames = 0;
     double remoteAudioLevel = 0;
     int64_t lastPacketMs = 0;  // monotonic; 0 before the first
+    // Transports whose received packets go from the socket's thread to the jitter buffer directly.
+    uint64_t directReceivePaths = 0;
     std::vector<std::string> localCandidates;
 };
 

@@ -191,6 +191,10 @@ TEST_F(GstCallMediaTest, AVideoCallCarriesPicturesAndVoiceBothWaysAndMuteAndCame
         return a.audioPackets > 0 && b.audioPackets > 0 && b.remoteAudioLevel > 0.05;
     })) << "no voice arrived";
     for (Side* s : {&alice, &bob}) {
+        EXPECT_EQ(s->media->engine()->stats().directReceivePaths, 0u)
+            << "a video call's receive path lost its queue on " << s->me.toStdString();
+    }
+    for (Side* s : {&alice, &bob}) {
         const auto candidates = s->media->engine()->stats().localCandidates;
         EXPECT_FALSE(candidates.empty());
         for (const auto& c : candidates) {
@@ -228,6 +232,15 @@ TEST_F(GstCallMediaTest, WithoutACameraAVideoCallGoesOnAsAVoiceCall) {
     EXPECT_EQ(alice.service->mediaType(), QStringLiteral("audio"));
     ASSERT_TRUE(
         waitUntil([&] { return bob.media->engine() && bob.media->engine()->stats().audioPackets > 0; }));
+    // A voice call's packets then go from the socket's thread straight to the jitter buffer, and
+    // keep arriving that way.
+    for (Side* s : {&alice, &bob}) {
+        EXPECT_TRUE(waitUntil([&] { return s->media->engine()->stats().directReceivePaths == 1; }))
+            << "the hand-over queue is still in the receive path of " << s->me.toStdString();
+    }
+    const auto before = bob.media->engine()->stats().audioPackets;
+    EXPECT_TRUE(waitUntil([&] { return bob.media->engine()->stats().audioPackets >= before + 10; }))
+        << "the voice stopped once the queue was out of its path";
     alice.service->hangUp();
     ASSERT_TRUE(waitUntil([&] { return bob.service->state() == calls::CallState::idle; }));
     EXPECT_TRUE(alice.logs.last().startsWith("ended bob audio ")) << alice.logs.join('|').toStdString();
