@@ -24,8 +24,11 @@ bool isReceiveQueue(GstElement* e) {
 
 // The queue keeps serialized queries from its sink pad (one would wait behind a held pad); the
 // socket's side keeps doing so once it pushes past the queue.
+// (GST_QUERY_IS_SERIALIZED spelled out: the macro mixes two enumerations, which C++20 deprecates.)
 GstPadProbeReturn dropSerializedQueries(GstPad*, GstPadProbeInfo* info, gpointer) {
-    return GST_QUERY_IS_SERIALIZED(GST_PAD_PROBE_INFO_QUERY(info)) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_PASS;
+    const auto type = static_cast<unsigned>(GST_QUERY_TYPE(GST_PAD_PROBE_INFO_QUERY(info)));
+    const bool serialized = (type & static_cast<unsigned>(GST_QUERY_TYPE_SERIALIZED)) != 0;
+    return serialized ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_PASS;
 }
 
 struct Switch {
