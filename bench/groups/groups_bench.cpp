@@ -6,16 +6,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListView>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "await_task.h"
@@ -60,6 +64,24 @@ using testing_support::median;
 bool fail(const char* what) {
     std::fprintf(stderr, "seeding failed: %s\n", what);
     return false;
+}
+
+// Runs the event loop, asleep between events, until `done` holds (looked at every 20 ms) or `guardMs`
+// passed.
+bool sleepUntil(const std::function<bool()>& done, int guardMs = 60000) {
+    QEventLoop loop;
+    QDeadlineTimer deadline(guardMs);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired()) {
+            loop.quit();
+        }
+    });
+    tick.start(20);
+    if (!done()) {
+        loop.exec();
+    }
+    return done();
 }
 
 bool setUp() {
@@ -131,16 +153,22 @@ bool setUp() {
     }
     std::fprintf(stderr, "seeded in %lld ms\n", static_cast<long long>(seeding.elapsed()));
     // The account reads the new part of the log on its next looks; the screens are measured once its
-    // own copy holds every member. Reading 5,000 joins at once takes the core a while.
+    // own copy holds every member. Reading 5,000 joins at once takes the core a while, so this thread
+    // sleeps in its event loop meanwhile instead of taking a core from it.
     QElapsedTimer catchUp;
     catchUp.start();
     qsizetype copied = 0;
     while (copied != kMembers && catchUp.elapsed() < kCatchUpGuardMs) {
-        const auto map =
-            testing_support::await(CoreApi::StorageHttp::getGroupJoinedMemberMap(seeded->localGroupId));
-        copied = map.ok() && map.data ? map.data->size() : 0;
+        std::optional<qsizetype> looked;
+        const auto look = [&]() -> QCoro::Task<> {
+            const auto map = co_await CoreApi::StorageHttp::getGroupJoinedMemberMap(seeded->localGroupId);
+            looked = map.ok() && map.data ? map.data->size() : 0;
+        };
+        const auto running = look();
+        sleepUntil([&] { return looked.has_value(); });
+        copied = looked.value_or(0);
         if (copied != kMembers) {
-            testing_support::spinUntil([] { return false; }, 1000);
+            sleepUntil([] { return false; }, 1000);
         }
     }
     if (copied != kMembers) {
