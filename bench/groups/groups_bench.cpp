@@ -417,12 +417,16 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The account stays open to the end, so its temporary folder is removed by hand, also when the
+    // seeding failed.
     if (!setUp()) {
+        seeded->dir.remove();
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     delete seeded->navigator;
     testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; }, 5000);
+    seeded->dir.remove();
     return 0;
 }
