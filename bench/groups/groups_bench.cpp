@@ -1,21 +1,25 @@
 // The group screens against the real core library, with a relay seeded with one group of 5,000
-// members (the account owns it) and 2,000 friends, half of them members. Each figure is a median of
+// members (the account owns it) and 2,000 friends, half of them members, every one of them a user with
+// its own keys who joined or befriended the owner as a real client would. Each figure is a median of
 // repetitions; run from anywhere: the relay and the account live in a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListView>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "await_task.h"
@@ -34,6 +38,7 @@
 #include "pages/shell/shell_services.h"
 #include "platform/memory_secure_key_store.h"
 #include "platform/platform_services.h"
+#include "relay_seed.h"
 #include "ui/filled_text_field.h"
 #include "ui/navigator.h"
 #include "widgets/contacts/contact_selector_widget.h"
@@ -42,6 +47,8 @@ namespace {
 
 constexpr int kMembers = 5000;
 constexpr int kFriends = 2000;
+// Only against a hang: reading 5,000 joins at once takes the core minutes under load.
+constexpr qint64 kCatchUpGuardMs = 900000;
 
 struct Seeded {
     QTemporaryDir dir;
@@ -59,55 +66,22 @@ bool fail(const char* what) {
     return false;
 }
 
-// One transaction of plain rows beside the relay's own: users with a profile, memberships and
-// friendships both ways. The core reads them as it would rows it wrote.
-bool seedRelay(const QString& relayDb, const QString& me, const QString& serverGroupId) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seed"));
-    db.setDatabaseName(relayDb);
-    if (!db.open()) {
-        return fail("open");
-    }
-    bool ok = db.transaction();
-    QSqlQuery user(db), member(db), contact(db);
-    ok = ok &&
-         user.prepare(QStringLiteral("INSERT INTO users (user_id, profile, update_time) VALUES (?, ?, 0)"));
-    ok = ok && member.prepare(QStringLiteral(
-                   "INSERT INTO group_members (server_group_id, user_id, role, status, join_seq, join_time,"
-                   " history_from) VALUES (?, ?, ?, 'joined', ?, 0, 0)"));
-    ok = ok && contact.prepare(QStringLiteral(
-                   "INSERT INTO contacts (owner_id, friend_id, create_time) VALUES (?, ?, ?)"));
-    // Members 1..4999 join the owner; friends are the last 1,000 members and 1,000 outsiders.
-    const int firstFriend = kMembers - kFriends / 2;
-    for (int i = 1; i < kMembers + kFriends / 2 && ok; ++i) {
-        const QString id = QStringLiteral("seed%1Xq7Lm").arg(i, 6, 10, QLatin1Char('0'));
-        user.bindValue(0, id);
-        user.bindValue(
-            1, QStringLiteral(R"({"user_id":"%1","nickname":"Member %2","avatar_url":""})").arg(id).arg(i));
-        ok = user.exec();
-        if (ok && i < kMembers) {
-            member.bindValue(0, serverGroupId);
-            member.bindValue(1, id);
-            member.bindValue(2, i <= 3 ? QStringLiteral("admin") : QStringLiteral("member"));
-            member.bindValue(3, i + 10);
-            ok = member.exec();
+// Runs the event loop, asleep between events, until `done` holds (looked at every 20 ms) or `guardMs`
+// passed.
+bool sleepUntil(const std::function<bool()>& done, int guardMs = 60000) {
+    QEventLoop loop;
+    QDeadlineTimer deadline(guardMs);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired()) {
+            loop.quit();
         }
-        if (ok && i >= firstFriend) {
-            for (const auto& [owner, other] : {std::pair{me, id}, std::pair{id, me}}) {
-                contact.bindValue(0, owner);
-                contact.bindValue(1, other);
-                contact.bindValue(2, i);
-                ok = ok && contact.exec();
-            }
-        }
+    });
+    tick.start(20);
+    if (!done()) {
+        loop.exec();
     }
-    QSqlQuery bump(db);
-    ok = ok && bump.exec(QStringLiteral("UPDATE groups SET member_version = member_version + 1"));
-    ok = ok && db.commit();
-    if (!ok) {
-        std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
-    }
-    db.close();
-    return ok;
+    return done();
 }
 
 bool setUp() {
@@ -161,17 +135,47 @@ bool setUp() {
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("read"));
-    if (serverGroupId.isEmpty() ||
-        !seedRelay(root + "/CORVANE_RELAY_DIR/relay.db", Global::currentUserId, serverGroupId)) {
+    if (serverGroupId.isEmpty() || !registered.data) {
+        return fail("group id");
+    }
+    QElapsedTimer seeding;
+    seeding.start();
+    const std::string why = bench_seed::seedRelay({.relayDir = (root + "/CORVANE_RELAY_DIR").toStdString(),
+                                                   .scratchDir = (root + "/seed").toStdString(),
+                                                   .ownerIdentityJson = registered.data->toStdString(),
+                                                   .serverGroupId = serverGroupId.toStdString(),
+                                                   .members = kMembers,
+                                                   .friends = kFriends,
+                                                   .admins = 3});
+    if (!why.empty()) {
+        std::fprintf(stderr, "%s\n", why.c_str());
         return fail("relay rows");
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("seed"));
-    // The account's own copy of the members follows the relay on its next look.
-    const auto map =
-        testing_support::await(CoreApi::StorageHttp::getGroupJoinedMemberMap(seeded->localGroupId));
-    if (!map.ok() || !map.data || map.data->size() != kMembers) {
+    std::fprintf(stderr, "seeded in %lld ms\n", static_cast<long long>(seeding.elapsed()));
+    // The account reads the new part of the log on its next looks; the screens are measured once its
+    // own copy holds every member. Reading 5,000 joins at once takes the core a while, so this thread
+    // sleeps in its event loop meanwhile instead of taking a core from it.
+    QElapsedTimer catchUp;
+    catchUp.start();
+    qsizetype copied = 0;
+    while (copied != kMembers && catchUp.elapsed() < kCatchUpGuardMs) {
+        std::optional<qsizetype> looked;
+        const auto look = [&]() -> QCoro::Task<> {
+            const auto map = co_await CoreApi::StorageHttp::getGroupJoinedMemberMap(seeded->localGroupId);
+            looked = map.ok() && map.data ? map.data->size() : 0;
+        };
+        const auto running = look();
+        sleepUntil([&] { return looked.has_value(); });
+        copied = looked.value_or(0);
+        if (copied != kMembers) {
+            sleepUntil([] { return false; }, 1000);
+        }
+    }
+    if (copied != kMembers) {
         return fail("member copy");
     }
+    std::fprintf(stderr, "the account's copy held every member after %lld ms\n",
+                 static_cast<long long>(catchUp.elapsed()));
     ShellServices::current().showError = [](QWidget*, const QString& text) {
         std::fprintf(stderr, "error shown: %s\n", qPrintable(text));
     };
@@ -413,12 +417,16 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // The account stays open to the end, so its temporary folder is removed by hand, also when the
+    // seeding failed.
     if (!setUp()) {
+        seeded->dir.remove();
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     delete seeded->navigator;
     testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; }, 5000);
+    seeded->dir.remove();
     return 0;
 }

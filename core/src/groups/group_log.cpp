@@ -69,8 +69,15 @@ GroupEntry readEntry(const Statement& st) {
 
 constexpr const char* kEntryColumns = "id, server_group_id, sender_id, epoch, kind, body, created_at";
 
-GroupLog::Posted insertEntry(Database& db, int64_t now, const std::string& sgid, const std::string& sender,
-                             int64_t epoch, const std::string& kind, const std::vector<uint8_t>& body) {
+std::string requireText(const nlohmann::json& j, const char* key) {
+    const auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+GroupLog::Posted appendLogEntry(Database& db, int64_t now, const std::string& sgid, const std::string& sender,
+                                int64_t epoch, const std::string& kind, const std::vector<uint8_t>& body) {
     // The log's time never goes back, so ordering by time and by id agree.
     Statement last(db, "SELECT last_log_time FROM groups WHERE server_group_id = ?1");
     last.bind(1, sgid);
@@ -85,13 +92,6 @@ GroupLog::Posted insertEntry(Database& db, int64_t now, const std::string& sgid,
     up.bind(1, sgid).bind(2, time).run();
     return {id, time};
 }
-
-std::string requireText(const nlohmann::json& j, const char* key) {
-    const auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
 
 std::string epochKeyHash(const std::array<uint8_t, 32>& key) {
     std::array<uint8_t, 32> d{};
@@ -219,7 +219,7 @@ GroupState GroupLog::change(const std::string& sgid, const std::string& op, nloh
     GroupEntry entry{0,   sgid,     account_.userId(),
                      0,   "change", signGroupChange(account_.identity(), state, op, std::move(fields), now_),
                      now_};
-    entry.id = insertEntry(relay_.database(), now_, sgid, entry.senderId, 0, "change", entry.body).id;
+    entry.id = appendLogEntry(relay_.database(), now_, sgid, entry.senderId, 0, "change", entry.body).id;
     const auto signed_ = readGroupChange(entry);
     const auto why = signed_ ? applyGroupChange(state, *signed_) : std::string("This change is malformed");
     if (!why.empty()) {
@@ -275,7 +275,7 @@ GroupLog::Posted GroupLog::append(const std::string& sgid, const std::string& ki
     if (insideTx) {
         insideTx();
     }
-    const auto posted = insertEntry(relay_.database(), now_, sgid, me, state.epoch, kind, body);
+    const auto posted = appendLogEntry(relay_.database(), now_, sgid, me, state.epoch, kind, body);
     if (slowModed) {
         GroupRules(relay_, now_).noteSent(sgid, me);
     }
@@ -306,7 +306,7 @@ GroupLog::Posted GroupLog::appendAnonymous(const std::string& sgid, const std::s
     payload["sent_at"] = now_;
     const std::string plain = nlohmann::json{{"payload", payload.dump()}}.dump();
     const auto body = sealEntry(key, associatedData(sgid, state.epoch, "", kind), plain);
-    const auto posted = insertEntry(relay_.database(), now_, sgid, "", state.epoch, kind, body);
+    const auto posted = appendLogEntry(relay_.database(), now_, sgid, "", state.epoch, kind, body);
     tx.commit();
     return posted;
 }

@@ -14,6 +14,7 @@
 namespace corvane::core {
 
 class Account;
+class Database;
 class Relay;
 
 // One entry of a group's log as the relay holds it.
@@ -108,6 +109,12 @@ private:
 
 // The kind of an entry that names no sender: an anonymous vote.
 inline constexpr const char* kAnonymousVote = "anon_vote";
+
+// Writes one entry at the end of a group's log in the relay's database, at a time never before the
+// group's previous entry, so ordering by time and by id agree.
+GroupLog::Posted appendLogEntry(Database& relayDb, int64_t nowMs, const std::string& serverGroupId,
+                                const std::string& senderId, int64_t epoch, const std::string& kind,
+                                const std::vector<uint8_t>& body);
 
 // The digest of an epoch key as a rotation signs it.
 std::string epochKeyHash(const std::array<uint8_t, 32>& key);

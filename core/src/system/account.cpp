@@ -50,15 +50,19 @@ void Account::saveProfile(const nlohmann::json& profile) {
 }
 
 nlohmann::json Account::newProfile(const std::string& nickname, int64_t nowMs) const {
-    return {{"user_id", identity_.userId()},
+    return newUserProfile(identity_, nickname, nowMs);
+}
+
+nlohmann::json newUserProfile(const Identity& identity, const std::string& nickname, int64_t nowMs) {
+    return {{"user_id", identity.userId()},
             {"nickname", nickname},
             {"avatar_url", ""},
             {"address", ""},
             {"info", ""},
             {"short_link", ""},
-            {"identity_public_key", identity_.identityPublicKeyBase64()},
-            {"prekey_public_key", identity_.prekeyPublicKeyBase64()},
-            {"prekey_signature", identity_.prekeySignatureBase64()},
+            {"identity_public_key", identity.identityPublicKeyBase64()},
+            {"prekey_public_key", identity.prekeyPublicKeyBase64()},
+            {"prekey_signature", identity.prekeySignatureBase64()},
             {"create_time", nowMs},
             {"update_time", nowMs}};
 }

@@ -49,4 +49,8 @@ private:
     std::atomic<bool> mnemonicCleared_{false};
 };
 
+// The `User` record a new account publishes: the identity's public keys, the nickname, both times
+// `nowMs`; what every account signs and publishes on its registration.
+nlohmann::json newUserProfile(const Identity& identity, const std::string& nickname, int64_t nowMs);
+
 }  // namespace corvane::core
