@@ -248,6 +248,65 @@ TEST_F(GroupFlows, AGroupTextOverTheBudgetIsDroppedAndTheNextArrives) {
     EXPECT_EQ(texts(messages(*bob, localIdOn(*bob))), std::vector<std::string>{"after"});
 }
 
+// A member away for a while reads a long log in batches. Every entry lands once, the unreadable one
+// and the rename in the middle included, and the next catch-up goes on from where the last one ended.
+TEST_F(GroupFlows, ALongLogIsReadOnceThroughEveryBatchAndTheNextCatchUpResumesFromItsCursor) {
+    createGroup(*alice, {bob->id});
+    settleAll(*bob);
+    auto relay = alice->core->context().relay();
+    const auto sgid = data(*bob, "http.getMyGroups")[0]["server_group_id"].get<std::string>();
+    GroupLog aliceLog(*relay, *alice->core->context().account(), clock->nowMs());
+    auto& bobDb = bob->core->context().account()->database();
+    const auto count = [&](const std::string& sql) {
+        Statement st(bobDb, sql);
+        st.step();
+        return st.integer(0);
+    };
+    const auto post = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            aliceLog.append(sgid, "message",
+                            {{"client_message_id", "m" + std::to_string(i)},
+                             {"content_type", "text"},
+                             {"content", nlohmann::json{{"text", std::to_string(i)}}.dump()}},
+                            false);
+        }
+    };
+    // More than one reading batch, with a rename and a text no reader accepts in the middle.
+    constexpr int kFirst = 560;
+    constexpr int kSecond = 620;
+    {
+        const auto held = bob->core->holdMailbox();
+        post(0, 300);
+        aliceLog.change(sgid, "info", {{"name", "Walkers"}});
+        aliceLog.append(sgid, "message",
+                        {{"client_message_id", "huge"},
+                         {"content_type", "text"},
+                         {"content", nlohmann::json{{"text", std::string(7000, 'x')}}.dump()}},
+                        false);
+        post(300, kFirst);
+    }
+    settleAll(*bob);
+    const std::string texts = "SELECT count(*) FROM messages WHERE content_type = 'text'";
+    const std::string distinct =
+        "SELECT count(DISTINCT client_message_id) FROM messages WHERE content_type = 'text'";
+    EXPECT_EQ(count(texts), kFirst);
+    EXPECT_EQ(count(distinct), kFirst);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM messages WHERE content_type = 'system' AND content LIKE '%Walkers%'"), 1);
+    EXPECT_EQ(data(*bob, "http.getMyGroups")[0]["name"], "Walkers");
+    EXPECT_EQ(count("SELECT log_cursor FROM local_groups"), aliceLog.lastId(sgid));
+    {
+        const auto held = bob->core->holdMailbox();
+        post(kFirst, kSecond);
+    }
+    settleAll(*bob);
+    EXPECT_EQ(count(texts), kSecond);
+    EXPECT_EQ(count(distinct), kSecond);
+    EXPECT_EQ(count("SELECT log_cursor FROM local_groups"), aliceLog.lastId(sgid));
+    EXPECT_EQ(GroupLog(*relay, *bob->core->context().account(), clock->nowMs()).reading(sgid).name, "Walkers")
+        << "the kept state survives the batches that changed nothing";
+}
+
 TEST_F(GroupFlows, SlowModeRefusesAPlainMembersSecondSendByTheRelaysClock) {
     const auto group = createGroup(*alice, {bob->id});
     data(*alice, "chat.setGroupSlowMode",

@@ -136,35 +136,7 @@ size_t GroupSync::catchUp(const std::string& sgid) {
         // Outside its membership the account reads only the changes: it holds no key to the rest.
         const bool joined = state.joined(me());
         const auto batch = log_.entries(sgid, state.throughId, 0, kSyncBatch, !joined);
-        for (const auto& entry : batch) {
-            // An entry and the cursor past it land together; its events follow once both are kept.
-            AfterCommit after;
-            {
-                JoinedTransaction tx(account_->database());
-                bool kept = false;
-                try {
-                    bool stored = false;
-                    kept = apply(local, state, entry, false, &stored);
-                } catch (const PeerInputError&) {
-                    logDebug("groups", "dropped a log entry that is not readable");
-                } catch (const MethodError&) {
-                    logDebug("groups", "dropped a log entry that is not readable");
-                } catch (const nlohmann::json::exception&) {
-                    logDebug("groups", "dropped a log entry that is not readable");
-                }
-                state.throughId = entry.id;
-                if (kept) {
-                    log_.saveReading(state);
-                }
-                store_.advanceCursor(local.localId, entry.id);
-                tx.commit();
-            }
-            after.run();
-            ++count;
-            if (state.joined(me()) != joined) {
-                break;  // read on with the other view from here
-            }
-        }
+        count += applyBatch(local, state, batch, joined);
         if (batch.empty() ||
             (batch.size() < static_cast<size_t>(kSyncBatch) && state.joined(me()) == joined)) {
             if (!joined && state.throughId < last) {
@@ -177,6 +149,49 @@ size_t GroupSync::catchUp(const std::string& sgid) {
     }
     saveLocal(*store_.byLocalId(local.localId), state, state.seq != seqBefore);
     return count;
+}
+
+size_t GroupSync::applyBatch(const LocalGroup& local, GroupState& state, const std::vector<GroupEntry>& batch,
+                             bool joined) {
+    if (batch.empty()) {
+        return 0;
+    }
+    // The entries, the kept state and the cursor past them land in one transaction: a crash keeps all
+    // of them or none, and the state (every member) is written once a batch, not once an entry. Their
+    // events follow, in order, once all are kept.
+    AfterCommit after;
+    size_t count = 0;
+    {
+        JoinedTransaction tx(account_->database());
+        bool kept = false;
+        for (const auto& entry : batch) {
+            kept = applyReadable(local, state, entry) || kept;
+            state.throughId = entry.id;
+            ++count;
+            if (state.joined(me()) != joined) {
+                break;  // read on with the other view from here
+            }
+        }
+        if (kept) {
+            log_.saveReading(state);
+        }
+        store_.advanceCursor(local.localId, state.throughId);
+        tx.commit();
+    }
+    after.run();
+    return count;
+}
+
+bool GroupSync::applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry) {
+    try {
+        bool stored = false;
+        return apply(local, state, entry, false, &stored);
+    } catch (const PeerInputError&) {
+    } catch (const MethodError&) {
+    } catch (const nlohmann::json::exception&) {
+    }
+    logDebug("groups", "dropped a log entry that is not readable");
+    return false;
 }
 
 void GroupSync::pollRound() {

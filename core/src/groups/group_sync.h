@@ -68,6 +68,12 @@ private:
     // One entry into the state and the store; true when the kept state changed.
     bool apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
                bool* stored);
+    // Entries read in one go into the state and the store, up to one that changes whether the account
+    // belongs (it reads on with the other view); returns how many were read.
+    size_t applyBatch(const LocalGroup& local, GroupState& state, const std::vector<GroupEntry>& batch,
+                      bool joined);
+    // `apply` for a live entry; one that is not readable is dropped (false) and the reading goes on.
+    bool applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry);
     // The system messages of an accepted change, as every member writes them for itself.
     int storeNotes(const LocalGroup& group, const GroupState& after, const GroupChange& change,
                    const GroupEntry& entry, bool historical);
