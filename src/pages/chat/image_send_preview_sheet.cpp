@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -198,14 +199,16 @@ void ImageSendPreviewSheet::startDecodes() {
     for (const ImageSendItem& item : std::as_const(_items)) {
         const QString path = item.path;
         // Decoded on the worker pool; the answer lands on this sheet's thread, or nowhere once it has
-        // closed.
-        QtConcurrent::run([path] {
-            return decodeThumbnail(path);
-        }).then(this, [this, path](const QImage& image) {
-            _thumbnails.insert(path, image);
+        // closed: the watcher goes with the sheet. (Not QFuture::then with the sheet as context: Qt 6.4
+        // asserts when that context is gone before the decode ends.)
+        auto* watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
+            _thumbnails.insert(path, watcher->result());
+            watcher->deleteLater();
             refresh();
             emit thumbnailsChanged();
         });
+        watcher->setFuture(QtConcurrent::run([path] { return decodeThumbnail(path); }));
     }
 }
 
