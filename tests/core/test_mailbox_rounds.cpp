@@ -4,6 +4,7 @@
 // hand: each change is acted on in the very next round, and only once.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -143,4 +144,41 @@ TEST_F(MailboxRoundsTest, AnUnansweredOfferEndsInTheRoundAfterItsMinuteWhateverW
         settle();
         EXPECT_EQ(toldBeforeMarker("callHangup"), 0) << c.what << ": told again";
     }
+}
+
+// Between rounds the poller's thread sleeps until the relay's or the account's directory is written;
+// its beat here is far longer than any wait below, so each change is taken in because it woke it.
+TEST_F(MailboxRoundsTest, ASleepingPollerWakesForAnEnvelopeFromAnotherProcessAndANewConfiguration) {
+    auto& context = core->context();
+    core->envelopes().add("test.woken", [](Context& c, Account&, const Envelope&) {
+        c.events().push("toastGeneral", "woken");
+    });
+    MailboxPoller sleeper(context, core->envelopes(), context.account(), std::chrono::minutes(10));
+    sleeper.start();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool(const EventClient::Event&)> told;
+    };
+    const Case cases[] = {
+        {"an envelope written by another process",
+         [&] {
+             ASSERT_TRUE(
+                 writeFromAnotherProcess(relayDb(),
+                                         "INSERT INTO envelopes (recipient, sender, kind, body, created_at)"
+                                         " VALUES (?1, 'someone', 'test.woken', x'01', 0)",
+                                         {me}));
+         },
+         [](const EventClient::Event& e) { return e.name == "toastGeneral" && e.payload == "woken"; }},
+        {"a new configuration of the servers",
+         [&] {
+             std::ofstream(dir.sub("relay") + "/app_config.json") << R"({"linux_latest_version":"9.0.0"})";
+         },
+         [](const EventClient::Event& e) { return e.name == "refreshAppConfig"; }},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_TRUE(client->waitFor(c.told).has_value()) << c.what;
+    }
+    sleeper.stop();
 }

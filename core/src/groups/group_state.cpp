@@ -16,7 +16,7 @@ namespace corvane::core {
 
 namespace {
 
-constexpr size_t kMaxIdBytes = 128;
+constexpr size_t kMaxGroupIdBytes = 128;
 constexpr size_t kMaxChangeBytes = 2 * 1024 * 1024;
 constexpr size_t kMaxTargets = 10000;
 
@@ -52,7 +52,7 @@ std::optional<std::vector<std::string>> idList(const nlohmann::json& j, const ch
     std::vector<std::string> out;
     for (const auto& v : *it) {
         if (!v.is_string() || v.get_ref<const std::string&>().empty() ||
-            v.get_ref<const std::string&>().size() > kMaxIdBytes) {
+            v.get_ref<const std::string&>().size() > kMaxGroupIdBytes) {
             return std::nullopt;
         }
         out.push_back(v.get<std::string>());
@@ -174,7 +174,7 @@ std::string applyInfo(GroupState& s, const GroupChange& c) {
 }
 
 std::string applyLinkJoin(GroupState& s, const GroupChange& c) {
-    const auto* linkId = textField(c.body, "link_id", kMaxIdBytes);
+    const auto* linkId = textField(c.body, "link_id", kMaxGroupIdBytes);
     if (!linkId) {
         return kMalformed;
     }
@@ -215,7 +215,7 @@ std::string applyStep(GroupState& s, const GroupChange& c) {
         return "";
     }
     if (c.op == "invite" || c.op == "approve") {
-        const auto* user = textField(c.body, "user", kMaxIdBytes);
+        const auto* user = textField(c.body, "user", kMaxGroupIdBytes);
         if (!user || user->empty()) {
             return kMalformed;
         }
@@ -253,7 +253,7 @@ std::string applyStep(GroupState& s, const GroupChange& c) {
         return applyInfo(s, c);
     }
     if (c.op == "link") {
-        const auto* linkId = textField(c.body, "link_id", kMaxIdBytes);
+        const auto* linkId = textField(c.body, "link_id", kMaxGroupIdBytes);
         const auto* type = textField(c.body, "type", 16);
         const auto expireAt = intField(c.body, "expire_at");
         if (!linkId || linkId->empty() || !type || (*type != "open" && *type != "approval") || !expireAt ||
@@ -281,7 +281,7 @@ std::string applyStep(GroupState& s, const GroupChange& c) {
         return "";
     }
     if (c.op == "set_admin") {
-        const auto* user = textField(c.body, "user", kMaxIdBytes);
+        const auto* user = textField(c.body, "user", kMaxGroupIdBytes);
         const auto admin = c.body.find("admin");
         if (!user || admin == c.body.end() || !admin->is_boolean()) {
             return kMalformed;
@@ -443,9 +443,9 @@ std::optional<GroupChange> readGroupChange(const GroupEntry& entry) {
         return std::nullopt;
     }
     GroupChange c;
-    const auto* actor = textField(*body, "actor", kMaxIdBytes);
+    const auto* actor = textField(*body, "actor", kMaxGroupIdBytes);
     const auto* op = textField(*body, "op", 32);
-    const auto* sgid = textField(*body, "server_group_id", kMaxIdBytes);
+    const auto* sgid = textField(*body, "server_group_id", kMaxGroupIdBytes);
     const auto* prev = textField(*body, "prev", 64);
     const auto seq = intField(*body, "seq");
     const auto time = intField(*body, "time");

@@ -1,5 +1,6 @@
 #include "relay/mailbox_poller.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -48,12 +49,17 @@ void MailboxPoller::stop() {
         stopping_ = true;
     }
     wake_.notify_all();
+    if (watch_) {
+        watch_->interrupt();
+    }
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
 void MailboxPoller::start() {
+    watch_ = std::make_unique<ChangeWatch>(std::vector<std::string>{
+        context_.relayDir(), std::filesystem::path(account_->database().path()).parent_path().string()});
     thread_ = std::thread([this] {
         nameThisThread("cv-relay-poll");
         run();
@@ -61,15 +67,34 @@ void MailboxPoller::start() {
 }
 
 void MailboxPoller::run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        lock.unlock();
-        const auto round = poll(false);
-        lock.lock();
-        if (round.fetched < static_cast<size_t>(kBatch) || round.retryLater) {
-            wake_.wait_for(lock, interval_, [&] { return stopping_; });
+    for (;;) {
+        // Forgotten before the round counts the changes: whatever lands after this wakes the sleep.
+        watch_->drain();
+        if (!sleepAfter(poll(false))) {
+            return;
         }
     }
+}
+
+bool MailboxPoller::sleepAfter(const Round& round) {
+    const auto stopping = [&] { return stopping_; };
+    std::unique_lock lock(mutex_);
+    if (stopping_ || (round.fetched == static_cast<size_t>(kBatch) && !round.retryLater)) {
+        return !stopping_;  // more may be waiting in the mailbox
+    }
+    if (!round.settled || !watch_->active()) {
+        wake_.wait_for(lock, interval_, stopping);
+        return !stopping_;
+    }
+    lock.unlock();
+    const bool changed = watch_->wait(std::max(interval_, kQuietRoundEvery));
+    lock.lock();
+    if (changed) {
+        // A burst of writes (another account's upload, a long batch) is taken in a few rounds rather
+        // than one round a write.
+        wake_.wait_for(lock, std::min(interval_, std::chrono::milliseconds(10)), stopping);
+    }
+    return !stopping_;
 }
 
 size_t MailboxPoller::pollOnce(bool announce) {
@@ -153,6 +178,7 @@ MailboxPoller::Round MailboxPoller::poll(bool announce) {
         if (complete) {
             seen_ = now;
         }
+        round.settled = complete && !dueAtMs_;
         setStatus(ConnectionState::kConnected, "", announce);
         lookAtAppConfig();
     } catch (const std::exception& e) {

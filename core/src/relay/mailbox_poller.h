@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "relay/app_config_watch.h"
+#include "relay/change_watch.h"
 #include "relay/envelope.h"
 
 namespace corvane::core {
@@ -33,10 +34,17 @@ class Relay;
 // A round in which neither the relay nor the account's database changed since the last complete
 // round (by any connection, in any process), nothing was kept for a retry and no area's time came
 // reads nothing more than those two change counts: nothing it would read can have changed.
+//
+// After such a complete round with no area waiting for a time, the thread sleeps until a file in the
+// relay's or the account's directory is written (a commit by anyone, a new configuration), with one
+// round every kQuietRoundEvery all the same; without a way to watch them it keeps its interval. A
+// call's media thus runs beside a poller that sleeps instead of waking ten times a second.
 class MailboxPoller {
 public:
     // Envelope bodies beyond this are dropped unread.
     static constexpr size_t kMaxEnvelopeBytes = 1024 * 1024;
+    // The longest sleep between rounds while the directories are watched.
+    static constexpr std::chrono::milliseconds kQuietRoundEvery{5000};
 
     MailboxPoller(Context& context, const EnvelopeRegistry& envelopes, std::shared_ptr<Account> account,
                   std::chrono::milliseconds interval);
@@ -63,6 +71,8 @@ private:
     struct Round {
         size_t fetched = 0;
         bool retryLater = false;
+        // Complete, and no area waits for a time: only a change can give the next round work.
+        bool settled = false;
     };
     // What a round found before it read anything; the next one with the same finds nothing new.
     struct Seen {
@@ -76,6 +86,8 @@ private:
     bool nothingNew(const Seen& now) const;
     Outcome handle(const Envelope& envelope);
     void run();
+    // Sleeps after a round until the next is due; false once stopping.
+    bool sleepAfter(const Round& round);
     void setStatus(int status, std::string errMsg, bool announce);
     void lookAtAppConfig();
 
@@ -91,6 +103,7 @@ private:
     std::mutex roundMutex_;  // held through each round
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::unique_ptr<ChangeWatch> watch_;  // made before the thread starts
     std::thread thread_;
     std::function<void(const Envelope&)> faultHook_;
 };
