@@ -49,7 +49,18 @@ void ChangeWatch::drain() {
         return;
     }
     alignas(inotify_event) char buffer[4096];
-    while (read(watchFd_, buffer, sizeof buffer) > 0) {
+    for (;;) {
+        const ssize_t n = read(watchFd_, buffer, sizeof buffer);
+        if (n <= 0) {
+            return;
+        }
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            // A directory removed or moved away is watched no more: what is made in its place would
+            // go unseen, so the owner goes back to its beat.
+            lost_ = lost_ || (event->mask & IN_IGNORED) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
     }
 }
 

@@ -17,7 +17,8 @@ public:
     ChangeWatch(const ChangeWatch&) = delete;
     ChangeWatch& operator=(const ChangeWatch&) = delete;
 
-    bool active() const { return watchFd_ >= 0; }
+    // False as well once a watched directory went away (noticed by drain()).
+    bool active() const { return watchFd_ >= 0 && !lost_; }
     // Forgets the changes noticed so far: what is read after this call is up to date with them.
     void drain();
     // Until a change not yet drained, interrupt() or the timeout; true for a change.
@@ -28,6 +29,7 @@ public:
 private:
     int watchFd_ = -1;
     int wakeFd_ = -1;
+    bool lost_ = false;
 };
 
 }  // namespace corvane::core
