@@ -23,6 +23,10 @@ function(corvane_add_test name)
   # Fixtures are found through the source folder; a compile definition survives where a second
   # environment entry would be split apart by test discovery.
   target_compile_definitions(${name} PRIVATE CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(TARGET corvane_test_pch)
+    target_precompile_headers(${name} REUSE_FROM corvane_test_pch)
+    corvane_pch_skip_moc(${name})
+  endif()
   corvane_test_runs_forked(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
