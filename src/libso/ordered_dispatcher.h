@@ -13,8 +13,8 @@
 // size limit (a reply of thousands of records) is read on the shared thread pool, so that reading it
 // does not hold the UI thread for a whole turn; the bodies behind it wait for it. Smaller bodies
 // with nothing ahead of them are read and handed on at once, as they arrive.
-// Lives on one thread, which the worker posts back to; a result that comes back after the
-// dispatcher ended is dropped.
+// Used on the application's thread only: the worker posts its result back to the application object,
+// and a result that comes back after the dispatcher ended is dropped.
 class OrderedDispatcher {
 public:
     using Parse = std::function<std::optional<GlobalEvent>(const QByteArray& body)>;
@@ -22,7 +22,7 @@ public:
 
     static constexpr qsizetype kWorkerAboveBytes = 128 * 1024;
 
-    // `parse` must be safe to run on any thread; `deliver` runs on this thread only.
+    // `parse` must be safe to run on any thread; `deliver` runs on the application's thread only.
     OrderedDispatcher(Parse parse, Deliver deliver, qsizetype workerAboveBytes = kWorkerAboveBytes);
     ~OrderedDispatcher();
     OrderedDispatcher(const OrderedDispatcher&) = delete;
