@@ -10,7 +10,7 @@ if(CORVANE_CCACHE AND CORVANE_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER
   set(_corvane_launcher ${CMAKE_COMMAND} -E env
       CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
       CCACHE_NOHASHDIR=1
-      CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       CCACHE_MAXSIZE=20G
       ${CORVANE_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_corvane_launcher})
@@ -81,6 +81,45 @@ function(corvane_apply_unity_opt_outs)
     if(TARGET ${target})
       set_source_files_properties(${PROJECT_SOURCE_DIR}/${path} TARGET_DIRECTORY ${target}
         PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+# Precompiled headers in the sanitised tree, where Clang compiles: one for the client's Qt libraries
+# and one each for the two families of test programs. Each test batch spent over a third of its time
+# parsing GoogleTest and Qt again. Off in the shipped build, which compiles a few large batches.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CORVANE_SANITIZE)
+  set(_corvane_pch_default ON)
+else()
+  set(_corvane_pch_default OFF)
+endif()
+option(CORVANE_CLIENT_PCH "Compile the client's Qt libraries with one shared precompiled header" ${_corvane_pch_default})
+option(CORVANE_TEST_PCH "Compile the test programs with shared precompiled headers" ${_corvane_pch_default})
+
+# The client libraries that take the shared header: every one built on Qt Widgets, except the audio
+# and video engines, whose GStreamer flags (-pthread) the header was not built with.
+set(CORVANE_CLIENT_PCH_TARGETS
+  corvane_client corvane_common corvane_platform corvane_libso corvane_theme corvane_ui corvane_util
+  corvane_services corvane_calls corvane_widgets corvane_widgets_contacts corvane_widgets_polls
+  corvane_media corvane_pages_calls corvane_pages_chat corvane_pages_chat_bubble corvane_pages_contacts
+  corvane_pages_groups corvane_pages_polls corvane_pages_security corvane_pages_settings
+  corvane_pages_shell)
+
+# Skips the moc batch of `target`: it needs little of the header and pays more to load it than it saves.
+function(corvane_pch_skip_moc target)
+  get_target_property(dir ${target} BINARY_DIR)
+  set_source_files_properties(${dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+function(corvane_apply_client_pch)
+  if(NOT TARGET corvane_client_pch)
+    return()
+  endif()
+  foreach(target ${CORVANE_CLIENT_PCH_TARGETS})
+    if(TARGET ${target})
+      target_precompile_headers(${target} REUSE_FROM corvane_client_pch)
+      corvane_pch_skip_moc(${target})
     endif()
   endforeach()
 endfunction()

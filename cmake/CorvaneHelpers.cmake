@@ -23,6 +23,10 @@ function(corvane_add_test name)
   # Fixtures are found through the source folder; a compile definition survives where a second
   # environment entry would be split apart by test discovery.
   target_compile_definitions(${name} PRIVATE CORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(TARGET corvane_test_pch)
+    target_precompile_headers(${name} REUSE_FROM corvane_test_pch)
+    corvane_pch_skip_moc(${name})
+  endif()
   corvane_test_runs_forked(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
@@ -45,6 +49,22 @@ endfunction()
 # sanitised tree their own sources compile without instrumentation, which roughly halves what they
 # cost to build, while the client and core they link keep every check. They are timed in the release
 # build anyway. Call once at the end of the top-level file, when every target exists.
+# The uninstrumented programs built on the client's widgets share one precompiled header of their own
+# (the client libraries' header, made with their flags); -pthread, which the call engine's programs
+# take, is given to all of them so that one header fits.
+function(corvane_program_uses_pch target)
+  if(NOT TARGET corvane_program_pch)
+    return()
+  endif()
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(NOT libs MATCHES "corvane_client|Qt6::Widgets|corvane_pages_|corvane_widgets|corvane_ui")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -pthread)
+  target_precompile_headers(${target} REUSE_FROM corvane_program_pch)
+  corvane_pch_skip_moc(${target})
+endfunction()
+
 function(corvane_leave_programs_uninstrumented)
   if(NOT CORVANE_SANITIZE)
     return()
@@ -64,6 +84,7 @@ function(corvane_leave_programs_uninstrumented)
       if(in_bench EQUAL 0 OR target MATCHES "_gallery$")
         # Links still take the sanitiser runtimes the linked libraries need.
         target_compile_options(${target} PRIVATE -fno-sanitize=all)
+        corvane_program_uses_pch(${target})
       endif()
     endforeach()
   endwhile()

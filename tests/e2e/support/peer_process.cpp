@@ -1,21 +1,12 @@
 #include "peer_process.h"
 
+#include "await_task.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QThread>
 
 bool spinEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return testing_support::spinUntil(done, timeoutMs);
 }
 
 PeerProcess::PeerProcess(const QString& dir, const QString& nickname) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -156,12 +155,12 @@ TEST_F(CallPages, TheBarAfterBackReopensTheCallWithoutANewOffer) {
     EXPECT_FALSE(bar->isVisible()) << "hidden while the call screen is open";
     navigator->pop();
     ASSERT_EQ(service().state(), calls::CallState::outgoing);
-    QElapsedTimer waited;
-    waited.start();
-    while (!bar->isVisibleTo(navigator->pageAt(0)) && waited.elapsed() < 3000) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    testing_support::spinUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return bar->isVisibleTo(navigator->pageAt(0));
+        },
+        3000);
     EXPECT_TRUE(bar->isVisibleTo(navigator->pageAt(0))) << "the bar shows once the screen is gone";
     const int offers = fakeCore.sent.count();
     tap(bar);

@@ -5,6 +5,7 @@
 
 #include "await_task.h"
 #include "common/global.h"
+#include "libso/handler_async.h"
 #include "polls_fake_core.h"
 #include "ui/navigator.h"
 #include "ui/top_capsule.h"
@@ -32,6 +33,9 @@ public:
         window.show();
     }
     ~PollTestWindow() {
+        // A card may still wait for a reply the case did not look at; a caller left waiting past the
+        // end of the case is a coroutine nobody ever frees.
+        testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; }, 5000);
         delete navigator;
         PollServices::current() = _saved;
     }

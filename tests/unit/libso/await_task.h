@@ -24,15 +24,30 @@ namespace testing_support {
 
 inline constexpr int kHangGuardMs = 20000;
 
+// The thread sleeps between looks: processEvents with a time limit never blocks (it drops
+// WaitForMoreEvents), so a loop of it keeps a core busy and starves the other processes a test waits
+// for. What another thread or process changes may post nothing to this loop; a short tick wakes it to
+// look again.
 inline bool spinUntil(const std::function<bool()>& done, int guardMs = kHangGuardMs) {
     QDeadlineTimer deadline(guardMs);
+    if (done()) {
+        return true;
+    }
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(2);
     while (!done()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Runs the event loop for `ms` milliseconds, asleep whenever nothing is due.
+inline void runEventLoopFor(int ms) {
+    spinUntil([] { return false; }, ms);
 }
 
 // Lets every event already posted run (one or more turns of the loop).

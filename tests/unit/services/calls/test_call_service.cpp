@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonObject>
 
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
 
+#include "await_task.h"
 #include "common/event_bus.h"
 #include "common/global_event.h"
 #include "fake_call_core.h"
@@ -36,12 +36,7 @@ protected:
         service->addListener([this] { seen.append(calls::callStateName(service->state())); });
     }
     void waitUntil(const std::function<bool()>& done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 5000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        ASSERT_TRUE(done()) << "gave up waiting";
+        ASSERT_TRUE(testing_support::spinUntil(done, 5000)) << "gave up waiting";
     }
     std::optional<QString> place(const QString& media = "video") {
         return QCoro::waitFor(service->startCall("bob", media));

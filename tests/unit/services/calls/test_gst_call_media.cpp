@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
+#include "await_task.h"
 #include "common/global_event.h"
 #include "platform/call_devices.h"
 #include "services/calls/call_service.h"
@@ -134,21 +134,10 @@ protected:
         alice.service.reset();
         bob.service.reset();
     }
-    static void settle(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-    }
+    static void settle(int ms) { testing_support::runEventLoopFor(ms); }
     // Bounded: fails instead of hanging.
     static bool waitUntil(const std::function<bool()>& done, int ms = 30'000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return done();
+        return testing_support::spinUntil(done, ms);
     }
     static bool seesMovingPicture(Side& s) {
         const auto* r = s.service->remoteRenderer();

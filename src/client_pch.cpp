@@ -1,0 +1,1 @@
+// Builds the precompiled header the client libraries share; holds no code.
