@@ -251,19 +251,17 @@ TEST(InviteMemberPage, AnUnreadableMemberListSaysSoAndStopsLoading) {
 }
 
 TEST(InviteMemberPage, ClosedBeforeItsMemberListIsReadItAsksNothingMore) {
-    std::shared_ptr<PollsFakeCore> core;
-    {
-        PollTestWindow w;
-        core = w.core;
-        answerReads(*w.core);
-        w.core->held = {"storage.getGroupMembersPaged"};
-        openInvite(w);
-        // The reply goes to be read; the window and its page end before the page can resume.
-        w.core->release();
-    }
+    PollTestWindow w;
+    answerReads(*w.core);
+    w.core->held = {"storage.getGroupMembersPaged"};
+    openInvite(w);
+    // The reply goes to be read; the page ends before it can resume.
+    w.core->release();
+    delete w.navigator;
+    w.navigator = nullptr;
     testing_support::drainEventsAndWorkers();
     EXPECT_EQ(HandlerAsync::pendingCount(), 0);
-    EXPECT_TRUE(core->calls("storage.getContactSelectData").isEmpty());
+    EXPECT_TRUE(w.core->calls("storage.getContactSelectData").isEmpty());
 }
 
 QJsonArray twoGroups() {
