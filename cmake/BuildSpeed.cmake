@@ -105,7 +105,8 @@ set(CORVANE_CLIENT_PCH_TARGETS
   corvane_pages_groups corvane_pages_polls corvane_pages_security corvane_pages_settings
   corvane_pages_shell)
 
-# Skips the moc batch of `target`: it needs little of the header and pays more to load it than it saves.
+# Skips the moc batch of a test or program: most have nothing for moc, and an empty batch pays more to
+# load the header than it saves.
 function(corvane_pch_skip_moc target)
   get_target_property(dir ${target} BINARY_DIR)
   set_source_files_properties(${dir}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
@@ -118,8 +119,8 @@ function(corvane_apply_client_pch)
   endif()
   foreach(target ${CORVANE_CLIENT_PCH_TARGETS})
     if(TARGET ${target})
+      # A library's moc batch includes its headers, and with them most of Qt: it takes the header too.
       target_precompile_headers(${target} REUSE_FROM corvane_client_pch)
-      corvane_pch_skip_moc(${target})
     endif()
   endforeach()
 endfunction()
