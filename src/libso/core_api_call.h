@@ -40,6 +40,14 @@ QCoro::Task<RespData<T>> async(QString method, QString arguments, typename RespD
     return HandlerAsync::callTyped<T>(std::move(method), std::move(arguments), std::move(parser),
                                       timeoutSeconds);
 }
+// For replies of thousands of records: read on a worker thread (see HandlerAsync::callTypedOffThread).
+template <typename T>
+QCoro::Task<RespData<T>> asyncOffThread(QString method, QString arguments,
+                                        typename RespData<T>::Parser parser,
+                                        std::optional<int> timeoutSeconds = std::nullopt) {
+    return HandlerAsync::callTypedOffThread<T>(std::move(method), std::move(arguments), std::move(parser),
+                                               timeoutSeconds);
+}
 inline QCoro::Task<RespStatus> asyncStatus(QString method, QString arguments,
                                            std::optional<int> timeoutSeconds = std::nullopt) {
     return HandlerAsync::callStatus(std::move(method), std::move(arguments), timeoutSeconds);

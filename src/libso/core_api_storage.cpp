@@ -136,8 +136,8 @@ RespData<QList<GroupMemberSimpleInfo>> getAllGroupMembers(const QString& localGr
 }
 
 QCoro::Task<RespData<QList<GroupMemberSimpleInfo>>> getAllGroupMembersAsync(QString localGroupId) {
-    return async<QList<GroupMemberSimpleInfo>>("storage.getGroupMembersPaged", allMembersBody(localGroupId),
-                                               &records<GroupMemberSimpleInfo>);
+    return asyncOffThread<QList<GroupMemberSimpleInfo>>(
+        "storage.getGroupMembersPaged", allMembersBody(localGroupId), &records<GroupMemberSimpleInfo>);
 }
 
 RespData<ContactSelectData> getContactSelectData(bool includeGroups) {

@@ -117,11 +117,16 @@ std::optional<GlobalEvent> EventDispatcher::parse(const QByteArray& body) {
 }
 
 void EventDispatcher::dispatch(const QByteArray& body) {
-    if (auto event = parse(body)) {
-        if (event->type == GlobalEventType::apiResponse) {
-            // Before the bus, so the text is there when the reply completes its caller.
-            HandlerAsync::notePayloadText(event->map(), QByteArrayView(body).sliced(body.indexOf(':') + 1));
-        }
-        emitGlobalEvent(event->type, std::move(event->data));
+    deliver(body, parse(body));
+}
+
+void EventDispatcher::deliver(const QByteArray& body, std::optional<GlobalEvent> event) {
+    if (!event) {
+        return;
     }
+    if (event->type == GlobalEventType::apiResponse) {
+        // Before the bus, so the text is there when the reply completes its caller.
+        HandlerAsync::notePayloadText(event->map(), QByteArrayView(body).sliced(body.indexOf(':') + 1));
+    }
+    emitGlobalEvent(event->type, std::move(event->data));
 }

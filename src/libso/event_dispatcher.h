@@ -13,6 +13,8 @@ class EventDispatcher {
 public:
     // The event the body stands for, or nullopt when it is dropped.
     static std::optional<GlobalEvent> parse(const QByteArray& body);
-    // parse, then add the event to the bus.
+    // parse, then deliver.
     static void dispatch(const QByteArray& body);
+    // Adds the event read from `body` to the bus (nothing when it was dropped).
+    static void deliver(const QByteArray& body, std::optional<GlobalEvent> event);
 };

@@ -2,6 +2,9 @@
 
 #include <QHash>
 #include <QLoggingCategory>
+#include <QMetaObject>
+#include <QObject>
+#include <QThreadPool>
 
 #include <coroutine>
 #include <exception>
@@ -52,6 +55,12 @@ const QString kNotSentKey = QStringLiteral("client_not_sent");
 QHash<QString, QString>& keptTexts() {
     static QHash<QString, QString> kept;
     return kept;
+}
+
+// Callers whose reply came but is still being read on a worker (only touched on the callers' thread).
+int& readingCount() {
+    static int reading = 0;
+    return reading;
 }
 
 std::shared_ptr<TimeoutScheduler>& scheduler() {
@@ -193,7 +202,26 @@ void HandlerAsync::notePayloadText(const QJsonObject& payload, QByteArrayView te
 }
 
 int HandlerAsync::pendingCount() {
-    return static_cast<int>(table().size());
+    return static_cast<int>(table().size()) + readingCount();
+}
+
+void HandlerAsync::OffThreadStep::await_suspend(std::coroutine_handle<> awaiting) {
+    ++readingCount();
+    // Lives on this thread, so the resume the worker posts to it runs here.
+    auto* home = new QObject();
+    QThreadPool::globalInstance()->start([work = std::move(_work), home, awaiting]() mutable {
+        work();
+        // What the work held (the reply, the parser) ends here, before the caller resumes.
+        work = nullptr;
+        QMetaObject::invokeMethod(
+            home,
+            [home, awaiting] {
+                home->deleteLater();
+                --readingCount();
+                awaiting.resume();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void HandlerAsync::setScheduler(std::shared_ptr<TimeoutScheduler> s) {

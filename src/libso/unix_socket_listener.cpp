@@ -23,7 +23,9 @@ void UnixSocketListener::SocketDeleter::operator()(QIODevice* socket) const {
 }
 
 UnixSocketListener::UnixSocketListener(QObject* parent)
-    : QObject(parent), _parser([](const QByteArray& body) { EventDispatcher::dispatch(body); }) {
+    : QObject(parent),
+      _ordered(&EventDispatcher::parse, &EventDispatcher::deliver),
+      _parser([this](const QByteArray& body) { _ordered.feed(body); }) {
     _heartbeat.setSingleShot(false);
     _reconnect.setSingleShot(true);
     _connectTimeout.setSingleShot(true);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "libso/frame_parser.h"
+#include "libso/ordered_dispatcher.h"
 
 // Keeps the connection to the core library's event socket: authenticates with the token, sends a
 // heartbeat, reconnects after every failure, and adds every received event to the event bus.
@@ -68,6 +69,8 @@ private:
     QTimer _heartbeat;
     QTimer _reconnect;
     QTimer _connectTimeout;
+    // Bodies already received are handed on in order even after the socket drops: nothing is lost.
+    OrderedDispatcher _ordered;
     FrameParser _parser;
     Timing _timing;
     QString _type = QStringLiteral("unix");

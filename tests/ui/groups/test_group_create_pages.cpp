@@ -237,6 +237,33 @@ TEST(InviteMemberPage, ClosingWhileSendingStopsTheRest) {
     EXPECT_EQ(w.core->calls("chat.inviteMember").size(), 1);
 }
 
+TEST(InviteMemberPage, AnUnreadableMemberListSaysSoAndStopsLoading) {
+    PollTestWindow w;
+    answerReads(*w.core);
+    w.core->answers["storage.getGroupMembersPaged"] = [](const QJsonObject&) {
+        return PollsFakeCore::ok("not a list");
+    };
+    InviteMemberPage* page = openInvite(w);
+    EXPECT_FALSE(page->loading());
+    EXPECT_FALSE(w.capsule().isEmpty());
+    EXPECT_EQ(page->pane()->model()->rowCount(), 0);
+    EXPECT_TRUE(w.core->calls("storage.getContactSelectData").isEmpty());
+}
+
+TEST(InviteMemberPage, ClosedBeforeItsMemberListIsReadItAsksNothingMore) {
+    PollTestWindow w;
+    answerReads(*w.core);
+    w.core->held = {"storage.getGroupMembersPaged"};
+    openInvite(w);
+    // The reply goes to be read; the page ends before it can resume.
+    w.core->release();
+    delete w.navigator;
+    w.navigator = nullptr;
+    testing_support::drainEventsAndWorkers();
+    EXPECT_EQ(HandlerAsync::pendingCount(), 0);
+    EXPECT_TRUE(w.core->calls("storage.getContactSelectData").isEmpty());
+}
+
 QJsonArray twoGroups() {
     return {QJsonObject{{"local_group_id", "g1"}, {"name", "Weekend Hikers"}, {"member_count", 12}},
             QJsonObject{{"local_group_id", "g2"}, {"name", "Book Club"}, {"member_count", 3}}};

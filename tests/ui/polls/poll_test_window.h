@@ -42,7 +42,7 @@ public:
     void settle() {
         testing_support::drainEvents();
         testing_support::spinUntil([this] { return !navigator->isAnimating(); }, 3000);
-        testing_support::drainEvents();
+        testing_support::drainEventsAndWorkers();
     }
     QString capsule() const {
         TopCapsule* c = currentTopCapsule();

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -54,6 +55,15 @@ inline void drainEvents() {
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+}
+
+// As drainEvents, but first lets the work handed to the shared thread pool finish, round by round,
+// so that what it posted back (a caller resuming after its reply was read) runs too.
+inline void drainEventsAndWorkers() {
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        drainEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
 }
 
 // The CPU time the calling thread has used, in nanoseconds: what a measure of its work reads, so that

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
 
 #include "await_task.h"
 #include "bridge_fixture.h"
@@ -165,6 +169,95 @@ TEST_F(HandlerAsyncTest, TypedCallReadsDataAndRaisesOnUnreadableData) {
     HandlerAsync::handleResponse(response("req-2", QJsonObject{{"code", 0}, {"data", "ten"}}));
     EXPECT_FALSE(bad->value);
     EXPECT_TRUE(bad->error);
+}
+
+TEST_F(HandlerAsyncTest, OffThreadCallReadsOnAWorkerAndAnswersAsTheTypedCall) {
+    struct Case {
+        const char* what;
+        QJsonObject result;       // what the core answers, or empty for a time-out
+        std::optional<int> code;  // nothing: the caller gets the parser's exception
+        std::optional<qint64> data;
+    };
+    const Case cases[] = {
+        {"data read", {{"code", 3}, {"message", "m"}, {"data", 7}}, 3, 7},
+        {"null data", {{"code", 2}, {"message", "m"}, {"data", QJsonValue::Null}}, 2, std::nullopt},
+        {"unreadable data", {{"code", 0}, {"data", "ten"}}, std::nullopt, std::nullopt},
+        {"unreadable code", {{"code", "x"}, {"data", 1}}, std::nullopt, std::nullopt},
+        {"time-out", {}, HandlerAsync::kClientFailureCode, std::nullopt},
+    };
+    QThread* const caller = QThread::currentThread();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<QThread*> readOn = nullptr;
+        QThread* resumedOn = nullptr;
+        const auto parser = [&readOn](const QJsonValue& v) {
+            readOn = QThread::currentThread();
+            return JsonRead::integer(v);
+        };
+        const auto noteResume =
+            [&resumedOn](QCoro::Task<RespData<qint64>> task) -> QCoro::Task<RespData<qint64>> {
+            try {
+                auto r = co_await std::move(task);
+                resumedOn = QThread::currentThread();
+                co_return r;
+            } catch (...) {
+                resumedOn = QThread::currentThread();
+                throw;
+            }
+        };
+        auto off = start(noteResume(
+            HandlerAsync::callTypedOffThread<qint64>("storage.getGroupMembersPaged", "{}", parser)));
+        const QString id = QStringLiteral("req-%1").arg(fake->asyncCalls.size());
+        // The test keeps its own reference to the reply's data: the call must drop only its own.
+        const QJsonObject payload = response(id, c.result);
+        if (c.result.isEmpty()) {
+            clock->advance(std::chrono::seconds(6));
+        } else {
+            HandlerAsync::handleResponse(payload);
+        }
+        // The caller resumes only through the event loop, after the worker has read the reply.
+        EXPECT_FALSE(off->value || off->error);
+        EXPECT_EQ(HandlerAsync::pendingCount(), 1);
+        testing_support::drainEventsAndWorkers();
+        EXPECT_EQ(HandlerAsync::pendingCount(), 0);
+        EXPECT_EQ(resumedOn, caller);
+        if (!c.result.isEmpty()) {
+            EXPECT_NE(readOn.load(), caller);
+        }
+        EXPECT_EQ(payload, response(id, c.result));
+        EXPECT_EQ(payload.value("result").toObject(), c.result);
+        if (!c.code) {
+            EXPECT_FALSE(off->value);
+            EXPECT_TRUE(off->error);
+            continue;
+        }
+        ASSERT_TRUE(off->value);
+        EXPECT_EQ(off->value->code, *c.code);
+        EXPECT_EQ(off->value->data, c.data);
+    }
+}
+
+TEST_F(HandlerAsyncTest, OffThreadCallersWhoseReadIsSlowResumeOnlyWhenItEnds) {
+    // The first read is held on its worker while a second call is answered and read.
+    QSemaphore firstMayEnd;
+    const auto slow = [&firstMayEnd](const QJsonValue& v) {
+        firstMayEnd.acquire();
+        return JsonRead::integer(v);
+    };
+    auto first = start(HandlerAsync::callTypedOffThread<qint64>("storage.getGroupMembersPaged", "{}", slow));
+    auto second = start(
+        HandlerAsync::callTypedOffThread<qint64>("storage.getGroupMembersPaged", "{}", &JsonRead::integer));
+    HandlerAsync::handleResponse(response("req-1", QJsonObject{{"code", 0}, {"data", 1}}));
+    HandlerAsync::handleResponse(response("req-2", QJsonObject{{"code", 0}, {"data", 2}}));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return second->value.has_value(); }));
+    EXPECT_EQ(second->value->data, 2);
+    EXPECT_FALSE(first->value || first->error);
+    EXPECT_EQ(HandlerAsync::pendingCount(), 1);
+    firstMayEnd.release();
+    testing_support::drainEventsAndWorkers();
+    ASSERT_TRUE(first->value);
+    EXPECT_EQ(first->value->data, 1);
+    EXPECT_EQ(HandlerAsync::pendingCount(), 0);
 }
 
 TEST_F(HandlerAsyncTest, BytesGoThroughTheBufferEntryWithFifteenSeconds) {

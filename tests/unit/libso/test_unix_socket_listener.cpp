@@ -122,6 +122,20 @@ TEST_F(ListenerTest, DeliversEventsInOrderAcrossSplitReads) {
     EXPECT_EQ(events[2].text().size(), 70000);
 }
 
+TEST_F(ListenerTest, ALargeBodyReadAsideKeepsItsPlaceAndOutlivesTheConnection) {
+    await(listener.start(server.info()));
+    ASSERT_TRUE(server.waitForClients(1));
+    const QByteArray large = "toastGeneral:" + QByteArray(OrderedDispatcher::kWorkerAboveBytes + 1000, 'z');
+    server.send(frame("conversationUpdate:1") + continued(large, 65535) + frame("toastGeneral:after"));
+    ASSERT_TRUE(spinUntil([&] { return server.last()->bytesToWrite() == 0; }));
+    // The connection ends while the large body may still be read: what came is still handed on.
+    server.closeAll();
+    ASSERT_TRUE(spinUntil([&] { return events.size() >= 3; }));
+    EXPECT_EQ(events[0].text(), QStringLiteral("1"));
+    EXPECT_EQ(events[1].text().size(), OrderedDispatcher::kWorkerAboveBytes + 1000);
+    EXPECT_EQ(events[2].text(), QStringLiteral("after"));
+}
+
 TEST_F(ListenerTest, ReconnectsAfterTheServerCloses) {
     await(listener.start(server.info()));
     ASSERT_TRUE(server.waitForClients(1));
