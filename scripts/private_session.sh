@@ -10,7 +10,9 @@
 # everything the bus or the client starts inherits.
 #
 #   private_session_start <folder>   starts the bus; exports DBUS_SESSION_BUS_ADDRESS
-#   private_session_run <cmd…>       runs a command with the mark (the client)
+#   env "$private_session_mark" <cmd…> &
+#                                    starts a command with the mark (the client), so that $! is its
+#                                    own process id
 #   private_session_end <folder>     ends every marked process, unmounts what is mounted under the
 #                                    folder, then removes it
 
@@ -38,18 +40,9 @@ private_session_start() {
     export DBUS_SESSION_BUS_ADDRESS
 }
 
-private_session_run() {
-    env "$private_session_mark" "$@"
-}
-
 # The processes that carry the mark (a process's starting environment, so never this script's own).
 private_session_pids() {
-    local p
-    for p in /proc/[0-9]*; do
-        if grep -qzxF -- "$private_session_mark" "$p/environ" 2>/dev/null; then
-            echo "${p#/proc/}"
-        fi
-    done
+    grep -lzxF -- "$private_session_mark" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 || true
 }
 
 # Mount points under the folder, deepest first (mountinfo escapes blanks as octal).
@@ -64,9 +57,8 @@ private_session_mounts() {
 }
 
 private_session_end() {
-    local folder=$1 pids i point
-    [ -n "$private_session_mark" ] || return 0
-    pids=$(private_session_pids)
+    local folder=$1 pids= i point
+    [ -z "$private_session_mark" ] || pids=$(private_session_pids)
     if [ -n "$pids" ]; then
         # shellcheck disable=SC2086
         kill -TERM $pids 2>/dev/null || true

@@ -38,7 +38,7 @@ export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/confi
 # files in the temporary home and runtime folder.
 private_session_start "$work"
 
-private_session_run "$client" >"$work/log" 2>&1 &
+env "$private_session_mark" "$client" >"$work/log" 2>&1 &
 pid=$!
 
 waited=0
