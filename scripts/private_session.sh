@@ -2,12 +2,12 @@
 # nothing behind. Sourced by scripts that run the client that way (scripts/smoke.sh).
 #
 # The client's start reaches the session bus: it reads the desktop's colour scheme from the desktop
-# portal and the account's identity from the Secret Service, and on an X11 or Wayland display Qt's
-# accessibility bridge asks for the accessibility bus. Where those are installed, the bus starts them
-# on demand: the portal starts its document portal, which mounts a FUSE folder in the runtime folder,
-# and its permission store; a keyring starts; the accessibility bus starts a bus daemon of its own.
-# None of them is a child of the script: they are found again by a mark in their environment, which
-# everything the bus or the client starts inherits.
+# portal ("Follow System") and the account's identity from the Secret Service. Where those are
+# installed, the bus starts them on demand: the portal starts its document portal, which mounts a FUSE
+# folder in the runtime folder, and its permission store; a keyring starts. (On a display, Qt's
+# accessibility bridge only looks for an accessibility bus already there.) None of them is a child of
+# the script: they are found again by a mark in their environment, which everything the bus or the
+# client starts inherits.
 #
 #   private_session_start <folder>   starts the bus; exports DBUS_SESSION_BUS_ADDRESS
 #   env "$private_session_mark" <cmd…> &
