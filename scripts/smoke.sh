@@ -12,18 +12,17 @@ if [ ! -x "$client" ]; then
     exit 1
 fi
 
+# shellcheck source=private_session.sh
+. "$(dirname "$0")/private_session.sh"
 work=$(mktemp -d /tmp/corvane-smoke.XXXXXX)
 pid=
-bus=
 cleanup() {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     fi
-    if [ -n "$bus" ]; then
-        kill "$bus" 2>/dev/null || true
-    fi
-    rm -rf "$work"
+    # The bus and all it started (portals and their FUSE folder, a keyring), then the folder.
+    private_session_end "$work"
 }
 trap cleanup EXIT
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime" "$work/relay"
@@ -35,13 +34,11 @@ unset CORVANE_CORE_LIBRARY
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
     XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" CORVANE_RELAY_DIR="$work/relay" \
     QT_QPA_PLATFORM=offscreen
-# A session bus of its own, as a desktop has; the keyring it may start lives in the temporary home.
-if command -v dbus-launch >/dev/null 2>&1; then
-    eval "$(dbus-launch --sh-syntax)"
-    bus=${DBUS_SESSION_BUS_PID:-}
-fi
+# A session bus of its own, as a desktop has; what it starts (a keyring, the desktop portal) keeps its
+# files in the temporary home and runtime folder.
+private_session_start "$work"
 
-"$client" >"$work/log" 2>&1 &
+env "$private_session_mark" "$client" >"$work/log" 2>&1 &
 pid=$!
 
 waited=0

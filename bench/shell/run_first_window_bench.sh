@@ -12,13 +12,17 @@ empty="$build/bin/empty_qt_window"
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
+. "$(dirname "$0")/../../scripts/private_session.sh"
 work=$(mktemp -d /tmp/corvane-window.XXXXXX)
 xvfb_pid=
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
+    # The bus and all it started (portals and their FUSE folder, a keyring), then the folder.
+    private_session_end "$work"
 }
 trap cleanup EXIT
+# sh runs the EXIT trap on a signal only through exit.
+trap 'exit 130' INT TERM HUP
 
 # A display number nobody uses.
 display=$((100 + $$ % 400))
@@ -66,6 +70,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 : > "$work/empty" ; : > "$work/first" ; : > "$work/later"
 use_home warm
+# One session bus for the whole run, as a desktop has (not the caller's, nor one the first launch
+# would start on the display and leave running).
+private_session_start "$work"
 first_window_ms "$client" >/dev/null  # the files themselves into the page cache
 first_window_ms "$empty" >/dev/null
 n=0

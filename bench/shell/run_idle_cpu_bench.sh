@@ -5,25 +5,29 @@
 # split into the client's part and the core library's (its threads are named "cv-..."), with the
 # core's relay poll on its own line. Prints percent of one core and the busiest threads.
 # Usage: run_idle_cpu_bench.sh <build dir> [registration seconds] [account seconds]
-# Needs Xvfb, xdotool, dbus-launch and gnome-keyring-daemon (scripts/install-deps.sh).
+# Needs Xvfb, xdotool, dbus-daemon and gnome-keyring-daemon (scripts/install-deps.sh).
 set -eu
 build=$(cd "${1:?build dir}" && pwd)
 quiet_registration=${2:-20}
 quiet_account=${3:-60}
 settle=5
 client="$build/bin/corvane"
-for tool in Xvfb xdotool dbus-launch gnome-keyring-daemon; do
+for tool in Xvfb xdotool dbus-daemon gnome-keyring-daemon; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
+. "$(dirname "$0")/../../scripts/private_session.sh"
 work=$(mktemp -d /tmp/corvane-idle.XXXXXX)
-xvfb_pid= bus_pid= keyring_pid= pid=
+xvfb_pid= keyring_pid= pid=
 cleanup() {
-    for p in $pid $keyring_pid $bus_pid $xvfb_pid; do
+    for p in $pid $keyring_pid $xvfb_pid; do
         kill "$p" 2>/dev/null || true
     done
-    rm -rf "$work"
+    # The bus and all it started (portals and their FUSE folder), then the folder.
+    private_session_end "$work"
 }
 trap cleanup EXIT
+# sh runs the EXIT trap on a signal only through exit.
+trap 'exit 130' INT TERM HUP
 
 display=$((100 + $$ % 400))
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
@@ -41,8 +45,7 @@ export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" CORVANE_RELAY_DIR="$home/relay"
 unset CORVANE_CORE_LIBRARY
 # A session bus and an unlocked keyring of their own, where the account's identity is kept.
-eval "$(dbus-launch --sh-syntax)"
-bus_pid=$DBUS_SESSION_BUS_PID
+private_session_start "$work"
 printf 'idle-bench' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
 keyring_pid=$!
 sleep 1
@@ -82,7 +85,7 @@ measure() {
         }' "$work/before" "$work/after"
 }
 
-"$client" >"$work/log" 2>&1 &
+env "$private_session_mark" "$client" >"$work/log" 2>&1 &
 pid=$!
 until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
     kill -0 "$pid" 2>/dev/null || { cat "$work/log" >&2; exit 1; }

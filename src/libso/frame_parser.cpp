@@ -41,7 +41,9 @@ void FrameParser::feed(const QByteArray& bytes) {
             }
             continue;
         }
-        _onBody(QByteArray::fromRawData(body, length));
+        // A body of its own, not a view of the buffer: a handler may keep it (the dispatcher queues
+        // what arrives behind a body still being read), and the buffer is gone when feed returns.
+        _onBody(QByteArray(body, length));
     }
     if (offset > 0 && generation == _generation) {
         _buffer.remove(0, offset);

@@ -7,6 +7,7 @@
 // Cuts the event socket's byte stream into frame bodies. A frame is a 4-byte header whose last two
 // bytes give the body length (big-endian), then the body. A frame whose first byte is 2 says that the
 // body continues in the next frame; the joined body is handed on once the last part has arrived.
+// Every body handed on owns its bytes, so a handler may keep it after feed returns.
 class FrameParser {
 public:
     static constexpr char kMoreFollows = 2;

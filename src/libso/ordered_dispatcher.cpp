@@ -24,6 +24,13 @@ struct Entry {
     std::shared_ptr<Reading> reading;  // null: read here when its turn comes
 };
 
+// What waits in the queue or goes to a worker outlives the caller's bytes. A view made with
+// QByteArray::fromRawData has no allocation of its own (no capacity): it gets a copy; a body that owns
+// its bytes is shared as it is.
+QByteArray owned(const QByteArray& body) {
+    return body.isEmpty() || body.capacity() > 0 ? body : QByteArray(body.constData(), body.size());
+}
+
 }  // namespace
 
 struct OrderedDispatcher::State {
@@ -83,14 +90,14 @@ void OrderedDispatcher::feed(const QByteArray& body) {
         _state->deliver(body, _state->read(body));
         return;
     }
-    Entry entry{body, nullptr};
+    Entry entry{owned(body), nullptr};
     if (large) {
         auto reading = std::make_shared<Reading>();
         entry.reading = reading;
         // The worker holds its own copy of the body and the parser and never touches the state,
         // which may end before it does; it only posts back to the application object.
         QThreadPool::globalInstance()->start(
-            [reading, body, parse = _state->parse, weak = std::weak_ptr<State>(_state), home] {
+            [reading, body = entry.body, parse = _state->parse, weak = std::weak_ptr<State>(_state), home] {
                 std::optional<GlobalEvent> event;
                 try {
                     event = parse(body);

@@ -28,6 +28,7 @@ public:
     OrderedDispatcher(const OrderedDispatcher&) = delete;
     OrderedDispatcher& operator=(const OrderedDispatcher&) = delete;
 
+    // A body that has to wait is kept with bytes of its own: the caller's may go when feed returns.
     void feed(const QByteArray& body);
     // Bodies received but not yet handed on.
     std::size_t waiting() const;

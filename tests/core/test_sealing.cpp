@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
@@ -104,23 +105,44 @@ TEST(BlobStore, FilesRoundTripEncrypted) {
     }
 }
 
+// Each damage flips bits rather than writing a fixed byte: the stored bytes are random, and a fixed
+// byte would match the one it replaces once in 256 runs, leaving the file whole.
 TEST(BlobStore, DamageOrAWrongKeyLeavesNoFile) {
     TempDir dir;
     BlobStore blobs(dir.sub("relay"));
-    const auto stored = blobs.putBytes(std::vector<uint8_t>(1000, 7));
-    const auto other = blobs.putBytes({1, 2, 3});
     const auto out = dir.sub("out.bin");
-    EXPECT_THROW(blobs.fetchTo(stored.fileId, other.key, out), std::exception);
-    EXPECT_FALSE(std::filesystem::exists(out));
+    const auto other = blobs.putBytes({1, 2, 3});
     {
-        std::fstream f(dir.sub("relay/blobs/" + stored.fileId),
-                       std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(100);
-        f.put('x');
+        const auto stored = blobs.putBytes(std::vector<uint8_t>(1000, 7));
+        EXPECT_THROW(blobs.fetchTo(stored.fileId, other.key, out), std::exception);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_FALSE(std::filesystem::exists(out + ".part"));
     }
-    EXPECT_THROW(blobs.fetchTo(stored.fileId, stored.key, out), std::exception);
-    EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    };
+    const Case cases[] = {
+        {"a byte of the stream header flipped", [](auto& bytes) { bytes[3] ^= 0x01; }},
+        {"a byte of the body flipped", [](auto& bytes) { bytes[100] ^= 0x80; }},
+        {"the last byte flipped", [](auto& bytes) { bytes.back() ^= 0x01; }},
+        {"the last byte cut off", [](auto& bytes) { bytes.pop_back(); }},
+        {"a byte added after the end", [](auto& bytes) { bytes.push_back(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto stored = blobs.putBytes(std::vector<uint8_t>(1000, 7));
+        const auto path = dir.sub("relay/blobs/" + stored.fileId);
+        auto bytes = readAll(path);
+        const auto intact = bytes;
+        c.damage(bytes);
+        ASSERT_NE(bytes, intact);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        EXPECT_THROW(blobs.fetchTo(stored.fileId, stored.key, out), std::exception);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+    }
 }
 
 TEST(LocalFiles, PathsFollowTheClientsLayoutAndRefuseUnsafeNames) {

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <cstring>
+
 #include "frame_bytes.h"
 #include "libso/frame_parser.h"
 
@@ -135,4 +137,23 @@ TEST(FrameParser, ClearDuringAFeedDropsTheRestOfThatFeed) {
     EXPECT_EQ(parser.bufferedBytes(), 0);
     parser.feed(frame("fresh"));
     EXPECT_EQ(bodies, (QList<QByteArray>{"first", "reconnect", "fresh"}));
+}
+
+// A handler may keep the bodies it is handed (the dispatcher queues those behind a body still being
+// read): each is its own, not a view of a read buffer that is gone when feed returns. The bytes are
+// compared here, in instrumented code, so that a body pointing into freed memory is reported.
+TEST(FrameParser, AKeptBodyOutlivesTheReadsThatCarriedIt) {
+    QList<QByteArray> kept;
+    FrameParser parser([&](const QByteArray& b) { kept.append(b); });
+    parser.feed(frame("first:1") + frame("second:2"));
+    const QByteArray split = frame("third:3");
+    parser.feed(split.left(5));
+    parser.feed(split.mid(5));
+    const char* const expected[] = {"first:1", "second:2", "third:3"};
+    ASSERT_EQ(kept.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(expected[i]);
+        ASSERT_EQ(kept[i].size(), static_cast<qsizetype>(std::strlen(expected[i])));
+        EXPECT_EQ(std::memcmp(kept[i].constData(), expected[i], std::strlen(expected[i])), 0);
+    }
 }

@@ -3,9 +3,15 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "await_task.h"
+#include "frame_bytes.h"
+#include "libso/frame_parser.h"
 #include "libso/ordered_dispatcher.h"
 
 namespace {
@@ -111,4 +117,95 @@ TEST(OrderedDispatcher, EndingWhileAWorkerReadsDropsWhatItBringsBack) {
     mayEnd.release();
     testing_support::drainEventsAndWorkers();
     EXPECT_TRUE(out->texts.isEmpty());
+}
+
+namespace {
+
+// Delivered bodies compared byte by byte in this (instrumented) code, so that a body whose bytes are
+// gone is reported by the address checker where it is read, not somewhere inside Qt.
+struct CheckedBodies {
+    std::vector<QByteArray> expected;
+    std::vector<bool> intact;
+
+    void check(const QByteArray& body) {
+        const std::size_t i = intact.size();
+        const QByteArray& want = i < expected.size() ? expected[i] : QByteArray();
+        intact.push_back(
+            body.size() == want.size() &&
+            std::memcmp(body.constData(), want.constData(), static_cast<std::size_t>(body.size())) == 0);
+    }
+};
+
+// A parse that holds a large body until the test lets it go, as a slow worker would.
+struct HeldLargeRead {
+    QSemaphore mayEnd;
+    OrderedDispatcher::Parse parse() {
+        return [this](const QByteArray& body) -> std::optional<GlobalEvent> {
+            if (body.size() > OrderedDispatcher::kWorkerAboveBytes) {
+                mayEnd.acquire();
+            }
+            return GlobalEvent{GlobalEventType::toastGeneral, QVariant()};
+        };
+    }
+};
+
+}  // namespace
+
+// The event socket's path as the listener wires it: each read goes to the parser, which hands every
+// body it completes to the dispatcher. A small body behind a large one that is still being read waits
+// in the queue after the read that carried it (and the parser's copy of it) is gone.
+TEST(OrderedDispatcher, ABodyWaitingBehindALargeOneKeepsItsOwnBytes) {
+    const QByteArray large = "toastGeneral:" + QByteArray(200 * 1024, 'z');
+    const QByteArray small = "toastGeneral:behind the large one";
+    const QByteArray stream = continued(large, 65535) + frame(small);
+    // What the caller keeps alive until everything is handed on.
+    std::vector<QByteArray> kept;
+    struct Case {
+        const char* what;
+        std::function<void(FrameParser&, std::vector<QByteArray>&)> feed;
+    };
+    const Case cases[] = {
+        {"one read, the caller's temporary (as the listener reads the socket)",
+         [&](FrameParser& parser, std::vector<QByteArray>&) {
+             parser.feed(QByteArray(stream.constData(), stream.size()));
+         }},
+        {"two reads the caller keeps: the parser's own copy of its buffer goes",
+         [&](FrameParser& parser, std::vector<QByteArray>& keep) {
+             keep.push_back(stream.left(stream.size() - 5));
+             keep.push_back(stream.right(5));
+             parser.feed(keep[0]);
+             parser.feed(keep[1]);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kept.clear();
+        HeldLargeRead held;
+        CheckedBodies bodies{{large, small}, {}};
+        OrderedDispatcher dispatcher(
+            held.parse(), [&](const QByteArray& body, std::optional<GlobalEvent>) { bodies.check(body); });
+        FrameParser parser([&](const QByteArray& body) { dispatcher.feed(body); });
+        c.feed(parser, kept);
+        EXPECT_EQ(dispatcher.waiting(), 2u);
+        held.mayEnd.release();
+        testing_support::drainEventsAndWorkers();
+        EXPECT_EQ(bodies.intact, (std::vector<bool>{true, true}));
+    }
+}
+
+// The same for any caller: a body that is only a view of the caller's bytes is copied when it has to
+// wait, so the caller may reuse its buffer as soon as feed returns.
+TEST(OrderedDispatcher, AViewThatWaitsIsCopiedBeforeFeedReturns) {
+    HeldLargeRead held;
+    const QByteArray large(OrderedDispatcher::kWorkerAboveBytes + 1, 'L');
+    std::string buffer = "toastGeneral:mine";
+    CheckedBodies bodies{{large, QByteArray::fromStdString(buffer)}, {}};
+    OrderedDispatcher dispatcher(
+        held.parse(), [&](const QByteArray& body, std::optional<GlobalEvent>) { bodies.check(body); });
+    dispatcher.feed(large);
+    dispatcher.feed(QByteArray::fromRawData(buffer.data(), static_cast<qsizetype>(buffer.size())));
+    std::fill(buffer.begin(), buffer.end(), '#');
+    held.mayEnd.release();
+    testing_support::drainEventsAndWorkers();
+    EXPECT_EQ(bodies.intact, (std::vector<bool>{true, true}));
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusVariant>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -49,12 +52,33 @@ signals:
 namespace {
 
 // A bus daemon of this test's own, so no other program's portal answers and no other test's name
-// gets in the way; stopped at the end.
+// gets in the way; stopped at the end. Its configuration names no folder of services: the session
+// configuration would start an installed desktop portal for the first call to its name, and that
+// portal would answer in the fake's place and mount its document folder in the runtime folder.
 class PrivateBus {
 public:
     PrivateBus() {
-        _daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address=1")});
+        QFile config(_config.filePath(QStringLiteral("bus.conf")));
+        if (!_config.isValid() || !config.open(QIODevice::WriteOnly)) {
+            return;
+        }
+        config.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        config.close();
+        _daemon.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
         if (!_daemon.waitForStarted(5000) || !_daemon.waitForReadyRead(5000)) {
             return;
         }
@@ -67,6 +91,7 @@ public:
     QString address;
 
 private:
+    QTemporaryDir _config;
     QProcess _daemon;
 };
 
@@ -167,6 +192,9 @@ TEST_F(ColorSchemeSourceTest, WithoutAPortalItStaysLight) {
     QTest::qWait(200);
     EXPECT_FALSE(source->prefersDark());
     EXPECT_TRUE(changes.isEmpty());
+    // Nothing answered in the portal's place: an installed portal is not started on this bus.
+    EXPECT_FALSE(
+        clientBus->interface()->isServiceRegistered(QString::fromLatin1(ColorSchemeSource::kService)));
 }
 
 #include "test_color_scheme_source.moc"
