@@ -168,10 +168,7 @@ int main(int argc, char** argv) {
     // A logout's SIGTERM (or Ctrl+C) closes the window as its close button does, so the call, the
     // account's store and the core stop in order instead of the process ending mid-write.
     TerminationSignal termination;
-    QObject::connect(&termination, &TerminationSignal::requested, &root, [&root] {
-        root.close();
-        QCoreApplication::quit();  // also when a dialog of its own is still open
-    });
+    termination.closeOnRequest(&root);
     root.show();
     // Loading the audio and video module takes about a second: after the first frame, on a worker.
     AvModule::loadWhenIdle(&root);

@@ -1,6 +1,9 @@
 #include "platform/termination_signal.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -73,4 +76,13 @@ void TerminationSignal::readPending() {
     while (::read(readFd, &byte, 1) == 1) {
         Q_EMIT requested(byte);
     }
+}
+
+void TerminationSignal::closeOnRequest(QWidget* window) {
+    connect(this, &TerminationSignal::requested, window, [target = QPointer<QWidget>(window)] {
+        if (target) {
+            target->close();
+        }
+        QCoreApplication::quit();
+    });
 }

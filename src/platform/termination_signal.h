@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QSocketNotifier;
+class QWidget;
 
 // SIGTERM (a desktop's logout, a service manager) and SIGINT (Ctrl+C in a terminal) end a process at
 // once by default, without the application's own close: nothing is stopped in order. While an object
@@ -18,6 +19,9 @@ public:
 
     // False when the signals could not be taken over; they then keep their default action.
     bool installed() const { return _installed; }
+    // On a request, closes `window` as its close button does and leaves the event loop, also when a
+    // window of the application's own is still open.
+    void closeOnRequest(QWidget* window);
 
 Q_SIGNALS:
     void requested(int signalNumber);
