@@ -30,6 +30,7 @@
 #include "platform/platform_services.h"
 #include "platform/share_receiver.h"
 #include "platform/single_instance_link_source.h"
+#include "platform/termination_signal.h"
 #include "services/auth_service.h"
 #include "services/calls/call_service.h"
 #include "theme/theme.h"
@@ -164,7 +165,13 @@ int main(int argc, char** argv) {
     QObject::connect(&colorScheme, &ColorSchemeSource::prefersDarkChanged, &Theme::setSystemPrefersDark);
     colorScheme.start();
     installIncomingCallOverlay(&root);
+    // A logout's SIGTERM (or Ctrl+C) closes the window as its close button does, so the call, the
+    // account's store and the core stop in order instead of the process ending mid-write.
+    TerminationSignal termination;
+    termination.closeOnRequest(&root);
     root.show();
+    // Loading the audio and video module takes about a second: after the first frame, on a worker.
+    AvModule::loadWhenIdle(&root);
     const int code = QApplication::exec();
     // The call (and its media) end while the application still exists.
     CallService::instance().hangUp();

@@ -1,11 +1,40 @@
+#include <gst/gst.h>
+
 #include "pages/media/fullscreen_video_page.h"
 #include "platform/av_module.h"
+#include "platform/call_devices.h"
 #include "platform/gst_audio_player.h"
 #include "platform/qt_audio_recorder.h"
 #include "platform/qt_camera_source.h"
 #include "services/calls/gst_call_media.h"
 
 namespace {
+
+// What the voice player, the call's pipelines and the test devices are built from. Loading a plugin
+// maps its library and registers its types: a few hundred milliseconds for the set, spent before the
+// first call instead of during it. A name this GStreamer lacks is passed over.
+constexpr const char* kWarmElements[] = {
+    "playbin",         "scaletempo",   "autoaudiosink", "autoaudiosrc", "fakesink",     "webrtcbin",
+    "nicesrc",         "nicesink",     "dtlssrtpenc",   "dtlssrtpdec",  "rtpbin",       "opusenc",
+    "opusdec",         "rtpopuspay",   "rtpopusdepay",  "vp8enc",       "vp8dec",       "rtpvp8pay",
+    "rtpvp8depay",     "videoconvert", "videoscale",    "videorate",    "audioconvert", "audioresample",
+    "capsfilter",      "volume",       "tee",           "queue",        "appsink",      "webrtcdsp",
+    "webrtcechoprobe", "audiotestsrc", "videotestsrc",
+};
+
+void warmUp() {
+    if (!ensureGstreamer()) {
+        return;
+    }
+    for (const char* name : kWarmElements) {
+        if (GstElementFactory* factory = gst_element_factory_find(name)) {
+            if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory))) {
+                gst_object_unref(loaded);
+            }
+            gst_object_unref(factory);
+        }
+    }
+}
 
 const AvModuleApi kApi{
     kAvModuleAbi,
@@ -14,6 +43,7 @@ const AvModuleApi kApi{
     []() -> std::unique_ptr<CameraSource> { return std::make_unique<QtCameraSource>(); },
     [] { return GstCallMedia::fromEnvironment(); },
     [](const Message& message) -> QWidget* { return new FullscreenVideoPage(message); },
+    &warmUp,
 };
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "platform/av_module.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QLibrary>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QThreadPool>
+#include <QWidget>
+#include <atomic>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcAvModule, "corvane.av")
@@ -49,7 +55,64 @@ const Loaded& loaded() {
     return result;
 }
 
+// Set once the worker's load and warm-up are done.
+std::atomic<bool> warmed{false};
+
+// Waits for the window's first frame, then for the event loop to run out of work, then hands the load
+// to the global pool, and goes.
+class IdleLoader : public QObject {
+public:
+    explicit IdleLoader(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!_painted && (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)) {
+            _painted = true;
+            watched->removeEventFilter(this);
+            if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+                connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &IdleLoader::start,
+                        Qt::QueuedConnection);
+            } else {
+                start();
+            }
+        }
+        return false;
+    }
+
+private:
+    void start() {
+        if (_started) {
+            return;
+        }
+        _started = true;
+        QThreadPool::globalInstance()->start([] { AvModule::loadAndWarmUp(); });
+        deleteLater();
+    }
+
+    bool _painted = false;
+    bool _started = false;
+};
+
 }  // namespace
+
+void AvModule::loadWhenIdle(QWidget* window) {
+    if (window != nullptr) {
+        new IdleLoader(window);
+    }
+}
+
+void AvModule::loadAndWarmUp() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (const AvModuleApi* av = api(); av != nullptr && av->warmUp != nullptr) {
+            av->warmUp();
+        }
+        warmed.store(true);
+    });
+}
+
+bool AvModule::warmedUp() {
+    return warmed.load();
+}
 
 const AvModuleApi* AvModule::api() {
     return loaded().api;

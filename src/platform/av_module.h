@@ -23,9 +23,12 @@ struct AvModuleApi {
     // Nothing when the call engine cannot start (no GStreamer or no devices).
     std::unique_ptr<CallMedia> (*callMedia)();
     QWidget* (*fullscreenVideoPage)(const Message& message);
+    // Starts GStreamer and loads the plugins the player and the call engine build with, so their
+    // first use does not. Safe on any thread; creates no object with a thread of its own.
+    void (*warmUp)();
 };
 
-inline constexpr int kAvModuleAbi = 1;
+inline constexpr int kAvModuleAbi = 2;
 
 // The module's one export: `extern "C" const AvModuleApi* corvane_av_module()`.
 inline constexpr const char* kAvModuleEntry = "corvane_av_module";
@@ -38,4 +41,12 @@ public:
     static QString loadError();
     // bin/../lib/libcorvane_av.so beside the running program.
     static QString defaultPath();
+    // Loads and warms the module on a worker once `window` has painted its first frame and the event
+    // loop next waits for events, so that neither the first frame nor a first call or voice message
+    // waits for it. A use before it is done waits for the same load instead of starting another.
+    static void loadWhenIdle(QWidget* window);
+    // Loads and warms the module on the calling thread (what the worker runs).
+    static void loadAndWarmUp();
+    // True once loadAndWarmUp has finished, whether or not the module could be loaded.
+    static bool warmedUp();
 };

@@ -3,6 +3,9 @@
 // server.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <QApplication>
 #include <QDBusConnection>
 #include <QFile>
 #include <QJsonDocument>
@@ -19,6 +22,9 @@
 #include "libso/core_api_http.h"
 #include "models/user.h"
 #include "orlimo_app.h"
+#include "pages/chat/chat_composer.h"
+#include "pages/chat/chat_pages.h"
+#include "pages/chat/private_chat_page.h"
 #include "pages/security/lock_screen_page.h"
 #include "pages/security/pin_biometric_page.h"
 #include "pages/security/security_services.h"
@@ -31,6 +37,7 @@
 #include "peer_process.h"
 #include "platform/freedesktop_notifier.h"
 #include "platform/notifier.h"
+#include "platform/termination_signal.h"
 #include "real_core_shell.h"
 #include "services/auth_service.h"
 #include "services/notification_service.h"
@@ -240,7 +247,9 @@ protected:
         EXPECT_TRUE(saved.open(QIODevice::WriteOnly | QIODevice::Truncate));
         saved.write(QJsonDocument(entries).toJson());
         root.reset();
-        spinUntil([] { return HandlerAsync::pendingCount() == 0; });
+        if (!quitWithRepliesOutstanding) {
+            spinUntil([] { return HandlerAsync::pendingCount() == 0; });
+        }
     }
     template <typename W>
     W* find(const char* name = nullptr) {
@@ -272,6 +281,9 @@ protected:
     QString home;
     std::shared_ptr<MemorySecureKeyStore> keychain;
     std::unique_ptr<OrlimoApp> root;
+    // The run ended as the client does at a logout: with replies still on their way, which it does
+    // not wait for (the core finishes its own work as it stops).
+    bool quitWithRepliesOutstanding = false;
 };
 
 QString japanese(const char* key) {
@@ -313,7 +325,7 @@ TEST_F(SettingsRelaunchPhase, Run) {
 
 // Runs the phase test `test` of this program once per phase, each run a process of its own on one
 // home; stops at the first phase that fails.
-void runPhases(const char* test, std::initializer_list<const char*> phases) {
+void runPhases(const char* test, std::initializer_list<const char*> phases, bool leaksAtExit = false) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     for (const char* phase : phases) {
@@ -321,6 +333,11 @@ void runPhases(const char* test, std::initializer_list<const char*> phases) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("CORVANE_RELAUNCH_PHASE"), QString::fromLatin1(phase));
         env.insert(QStringLiteral("CORVANE_RELAUNCH_HOME"), home.path());
+        if (leaksAtExit) {
+            // A run that quits with replies outstanding leaves their coroutines to the process's end.
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        }
         run.setProcessEnvironment(env);
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QCoreApplication::applicationFilePath(),
@@ -398,6 +415,57 @@ TEST_F(SettingsRelaunchPhase, PinRun) {
 
 TEST(SettingsRelaunch, PinsOfAnEarlierRunAreRemovedWithoutALockScreen) {
     runPhases("PinRun", {"set", "remove", "gone"});
+}
+
+// A logout's SIGTERM the moment after a message is sent and a setting is changed, handled as the
+// client handles it: the window closes, the core stops in order, and nothing of either is lost.
+TEST_F(SettingsRelaunchPhase, QuitRun) {
+    const QString peerDir = home + QStringLiteral("/peer");
+    const QString words = QStringLiteral("the last words before the logout");
+    if (phase == QLatin1String("write")) {
+        HomePage* home = registerRobin();
+        ASSERT_NE(home, nullptr);
+        const QString me = CurrentUser::get().userId;
+        QString peerId;
+        {
+            // The friend is away from here on, so the message waits in its mailbox for the next run.
+            PeerProcess peer(peerDir, QStringLiteral("Sam"));
+            ASSERT_TRUE(peer.ready());
+            peerId = peer.userId();
+            ASSERT_TRUE(peer.requestFriend(me));
+            ASSERT_TRUE(testing_support::await(CoreApi::Http::acceptFriend(peerId)).ok());
+        }
+        installChatPages(ShellServices::current());
+        auto* chat = new PrivateChatPage(peerId, QStringLiteral("Sam"));
+        Navigator::of(home)->push(chat);
+        // The chat can send once it knows who the friend is.
+        ASSERT_TRUE(spinUntil([&] { return chat->peerInfo().has_value(); }));
+        QTest::keyClicks(chat->composer()->field(), words);
+        chat->composer()->sendButton()->click();
+        auto* appearance = new AppearancePage();
+        Navigator::of(home)->push(appearance);
+        find<QAbstractButton>("themeDarkRow")->click();
+        // No wait for either reply: the signal comes at once, as a logout's does.
+        TerminationSignal termination;
+        ASSERT_TRUE(termination.installed());
+        termination.closeOnRequest(root.get());
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        QApplication::exec();
+        EXPECT_FALSE(root->isVisible());
+        quitWithRepliesOutstanding = true;
+        return;
+    }
+    HomePage* home = find<HomePage>();
+    ASSERT_NE(home, nullptr) << "the relaunch did not reach home";
+    EXPECT_TRUE(Theme::isDark()) << "the last setting was lost";
+    PeerProcess peer(peerDir, QStringLiteral("Sam"));
+    ASSERT_TRUE(peer.ready());
+    EXPECT_FALSE(peer.waitEvent(QStringLiteral("chatMessageNew"), words, 20000).isEmpty())
+        << "the last message never reached the friend";
+}
+
+TEST(SettingsRelaunch, AMessageAndASettingOfTheMomentBeforeASigtermSurviveIt) {
+    runPhases("QuitRun", {"write", "read"}, true);
 }
 
 }  // namespace

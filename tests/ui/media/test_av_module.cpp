@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "await_task.h"
 #include "models/message.h"
 #include "platform/audio_player.h"
 #include "platform/audio_recorder.h"
@@ -40,4 +41,17 @@ TEST(AvModule, LoadsFromBesideTheProgramAndBuildsTheRealEngines) {
     if (const std::unique_ptr<CallMedia> media = av->callMedia()) {
         EXPECT_STREQ(media->metaObject()->className(), "GstCallMedia");
     }
+}
+
+// The module is loaded and warmed on a worker after the window's first frame, so that the first
+// voice message or call finds it ready; nothing happens before the frame.
+TEST(AvModule, LoadsOnAWorkerOnceTheFirstFrameIsPainted) {
+    QWidget window;
+    window.resize(200, 100);
+    AvModule::loadWhenIdle(&window);
+    testing_support::drainEvents();
+    EXPECT_FALSE(AvModule::warmedUp()) << "loaded before the window painted";
+    window.show();
+    ASSERT_TRUE(testing_support::spinUntil([] { return AvModule::warmedUp(); }, 60000));
+    ASSERT_NE(AvModule::api(), nullptr) << AvModule::loadError().toStdString();
 }
