@@ -102,10 +102,6 @@ size_t MailboxPoller::pollOnce(bool announce) {
 }
 
 MailboxPoller::Outcome MailboxPoller::handle(const Envelope& envelope) {
-    if (envelope.body.size() > kMaxEnvelopeBytes) {
-        logDebug("mailbox", "dropped an oversized envelope");
-        return Outcome::kDone;
-    }
     try {
         // Everything one envelope changes in the account lands in one transaction; events, receipts
         // and downloads follow only once it is committed.
@@ -138,10 +134,11 @@ bool MailboxPoller::nothingNew(const Seen& now) const {
 
 MailboxPoller::Round MailboxPoller::readMailbox(Relay& relay) {
     Round round;
-    const auto batch = relay.fetch(account_->userId(), kBatch);
-    round.fetched = batch.size();
+    // What is over its size is left unread by the fetch and leaves the mailbox with what was read.
     std::vector<int64_t> done;
-    done.reserve(batch.size());
+    const auto batch = relay.fetch(account_->userId(), kBatch, &done);
+    round.fetched = batch.size() + done.size();
+    done.reserve(round.fetched);
     for (const auto& envelope : batch) {
         if (handle(envelope) == Outcome::kRetry) {
             // Later envelopes may build on this one (an edit on its message): keep the order.

@@ -41,8 +41,6 @@ class Relay;
 // call's media thus runs beside a poller that sleeps instead of waking ten times a second.
 class MailboxPoller {
 public:
-    // Envelope bodies beyond this are dropped unread.
-    static constexpr size_t kMaxEnvelopeBytes = 1024 * 1024;
     // The longest sleep between rounds while the directories are watched.
     static constexpr std::chrono::milliseconds kQuietRoundEvery{5000};
 
