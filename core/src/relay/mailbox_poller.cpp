@@ -70,6 +70,7 @@ void MailboxPoller::run() {
     for (;;) {
         // Forgotten before the round counts the changes: whatever lands after this wakes the sleep.
         watch_->drain();
+        lastRoundAt_ = std::chrono::steady_clock::now();
         if (!sleepAfter(poll(false))) {
             return;
         }
@@ -77,6 +78,7 @@ void MailboxPoller::run() {
 }
 
 bool MailboxPoller::sleepAfter(const Round& round) {
+    using Clock = std::chrono::steady_clock;
     const auto stopping = [&] { return stopping_; };
     std::unique_lock lock(mutex_);
     if (stopping_ || (round.fetched == static_cast<size_t>(kBatch) && !round.retryLater)) {
@@ -86,13 +88,23 @@ bool MailboxPoller::sleepAfter(const Round& round) {
         wake_.wait_for(lock, interval_, stopping);
         return !stopping_;
     }
+    const auto spacing = std::min(interval_, kLongestSpacing);
+    // Shortly after a write the next look comes after a spacing even without another one: the commit
+    // that write began may have been unreadable when this round counted the changes.
+    const bool settling = Clock::now() - lastWriteSeenAt_ < kSettleTime;
     lock.unlock();
-    const bool changed = watch_->wait(std::max(interval_, kQuietRoundEvery));
+    const bool changed = watch_->wait(settling ? spacing : std::max(interval_, kQuietRoundEvery));
     lock.lock();
     if (changed) {
-        // A burst of writes (another account's upload, a long batch) is taken in a few rounds rather
-        // than one round a write.
-        wake_.wait_for(lock, std::min(interval_, std::chrono::milliseconds(10)), stopping);
+        lastWriteSeenAt_ = Clock::now();
+    }
+    if (changed || settling) {
+        // A burst of writes (another account's upload, a long batch, a writer that never stops) is
+        // taken in rounds a spacing apart rather than one round a write; a short wait all the same
+        // lets a commit that is being written finish first.
+        const auto due =
+            std::max(lastRoundAt_ + spacing, Clock::now() + std::min(spacing, std::chrono::milliseconds(10)));
+        wake_.wait_until(lock, due, stopping);
     }
     return !stopping_;
 }
@@ -184,6 +196,10 @@ MailboxPoller::Round MailboxPoller::poll(bool announce) {
         setStatus(ConnectionState::kFailed, e.what(), announce);
     }
     context_.connection().notePollRound(context_.clock().nowMs());
+    if (roundEndHook_ && watch_) {
+        roundEndHook_(*watch_);
+    }
+    ++rounds_;
     return round;
 }
 
