@@ -105,7 +105,7 @@ TEST_F(RelayWakeTest, ACommitReadableOnlyAfterTheRoundItsWriteWokeIsReadWithoutA
     sleeper->stop();
 }
 
-// A writer committing every 2 ms: the rounds its writes wake come a spacing apart.
+// A writer committing every 2 ms: past a short burst, the rounds its writes wake come a spacing apart.
 TEST_F(RelayWakeTest, AWriterThatNeverStopsGetsNoMoreRoundsThanTheSpacing) {
     Database other(relayDb());
     other.exec("CREATE TABLE noise (n INTEGER)");
@@ -120,7 +120,8 @@ TEST_F(RelayWakeTest, AWriterThatNeverStopsGetsNoMoreRoundsThanTheSpacing) {
     const uint64_t rounds = sleeper->rounds() - before;
     sleeper->stop();
     // A rate, not a time: a slow machine makes fewer rounds, never more.
-    const auto allowed = static_cast<uint64_t>(elapsed / MailboxPoller::kLongestSpacing) + 2;
+    const auto allowed =
+        static_cast<uint64_t>(elapsed / MailboxPoller::kLongestSpacing) + MailboxPoller::kWokenBurst + 2;
     EXPECT_LE(rounds, allowed) << "rounds in "
                                << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
                                << " ms of writes";

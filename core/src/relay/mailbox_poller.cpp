@@ -17,6 +17,8 @@ namespace corvane::core {
 
 namespace {
 constexpr int kBatch = 64;
+// The relay's directory among those the watch looks at (the first), the account's after it.
+constexpr uint32_t kRelayDirectory = 1;
 
 // Whether a failure may pass by itself (the database was busy, the disk full): the envelope stays in
 // the mailbox for the next round. Anything else means it cannot be read, and it is dropped.
@@ -70,7 +72,6 @@ void MailboxPoller::run() {
     for (;;) {
         // Forgotten before the round counts the changes: whatever lands after this wakes the sleep.
         watch_->drain();
-        lastRoundAt_ = std::chrono::steady_clock::now();
         if (!sleepAfter(poll(false))) {
             return;
         }
@@ -95,17 +96,33 @@ bool MailboxPoller::sleepAfter(const Round& round) {
     lock.unlock();
     const bool changed = watch_->wait(settling ? spacing : std::max(interval_, kQuietRoundEvery));
     lock.lock();
-    if (changed) {
-        lastWriteSeenAt_ = Clock::now();
+    if (!changed) {
+        return !stopping_;  // a look after a spacing of quiet, or the quiet round
     }
-    if (changed || settling) {
-        // A burst of writes (another account's upload, a long batch, a writer that never stops) is
-        // taken in rounds a spacing apart rather than one round a write; a short wait all the same
-        // lets a commit that is being written finish first.
-        const auto due =
-            std::max(lastRoundAt_ + spacing, Clock::now() + std::min(spacing, std::chrono::milliseconds(10)));
+    const auto now = Clock::now();
+    lastWriteSeenAt_ = now;
+    auto due = now + std::min(spacing, std::chrono::milliseconds(10));
+    // Only the relay is written by other accounts: the account's own directory (this account's
+    // commits, its other connections) wakes a round at once, as it always did.
+    if ((watch_->drain() & kRelayDirectory) == 0) {
         wake_.wait_until(lock, due, stopping);
+        return !stopping_;
     }
+    // Rounds woken by the relay draw on an allowance that refills by one a spacing, up to
+    // kWokenBurst: a few writes close together are each taken at once, a writer that never stops
+    // gets one round a spacing. A short wait all the same lets a commit being written finish first.
+    const double refilled = std::chrono::duration<double>(now - allowanceAt_) / spacing;
+    allowance_ = std::min(static_cast<double>(kWokenBurst), allowance_ + refilled);
+    allowanceAt_ = now;
+    if (allowance_ < 1) {
+        due = std::max(due, now + std::chrono::duration_cast<Clock::duration>(spacing * (1 - allowance_)));
+    }
+    wake_.wait_until(lock, due, stopping);
+    const auto woke = Clock::now();
+    allowance_ = std::min(static_cast<double>(kWokenBurst),
+                          allowance_ + std::chrono::duration<double>(woke - allowanceAt_) / spacing) -
+                 1;
+    allowanceAt_ = woke;
     return !stopping_;
 }
 

@@ -41,11 +41,12 @@ class Relay;
 // round every kQuietRoundEvery all the same; without a way to watch them it keeps its interval. A
 // call's media thus runs beside a poller that sleeps instead of waking ten times a second.
 //
-// Rounds woken by writes come at most once a spacing (the interval, at most kLongestSpacing), so a
-// writer committing every few milliseconds gets no more rounds than the interval gives. A commit is
-// seen written (its log grows) a little before it can be read (once its log is synced), and nothing
-// on disk tells of that second step: for kSettleTime after the last write seen the thread keeps
-// looking once a spacing before it sleeps, so a commit read too early is read on the next look.
+// Rounds woken by writes come at most once a spacing (the interval, at most kLongestSpacing) past a
+// short burst, so a writer committing every few milliseconds gets no more rounds than the interval
+// gives. A commit is seen written (its log grows) a little before it can be read (once its log is
+// synced), and nothing on disk tells of that second step: for kSettleTime after the last write seen
+// the thread looks again after each spacing of quiet before it sleeps, so a commit read too early
+// is read on the next look.
 class MailboxPoller {
 public:
     // The longest sleep between rounds while the directories are watched.
@@ -54,6 +55,8 @@ public:
     static constexpr std::chrono::milliseconds kLongestSpacing{100};
     // How long after the last write seen the thread keeps looking once a spacing.
     static constexpr std::chrono::milliseconds kSettleTime{600};
+    // How many rounds woken by writes may come closer together than a spacing.
+    static constexpr int kWokenBurst = 8;
 
     MailboxPoller(Context& context, const EnvelopeRegistry& envelopes, std::shared_ptr<Account> account,
                   std::chrono::milliseconds interval);
@@ -123,9 +126,11 @@ private:
     std::function<void(const Envelope&)> faultHook_;
     std::function<void(ChangeWatch&)> roundEndHook_;
     std::atomic<uint64_t> rounds_{0};
-    // On the thread only: when the last round started, and when a write was last seen.
-    std::chrono::steady_clock::time_point lastRoundAt_{};
+    // On the thread only: when a write was last seen, and the rounds writes may still wake at once
+    // (refilled by one a spacing since allowanceAt_).
     std::chrono::steady_clock::time_point lastWriteSeenAt_{};
+    double allowance_ = kWokenBurst;
+    std::chrono::steady_clock::time_point allowanceAt_{};
 };
 
 }  // namespace corvane::core
