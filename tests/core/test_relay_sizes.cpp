@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "relay/mailbox_poller.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
+#include "store/blob_store.h"
 #include "store/database.h"
 #include "system/account.h"
 
@@ -180,4 +182,24 @@ TEST_F(RelaySizesTest, AMailboxRoundDropsWhatIsOverItsSizeAndDeliversWhatFollows
     }
     EXPECT_EQ(delivered, std::vector<int64_t>{honest});
     EXPECT_TRUE(context.relay()->fetch(me, 100).empty());
+}
+
+// A stored file grown past the largest file sent (sparse here: nothing is written to make it) is
+// refused on its size, before a byte of it is read or anything is made at the destination.
+TEST_F(RelaySizesTest, AnAttachedFileOverItsSizeIsRefusedBeforeItIsRead) {
+    BlobStore blobs(dir.sub("relay"));
+    const auto stored = blobs.putBytes(std::vector<uint8_t>(1000, 7));
+    const std::string path = dir.sub("relay") + "/blobs/" + stored.fileId;
+    std::filesystem::resize_file(path, static_cast<uintmax_t>(relay_limits::kFile) + 1);
+    const std::string out = dir.sub("out") + "/file.bin";
+    bool read = false;
+    try {
+        blobs.fetchTo(stored.fileId, stored.key, out, [&](uint64_t, uint64_t) { read = true; });
+        ADD_FAILURE() << "an oversized file was taken";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("larger"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(std::filesystem::exists(out + ".part"));
+    EXPECT_FALSE(std::filesystem::exists(out));
 }

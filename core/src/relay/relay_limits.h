@@ -14,6 +14,9 @@ inline constexpr int64_t kEnvelopeBody = 1024 * 1024;
 inline constexpr int64_t kLogBody = 1024 * 1024;
 // A user's published profile, read as JSON afterwards within the same bound.
 inline constexpr int64_t kProfile = 256 * 1024;
+// An attached file as the relay stores it (encrypted), and the picture that stands for it.
+inline constexpr int64_t kFile = 2LL * 1024 * 1024 * 1024;
+inline constexpr int64_t kThumbnail = 16 * 1024 * 1024;
 // A name inside a row: a user or group id, a sender, a kind.
 inline constexpr int64_t kRowName = 256;
 }  // namespace relay_limits
