@@ -17,6 +17,7 @@
 #include "relay/mailbox_poller.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
+#include "social/relationships.h"
 #include "store/blob_store.h"
 #include "store/database.h"
 #include "system/account.h"
@@ -138,6 +139,21 @@ TEST_F(RelaySizesTest, AnOversizedRowOfEachKindIsSkippedUnreadAndTheHonestOnesAf
          },
          [] {}, [&](int64_t) { return !relay->findUser("big") && relay->findUser(me).has_value(); },
          "SELECT profile FROM users WHERE user_id = 'big'"},
+        {"a friend's profile row of huge text",
+         [&] {
+             Relationships(*writer).befriend(me, "huge friend", 1);
+             return write("INSERT INTO users (user_id, profile, update_time) VALUES ('huge friend', " +
+                          kHugeText + ", 0)");
+         },
+         [&] {
+             Relationships(*writer).befriend(me, "honest friend", 2);
+             write(R"(INSERT INTO users (user_id, profile, update_time) VALUES ('honest friend', '{}', 0))");
+         },
+         [&](int64_t) {
+             const auto page = Relationships(relay->database()).friendsPage(me, 0, 10, "");
+             return page.size() == 2 && page.dump().find("honest friend") != std::string::npos;
+         },
+         "SELECT profile FROM users WHERE user_id = 'huge friend'"},
     };
     for (const auto& c : cases) {
         write("DELETE FROM envelopes");
