@@ -41,21 +41,22 @@ class Relay;
 // round every kQuietRoundEvery all the same; without a way to watch them it keeps its interval. A
 // call's media thus runs beside a poller that sleeps instead of waking ten times a second.
 //
-// Rounds woken by writes come at most once a spacing (the interval, at most kLongestSpacing) past a
-// short burst, so a writer committing every few milliseconds gets no more rounds than the interval
-// gives. A commit is seen written (its log grows) a little before it can be read (once its log is
-// synced), and nothing on disk tells of that second step: for kSettleTime after the last write seen
-// the thread looks again after each spacing of quiet before it sleeps, so a commit read too early
-// is read on the next look.
+// Rounds woken by writes to the relay, which any account can make, come at most once a spacing (the
+// interval, at most kLongestSpacing) past a burst of kWokenBurst, so a writer committing every few
+// milliseconds gets no more rounds than the interval gives; a write to the account's own directory
+// wakes a round at once. A commit is seen written (its log grows) a little before it can be read
+// (once its log is synced), and nothing on disk tells of that second step: for kSettleTime after
+// the last write seen the thread looks again after each spacing of quiet before it sleeps, so a
+// commit read too early is read on the next look.
 class MailboxPoller {
 public:
     // The longest sleep between rounds while the directories are watched.
     static constexpr std::chrono::milliseconds kQuietRoundEvery{5000};
-    // The most time between two rounds woken by writes, whatever the interval.
+    // The spacing of rounds woken by the relay's writes when the interval is longer.
     static constexpr std::chrono::milliseconds kLongestSpacing{100};
     // How long after the last write seen the thread keeps looking once a spacing.
     static constexpr std::chrono::milliseconds kSettleTime{600};
-    // How many rounds woken by writes may come closer together than a spacing.
+    // How many rounds woken by the relay's writes may come closer together than a spacing.
     static constexpr int kWokenBurst = 8;
 
     MailboxPoller(Context& context, const EnvelopeRegistry& envelopes, std::shared_ptr<Account> account,
