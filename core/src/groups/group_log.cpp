@@ -11,7 +11,9 @@
 #include "groups/group_rules.h"
 #include "groups/group_schema.h"
 #include "relay/relay.h"
+#include "relay/relay_limits.h"
 #include "relay/user_directory.h"
+#include "store/bounded_cells.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
 #include "system/log.h"
@@ -63,11 +65,35 @@ std::optional<std::string> openEntry(const std::array<uint8_t, 32>& key, const s
     return plain;
 }
 
-GroupEntry readEntry(const Statement& st) {
-    return {st.integer(0), st.text(1), st.text(2), st.integer(3), st.text(4), st.blob(5), st.integer(6)};
-}
+// The columns a statement reads before the cells: none of them loads more than the row's header.
+constexpr const char* kEntryColumns =
+    "id, CASE WHEN typeof(epoch) = 'integer' THEN epoch ELSE -1 END,"
+    " CASE WHEN typeof(created_at) = 'integer' THEN created_at ELSE 0 END";
 
-constexpr const char* kEntryColumns = "id, server_group_id, sender_id, epoch, kind, body, created_at";
+// The entries of `st` (of kEntryColumns) with their cells, each read only once its size is within
+// its limit. Anyone can write a row into any log: one over its size or of the wrong shape comes back
+// unread, with no kind, so readers pass over it.
+std::vector<GroupEntry> readEntries(Database& db, Statement& st, const std::string& sgid) {
+    std::vector<GroupEntry> out;
+    while (st.step()) {
+        out.push_back({st.integer(0), sgid, {}, st.integer(1), {}, {}, st.integer(2)});
+    }
+    BoundedCells cells(db, "group_log",
+                       {{"sender_id", relay_limits::kRowName},
+                        {"kind", relay_limits::kRowName},
+                        {"body", relay_limits::kLogBody}});
+    for (auto& e : out) {
+        auto row = cells.read(e.id);
+        if (row.outcome != BoundedCells::Outcome::kRead) {
+            logDebug("groups", "skipped a log entry over its size or of the wrong shape, unread");
+            continue;
+        }
+        e.senderId = std::move(row.cells[0]);
+        e.kind = std::move(row.cells[1]);
+        e.body.assign(row.cells[2].begin(), row.cells[2].end());
+    }
+    return out;
+}
 
 std::string requireText(const nlohmann::json& j, const char* key) {
     const auto it = j.find(key);
@@ -322,11 +348,7 @@ std::vector<GroupEntry> GroupLog::entries(const std::string& sgid, int64_t fromI
         .bind(3, toId)
         .bind(4, static_cast<int64_t>(limit))
         .bind(5, static_cast<int64_t>(changesOnly ? 1 : 0));
-    std::vector<GroupEntry> out;
-    while (st.step()) {
-        out.push_back(readEntry(st));
-    }
-    return out;
+    return readEntries(relay_.database(), st, sgid);
 }
 
 std::vector<GroupEntry> GroupLog::messagesBefore(const std::string& sgid, int64_t fromId, int64_t beforeId,
@@ -335,11 +357,7 @@ std::vector<GroupEntry> GroupLog::messagesBefore(const std::string& sgid, int64_
                                         " FROM group_log WHERE server_group_id = ?1 AND id > ?2 AND id < ?3"
                                         " AND kind IN ('message', 'change') ORDER BY id DESC LIMIT ?4");
     st.bind(1, sgid).bind(2, fromId).bind(3, beforeId).bind(4, static_cast<int64_t>(limit));
-    std::vector<GroupEntry> out;
-    while (st.step()) {
-        out.push_back(readEntry(st));
-    }
-    return out;
+    return readEntries(relay_.database(), st, sgid);
 }
 
 int64_t GroupLog::lastId(const std::string& sgid) {

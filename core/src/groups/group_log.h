@@ -23,7 +23,9 @@ struct GroupEntry {
     std::string serverGroupId;
     std::string senderId;  // empty for the relay's own hints
     int64_t epoch = 0;
-    std::string kind;  // "message", "system", "recall", "react"; "poll_update" from the relay
+    // "message", "system", "recall", "react"; "poll_update" from the relay; empty for a row left
+    // unread (over its size or of the wrong shape), which readers pass over.
+    std::string kind;
     std::vector<uint8_t> body;
     int64_t createdAt = 0;
 };

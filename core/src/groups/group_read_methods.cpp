@@ -133,7 +133,11 @@ void registerGroupReadMethods(MethodRegistry& methods) {
         GroupActing a(call);
         auto out = nlohmann::json::array();
         for (const auto& [sgid, m] : a.sync.rules().membershipsOf(a.me())) {
-            // The relay's rows point at the groups; the log says whether the account is in one.
+            // The relay's rows point at the groups; the log says whether the account is in one, and
+            // a row of a group whose log does not hold it makes no local group.
+            if (!a.sync.store().byServerId(sgid) && !a.sync.log().head(sgid).joined(a.me())) {
+                continue;
+            }
             const auto local = a.sync.refresh(sgid);
             if (local.myStatus == GroupRules::kJoined && local.status == "active") {
                 out.push_back(local.simpleJson());

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
 
 #include "crypto/content_seal.h"
 #include "crypto/random_text.h"
@@ -195,20 +194,12 @@ bool GroupSync::applyReadable(const LocalGroup& local, GroupState& state, const 
 }
 
 void GroupSync::pollRound() {
-    std::set<std::string> groups;
-    for (const auto& [sgid, m] : rules_.membershipsOf(me())) {
-        // The relay's rows only point at groups; whether the account belongs is the log's to say.
-        if (m.joined() || store_.byServerId(sgid)) {
-            groups.insert(sgid);
-        }
-    }
-    for (const auto& g : store_.all()) {
-        groups.insert(g.serverId);
-    }
-    for (const auto& sgid : groups) {
-        const auto local = store_.byServerId(sgid);
-        if (!local || log_.lastId(sgid) > local->logCursor) {
-            catchUp(sgid);
+    // Only the account's own groups: those it made, joined or was let into by a change their signed
+    // log holds. The relay's membership rows are anyone's to write, so a round never walks them: a
+    // new group is heard of through its signed notice or the account's own step.
+    for (const auto& local : store_.all()) {
+        if (log_.lastId(local.serverId) > local.logCursor) {
+            catchUp(local.serverId);
         }
     }
 }

@@ -48,7 +48,7 @@ public:
     GroupState state(const std::string& serverGroupId);
     // `me` as a joined member of an active group by the log's state, or a refusal.
     GroupState requireJoined(const std::string& serverGroupId);
-    // One round of the mailbox poller: groups with new entries, new memberships and changed ones.
+    // One round of the mailbox poller: the account's own groups with new log entries.
     void pollRound();
     // Older messages of the current membership before the log entry `beforeId` (0: the newest);
     // returns how many were newly stored.

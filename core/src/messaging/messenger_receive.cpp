@@ -7,6 +7,7 @@
 #include "messaging/messenger.h"
 #include "messaging/received_text.h"
 #include "relay/relay.h"
+#include "relay/relay_limits.h"
 #include "social/relationships.h"
 #include "store/blob_store.h"
 #include "system/account.h"
@@ -257,7 +258,8 @@ void Messenger::download(StoredMessage m) {
                                                      .dump());
                       });
         if (!asset->thumbId.empty() && !asset->thumbKey.empty() && !m.thumbnailFileId.empty()) {
-            blobs.fetchTo(asset->thumbId, asset->thumbKey, files_.pathOf(m.thumbnailFileId, asset->thumbExt));
+            blobs.fetchTo(asset->thumbId, asset->thumbKey, files_.pathOf(m.thumbnailFileId, asset->thumbExt),
+                          {}, relay_limits::kThumbnail);
         }
     } catch (const std::exception& e) {
         failure = e.what();

@@ -21,7 +21,9 @@ ChangeWatch::ChangeWatch(const std::vector<std::string>& directories) {
     const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     bool watched = fd >= 0 && wake >= 0 && !directories.empty();
     for (const auto& dir : directories) {
-        watched = watched && inotify_add_watch(fd, dir.c_str(), kChanges | IN_ONLYDIR) >= 0;
+        const int wd = watched ? inotify_add_watch(fd, dir.c_str(), kChanges | IN_ONLYDIR) : -1;
+        watched = wd >= 0;
+        watches_.push_back(wd);
     }
     if (!watched) {
         // A directory missed would be a change missed: the owner keeps its beat instead.
@@ -44,21 +46,25 @@ ChangeWatch::~ChangeWatch() {
     }
 }
 
-void ChangeWatch::drain() {
+uint32_t ChangeWatch::drain() {
+    uint32_t where = 0;
     if (watchFd_ < 0) {
-        return;
+        return where;
     }
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         const ssize_t n = read(watchFd_, buffer, sizeof buffer);
         if (n <= 0) {
-            return;
+            return where;
         }
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             // A directory removed or moved away is watched no more: what is made in its place would
             // go unseen, so the owner goes back to its beat.
             lost_ = lost_ || (event->mask & IN_IGNORED) != 0;
+            for (size_t i = 0; i < watches_.size() && i < 32; ++i) {
+                where |= watches_[i] == event->wd ? 1u << i : 0u;
+            }
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ public:
     // False as well once a watched directory went away (noticed by drain()).
     bool active() const { return watchFd_ >= 0 && !lost_; }
     // Forgets the changes noticed so far: what is read after this call is up to date with them.
-    void drain();
+    // Returns in which of the directories they were: bit i for directories[i].
+    uint32_t drain();
     // Until a change not yet drained, interrupt() or the timeout; true for a change.
     bool wait(std::chrono::milliseconds timeout);
     // Ends the current or the next wait. Any thread.
@@ -28,6 +30,7 @@ public:
 
 private:
     int watchFd_ = -1;
+    std::vector<int> watches_;  // the watch of each directory, in their order
     int wakeFd_ = -1;
     bool lost_ = false;
 };

@@ -17,6 +17,8 @@ namespace corvane::core {
 
 namespace {
 constexpr int kBatch = 64;
+// The relay's directory among those the watch looks at (the first), the account's after it.
+constexpr uint32_t kRelayDirectory = 1;
 
 // Whether a failure may pass by itself (the database was busy, the disk full): the envelope stays in
 // the mailbox for the next round. Anything else means it cannot be read, and it is dropped.
@@ -77,6 +79,7 @@ void MailboxPoller::run() {
 }
 
 bool MailboxPoller::sleepAfter(const Round& round) {
+    using Clock = std::chrono::steady_clock;
     const auto stopping = [&] { return stopping_; };
     std::unique_lock lock(mutex_);
     if (stopping_ || (round.fetched == static_cast<size_t>(kBatch) && !round.retryLater)) {
@@ -86,14 +89,40 @@ bool MailboxPoller::sleepAfter(const Round& round) {
         wake_.wait_for(lock, interval_, stopping);
         return !stopping_;
     }
+    const auto spacing = std::min(interval_, kLongestSpacing);
+    // Shortly after a write the next look comes after a spacing even without another one: the commit
+    // that write began may have been unreadable when this round counted the changes.
+    const bool settling = Clock::now() - lastWriteSeenAt_ < kSettleTime;
     lock.unlock();
-    const bool changed = watch_->wait(std::max(interval_, kQuietRoundEvery));
+    const bool changed = watch_->wait(settling ? spacing : std::max(interval_, kQuietRoundEvery));
     lock.lock();
-    if (changed) {
-        // A burst of writes (another account's upload, a long batch) is taken in a few rounds rather
-        // than one round a write.
-        wake_.wait_for(lock, std::min(interval_, std::chrono::milliseconds(10)), stopping);
+    if (!changed) {
+        return !stopping_;  // a look after a spacing of quiet, or the quiet round
     }
+    const auto now = Clock::now();
+    lastWriteSeenAt_ = now;
+    auto due = now + std::min(spacing, std::chrono::milliseconds(10));
+    // Only the relay is written by other accounts: the account's own directory (this account's
+    // commits, its other connections) wakes a round at once, as it always did.
+    if ((watch_->drain() & kRelayDirectory) == 0) {
+        wake_.wait_until(lock, due, stopping);
+        return !stopping_;
+    }
+    // Rounds woken by the relay draw on an allowance that refills by one a spacing, up to
+    // kWokenBurst: a few writes close together are each taken at once, a writer that never stops
+    // gets one round a spacing. A short wait all the same lets a commit being written finish first.
+    const double refilled = std::chrono::duration<double>(now - allowanceAt_) / spacing;
+    allowance_ = std::min(static_cast<double>(kWokenBurst), allowance_ + refilled);
+    allowanceAt_ = now;
+    if (allowance_ < 1) {
+        due = std::max(due, now + std::chrono::duration_cast<Clock::duration>(spacing * (1 - allowance_)));
+    }
+    wake_.wait_until(lock, due, stopping);
+    const auto woke = Clock::now();
+    allowance_ = std::min(static_cast<double>(kWokenBurst),
+                          allowance_ + std::chrono::duration<double>(woke - allowanceAt_) / spacing) -
+                 1;
+    allowanceAt_ = woke;
     return !stopping_;
 }
 
@@ -102,10 +131,6 @@ size_t MailboxPoller::pollOnce(bool announce) {
 }
 
 MailboxPoller::Outcome MailboxPoller::handle(const Envelope& envelope) {
-    if (envelope.body.size() > kMaxEnvelopeBytes) {
-        logDebug("mailbox", "dropped an oversized envelope");
-        return Outcome::kDone;
-    }
     try {
         // Everything one envelope changes in the account lands in one transaction; events, receipts
         // and downloads follow only once it is committed.
@@ -138,10 +163,11 @@ bool MailboxPoller::nothingNew(const Seen& now) const {
 
 MailboxPoller::Round MailboxPoller::readMailbox(Relay& relay) {
     Round round;
-    const auto batch = relay.fetch(account_->userId(), kBatch);
-    round.fetched = batch.size();
+    // What is over its size is left unread by the fetch and leaves the mailbox with what was read.
     std::vector<int64_t> done;
-    done.reserve(batch.size());
+    const auto batch = relay.fetch(account_->userId(), kBatch, &done);
+    round.fetched = batch.size() + done.size();
+    done.reserve(round.fetched);
     for (const auto& envelope : batch) {
         if (handle(envelope) == Outcome::kRetry) {
             // Later envelopes may build on this one (an edit on its message): keep the order.
@@ -187,6 +213,10 @@ MailboxPoller::Round MailboxPoller::poll(bool announce) {
         setStatus(ConnectionState::kFailed, e.what(), announce);
     }
     context_.connection().notePollRound(context_.clock().nowMs());
+    if (roundEndHook_ && watch_) {
+        roundEndHook_(*watch_);
+    }
+    ++rounds_;
     return round;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -39,12 +40,24 @@ class Relay;
 // relay's or the account's directory is written (a commit by anyone, a new configuration), with one
 // round every kQuietRoundEvery all the same; without a way to watch them it keeps its interval. A
 // call's media thus runs beside a poller that sleeps instead of waking ten times a second.
+//
+// Rounds woken by writes to the relay, which any account can make, come at most once a spacing (the
+// interval, at most kLongestSpacing) past a burst of kWokenBurst, so a writer committing every few
+// milliseconds gets no more rounds than the interval gives; a write to the account's own directory
+// wakes a round at once. A commit is seen written (its log grows) a little before it can be read
+// (once its log is synced), and nothing on disk tells of that second step: for kSettleTime after
+// the last write seen the thread looks again after each spacing of quiet before it sleeps, so a
+// commit read too early is read on the next look.
 class MailboxPoller {
 public:
-    // Envelope bodies beyond this are dropped unread.
-    static constexpr size_t kMaxEnvelopeBytes = 1024 * 1024;
     // The longest sleep between rounds while the directories are watched.
     static constexpr std::chrono::milliseconds kQuietRoundEvery{5000};
+    // The spacing of rounds woken by the relay's writes when the interval is longer.
+    static constexpr std::chrono::milliseconds kLongestSpacing{100};
+    // How long after the last write seen the thread keeps looking once a spacing.
+    static constexpr std::chrono::milliseconds kSettleTime{600};
+    // How many rounds woken by the relay's writes may come closer together than a spacing.
+    static constexpr int kWokenBurst = 8;
 
     MailboxPoller(Context& context, const EnvelopeRegistry& envelopes, std::shared_ptr<Account> account,
                   std::chrono::milliseconds interval);
@@ -65,6 +78,12 @@ public:
     // Tests: no round runs while the returned lock lives (one in progress is finished first), so what
     // is posted meanwhile waits in the mailbox until it is released.
     [[nodiscard]] std::unique_lock<std::mutex> holdRounds() { return std::unique_lock(roundMutex_); }
+    // Tests: how many rounds have ended so far, quiet ones included.
+    uint64_t rounds() const { return rounds_.load(); }
+    // Tests: runs on the thread at the end of each round, after all it read; given the watch, so a
+    // test can play a commit whose write was noticed before the round but which could be read only
+    // after it.
+    void setRoundEndHook(std::function<void(ChangeWatch&)> hook) { roundEndHook_ = std::move(hook); }
 
 private:
     enum class Outcome { kDone, kRetry };
@@ -106,6 +125,13 @@ private:
     std::unique_ptr<ChangeWatch> watch_;  // made before the thread starts
     std::thread thread_;
     std::function<void(const Envelope&)> faultHook_;
+    std::function<void(ChangeWatch&)> roundEndHook_;
+    std::atomic<uint64_t> rounds_{0};
+    // On the thread only: when a write was last seen, and the rounds writes may still wake at once
+    // (refilled by one a spacing since allowanceAt_).
+    std::chrono::steady_clock::time_point lastWriteSeenAt_{};
+    double allowance_ = kWokenBurst;
+    std::chrono::steady_clock::time_point allowanceAt_{};
 };
 
 }  // namespace corvane::core

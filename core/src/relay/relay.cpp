@@ -1,5 +1,7 @@
 #include "relay/relay.h"
 
+#include "relay/relay_limits.h"
+#include "store/bounded_cells.h"
 #include "store/paths.h"
 #include "system/log.h"
 #include "system/peer_json.h"
@@ -35,13 +37,21 @@ void Relay::publishUser(const nlohmann::json& profile) {
 }
 
 std::optional<nlohmann::json> Relay::findUser(const std::string& userId) const {
-    Statement st(*db_, "SELECT profile FROM users WHERE user_id = ?1");
-    st.bind(1, userId);
-    if (!st.step()) {
-        return std::nullopt;
+    int64_t rowid = 0;
+    {
+        Statement st(*db_, "SELECT rowid FROM users WHERE user_id = ?1");
+        st.bind(1, userId);
+        if (!st.step()) {
+            return std::nullopt;
+        }
+        rowid = st.integer(0);
     }
-    // Any account can write its row: one that is too large or too deeply nested counts as no profile.
-    auto j = parsePeerObject(st.text(0));
+    // Any account can write its row: one that is too large or too deeply nested counts as no profile,
+    // and one too large is not even read.
+    const auto row = BoundedCells(*db_, "users", {{"profile", relay_limits::kProfile}}).read(rowid);
+    auto j = row.outcome == BoundedCells::Outcome::kRead
+                 ? parsePeerObject(row.cells[0], static_cast<size_t>(relay_limits::kProfile))
+                 : std::nullopt;
     if (!j) {
         logDebug("relay", "skipped an unreadable profile row");
     }
@@ -58,14 +68,42 @@ int64_t Relay::post(const std::string& sender, const std::string& recipient, con
     return db_->lastInsertId();
 }
 
-std::vector<Envelope> Relay::fetch(const std::string& recipient, int limit) const {
-    Statement st(*db_,
-                 "SELECT id, sender, recipient, kind, body, created_at FROM envelopes"
-                 " WHERE recipient = ?1 ORDER BY id LIMIT ?2");
-    st.bind(1, recipient).bind(2, static_cast<int64_t>(limit));
+std::vector<Envelope> Relay::fetch(const std::string& recipient, int limit,
+                                   std::vector<int64_t>* skipped) const {
+    // Sizes first: the ids and times come from the index and the row headers, the cells only once
+    // each is known to be within its limit.
+    std::vector<Envelope> rows;
+    {
+        Statement st(*db_,
+                     "SELECT id, CASE WHEN typeof(created_at) = 'integer' THEN created_at ELSE 0 END"
+                     " FROM envelopes WHERE recipient = ?1 ORDER BY id LIMIT ?2");
+        st.bind(1, recipient).bind(2, static_cast<int64_t>(limit));
+        while (st.step()) {
+            rows.push_back({st.integer(0), {}, recipient, {}, {}, st.integer(1)});
+        }
+    }
+    BoundedCells cells(*db_, "envelopes",
+                       {{"sender", relay_limits::kRowName},
+                        {"kind", relay_limits::kRowName},
+                        {"body", relay_limits::kEnvelopeBody}});
     std::vector<Envelope> out;
-    while (st.step()) {
-        out.push_back({st.integer(0), st.text(1), st.text(2), st.text(3), st.blob(4), st.integer(5)});
+    out.reserve(rows.size());
+    for (auto& e : rows) {
+        auto row = cells.read(e.id);
+        if (row.outcome == BoundedCells::Outcome::kGone) {
+            continue;
+        }
+        if (row.outcome != BoundedCells::Outcome::kRead) {
+            logDebug("relay", "skipped an envelope over its size or of the wrong shape, unread");
+            if (skipped) {
+                skipped->push_back(e.id);
+            }
+            continue;
+        }
+        e.sender = std::move(row.cells[0]);
+        e.kind = std::move(row.cells[1]);
+        e.body.assign(row.cells[2].begin(), row.cells[2].end());
+        out.push_back(std::move(e));
     }
     return out;
 }

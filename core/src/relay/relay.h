@@ -22,13 +22,17 @@ public:
 
     // Adds or replaces the public profile of a user (a `User` record with its public keys).
     void publishUser(const nlohmann::json& profile);
+    // Nothing when there is no row, or one over relay_limits::kProfile (left unread) or unreadable.
     std::optional<nlohmann::json> findUser(const std::string& userId) const;
 
     // Posts an envelope; returns its id.
     int64_t post(const std::string& sender, const std::string& recipient, const std::string& kind,
                  const std::vector<uint8_t>& body);
-    // The oldest envelopes addressed to `recipient`, oldest first.
-    std::vector<Envelope> fetch(const std::string& recipient, int limit) const;
+    // The oldest envelopes addressed to `recipient`, oldest first, among the `limit` oldest. One with a
+    // cell over its limit (relay_limits) or of the wrong type is left unread and its id put in
+    // `skipped`: it can never be read, and its place in the mailbox is for the next.
+    std::vector<Envelope> fetch(const std::string& recipient, int limit,
+                                std::vector<int64_t>* skipped = nullptr) const;
     void remove(const std::vector<int64_t>& ids);
 
     // Throws when the database cannot be read; else its change count (Database::changeCount).

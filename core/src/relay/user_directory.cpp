@@ -5,9 +5,11 @@
 #include "crypto/base58.h"
 #include "crypto/base64.h"
 #include "relay/relay.h"
+#include "relay/relay_limits.h"
 #include "social/profile_signature.h"
 #include "social/relationships.h"
 #include "social/user_records.h"
+#include "store/bounded_cells.h"
 #include "system/account.h"
 #include "system/peer_json.h"
 
@@ -51,7 +53,7 @@ nlohmann::json UserDirectory::search(const std::string& text, int limit) {
         return out;
     }
     Statement st(relay_.database(),
-                 "SELECT user_id, profile FROM users WHERE user_id != ?3 AND (user_id = ?1 OR"
+                 "SELECT user_id, rowid FROM users WHERE user_id != ?3 AND (user_id = ?1 OR"
                  " instr(lower(CASE WHEN json_valid(profile)"
                  "   THEN coalesce(json_extract(profile, '$.nickname'), '') ELSE '' END), ?2) > 0)"
                  " ORDER BY user_id = ?1 DESC, update_time DESC, user_id LIMIT ?4");
@@ -59,9 +61,19 @@ nlohmann::json UserDirectory::search(const std::string& text, int limit) {
         .bind(2, asciiLower(text))
         .bind(3, account_.userId())
         .bind(4, static_cast<int64_t>(limit));
+    std::vector<std::pair<std::string, int64_t>> found;
     while (st.step()) {
-        auto record = userRecord(shownProfile(st.text(0), parsePeerJson(st.text(1))));
-        record["user_id"] = st.text(0);
+        found.emplace_back(st.text(0), st.integer(1));
+    }
+    // Each profile is taken only within its size; one too large is not shown.
+    BoundedCells cells(relay_.database(), "users", {{"profile", relay_limits::kProfile}});
+    for (const auto& [id, rowid] : found) {
+        const auto row = cells.read(rowid);
+        if (row.outcome != BoundedCells::Outcome::kRead) {
+            continue;
+        }
+        auto record = userRecord(shownProfile(id, parsePeerJson(row.cells[0])));
+        record["user_id"] = id;
         out.push_back(std::move(record));
     }
     return out;

@@ -1,10 +1,14 @@
 #include "social/relationships.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
+#include "relay/relay_limits.h"
 #include "social/profile_signature.h"
 #include "social/social_schema.h"
 #include "social/user_records.h"
+#include "store/bounded_cells.h"
 #include "store/joined_transaction.h"
 #include "system/peer_json.h"
 
@@ -12,9 +16,10 @@ namespace corvane::core {
 
 namespace {
 
-// Columns 0..2 of the list queries: the user id, the published profile (may be NULL) and the remark.
+// Columns 0..2 of the list queries: the user id, the row of the published profile (may be NULL) and
+// the remark.
 constexpr const char* kListColumns =
-    "SELECT x.id, u.profile, coalesce(r.remark, '') FROM (%s) x"
+    "SELECT x.id, u.rowid, coalesce(r.remark, '') FROM (%s) x"
     " LEFT JOIN users u ON u.user_id = x.id"
     " LEFT JOIN remarks r ON r.owner_id = ?1 AND r.target_id = x.id";
 
@@ -24,11 +29,28 @@ std::string listQuery(const std::string& inner, const std::string& tail) {
     return sql + tail;
 }
 
-nlohmann::json readList(Statement& st) {
-    auto out = nlohmann::json::array();
+nlohmann::json readList(Database& db, Statement& st) {
+    struct Listed {
+        std::string id;
+        std::optional<int64_t> profileRow;
+        std::string remark;
+    };
+    std::vector<Listed> listed;
     while (st.step()) {
-        const auto profile = st.isNull(1) ? nlohmann::json::object() : parsePeerJson(st.text(1));
-        out.push_back(simpleInfo(st.text(0), shownProfile(st.text(0), profile), st.text(2)));
+        listed.push_back(
+            {st.text(0), st.isNull(1) ? std::nullopt : std::optional(st.integer(1)), st.text(2)});
+    }
+    // Anyone writes their own profile row: each is sized before it is read, and one too large reads as
+    // no profile.
+    BoundedCells profiles(db, "users", {{"profile", relay_limits::kProfile}});
+    auto out = nlohmann::json::array();
+    for (const auto& l : listed) {
+        auto profile = nlohmann::json::object();
+        if (l.profileRow) {
+            const auto row = profiles.read(*l.profileRow);
+            profile = row.outcome == BoundedCells::Outcome::kRead ? parsePeerJson(row.cells[0]) : profile;
+        }
+        out.push_back(simpleInfo(l.id, shownProfile(l.id, profile), l.remark));
     }
     return out;
 }
@@ -129,21 +151,21 @@ nlohmann::json Relationships::friendsPage(const std::string& owner, int64_t offs
                            "   THEN coalesce(json_extract(u.profile, '$.nickname'), '') ELSE '' END), ?2) > 0"
                            " ORDER BY x.t, x.id LIMIT ?3 OFFSET ?4"));
     st.bind(1, owner).bind(2, asciiLower(query)).bind(3, limit).bind(4, offset);
-    return readList(st);
+    return readList(db_, st);
 }
 
 nlohmann::json Relationships::blockedPage(const std::string& owner, int64_t offset, int64_t limit) {
     Statement st(db_, listQuery("SELECT blocked_id AS id, rowid AS t FROM blocks WHERE blocker_id = ?1",
                                 " ORDER BY x.t, x.id LIMIT ?2 OFFSET ?3"));
     st.bind(1, owner).bind(2, limit).bind(3, offset);
-    return readList(st);
+    return readList(db_, st);
 }
 
 nlohmann::json Relationships::recentFriends(const std::string& owner, int64_t limit) {
     Statement st(db_, listQuery("SELECT friend_id AS id, create_time AS t FROM contacts WHERE owner_id = ?1",
                                 " ORDER BY x.t DESC, x.id LIMIT ?2"));
     st.bind(1, owner).bind(2, limit);
-    return readList(st);
+    return readList(db_, st);
 }
 
 std::string Relationships::remark(const std::string& owner, const std::string& target) {

@@ -132,7 +132,7 @@ BlobStore::Stored BlobStore::encrypt(const std::string& fileId, const std::strin
 }
 
 void BlobStore::fetchTo(const std::string& fileId, const std::string& keyText, const std::string& destPath,
-                        const Progress& progress) const {
+                        const Progress& progress, uint64_t maxStored) const {
     const auto key = base64Decode(keyText);
     if (!key || key->size() != kKeyBytes) {
         throw std::runtime_error("bad file key");
@@ -141,8 +141,12 @@ void BlobStore::fetchTo(const std::string& fileId, const std::string& keyText, c
     if (!in) {
         throw std::runtime_error("file not found on the relay");
     }
+    // Anyone can write the relay's files: the size comes first, and one too large is never read.
     std::error_code sizeError;
     const uint64_t total = std::filesystem::file_size(pathOf(fileId), sizeError);
+    if (!sizeError && total > maxStored) {
+        throw std::runtime_error("the file on the relay is larger than any file sent");
+    }
     uint64_t done = 0;
     std::array<uint8_t, crypto_secretstream_xchacha20poly1305_HEADERBYTES> header{};
     in.read(reinterpret_cast<char*>(header.data()), header.size());
@@ -163,6 +167,10 @@ void BlobStore::fetchTo(const std::string& fileId, const std::string& keyText, c
         while (!final) {
             in.read(reinterpret_cast<char*>(cipher.data()), static_cast<std::streamsize>(cipher.size()));
             const auto n = static_cast<size_t>(in.gcount());
+            if (done + n > maxStored) {
+                throw std::runtime_error(
+                    "the file on the relay is larger than any file sent");  // grown since
+            }
             unsigned long long plen = 0;
             unsigned char tag = 0;
             if (n == 0 || crypto_secretstream_xchacha20poly1305_pull(&state, plain.data(), &plen, &tag,

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "relay/relay_limits.h"
+
 namespace corvane::core {
 
 // The relay's store of attached files. Every file is encrypted before it leaves the sender
@@ -26,10 +28,11 @@ public:
     Stored putBytes(const std::vector<uint8_t>& bytes);
     // Decrypts a stored file into `destPath` (written beside it, then renamed); throws when the file is
     // missing, damaged or the key is wrong, leaving nothing at `destPath`. `progress`, when given, is
-    // told the stored bytes read so far and the stored file's size after each piece.
+    // told the stored bytes read so far and the stored file's size after each piece. A stored file over
+    // `maxStored` bytes is refused before anything of it is read.
     using Progress = std::function<void(uint64_t done, uint64_t total)>;
     void fetchTo(const std::string& fileId, const std::string& key, const std::string& destPath,
-                 const Progress& progress = {}) const;
+                 const Progress& progress = {}, uint64_t maxStored = relay_limits::kFile) const;
     void remove(const std::string& fileId) const;
 
     // 32 lower-case hexadecimal digits from the secure generator.

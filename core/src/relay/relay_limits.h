@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+namespace corvane::core {
+
+// How large each kind of data another account can write into the relay may be before it is read.
+// Anything over its limit is skipped unread: a reader asks for the size first (BoundedCells for
+// rows, the file's size for files) and never loads what it would refuse.
+namespace relay_limits {
+// A sealed envelope's body in a mailbox.
+inline constexpr int64_t kEnvelopeBody = 1024 * 1024;
+// A sealed entry of a group's log: a signed change or a sealed message (files travel beside it).
+inline constexpr int64_t kLogBody = 1024 * 1024;
+// A user's published profile, read as JSON afterwards within the same bound.
+inline constexpr int64_t kProfile = 256 * 1024;
+// An attached file as the relay stores it (encrypted), and the picture that stands for it.
+inline constexpr int64_t kFile = 2LL * 1024 * 1024 * 1024;
+inline constexpr int64_t kThumbnail = 16 * 1024 * 1024;
+// A name inside a row: a user or group id, a sender, a kind.
+inline constexpr int64_t kRowName = 256;
+}  // namespace relay_limits
+
+}  // namespace corvane::core

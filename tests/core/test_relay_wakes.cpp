@@ -1,0 +1,241 @@
+// What wakes the relay poll and what may not. Each poller here has a beat far longer than any wait
+// below, so whatever it takes in, it took in because a write woke it: a commit that could not yet be
+// read when its write was noticed, and every kind of change another account makes. And a writer that
+// never stops, with thousands of membership rows pointing at this account, gets no more rounds than
+// the spacing gives and no group of this account's own.
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core_fixture.h"
+#include "crypto/base64.h"
+#include "groups/group_schema.h"
+#include "groups/group_store.h"
+#include "messaging_fixture.h"
+#include "relay/change_watch.h"
+#include "relay/mailbox_poller.h"
+#include "relay/relay.h"
+#include "store/database.h"
+#include "system/account.h"
+
+using namespace corvane::core;
+using corvane::core::testing::CoreFixture;
+using corvane::core::testing::EventClient;
+using corvane::core::testing::MessagingFixture;
+
+namespace {
+
+constexpr auto kLongBeat = std::chrono::minutes(10);
+
+// The invitation JSON of a link text: its "p", base64url without padding.
+std::string invitationJsonOf(const std::string& link) {
+    std::string p = link.substr(std::string("corvane://join?p=").size());
+    for (auto& c : p) {
+        c = c == '-' ? '+' : c == '_' ? '/' : c;
+    }
+    while (p.size() % 4 != 0) {
+        p += '=';
+    }
+    const auto decoded = base64Decode(p);
+    return decoded ? std::string(decoded->begin(), decoded->end()) : std::string();
+}
+
+class RelayWakeTest : public CoreFixture {
+protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        registerAccount("Alice");
+        me = call("getCurrentUser")["data"]["user_id"];
+        coreRounds = core->holdMailbox();
+        auto& context = core->context();
+        core->envelopes().add("test.woken", [](Context& c, Account&, const Envelope&) {
+            c.events().push("toastGeneral", "woken");
+        });
+        sleeper = std::make_unique<MailboxPoller>(context, core->envelopes(), context.account(), kLongBeat);
+    }
+    void TearDown() override {
+        sleeper.reset();
+        coreRounds = {};
+        core.reset();
+    }
+    std::string relayDb() const { return dir.sub("relay") + "/relay.db"; }
+    void post(Database& db) {
+        Statement(db,
+                  "INSERT INTO envelopes (recipient, sender, kind, body, created_at)"
+                  " VALUES (?1, 'someone', 'test.woken', x'01', 0)")
+            .bind(1, me)
+            .run();
+    }
+    bool toldWoken() {
+        return client
+            ->waitFor(
+                [](const EventClient::Event& e) { return e.name == "toastGeneral" && e.payload == "woken"; })
+            .has_value();
+    }
+
+    std::string me;
+    std::unique_lock<std::mutex> coreRounds;
+    std::unique_ptr<MailboxPoller> sleeper;
+};
+
+}  // namespace
+
+// A commit's write is noticed (its log grows) before the commit can be read (once its log is
+// synced): the round that write woke reads too early, and nothing else is written afterwards.
+TEST_F(RelayWakeTest, ACommitReadableOnlyAfterTheRoundItsWriteWokeIsReadWithoutAnotherWrite) {
+    Database other(relayDb());
+    std::atomic<bool> armed{false};
+    sleeper->setRoundEndHook([&](ChangeWatch& watch) {
+        if (armed.exchange(false)) {
+            post(other);
+            watch.drain();  // its write is the one that woke this round
+        }
+    });
+    sleeper->start();
+    while (sleeper->rounds() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    armed = true;
+    std::ofstream(dir.sub("relay") + "/top_news.json") << "[]";
+    EXPECT_TRUE(toldWoken());
+    EXPECT_FALSE(armed.load()) << "no round ran";
+    sleeper->stop();
+}
+
+// A writer committing every 2 ms: past a short burst, the rounds its writes wake come a spacing apart.
+TEST_F(RelayWakeTest, AWriterThatNeverStopsGetsNoMoreRoundsThanTheSpacing) {
+    Database other(relayDb());
+    other.exec("CREATE TABLE noise (n INTEGER)");
+    sleeper->start();
+    const uint64_t before = sleeper->rounds();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 500; ++i) {
+        Statement(other, "INSERT INTO noise (n) VALUES (?1)").bind(1, int64_t{i}).run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const uint64_t rounds = sleeper->rounds() - before;
+    sleeper->stop();
+    // A rate, not a time: a slow machine makes fewer rounds, never more.
+    const auto allowed =
+        static_cast<uint64_t>(elapsed / MailboxPoller::kLongestSpacing) + MailboxPoller::kWokenBurst + 2;
+    EXPECT_LE(rounds, allowed) << "rounds in "
+                               << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
+                               << " ms of writes";
+    EXPECT_GT(rounds, 0u);
+}
+
+// Membership rows anyone may write, pointing at this account, by the thousand: a round walks none
+// of them and makes no group of them.
+TEST_F(RelayWakeTest, MembershipRowsNoSignedLogHoldsMakeNoGroupAndNoWork) {
+    Database other(relayDb());
+    ensureGroupRelaySchema(other);
+    {
+        Transaction tx(other);
+        Statement st(other,
+                     "INSERT INTO group_members (server_group_id, user_id, role, status, join_seq, join_time,"
+                     " history_from) VALUES (?1, ?2, 'member', 'joined', 1, 0, 0)");
+        for (int i = 0; i < 5000; ++i) {
+            st.bind(1, "fake" + std::to_string(i)).bind(2, me).run();
+            st.reset();
+        }
+        tx.commit();
+    }
+    sleeper->pollOnce(false);
+    EXPECT_TRUE(GroupStore(core->context().account()->database()).all().empty())
+        << "a membership row no signed log holds made a group";
+    EXPECT_EQ(call("http.getMyGroups")["data"], nlohmann::json::array());
+    EXPECT_TRUE(GroupStore(core->context().account()->database()).all().empty())
+        << "listing the groups made one of such a row";
+}
+
+namespace {
+
+// Alice's mailbox is read only by a poller with a ten-minute beat; Bob and Carol are read as usual.
+class ChangesWakeTest : public MessagingFixture {
+protected:
+    void SetUp() override {
+        MessagingFixture::SetUp();
+        start(carol, "Carol");
+        befriend(alice, bob);
+        aliceRounds = alice.core->holdMailbox();
+        auto& context = alice.core->context();
+        sleeper =
+            std::make_unique<MailboxPoller>(context, alice.core->envelopes(), context.account(), kLongBeat);
+        sleeper->start();
+    }
+    void TearDown() override {
+        sleeper.reset();
+        aliceRounds = {};
+    }
+    // The next event `name` of Alice whose payload holds `part`.
+    bool aliceTold(const std::string& name, const std::string& part = "") {
+        return alice.client
+            ->waitFor([&](const EventClient::Event& e) {
+                return e.name == name && e.payload.find(part) != std::string::npos;
+            })
+            .has_value();
+    }
+
+    Peer carol;
+    std::unique_lock<std::mutex> aliceRounds;
+    std::unique_ptr<MailboxPoller> sleeper;
+};
+
+}  // namespace
+
+TEST_F(ChangesWakeTest, EachKindOfChangeByAnotherAccountWakesTheSleepingPoll) {
+    const auto created = call(
+        bob, "storage.http.createGroup",
+        {{"group_name", "Wake"}, {"group_avatar", ""}, {"description", ""}, {"invited_members", {alice.id}}});
+    ASSERT_EQ(created["code"], 0) << created.dump();
+    const std::string bobs = created["data"]["local_group_id"];
+    ASSERT_TRUE(aliceTold("groupInviteReceived", "Wake")) << "an invitation";
+    const auto mine = call(alice, "http.getMyGroups", "")["data"];
+    ASSERT_EQ(mine.size(), 1u);
+    const std::string group = mine[0]["local_group_id"];
+
+    ASSERT_EQ(
+        call(bob, "chat.promoteToAdmin", {{"local_group_id", bobs}, {"target_user_id", alice.id}})["code"],
+        0);
+    EXPECT_TRUE(aliceTold("groupLoadFromDB", group)) << "a role";
+
+    ASSERT_EQ(
+        call(bob, "chat.setGroupSlowMode", {{"local_group_id", bobs}, {"interval_seconds", 10}})["code"], 0);
+    EXPECT_TRUE(aliceTold("groupLoadFromDB", group)) << "a setting";
+
+    ASSERT_EQ(call(bob, "net.sendPollChat",
+                   {{"local_group_id", bobs},
+                    {"title", "Lunch?"},
+                    {"description", ""},
+                    {"options", {"yes", "no"}},
+                    {"mode", "public"},
+                    {"multi_select", 0},
+                    {"close_time", 0}})["code"],
+              0);
+    const auto poll = waitMessage(alice, [](const nlohmann::json& m) { return m["content_type"] == "poll"; });
+    ASSERT_FALSE(poll.is_null()) << "a poll";
+    const std::string pollId = poll["client_message_id"];
+    ASSERT_EQ(call(bob, "poll.vote",
+                   {{"local_group_id", bobs},
+                    {"sender_id", bob.id},
+                    {"poll_id", pollId},
+                    {"option_index", 1}})["code"],
+              0);
+    EXPECT_TRUE(aliceTold("chatMessageNew", pollId)) << "a vote";
+
+    const auto link = call(alice, "chat.createInviteLink",
+                           {{"local_group_id", group}, {"link_type", "approval"}, {"expiry_seconds", 0}});
+    ASSERT_EQ(link["code"], 0) << link.dump();
+    const auto json = invitationJsonOf(link["data"]);
+    ASSERT_EQ(call(carol, "chat.applyToJoinGroup", {{"link_json", json}})["code"], 0);
+    EXPECT_TRUE(aliceTold("groupJoinRequest", carol.id)) << "a join request";
+
+    ASSERT_EQ(call(alice, "http.addFriend", {{"chat_id", carol.id}, {"message", "hi"}})["code"], 0);
+    waitEvent(carol, "friendRequest");
+    ASSERT_EQ(call(carol, "http.acceptFriend", alice.id)["code"], 0);
+    EXPECT_TRUE(aliceTold("friendRequestAccept")) << "an acceptance";
+}
