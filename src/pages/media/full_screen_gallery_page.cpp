@@ -306,7 +306,7 @@ void FullScreenGalleryPage::saveCurrent() {
     if (_isBurn || _images.isEmpty()) {
         return;
     }
-    saveMediaToDownloads(this, _images[_currentIndex].path, QStringLiteral(".jpg"));
+    startMediaSave(this, _images[_currentIndex].path, QStringLiteral(".jpg"));
 }
 
 void FullScreenGalleryPage::close() {

@@ -231,7 +231,7 @@ void FullscreenVideoPage::saveVideo() {
     if (!offersSave()) {
         return;
     }
-    saveMediaToDownloads(this, _path, QStringLiteral(".mp4"));
+    startMediaSave(this, _path, QStringLiteral(".mp4"));
 }
 
 void FullscreenVideoPage::close() {

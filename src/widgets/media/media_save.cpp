@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include "l10n/current_localizations.h"
 #include "services/detached.h"
@@ -44,36 +47,82 @@ QString mediaSaveName(const QString& path, qint64 nowMs, const QString& fallback
     return QStringLiteral("corvane_") + QString::number(nowMs) + extension;
 }
 
-std::optional<QString> saveMediaToDownloads(QWidget* context, const QString& path,
-                                            const QString& fallbackExtension) {
+namespace {
+
+struct CopyResult {
+    std::optional<QString> saved;
+    QString error;
+};
+
+// On a worker. The free name is taken again when another save took it meanwhile: QFile::copy never
+// overwrites, so a file that appeared since is kept.
+CopyResult copyIntoFreeName(const QString& path, const QString& directory, const QString& name) {
+    constexpr int kAttempts = 4;
+    CopyResult result;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::optional<QString> target = freeTargetIn(directory, name);
+        if (!target) {
+            result.error = name;
+            return result;
+        }
+        QFile source(path);
+        if (source.copy(*target)) {
+            result.saved = *target;
+            return result;
+        }
+        result.error = source.errorString();
+        if (!QFileInfo::exists(*target)) {
+            return result;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> saveMediaToDownloads(QWidget* context, QString path,
+                                                         QString fallbackExtension) {
+    QPointer<QWidget> guard(context);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         showError(context, ServiceTexts::localFileNotFound());
-        return std::nullopt;
+        co_return std::nullopt;
     }
     const std::optional<QString> downloads = mediaDownloadsDirectory();
     if (!downloads) {
         showError(context, ServiceTexts::cannotGetDownloadsDirectory());
-        return std::nullopt;
+        co_return std::nullopt;
     }
     if (!QDir().mkpath(*downloads)) {
         showError(context, l10n().saveFailed(*downloads));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     const QString name = mediaSaveName(path, QDateTime::currentMSecsSinceEpoch(), fallbackExtension);
-    const std::optional<QString> target = freeTargetIn(*downloads, name);
-    if (!target) {
-        showError(context, l10n().saveFailed(name));
-        return std::nullopt;
+    QFuture<CopyResult> copying = QtConcurrent::run(
+        [path, directory = *downloads, name] { return copyIntoFreeName(path, directory, name); });
+    const CopyResult result = co_await copying;
+    if (!result.saved) {
+        if (guard) {
+            showError(guard, l10n().saveFailed(result.error));
+        }
+        co_return std::nullopt;
     }
-    QFile source(path);
-    // QFile::copy never overwrites, so a file that appeared since is kept.
-    if (!source.copy(*target)) {
-        showError(context, l10n().saveFailed(source.errorString()));
-        return std::nullopt;
+    const QString saved = *result.saved;
+    if (guard) {
+        showActionSnackBar(guard, ServiceTexts::revealInFinderLabel(),
+                           ServiceTexts::savedToDownloads(QFileInfo(saved).fileName()),
+                           [saved] { runDetached(revealInFinder(saved), "reveal saved media"); });
     }
-    const QString saved = *target;
-    showActionSnackBar(context, ServiceTexts::revealInFinderLabel(),
-                       ServiceTexts::savedToDownloads(QFileInfo(saved).fileName()),
-                       [saved] { runDetached(revealInFinder(saved), "reveal saved media"); });
-    return saved;
+    co_return saved;
+}
+
+namespace {
+
+QCoro::Task<> saveAndForget(QWidget* context, QString path, QString fallbackExtension) {
+    co_await saveMediaToDownloads(context, std::move(path), std::move(fallbackExtension));
+}
+
+}  // namespace
+
+void startMediaSave(QWidget* context, const QString& path, const QString& fallbackExtension) {
+    runDetached(saveAndForget(context, path, fallbackExtension), "save media");
 }

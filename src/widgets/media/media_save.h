@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 class QWidget;
 
 // Saving a shown picture or video into the Downloads folder.
@@ -17,6 +19,10 @@ void setMediaDownloadsDirectory(std::function<std::optional<QString>()> source);
 QString mediaSaveName(const QString& path, qint64 nowMs, const QString& fallbackExtension);
 
 // Copies `path` into Downloads under `mediaSaveName`, never over an existing file (a numbered name is
-// taken instead), then offers to reveal it; every failure shows its capsule. The saved path, or none.
-std::optional<QString> saveMediaToDownloads(QWidget* context, const QString& path,
-                                            const QString& fallbackExtension);
+// taken instead), then offers to reveal it; every failure shows its capsule. The copy runs on a worker
+// (a video can be large), and what it shows afterwards needs `context` still there. The saved path,
+// or none.
+QCoro::Task<std::optional<QString>> saveMediaToDownloads(QWidget* context, QString path,
+                                                         QString fallbackExtension);
+// As saveMediaToDownloads, for a button: runs on its own and reports through its capsules.
+void startMediaSave(QWidget* context, const QString& path, const QString& fallbackExtension);

@@ -483,20 +483,49 @@ TEST_F(ImageViews, SavingNeverOverwritesAndFallsBackToJpg) {
     gallery()->saveCurrent();
     gallery()->showNext();
     gallery()->saveCurrent();
+    testing_support::drainEventsAndWorkers();
     QStringList saved = QDir(downloads).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(saved.size(), 2);
     EXPECT_TRUE(saved.filter(".png").size() == 1 && saved.filter(".jpg").size() == 1)
         << saved.join(",").toStdString();
 
     // An existing file of the same name is kept and the copy is numbered.
-    const std::optional<QString> first = saveMediaToDownloads(host, a, ".jpg");
+    const std::optional<QString> first = testing_support::await(saveMediaToDownloads(host, a, ".jpg"));
     ASSERT_TRUE(first);
     QFile f(*first);
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll().left(4), QByteArray("\x89PNG"));
     setMediaDownloadsDirectory([] { return std::optional<QString>(); });
-    EXPECT_FALSE(saveMediaToDownloads(host, a, ".jpg"));
-    EXPECT_FALSE(saveMediaToDownloads(host, dir.path() + "/gone.png", ".jpg"));
+    EXPECT_FALSE(testing_support::await(saveMediaToDownloads(host, a, ".jpg")));
+    EXPECT_FALSE(testing_support::await(saveMediaToDownloads(host, dir.path() + "/gone.png", ".jpg")));
+}
+
+// A video can be large: the copy runs on a worker, the UI thread goes on, and saves started together
+// each get a name of their own, with the whole file.
+TEST_F(ImageViews, SavesCopyOnAWorkerAndTogetherTakeNamesOfTheirOwn) {
+    const QString video = dir.path() + "/clip.mp4";
+    QFile out(video);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const QByteArray bytes(4 * 1024 * 1024, 'v');
+    out.write(bytes);
+    out.close();
+    auto first = saveMediaToDownloads(host, video, ".mp4");
+    auto second = saveMediaToDownloads(host, video, ".mp4");
+    EXPECT_FALSE(first.isReady()) << "the copy ran on the UI thread";
+    const std::optional<QString> a = testing_support::await(std::move(first));
+    const std::optional<QString> b = testing_support::await(std::move(second));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    for (const QString& saved : {*a, *b}) {
+        QFile in(saved);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), bytes) << saved.toStdString();
+    }
+    // The page that asked may be gone by the time the copy ends; the file is saved all the same.
+    auto* page = new QWidget(host);
+    auto late = saveMediaToDownloads(page, video, ".mp4");
+    delete page;
+    EXPECT_TRUE(testing_support::await(std::move(late)));
 }
 
 TEST(BurnPayload, ReadsTheListOfIds) {
