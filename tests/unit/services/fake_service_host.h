@@ -92,12 +92,21 @@ public:
         }
         return stored(account, key);
     }
+    // Keys whose account writes and deletions the store refuses, changing nothing.
+    QStringList failingWrites;
+
     QCoro::Task<CoreReply> accountSet(QString key, QJsonValue value, qint64 ttlSeconds) override {
+        if (failingWrites.contains(key)) {
+            co_return CoreReply{1, QStringLiteral("database is locked"), QJsonValue()};
+        }
         account.insert(key, value);
         writes.append({key, value, ttlSeconds});
         co_return CoreReply{};
     }
     QCoro::Task<CoreReply> accountDel(QString key) override {
+        if (failingWrites.contains(key)) {
+            co_return CoreReply{1, QStringLiteral("database is locked"), QJsonValue()};
+        }
         account.remove(key);
         writes.append({key, QJsonValue(QJsonValue::Undefined), 0});
         co_return CoreReply{};
