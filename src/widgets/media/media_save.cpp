@@ -74,6 +74,8 @@ std::optional<QString> saveMediaToDownloads(QWidget* context, const QString& pat
     const QString saved = *target;
     showActionSnackBar(context, ServiceTexts::revealInFinderLabel(),
                        ServiceTexts::savedToDownloads(QFileInfo(saved).fileName()),
-                       [saved] { runDetached(revealInFinder(saved), "reveal saved media"); });
+                       [context = QPointer<QWidget>(context), saved] {
+                           runDetached(revealInFinderOrSay(context, saved), "reveal saved media");
+                       });
     return saved;
 }

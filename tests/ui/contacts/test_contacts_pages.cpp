@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
@@ -32,6 +33,7 @@
 #include "platform/camera_source.h"
 #include "platform/file_picker.h"
 #include "platform/qt_file_picker.h"
+#include "ui/action_snack_bar.h"
 #include "ui/styled_label.h"
 #include "ui/top_capsule.h"
 #include "util/qr_code.h"
@@ -438,6 +440,34 @@ TEST(QrDisplayPage, TheSavedCardDecodesBack) {
     // The avatar on the card is coloured by the user id, as the profile, the rail and chats colour it.
     const GeneralAvatar elsewhere(QString(), QStringLiteral("u-ann"), QStringLiteral("Ann"));
     EXPECT_EQ(f.find<GeneralAvatar>("qrAvatar")->color(), elsewhere.color());
+}
+
+// A home without a Downloads folder gets one, as saving a file makes it; and with no file manager on
+// the session bus and no program to open folders, "Reveal in Finder" says that it failed.
+TEST(QrDisplayPage, SavingMakesTheDownloadsFolderAndARevealNothingAnswersSaysSo) {
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
+        GTEST_SKIP() << "a desktop opener would open a real window";
+    }
+    ContactsWindow f;
+    QTemporaryDir home;
+    const QString downloads = QDir(home.path()).filePath(QStringLiteral("Downloads"));
+    QrDisplayPage::setDownloadsDirectory([&downloads] { return downloads; });
+    auto* page = new QrDisplayPage("Ann", l10n().defaultUserName(), QString(), R"({"type":"user"})");
+    f.show(page);
+    page->_saveToGallery();
+    ASSERT_TRUE(spinUntil([&] { return !page->saving(); }));
+    QrDisplayPage::setDownloadsDirectory(nullptr);
+    EXPECT_TRUE(QFileInfo(page->lastSaved()).absolutePath() == downloads) << f.errors.join(",").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(page->lastSaved()));
+
+    ActionSnackBar* bar = currentActionSnackBar();
+    ASSERT_NE(bar, nullptr);
+    auto* reveal = bar->findChild<QAbstractButton*>(QStringLiteral("snackBarAction"));
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_EQ(reveal->text(), l10n().revealInFinderLabel());
+    reveal->click();
+    ASSERT_TRUE(spinUntil([] { return currentTopCapsule() != nullptr; }, 8000));
+    EXPECT_EQ(currentTopCapsule()->message(), l10n().operationFailed(l10n().revealInFinderLabel()));
 }
 
 TEST(SendContactCardPage, FailuresAreNotCalledSentAndOnlyTheyAreSentAgain) {

@@ -173,9 +173,11 @@ public:
         f.write(bytes);
         return path;
     }
-    QCoro::Task<void> revealInFileManager(QString path) override {
+    // What the desktop answers: false as when no file manager and no opener took it.
+    bool revealSucceeds = true;
+    QCoro::Task<bool> revealInFileManager(QString path) override {
         revealed.append(path);
-        co_return;
+        co_return revealSucceeds;
     }
     void showError(QWidget* /*context*/, const QString& text) override { errors.append(text); }
     void showActionSnackBar(QWidget* /*context*/, const QString& label, const QString& message,
