@@ -55,6 +55,24 @@ TEST(GroupJoinRules, TimesIdsAndStatesReadAsShown) {
     EXPECT_EQ(GroupJoinRules::requestTime(march7, utc), "3/7 09:05");
     EXPECT_EQ(GroupJoinRules::requestTime(0, utc), "");
     EXPECT_EQ(GroupJoinRules::requestTime(-5, utc), "");
+    // A relay's number is checked before it is converted: 2^63 and beyond, fractions and text are no
+    // time at all.
+    const struct {
+        QJsonValue value;
+        QString shown;
+    } times[] = {
+        {static_cast<double>(march7), "3/7 09:05"},
+        {9223372036854775808.0, ""},
+        {-9223372036854775808.0 * 2, ""},
+        {1e300, ""},
+        {static_cast<double>(march7) + 0.5, ""},
+        {"1772874300000", ""},
+        {QJsonValue(), ""},
+    };
+    for (const auto& t : times) {
+        EXPECT_EQ(GroupJoinRules::requestTimeOf(QJsonObject{{"request_time", t.value}}, utc), t.shown)
+            << QJsonDocument(QJsonObject{{"v", t.value}}).toJson().toStdString();
+    }
     EXPECT_EQ(GroupJoinRules::shortId("0123456789abcdef"), "0123456789abcdef");
     EXPECT_EQ(GroupJoinRules::shortId("0123456789abcdefg"), "01234567...bcdefg");
 
@@ -68,6 +86,9 @@ TEST(GroupJoinRules, TimesIdsAndStatesReadAsShown) {
         {requestJson("7", "u"), std::nullopt},
         {requestJson(0, "u"), std::nullopt},
         {requestJson(2.5, "u"), std::nullopt},
+        {requestJson(9223372036854775808.0, "u"), std::nullopt},
+        {requestJson(1e300, "u"), std::nullopt},
+        {requestJson(-9223372036854775808.0, "u"), std::nullopt},
     };
     for (const Case& c : ids) {
         EXPECT_EQ(GroupJoinRules::requestId(c.row), c.id) << QJsonDocument(c.row).toJson().toStdString();
