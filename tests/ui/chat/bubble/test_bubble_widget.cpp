@@ -333,6 +333,7 @@ TEST_F(BubbleWidget, RecallAndEditRecheckTheirLimitsAndSendTheRequests) {
         testing_support::drainEvents();
         EditMessageDialog* dialog = topModal<EditMessageDialog>();
         ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), dialog->field()) << "typing goes to the field at once";
         dialog->field()->setPlainText(typed);
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         testing_support::drainEvents();
