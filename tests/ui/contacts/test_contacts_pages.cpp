@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -112,6 +113,30 @@ TEST(ContactsPage, AFailedLoadSaysSoAndTheEntriesStay) {
     EXPECT_EQ(f.errors, QStringList{"Service timeout"});
     EXPECT_TRUE(f.find("noFriends")->isVisible());
     EXPECT_TRUE(f.find("contactsEntries")->isVisible());
+}
+
+// The "+" sits at the window's right edge: its menu opens below it, ending at its right, inside the
+// window, in either layout width.
+TEST(ContactsPage, TheAddMenuStaysInsideTheWindow) {
+    for (const int width : {480, 1000}) {
+        SCOPED_TRACE(width);
+        ContactsWindow f;
+        auto* page = new ContactsPage();
+        f.show(page, width, 800);
+        auto* add = f.find<QAbstractButton>("contactsAddMenu");
+        ASSERT_NE(add, nullptr);
+        add->click();
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            menu = page->findChild<QMenu*>("contactsMenu");
+            return menu != nullptr && menu->isVisible();
+        }));
+        const QRect window(f.window.mapToGlobal(QPoint(0, 0)), f.window.size());
+        EXPECT_LE(menu->geometry().right(), window.right()) << "the menu reaches past the window";
+        EXPECT_GE(menu->geometry().left(), window.left());
+        EXPECT_GE(menu->geometry().top(), add->mapToGlobal(QPoint(0, add->height())).y() - 1);
+        menu->close();
+    }
 }
 
 TEST(ContactsPage, AContactsUpdateReloadsTheRowsShownInPlace) {
