@@ -18,6 +18,7 @@
 #include "libso/kv_accessors.h"
 #include "platform/deep_link_source.h"
 #include "ui/lock_gate.h"
+#include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoot, "corvane.root")
 
@@ -26,9 +27,11 @@ namespace {
 OrlimoApp* liveRoot = nullptr;
 
 QWidget* placeholderFirstRoute(QWidget* parent) {
-    auto* page = new QLabel(parent);
+    auto* page = new QLabel();
     page->setObjectName(QStringLiteral("firstRoutePlaceholder"));
-    return page;
+    auto* navigator = new Navigator(parent);
+    navigator->push(page);
+    return navigator;
 }
 
 void pushJoinPlaceholder(OrlimoApp& root, const QString& link) {
@@ -60,7 +63,16 @@ OrlimoApp::OrlimoApp(Hooks hooks, DeepLinkSource* links, QWidget* parent)
     _navigator->setObjectName(QStringLiteral("rootNavigator"));
     setCentralWidget(_navigator);
     auto firstRoute = _hooks.firstRoute ? _hooks.firstRoute : &placeholderFirstRoute;
-    _navigator->addWidget(firstRoute(_navigator));
+    QWidget* first = firstRoute(_navigator);
+    _rootNavigator = qobject_cast<Navigator*>(first);
+    if (_rootNavigator == nullptr) {
+        // Pages pushed from here need a navigator under them, or their back and "first route" would
+        // find none.
+        _rootNavigator = new Navigator(_navigator);
+        _rootNavigator->push(first);
+        first = _rootNavigator;
+    }
+    _navigator->addWidget(first);
     _eventSubscription = listenGlobalEvents([this](const GlobalEvent& e) { onGlobalEvent(e); });
 
     if (_links) {
@@ -88,24 +100,14 @@ OrlimoApp::~OrlimoApp() {
 }
 
 void OrlimoApp::pushPage(QWidget* page) {
-    // A closed page must not stay in the stack, hidden but alive, where the next page or the lock's
-    // bookkeeping could bring it back.
-    page->setAttribute(Qt::WA_DeleteOnClose);
-    connect(page, &QObject::destroyed, this, [this] {
-        // Once the page has left the stack; under the lock the lock's branch stays in front.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!LockGate::isUp() && _navigator->count() > 0) {
-                    _navigator->setCurrentIndex(_navigator->count() - 1);
-                }
-            },
-            Qt::QueuedConnection);
-    });
-    _navigator->addWidget(page);
-    if (!LockGate::isUp()) {
-        _navigator->setCurrentWidget(page);
+    if (page == nullptr) {
+        return;
     }
+    // On the root navigator, like every other screen: its back action and "first route" then work,
+    // closing it removes its route, and under the lock it goes beneath the lock page.
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    auto pushed = _rootNavigator->push(page);
+    Q_UNUSED(pushed);
 }
 
 void OrlimoApp::handleDeepLink(const QString& link) {

@@ -11,6 +11,7 @@
 #include "common/subscription.h"
 
 class DeepLinkSource;
+class Navigator;
 class QStackedWidget;
 
 // The application's root window: it hosts the root navigator, follows the application's lifecycle,
@@ -39,9 +40,11 @@ public:
     explicit OrlimoApp(Hooks hooks = {}, DeepLinkSource* links = nullptr, QWidget* parent = nullptr);
     ~OrlimoApp() override;
 
-    // The root navigator's stand-in: a stack of pages, the first route at the bottom.
+    // The window's stack; it holds the root navigator.
     QStackedWidget* navigator() const { return _navigator; }
-    // Shows `page` above the others; closing it removes it and shows the page below.
+    // The navigator of the first route (made around it when the first route is not one itself).
+    Navigator* rootNavigator() const { return _rootNavigator; }
+    // Pushes `page` on the root navigator; closing it removes it and shows the page below.
     void pushPage(QWidget* page);
 
     // The selected locale, or none to follow the platform.
@@ -70,6 +73,7 @@ private:
     Hooks _hooks;
     QPointer<DeepLinkSource> _links;
     QStackedWidget* _navigator = nullptr;
+    Navigator* _rootNavigator = nullptr;
     std::optional<QLocale> _locale;
     QString _pendingLink;
     bool _firstScreenShown = false;

@@ -11,12 +11,24 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "services/detached.h"
 #include "services/download_target.h"
 #include "services/service_host.h"
 #include "services/service_texts.h"
 #include "util/local_paths.h"
 
 Q_LOGGING_CATEGORY(lcAssets, "corvane.assets")
+
+namespace {
+
+QCoro::Task<void> revealOrSay(QPointer<QWidget> context, QString path) {
+    const bool shown = co_await ServiceHost::instance().revealInFileManager(std::move(path));
+    if (!shown && context) {
+        ServiceHost::instance().showError(context, ServiceTexts::revealFailed());
+    }
+}
+
+}  // namespace
 
 QCoro::Task<void> AssetService::saveToDownloads(QWidget* context, QString /*contentType*/,
                                                 QString fileExtension, QString fileId,
@@ -106,7 +118,7 @@ QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* conte
         ServiceHost::instance().showActionSnackBar(
             guard, ServiceTexts::revealInFinderLabel(),
             ServiceTexts::savedToDownloads(QFileInfo(saved).fileName()),
-            [saved] { ServiceHost::instance().revealInFileManager(saved); });
+            [guard, saved] { runDetached(revealOrSay(guard, saved), "reveal a saved file"); });
     }
     co_return target;
 }

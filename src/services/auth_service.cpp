@@ -160,14 +160,28 @@ QCoro::Task<bool> AuthService::setDuressPin(QString pin) {
     co_return co_await storeDigest(kDuressPin, pin);
 }
 
-QCoro::Task<void> AuthService::clearPin() {
-    co_await ServiceHost::instance().accountDel(kPinHash);
-    co_await ServiceHost::instance().accountDel(kDuressPin);
-    co_await ServiceHost::instance().accountSet(kBiometricEnabled, false);
+QCoro::Task<bool> AuthService::clearPin() {
+    // The PIN goes last: a step that fails leaves the lock in place rather than a duress PIN or a
+    // biometric switch that outlives the PIN it belonged to.
+    try {
+        if (!(co_await ServiceHost::instance().accountDel(kDuressPin)).ok()) {
+            co_return false;
+        }
+        if (!(co_await ServiceHost::instance().accountSet(kBiometricEnabled, false)).ok()) {
+            co_return false;
+        }
+        co_return (co_await ServiceHost::instance().accountDel(kPinHash)).ok();
+    } catch (const std::exception&) {
+        co_return false;
+    }
 }
 
-QCoro::Task<void> AuthService::clearDuressPin() {
-    co_await ServiceHost::instance().accountDel(kDuressPin);
+QCoro::Task<bool> AuthService::clearDuressPin() {
+    try {
+        co_return (co_await ServiceHost::instance().accountDel(kDuressPin)).ok();
+    } catch (const std::exception&) {
+        co_return false;
+    }
 }
 
 bool AuthService::isBiometricEnabled() {
@@ -175,8 +189,12 @@ bool AuthService::isBiometricEnabled() {
     return v && v->isBool() && v->toBool();
 }
 
-QCoro::Task<void> AuthService::setBiometricEnabled(bool enabled) {
-    co_await ServiceHost::instance().accountSet(kBiometricEnabled, enabled);
+QCoro::Task<bool> AuthService::setBiometricEnabled(bool enabled) {
+    try {
+        co_return (co_await ServiceHost::instance().accountSet(kBiometricEnabled, enabled)).ok();
+    } catch (const std::exception&) {
+        co_return false;
+    }
 }
 
 int AuthService::getAutoLockMinutes() {
@@ -185,8 +203,12 @@ int AuthService::getAutoLockMinutes() {
     return minutes ? static_cast<int>(*minutes) : kDefaultAutoLockMinutes;
 }
 
-QCoro::Task<void> AuthService::setAutoLockMinutes(int minutes) {
-    co_await ServiceHost::instance().accountSet(kAutoLockMinutes, minutes);
+QCoro::Task<bool> AuthService::setAutoLockMinutes(int minutes) {
+    try {
+        co_return (co_await ServiceHost::instance().accountSet(kAutoLockMinutes, minutes)).ok();
+    } catch (const std::exception&) {
+        co_return false;
+    }
 }
 
 QCoro::Task<bool> AuthService::isBiometricAvailable() {

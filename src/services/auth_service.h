@@ -33,15 +33,17 @@ public:
     static QCoro::Task<bool> changePin(QString oldPin, QString newPin);
     static QCoro::Task<bool> setDuressPin(QString pin);
 
-    // Removes the PIN, then the duress PIN, then turns biometric unlock off.
-    static QCoro::Task<void> clearPin();
-    static QCoro::Task<void> clearDuressPin();
+    // Each of these answers whether the store took the change. Removing the PIN removes the duress
+    // PIN, turns biometric unlock off and then removes the PIN; when a step fails it stops there, so
+    // the PIN (and the lock) stays.
+    static QCoro::Task<bool> clearPin();
+    static QCoro::Task<bool> clearDuressPin();
 
     static bool isBiometricEnabled();
-    static QCoro::Task<void> setBiometricEnabled(bool enabled);
+    static QCoro::Task<bool> setBiometricEnabled(bool enabled);
     // 5 when absent; -1 never, 0 at every return.
     static int getAutoLockMinutes();
-    static QCoro::Task<void> setAutoLockMinutes(int minutes);
+    static QCoro::Task<bool> setAutoLockMinutes(int minutes);
 
     static QCoro::Task<bool> isBiometricAvailable();
     static QCoro::Task<bool> authenticate(QString reason);

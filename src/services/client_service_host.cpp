@@ -137,8 +137,8 @@ QString ClientServiceHost::localFilePath(const QString& fileId) {
     return ::localFilePath(fileId);
 }
 
-QCoro::Task<void> ClientServiceHost::revealInFileManager(QString path) {
-    co_await revealInFinder(std::move(path));
+QCoro::Task<bool> ClientServiceHost::revealInFileManager(QString path) {
+    co_return co_await revealInFinder(std::move(path));
 }
 
 void ClientServiceHost::showError(QWidget* context, const QString& text) {

@@ -21,7 +21,7 @@ public:
     QString cacheDir() override;
     QString downloadsDir() override;
     QString localFilePath(const QString& fileId) override;
-    QCoro::Task<void> revealInFileManager(QString path) override;
+    QCoro::Task<bool> revealInFileManager(QString path) override;
     void showError(QWidget* context, const QString& text) override;
     void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,
                             std::function<void()> action) override;

@@ -67,7 +67,8 @@ public:
     virtual QString downloadsDir() = 0;
     // Where the core library keeps the file of a file id; empty before sign-in.
     virtual QString localFilePath(const QString& fileId) = 0;
-    virtual QCoro::Task<void> revealInFileManager(QString path) = 0;
+    // False when nothing on the desktop could show it.
+    virtual QCoro::Task<bool> revealInFileManager(QString path) = 0;
 
     virtual void showError(QWidget* context, const QString& text) = 0;
     virtual void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,

@@ -33,6 +33,10 @@ QString revealInFinderLabel() {
     return l10n().revealInFinderLabel();
 }
 
+QString revealFailed() {
+    return l10n().operationFailed(l10n().revealInFinderLabel());
+}
+
 QString newVersionAvailable(const QString& version) {
     return l10n().newVersionAvailable(version);
 }

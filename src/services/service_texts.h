@@ -11,6 +11,8 @@ QString savedToDownloads(const QString& name);
 QString saveFailed(const QString& reason);
 QString deleteFailed(const QString& reason);
 QString revealInFinderLabel();
+// Nothing on the desktop could show a saved file.
+QString revealFailed();
 QString newVersionAvailable(const QString& version);
 QString forceUpdateMessage(const QString& version);
 QString exitLabel();

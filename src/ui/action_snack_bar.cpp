@@ -1,5 +1,7 @@
 #include "ui/action_snack_bar.h"
 
+#include <vector>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,13 +69,35 @@ QSize ActionSnackBar::sizeHint() const {
     return QSize(320, kHeight);
 }
 
+namespace {
+
+std::vector<QPointer<QWidget>>& snackBarFloors() {
+    static std::vector<QPointer<QWidget>> floors;
+    return floors;
+}
+
+}  // namespace
+
+void ActionSnackBar::floatAbove(QWidget* floor) {
+    auto& floors = snackBarFloors();
+    std::erase_if(floors, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    floors.emplace_back(floor);
+}
+
 void ActionSnackBar::place() {
     if (!_host) {
         return;
     }
     const int w = std::max(0, _host->width() - 2 * kMargin);
     resize(w, kHeight);
-    const int restingY = _host->height() - kMargin - kHeight;
+    int bottom = _host->height();
+    for (const QPointer<QWidget>& floor : snackBarFloors()) {
+        if (floor && floor->isVisible() && floor->window() == _host->window()) {
+            bottom = std::min(bottom, floor->mapTo(_host->window(), QPoint(0, 0)).y() -
+                                          _host->mapTo(_host->window(), QPoint(0, 0)).y());
+        }
+    }
+    const int restingY = std::max(0, bottom - kMargin - kHeight);
     move(kMargin, restingY + qRound((1.0 - _progress) * (kHeight + kMargin)));
 }
 

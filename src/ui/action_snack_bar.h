@@ -19,6 +19,10 @@ public:
 
     static constexpr int kMargin = 16;
 
+    // Bars float above `floor` while it shows in their window (a chat's composer with its microphone),
+    // instead of covering it at the window's bottom edge. Kept for as long as `floor` lives.
+    static void floatAbove(QWidget* floor);
+
     QString message() const { return _message; }
     bool isLeaving() const { return _leaving; }
     // Sinks out, then removes itself and calls `after` (when given).

@@ -76,6 +76,16 @@ void ModalRoute::relayout() {
     }
 }
 
+bool ModalRoute::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        // The content's size changed (a section expanded): a panel that fits its content follows it,
+        // within the panel's own bounds.
+        relayout();
+        update();
+    }
+    return QWidget::event(event);
+}
+
 void ModalRoute::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -40,6 +40,7 @@ protected:
     qreal progress() const { return _progress; }
     void relayout();
 
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

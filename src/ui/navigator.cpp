@@ -1,5 +1,6 @@
 #include "ui/navigator.h"
 
+#include "ui/back_action.h"
 #include "ui/lock_gate.h"
 
 #include <QGraphicsOpacityEffect>
@@ -14,6 +15,7 @@
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("navigator"));
     setAttribute(Qt::WA_StyledBackground, false);
+    BackAction::ensureInstalled();
 }
 
 Navigator::~Navigator() {

@@ -52,7 +52,12 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
                                         off.greenF() + (on.greenF() - off.greenF()) * _position,
                                         off.blueF() + (on.blueF() - off.blueF()) * _position);
     p.setPen(Qt::NoPen);
-    p.setBrush(isEnabled() ? mix : t.outlineVariant);
+    // Disabled, it is fainter but still on or off: a switch held while work runs must not read as off.
+    QColor fill = mix;
+    if (!isEnabled()) {
+        fill.setAlphaF(0.38);
+    }
+    p.setBrush(fill);
     p.drawRoundedRect(track, r, r);
     const qreal d = track.height() - 4;
     const qreal x = track.left() + 2 + (track.width() - d - 4) * _position;

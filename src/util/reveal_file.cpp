@@ -1,6 +1,8 @@
 #include "util/reveal_file.h"
 
+#include "l10n/current_localizations.h"
 #include "platform/process_awaits.h"
+#include "util/toast.h"
 
 #include <qcoro/qcorodbuspendingcall.h>
 #include <QDBusConnection>
@@ -25,14 +27,15 @@ QUrl revealFallbackFolder(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(path).absolutePath());
 }
 
-QCoro::Task<> revealInFinder(QString path) {
+QCoro::Task<bool> revealInFinder(QString path) {
     if (path.isEmpty()) {
-        co_return;
+        co_return false;
     }
 #ifdef Q_OS_MACOS
     QProcess process;
     process.start(QStringLiteral("open"), {QStringLiteral("-R"), path});
     co_await ProcessAwaits::finished(process);
+    co_return process.exitStatus() == QProcess::NormalExit&& process.exitCode() == 0;
 #else
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
@@ -42,10 +45,17 @@ QCoro::Task<> revealInFinder(QString path) {
         call << QStringList{revealUri(path).toString(QUrl::FullyEncoded)} << QString();
         const QDBusMessage reply = co_await bus.asyncCall(call, kDBusTimeoutMs);
         if (reply.type() != QDBusMessage::ErrorMessage) {
-            co_return;
+            co_return true;
         }
         qCDebug(lcReveal) << "file manager did not answer:" << reply.errorName();
     }
-    QDesktopServices::openUrl(revealFallbackFolder(path));
+    co_return QDesktopServices::openUrl(revealFallbackFolder(path));
 #endif
+}
+
+QCoro::Task<> revealInFinderOrSay(QPointer<QWidget> context, QString path) {
+    const bool shown = co_await revealInFinder(std::move(path));
+    if (!shown && context) {
+        showError(context, l10n().operationFailed(l10n().revealInFinderLabel()));
+    }
 }

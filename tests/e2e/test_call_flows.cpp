@@ -7,10 +7,12 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTest>
 
 #include "libso/core_api_http.h"
 #include "libso/core_api_storage.h"
 #include "models/user.h"
+#include "pages/calls/active_call_bar.h"
 #include "pages/calls/animated_press_button.h"
 #include "pages/calls/calls_services.h"
 #include "peer_process.h"
@@ -230,6 +232,19 @@ TEST_F(CallFlowsTest, ThePeersCallRingsOnTheBannerAndIsAnsweredOnTheCallScreen) 
             return engine && engine->stats().remoteAudioLevel > 0.05;
         },
         20'000));
+
+    // Escape leaves the answered call's screen and the call goes on with the peer; its bar shows and
+    // opens the screen again.
+    auto* bar = new ActiveCallBar(navigator->pageAt(0));
+    QTest::keyClick(callPage, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return callPage.isNull(); }, 5'000))
+        << "Escape did not leave the call screen";
+    EXPECT_EQ(CallService::instance().state(), calls::CallState::connected);
+    EXPECT_FALSE(peer->callCommand({{"cmd", "callWait"}, {"state", "connected"}}, 5'000).contains("error"))
+        << "leaving the screen ended the peer's call";
+    ASSERT_TRUE(spinUntil([&] { return bar->isVisibleTo(navigator->pageAt(0)); }, 5'000));
+    tap(bar);
+    ASSERT_NE(callButton(QStringLiteral("callHangUp")), nullptr) << "the bar did not open the call again";
     hangUpAfterTwoSeconds();
 }
 

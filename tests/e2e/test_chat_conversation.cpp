@@ -1,21 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
+#include "l10n/current_localizations.h"
+#include "libso/core_api_chat.h"
 #include "libso/core_api_http.h"
+#include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
 #include "models/user.h"
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_pages.h"
+#include "pages/chat/chat_title.h"
 #include "pages/chat/group_chat_page.h"
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/private_chat_page.h"
 #include "pages/shell/home_page.h"
 #include "peer_process.h"
 #include "real_core_shell.h"
+#include "widgets/polls/poll_card.h"
 
 using testing_support::spinUntil;
 
@@ -206,6 +212,59 @@ TEST_F(ChatConversationTest, AGroupConversationWithThePeerBothWays) {
     EXPECT_TRUE(row.isGroup);
     ASSERT_TRUE(row.replyToMessage.has_value());
     EXPECT_EQ(row.replyToMessage->clientMessageId, mineId);
+}
+
+// Sam, an administrator, disbands the group while it is open here: its header counts no members any
+// more and the poll Robin created offers no closing.
+TEST_F(ChatConversationTest, AGroupThePeerDisbandsOffersNoClosingAndCountsNoMembers) {
+    PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
+    ASSERT_NO_FATAL_FAILURE(befriend(peer));
+    const QString peerId = peer.userId();
+    const auto created = testing_support::await(
+        CoreApi::StorageHttp::createGroup(QStringLiteral("Rowers"), QString(), QStringList{peerId}));
+    ASSERT_TRUE(created.ok()) << created.message.toStdString();
+    const QString groupId = created.data->localGroupId;
+    ASSERT_FALSE(
+        peer.waitEvent(QStringLiteral("groupInviteReceived"), QStringLiteral("Rowers"), 20000).isEmpty());
+    const QJsonArray peerGroups =
+        peer.call(QStringLiteral("http.getMyGroups"), QString()).value("data").toArray();
+    ASSERT_EQ(peerGroups.size(), 1);
+    const QString peerGroupId = peerGroups.first().toObject().value("local_group_id").toString();
+    ASSERT_TRUE(testing_support::await(CoreApi::Chat::promoteToAdmin(groupId, peerId)).ok());
+
+    installChatPages(ShellServices::current());
+    auto* page = new GroupChatPage(groupId, QStringLiteral("Rowers"));
+    navigator->push(page);
+    ASSERT_TRUE(spinUntil([&] { return page->groupPageInfo().has_value() && !page->isEntering(); }));
+    ASSERT_TRUE(spinUntil([&] { return page->members().size() == 2; }));
+    auto* title = page->findChild<ChatTitle*>(QStringLiteral("chatTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->subtitle(), l10n().membersCount(2));
+
+    CoreApi::Net::Poll poll;
+    poll.localGroupId = groupId;
+    poll.title = QStringLiteral("Which river?");
+    poll.options = {QStringLiteral("A. Thames"), QStringLiteral("B. Cam")};
+    ASSERT_TRUE(testing_support::await(CoreApi::Net::sendPollChat(poll)).ok());
+    const auto shownCard = [&]() -> PollCard* {
+        for (PollCard* card : page->findChildren<PollCard*>()) {
+            if (card->isVisible()) {
+                return card;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(spinUntil([&] { return shownCard() != nullptr && shownCard()->model().showClose; }, 20000))
+        << "the creator's open poll offers no closing";
+
+    const QJsonObject disbanded = peer.call(QStringLiteral("chat.dismissGroup"), peerGroupId);
+    ASSERT_EQ(disbanded.value(QStringLiteral("code")).toInt(-1), 0)
+        << disbanded.value(QStringLiteral("message")).toString().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return page->lockedNotice() == l10n().groupDisbanded(); }, 20000))
+        << "the open chat never learnt of the disbanding";
+    EXPECT_TRUE(spinUntil([&] { return shownCard() != nullptr && !shownCard()->model().showClose; }, 5000))
+        << "a disbanded group's poll still offers Close Poll";
+    EXPECT_EQ(title->subtitle(), QString()) << "a disbanded group still counts its members";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "services/calls/call_video_renderer.h"
 #include "services/detached.h"
 #include "theme/theme.h"
+#include "ui/back_action.h"
 #include "widgets/general_avatar.h"
 
 using calls::CallState;
@@ -336,6 +337,20 @@ void CallPage::refresh() {
     if (auto* sw = _buttonRow->findChild<AnimatedPressButton*>(QStringLiteral("callSwitchCamera"))) {
         sw->setEnabled(_service->cameraCount() > 1);  // nothing to switch to with one camera
     }
+}
+
+bool CallPage::event(QEvent* event) {
+    if (event->type() == BackAction::Request::eventType()) {
+        if (_closing) {
+            event->accept();  // already on its way out
+        } else if (_service && _service->state() == CallState::incoming) {
+            // As the collapse button: the call keeps ringing in its banner.
+            _service->minimizeIncomingCall();
+        }
+        // Otherwise the navigator pops this screen and the call goes on; the bar shows once it has gone.
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CallPage::resizeEvent(QResizeEvent* event) {

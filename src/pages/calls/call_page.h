@@ -26,6 +26,7 @@ public:
     qint64 elapsedSeconds() const { return _elapsedSeconds; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

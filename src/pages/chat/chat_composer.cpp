@@ -18,6 +18,7 @@
 #include "pages/chat/chat_widgets.h"
 #include "pages/chat/composer_state.h"
 #include "theme/theme.h"
+#include "ui/action_snack_bar.h"
 #include "ui/ui_text.h"
 #include "util/chat_utils.h"
 #include "util/mixed_length_formatter.h"
@@ -172,6 +173,8 @@ void ComposerField::dropEvent(QDropEvent* event) {
 
 ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("chatComposer"));
+    // A snack bar (a file saved, a message copied) must not cover the input and its microphone.
+    ActionSnackBar::floatAbove(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -781,7 +781,7 @@ QCoro::Task<> ChatPageBase::fetchLinkPreview(int, QString url) {
     if (!self) {
         co_return;
     }
-    if (reply.ok() && reply.data && _composer.acceptPreview(url, *reply.data, _composerView->text())) {
+    if (_composer.finishFetch(url, reply.ok() ? reply.data : std::nullopt, _composerView->text())) {
         refresh();
     }
 }

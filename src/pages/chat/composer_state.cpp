@@ -66,7 +66,7 @@ ComposerState::PreviewStep ComposerState::onTextChanged(const QString& text, boo
         _linkPreview.reset();
         return step;
     }
-    if (url == _lastPreviewUrl && (_previewDismissed || showsPreview())) {
+    if (url == _lastPreviewUrl && (_previewDismissed || showsPreview() || url == _fetchingUrl)) {
         return step;
     }
     step.fetchUrl = url;
@@ -78,8 +78,17 @@ bool ComposerState::beginFetch(int generation, const QString& url) {
         return false;
     }
     _lastPreviewUrl = url;
+    _fetchingUrl = url;
     _previewDismissed = false;
     return true;
+}
+
+bool ComposerState::finishFetch(const QString& fetchedUrl, const std::optional<LinkPreview>& preview,
+                                const QString& currentText) {
+    if (fetchedUrl == _fetchingUrl) {
+        _fetchingUrl.clear();
+    }
+    return preview && acceptPreview(fetchedUrl, *preview, currentText);
 }
 
 bool ComposerState::acceptPreview(const QString& fetchedUrl, const LinkPreview& preview,
@@ -128,6 +137,7 @@ std::optional<CoreApi::Net::TextMessage> ComposerState::beginSend(const QString&
     }
     _linkPreview.reset();
     _lastPreviewUrl.clear();
+    _fetchingUrl.clear();
     _previewDismissed = false;
     return m;
 }

@@ -60,6 +60,10 @@ public:
     // A fetch reply for `fetchedUrl`. It is used only while it answers the newest fetch and its address
     // is still the first one in the text.
     bool acceptPreview(const QString& fetchedUrl, const LinkPreview& preview, const QString& currentText);
+    // The fetch for `fetchedUrl` has answered, with a preview or without one (a failure): while it
+    // ran, more typing with the same first address fetched nothing again. True when the card shows it.
+    bool finishFetch(const QString& fetchedUrl, const std::optional<LinkPreview>& preview,
+                     const QString& currentText);
     void dismissPreview();
     int previewGeneration() const { return _previewGeneration; }
     const QString& lastPreviewUrl() const { return _lastPreviewUrl; }
@@ -80,6 +84,7 @@ private:
     QString _quoteText;
     std::optional<LinkPreview> _linkPreview;
     QString _lastPreviewUrl;
+    QString _fetchingUrl;  // the address whose fetch has not answered yet
     bool _previewDismissed = false;
     int _previewGeneration = 0;
     bool _isSending = false;

@@ -166,8 +166,12 @@ QCoro::Task<> GroupChatPage::_loadGroupPageInfo() {
         co_return;
     }
     if (reply.data) {
+        const bool wasDisbanded = _groupPageInfo && _groupPageInfo->groupInfo.isDisbanded();
         _groupPageInfo = *reply.data;
         _pageInfoError.clear();
+        if (wasDisbanded != _groupPageInfo->groupInfo.isDisbanded()) {
+            rowsLookChanged();  // its polls stop offering to close
+        }
         refresh();
         _startSlowModeCountdown();
     }
@@ -331,6 +335,7 @@ std::optional<QString> GroupChatPage::memberName(const QString& userId) const {
 
 void GroupChatPage::fillRowParams(MessageBubbleParams& params, const Message& message) const {
     params.senderName = memberName(message.senderId);
+    params.chatClosed = _groupPageInfo && _groupPageInfo->groupInfo.isDisbanded();
     if (params.isMe) {
         params.avatarUrl = Global::currentUser ? Global::currentUser->avatarUrl : QString();
     } else {
@@ -424,7 +429,9 @@ void GroupChatPage::refreshScreen() {
         });
         chatTitle->setName(name, 1);
     }
-    chatTitle->setSubtitle(l10n().membersCount(_members.size()));
+    // A disbanded group has no members to count, whatever the last member list said.
+    const bool disbanded = _groupPageInfo && _groupPageInfo->groupInfo.isDisbanded();
+    chatTitle->setSubtitle(disbanded ? QString() : l10n().membersCount(_members.size()));
     _mutedMark->setVisible(_isMutedChat);
     const bool active = _groupPageInfo && _groupPageInfo->groupInfo.status == QLatin1String("active");
     const bool joined = _groupPageInfo && _groupPageInfo->myMemberInfo.isJoined();

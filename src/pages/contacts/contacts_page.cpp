@@ -22,6 +22,7 @@
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/filled_text_field.h"
+#include "ui/menu_placement.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "widgets/contacts/user_list_model.h"
@@ -99,7 +100,7 @@ ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
         connect(action, &QAction::triggered, this, [this, value] { openMenuEntry(value); });
     }
     connect(add, &QAbstractButton::clicked, this,
-            [add, menu] { menu->popup(add->mapToGlobal(QPoint(0, add->height()))); });
+            [add, menu] { menu->popup(menuPositionBelow(add, menu->sizeHint())); });
     bar->addAction(add);
     column->addWidget(bar);
 

@@ -13,6 +13,7 @@
 #include "l10n/current_localizations.h"
 #include "models/qr_payload.h"
 #include "pages/contacts/contacts_ui.h"
+#include "services/detached.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -163,7 +164,8 @@ QCoro::Task<> QrDisplayPage::_saveToGallery() {
         image.fill(Qt::transparent);
         _card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         const QString dir = downloadsSlot()();
-        if (!image.isNull() && !dir.isEmpty() && QDir(dir).exists()) {
+        // A home without a Downloads folder gets one, as saving a file makes it.
+        if (!image.isNull() && !dir.isEmpty() && QDir().mkpath(dir)) {
             path = QDir(dir).filePath(
                 QStringLiteral("corvane_qr_%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
             QFile file(path);
@@ -187,8 +189,9 @@ QCoro::Task<> QrDisplayPage::_saveToGallery() {
         co_return;
     }
     _lastSaved = path;
-    showActionSnackBar(this, QStringLiteral("Reveal in Finder"), l10n().qrCodeSavedToGallery(),
-                       [path] { revealInFinder(path); });
+    showActionSnackBar(this, l10n().revealInFinderLabel(), l10n().qrCodeSavedToGallery(), [self, path] {
+        runDetached(revealInFinderOrSay(self.data(), path), "reveal the QR code");
+    });
 }
 
 void QrDisplayPage::refresh() {

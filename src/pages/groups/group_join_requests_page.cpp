@@ -180,8 +180,7 @@ QWidget* GroupJoinRequestsPage::buildCard(const QJsonObject& row) {
         text->addWidget(idLabel);
     }
     line->addLayout(text, 1);
-    const QString time =
-        GroupJoinRules::requestTime(static_cast<qint64>(row.value(QLatin1String("request_time")).toDouble()));
+    const QString time = GroupJoinRules::requestTimeOf(row);
     if (!time.isEmpty()) {
         auto* timeLabel = ContactsUi::secondaryText(time, who, 12);
         timeLabel->setObjectName(QStringLiteral("joinRequestTime"));

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "l10n/current_localizations.h"
+#include "models/json_reader.h"
 #include "util/time_format.h"
 
 namespace GroupJoinRules {
@@ -16,6 +17,9 @@ QString requestTime(qint64 msSinceEpoch, const QTimeZone& zone) {
         return {};
     }
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(msSinceEpoch, zone);
+    if (!at.isValid()) {
+        return {};
+    }
     return QStringLiteral("%1/%2 %3")
         .arg(at.date().month())
         .arg(at.date().day())
@@ -30,16 +34,17 @@ QString shortId(const QString& id) {
 }
 
 std::optional<qint64> requestId(const QJsonObject& row) {
-    const QJsonValue id = row.value(QLatin1String("id"));
-    if (!id.isDouble()) {
+    // Checked before any conversion: a relay's number may lie beyond 64 bits.
+    const std::optional<qint64> id = JsonReader::integerOf(row.value(QLatin1String("id")));
+    if (!id || *id <= 0) {
         return std::nullopt;
     }
-    const double value = id.toDouble();
-    const auto whole = static_cast<qint64>(value);
-    if (static_cast<double>(whole) != value || whole <= 0) {
-        return std::nullopt;
-    }
-    return whole;
+    return id;
+}
+
+QString requestTimeOf(const QJsonObject& row, const QTimeZone& zone) {
+    const std::optional<qint64> ms = JsonReader::integerOf(row.value(QLatin1String("request_time")));
+    return ms ? requestTime(*ms, zone) : QString();
 }
 
 ApplicationStatus applicationStatus(const QJsonObject& row) {

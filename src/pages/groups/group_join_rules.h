@@ -14,6 +14,8 @@ namespace GroupJoinRules {
 
 // "M/d HH:mm" in `zone` (3/7 09:05); empty for 0 or less.
 QString requestTime(qint64 msSinceEpoch, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// The same for a row's "request_time"; empty when it is not a whole number of milliseconds.
+QString requestTimeOf(const QJsonObject& row, const QTimeZone& zone = QTimeZone::systemTimeZone());
 // Ids over 16 characters read as their first 8, "..." and their last 6.
 QString shortId(const QString& id);
 // The local group a row of the core belongs to.

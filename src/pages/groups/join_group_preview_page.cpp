@@ -81,12 +81,6 @@ JoinGroupPreviewPage::JoinGroupPreviewPage(QString link, QWidget* parent)
     setAutoFillBackground(true);
     auto* column = ContactsUi::column(this);
     _bar = new AppBar(l10n().joinGroup(), this);
-    // Opened from a link the page may sit on the root's stack, where no navigator pops it.
-    connect(_bar, &AppBar::backPressed, this, [this] {
-        if (Navigator::of(this) == nullptr) {
-            close();
-        }
-    });
     column->addWidget(_bar);
     auto* host = new QWidget(this);
     _body = new QStackedLayout(host);
@@ -116,13 +110,6 @@ JoinGroupPreviewPage::JoinGroupPreviewPage(QString link, QWidget* parent)
     refresh();
     if (_invitation) {
         runDetached(verify(), "invitation info");
-    }
-}
-
-void JoinGroupPreviewPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (Navigator::of(this) == nullptr) {
-        _bar->setBackVisible(true);
     }
 }
 

@@ -42,9 +42,6 @@ public:
     QCoro::Task<> joinGroup();
     void backToHome();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     bool ready() const { return _verified || _fromLinkOnly; }
     void refresh();

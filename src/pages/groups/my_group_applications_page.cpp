@@ -227,8 +227,7 @@ QWidget* MyGroupApplicationsPage::buildCard(const QJsonObject& row) {
     nameLabel->setObjectName(QStringLiteral("applicationName"));
     nameLabel->setElideMode(Qt::ElideRight);
     text->addWidget(nameLabel);
-    const QString time =
-        GroupJoinRules::requestTime(static_cast<qint64>(row.value(QLatin1String("request_time")).toDouble()));
+    const QString time = GroupJoinRules::requestTimeOf(row);
     if (!time.isEmpty()) {
         auto* timeLabel = ContactsUi::secondaryText(time, card, 12);
         timeLabel->setObjectName(QStringLiteral("applicationTime"));

@@ -59,8 +59,12 @@ FilledTextField* wordField(int index, QWidget* parent) {
     auto* field = new FilledTextField(parent);
     field->setObjectName(QStringLiteral("wordField%1").arg(index));
     field->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
-    // The cells are narrow: the position takes the room of the usual inner padding.
-    field->setStyleSheet(QStringLiteral("padding-left: 0px; padding-right: 6px; border-radius: 12px;"));
+    // The cells are narrow: the position takes the room of the usual inner padding. They are also
+    // shorter than a usual field, so the text is centred in the whole height with no padding above or
+    // below, which would cut off its descenders.
+    field->setStyleSheet(
+        QStringLiteral("padding-top: 0px; padding-bottom: 0px; padding-left: 0px; padding-right: 6px; "
+                       "border-radius: 12px;"));
     field->setTextMargins(index >= 9 ? 34 : 28, 0, 0, 0);
     field->setFixedHeight(kHeight);
     auto* number = new QLabel(QString::number(index + 1) + QStringLiteral(". "), field);

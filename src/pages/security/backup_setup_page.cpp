@@ -15,6 +15,7 @@
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
 #include "services/service_host.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -337,14 +338,16 @@ QCoro::Task<> BackupSetupPage::showDone(QString path) {
     QPointer<BackupSetupPage> self(this);
     const QVariant choice = co_await ModalDialog::show(this, doneDialogContent(path), true);
     if (self && choice == QVariant(QStringLiteral("open"))) {
-        co_await revealBackupFile(path);
+        const bool shown = co_await revealBackupFile(path);
+        if (!shown && self) {
+            ServiceHost::instance().showError(this, ServiceTexts::revealFailed());
+        }
     }
 }
 
 QCoro::Task<bool> BackupSetupPage::revealBackupFile(QString path) {
     try {
-        co_await ServiceHost::instance().revealInFileManager(path);
-        co_return true;
+        co_return co_await ServiceHost::instance().revealInFileManager(path);
     } catch (const std::exception&) {
         co_return false;
     }

@@ -320,12 +320,18 @@ QCoro::Task<bool> PinBiometricPage::removePin(QStringList texts) {
         shell().showWarning(this, l10n().incorrectPin());
         co_return false;
     }
-    co_await AuthService::clearPin();
-    if (self) {
-        runDetached(loadSecurityState(), "PIN settings reload");
-        emitGlobalEvent(GlobalEventType::authPinChanged);
-        shell().showSuccess(this, l10n().pinRemoved());
+    const bool removed = co_await AuthService::clearPin();
+    if (!self) {
+        co_return removed;
     }
+    // Reloaded either way: a failed removal may still have taken its first steps.
+    runDetached(loadSecurityState(), "PIN settings reload");
+    emitGlobalEvent(GlobalEventType::authPinChanged);
+    if (!removed) {
+        shell().showError(this, l10n().operationFailed(l10n().removePin()));
+        co_return false;
+    }
+    shell().showSuccess(this, l10n().pinRemoved());
     co_return true;
 }
 
@@ -371,11 +377,17 @@ QCoro::Task<bool> PinBiometricPage::removeDuressPin(QStringList texts) {
         shell().showInfo(this, l10n().incorrectPin());
         co_return false;
     }
-    co_await AuthService::clearDuressPin();
-    if (self) {
-        runDetached(loadSecurityState(), "PIN settings reload");
-        shell().showSuccess(this, l10n().duressPinRemoved());
+    const bool removed = co_await AuthService::clearDuressPin();
+    if (!self) {
+        co_return removed;
     }
+    runDetached(loadSecurityState(), "PIN settings reload");
+    if (!removed) {
+        // The duress PIN is still live: the user must not believe it gone.
+        shell().showError(this, l10n().operationFailed(l10n().removeDuressPin()));
+        co_return false;
+    }
+    shell().showSuccess(this, l10n().duressPinRemoved());
     co_return true;
 }
 
@@ -392,8 +404,15 @@ QCoro::Task<> PinBiometricPage::setBiometricEnabled(bool enabled) {
             co_return;
         }
     }
-    co_await AuthService::setBiometricEnabled(enabled);
+    const bool stored = co_await AuthService::setBiometricEnabled(enabled);
     if (!self) {
+        co_return;
+    }
+    if (!stored) {
+        // The switch goes back to what the store holds.
+        _biometricEnabled = AuthService::isBiometricEnabled();
+        shell().showError(this, l10n().operationFailed(l10n().biometrics()));
+        refresh();
         co_return;
     }
     Haptics::current().impact(HapticImpact::Light);
@@ -403,8 +422,14 @@ QCoro::Task<> PinBiometricPage::setBiometricEnabled(bool enabled) {
 
 QCoro::Task<> PinBiometricPage::setAutoLockMinutes(int minutes) {
     QPointer<PinBiometricPage> self(this);
-    co_await AuthService::setAutoLockMinutes(minutes);
+    const bool stored = co_await AuthService::setAutoLockMinutes(minutes);
     if (!self) {
+        co_return;
+    }
+    if (!stored) {
+        _autoLockMinutes = AuthService::getAutoLockMinutes();
+        shell().showError(this, l10n().operationFailed(l10n().lockFreeDuration()));
+        refresh();
         co_return;
     }
     _autoLockMinutes = minutes;

@@ -23,6 +23,7 @@ public:
     bool hasPin() const { return _hasPin; }
     bool hasDuressPin() const { return _hasDuressPin; }
     int autoLockMinutes() const { return _autoLockMinutes; }
+    bool biometricEnabled() const { return _biometricEnabled; }
 
     QCoro::Task<> loadSecurityState();
     // The dialog actions: true closes the dialog.

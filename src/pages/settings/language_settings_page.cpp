@@ -6,6 +6,7 @@
 
 #include "common/event_bus.h"
 #include "l10n/current_localizations.h"
+#include "l10n/locale_resolution.h"
 #include "libso/kv_accessors.h"
 #include "pages/settings/settings_frame.h"
 #include "services/detached.h"
@@ -68,13 +69,31 @@ LanguageSettingsPage::LanguageSettingsPage(QWidget* parent) : QWidget(parent), _
     refresh();
 }
 
+std::optional<QString> LanguageSettingsPage::tickedChoice(const std::optional<QString>& stored) {
+    const auto all = choices();
+    if (!stored || all.contains(stored)) {
+        return stored;
+    }
+    // A code with no catalogue of its own (stored at a first start in another language): the row of
+    // the language the screens are shown in.
+    const auto platform = platformPreferredLocales();
+    const AppLocalizations* inUse = &localizationsForLanguageSetting(*stored, platform);
+    for (const auto& code : all) {
+        if (code && &localizationsForLanguageSetting(*code, platform) == inUse) {
+            return code;
+        }
+    }
+    return stored;
+}
+
 void LanguageSettingsPage::refresh() {
     _appBar->setTitle(l10n().languageSettingsTitle());
     const auto codes = choices();
+    const std::optional<QString> ticked = tickedChoice(_selected);
     for (int i = 0; i < _rows.size(); ++i) {
         _rows[i]->setTexts(labelOf(codes[i]), QString());
         if (auto* mark = _rows[i]->findChild<SettingsGlyphView*>()) {
-            mark->setVisible(codes[i] == _selected);
+            mark->setVisible(codes[i] == ticked);
             mark->setGlyph(SettingsGlyph::Check, Theme::of(this).primary);
         }
     }

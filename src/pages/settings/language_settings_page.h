@@ -19,6 +19,8 @@ public:
 
     // The codes in the order of the rows; none follows the system.
     static QList<std::optional<QString>> choices();
+    // The row ticked for a stored setting: itself when offered, else the language in use.
+    static std::optional<QString> tickedChoice(const std::optional<QString>& stored);
 
     QCoro::Task<> choose(std::optional<QString> code);
     std::optional<QString> selected() const { return _selected; }

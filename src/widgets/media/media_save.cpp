@@ -110,7 +110,9 @@ QCoro::Task<std::optional<QString>> saveMediaToDownloads(QWidget* context, QStri
     if (guard) {
         showActionSnackBar(guard, ServiceTexts::revealInFinderLabel(),
                            ServiceTexts::savedToDownloads(QFileInfo(saved).fileName()),
-                           [saved] { runDetached(revealInFinder(saved), "reveal saved media"); });
+                           [context = guard, saved] {
+                               runDetached(revealInFinderOrSay(context, saved), "reveal saved media");
+                           });
     }
     co_return saved;
 }

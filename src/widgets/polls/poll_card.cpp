@@ -91,12 +91,14 @@ PollCardModel PollCard::model() const {
     return _model;
 }
 
-void PollCard::setMessage(const Message& message) {
+void PollCard::setMessage(const Message& message, bool mayClose) {
     const bool sameMessage = _message && _message->messageKey() == message.messageKey();
-    if (sameMessage && _message->content == message.content && _message->chatId == message.chatId) {
+    if (sameMessage && _message->content == message.content && _message->chatId == message.chatId &&
+        mayClose == _mayClose) {
         return;
     }
     _message = message;
+    _mayClose = mayClose;
     setPoll(message.parsedContent().poll);
 }
 
@@ -111,6 +113,7 @@ void PollCard::rebuild() {
     if (_poll) {
         _model = PollCardModel::make(*_poll, _message ? _message->senderId : QString(), Global::currentUserId,
                                      PollServices::current().nowMs());
+        _model.showClose = _model.showClose && _mayClose;
     } else {
         _model = {};
     }

@@ -36,7 +36,8 @@ public:
     ~PollCard() override;
 
     // Shows this version of the poll message; only a changed poll repaints.
-    void setMessage(const Message& message);
+    // `mayClose` false (the group was disbanded) offers no "Close Poll", whoever created it.
+    void setMessage(const Message& message, bool mayClose = true);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -98,4 +99,5 @@ private:
     quint64 _loadGeneration = 0;
     QPointer<Spinner> _spinner;
     mutable std::unique_ptr<Layout> _layout;
+    bool _mayClose = true;
 };

@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 #include "calls_fixture.h"
 #include "common/global.h"
 #include "common/global_event.h"
@@ -22,6 +25,20 @@ QStringList buttons(QWidget* page) {
     }
     out.sort();
     return out;
+}
+
+// The desktop's back gestures, each sent where the user would make it.
+struct BackGesture {
+    const char* name;
+    std::function<void(QWidget*)> send;
+};
+const std::vector<BackGesture>& backGestures() {
+    static const std::vector<BackGesture> gestures = {
+        {"Escape", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }},
+        {"Alt+Left", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Left, Qt::AltModifier); }},
+        {"mouse back", [](QWidget* w) { QTest::mouseClick(w, Qt::BackButton, {}, w->rect().center()); }},
+    };
+    return gestures;
 }
 
 void tap(QWidget* w) {
@@ -170,6 +187,60 @@ TEST_F(CallPages, TheBarAfterBackReopensTheCallWithoutANewOffer) {
         {GlobalEventType::callHangup, QVariant::fromValue(QJsonObject{{"call_id", calls_testing::kId}})});
     testing_support::drainEvents();
     EXPECT_FALSE(bar->isVisibleTo(navigator->pageAt(0))) << "the bar goes when the call ends";
+}
+
+// A call screen that fills the window is left with the back action, and the call goes on: its bar
+// shows once the screen has gone, and the screen opened again from the bar is left the same way.
+TEST_F(CallPages, TheBackActionLeavesAConnectedCallScreenAndKeepsTheCall) {
+    auto* bar = new ActiveCallBar(navigator->pageAt(0));
+    const auto barShows = [&] {
+        return testing_support::spinUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return bar->isVisibleTo(navigator->pageAt(0));
+            },
+            3000);
+    };
+    for (const BackGesture& back : backGestures()) {
+        SCOPED_TRACE(back.name);
+        ring("audio");
+        auto* page = ShellServices::current().callPage("carol", "Carol", false, true, false);
+        navigator->push(page);
+        testing_support::drainEvents();
+        tap(page->findChild<AnimatedPressButton*>("callAccept"));
+        ASSERT_EQ(service().state(), calls::CallState::connected);
+
+        back.send(page->findChild<QLabel*>("callStatus"));
+        EXPECT_EQ(navigator->depth(), 1) << "the answered call's screen is left";
+        EXPECT_EQ(service().state(), calls::CallState::connected) << "leaving it does not end the call";
+        EXPECT_TRUE(barShows()) << "the bar shows once the screen is gone";
+
+        tap(bar);
+        ASSERT_EQ(navigator->depth(), 2);
+        back.send(navigator->top());
+        EXPECT_EQ(navigator->depth(), 1) << "the screen opened from the bar is left too";
+        EXPECT_EQ(service().state(), calls::CallState::connected);
+        EXPECT_TRUE(barShows());
+
+        service().hangUp();
+        testing_support::drainEvents();
+        ASSERT_EQ(service().state(), calls::CallState::idle);
+    }
+}
+
+// Ringing, the back action does what the collapse button does: the call rings on in its banner.
+TEST_F(CallPages, TheBackActionOnARingingScreenHandsTheCallBackToItsBanner) {
+    IncomingCallOverlay overlay(&window, &service());
+    ring();
+    tap(overlay.banner());
+    ASSERT_EQ(navigator->depth(), 2);
+    ASSERT_FALSE(overlay.isVisible());
+    QTest::keyClick(navigator->top(), Qt::Key_Escape);
+    testing_support::drainEvents();
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(service().state(), calls::CallState::incoming);
+    overlay.refresh();
+    EXPECT_TRUE(overlay.isVisible()) << "the banner is back";
 }
 
 }  // namespace

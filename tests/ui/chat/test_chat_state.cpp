@@ -327,6 +327,25 @@ TEST(Composer, SendBodies) {
     }
 }
 
+// Typing on after a link while its preview is being fetched fetches it once; a fetch that failed may
+// be tried again by the next change.
+TEST(Composer, ALinkIsFetchedOnceWhileItsFetchRuns) {
+    ComposerState s;
+    const auto first = s.onTextChanged("see https://a.test", true);
+    ASSERT_TRUE(first.fetchUrl);
+    ASSERT_TRUE(s.beginFetch(first.generation, *first.fetchUrl));
+    EXPECT_FALSE(s.onTextChanged("see https://a.test ", true).fetchUrl) << "fetched a second time";
+    EXPECT_FALSE(s.onTextChanged("see https://a.test now", true).fetchUrl);
+    EXPECT_TRUE(s.onTextChanged("see https://b.test now", true).fetchUrl) << "another address fetches";
+    EXPECT_FALSE(s.finishFetch("https://a.test", std::nullopt, "see https://a.test now"));
+    const auto again = s.onTextChanged("see https://a.test now!", true);
+    ASSERT_TRUE(again.fetchUrl) << "a failed fetch is tried again";
+    ASSERT_TRUE(s.beginFetch(again.generation, *again.fetchUrl));
+    EXPECT_TRUE(s.finishFetch("https://a.test", LinkPreview{"https://a.test", "A", "", "", ""},
+                              "see https://a.test now!"));
+    EXPECT_TRUE(s.showsPreview());
+}
+
 TEST(Composer, LinkPreviewDebounceAndStaleReplies) {
     ComposerState s;
     EXPECT_FALSE(s.onTextChanged("https://a.test", false).fetchUrl);  // previews off

@@ -154,6 +154,21 @@ TEST_F(GroupChatTest, NoticesReplaceTheComposer) {
     }
 }
 
+// Disbanded while open: the header counts no members any more and the rows' polls offer no closing.
+TEST_F(GroupChatTest, ADisbandedGroupCountsNoMembersAndItsPollsOfferNoClosing) {
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->members().size() == 3; }));
+    auto* title = page->findChild<ChatTitle*>("chatTitle");
+    EXPECT_EQ(title->subtitle(), "3 members");
+    EXPECT_FALSE(page->rowParams(0).chatClosed);
+    core->groupPageInfo["g1"] = pageInfo("disbanded");
+    emitGlobalEvent(GlobalEventType::groupLoadFromDB, QStringLiteral("g1"));
+    ASSERT_TRUE(spinUntil([&] { return page->lockedNotice() == "Group has been disbanded"; }));
+    drainEvents();
+    EXPECT_EQ(title->subtitle(), "") << "a disbanded group still counts its members";
+    EXPECT_TRUE(page->rowParams(0).chatClosed);
+}
+
 TEST_F(GroupChatTest, EnteringFailsWithARetryBannerAndAReconnectWhileEnteringStartsNoSecond) {
     core->refuse.insert("chat.enterGroup", {7, "Relay unreachable"});
     open();

@@ -18,8 +18,11 @@
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/multi_select_bar.h"
 #include "pages/chat/private_chat_page.h"
+#include "ui/action_snack_bar.h"
 #include "ui/centred_toast.h"
+#include "ui/motion.h"
 #include "ui/state_view.h"
+#include "util/toast.h"
 
 using testing_support::drainEvents;
 using testing_support::spinUntil;
@@ -74,6 +77,30 @@ TEST_F(PrivateChatTest, OpensOnTheNewestFiftyWithThePeerAndTheDraftRestoredWitho
     EXPECT_NEAR(page->listView()->positions().first().leadingEdge, 0, 1e-6);
     // The list builds widgets only for the rows on screen and a little more.
     EXPECT_LT(page->listView()->bubbleWidgetCount(), 50);
+}
+
+// A snack bar (a file saved to Downloads) floats above the composer and its microphone, in either
+// layout width, instead of covering them.
+TEST_F(PrivateChatTest, ASnackBarFloatsAboveTheComposer) {
+    open();
+    for (const int width : {480, 1000}) {
+        SCOPED_TRACE(width);
+        show(width, 800);
+        drainEvents();
+        showActionSnackBar(page, QStringLiteral("Reveal in Finder"), QStringLiteral("Saved to Downloads"),
+                           {});
+        ActionSnackBar* bar = nullptr;
+        ASSERT_TRUE(
+            spinUntil([&] { return (bar = currentActionSnackBar()) != nullptr && bar->isVisible(); }));
+        testing_support::spinUntil([] { return false; }, Motion::kSnackBarMs + 50);  // risen
+        bar->place();
+        const int composerTop = page->composer()->mapTo(&window, QPoint(0, 0)).y();
+        const int barBottom = bar->mapTo(&window, QPoint(0, bar->height())).y();
+        EXPECT_LE(barBottom, composerTop) << "the bar covers the composer";
+        EXPECT_GT(barBottom, composerTop - 2 * ActionSnackBar::kMargin) << "the bar floats right above it";
+        bar->leave();
+        ASSERT_TRUE(spinUntil([] { return currentActionSnackBar() == nullptr; }));
+    }
 }
 
 TEST_F(PrivateChatTest, SendsTheTrimmedTextOnceAndTheEchoArrivesAtTheBottom) {

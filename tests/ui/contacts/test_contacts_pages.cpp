@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
@@ -32,6 +34,7 @@
 #include "platform/camera_source.h"
 #include "platform/file_picker.h"
 #include "platform/qt_file_picker.h"
+#include "ui/action_snack_bar.h"
 #include "ui/styled_label.h"
 #include "ui/top_capsule.h"
 #include "util/qr_code.h"
@@ -110,6 +113,30 @@ TEST(ContactsPage, AFailedLoadSaysSoAndTheEntriesStay) {
     EXPECT_EQ(f.errors, QStringList{"Service timeout"});
     EXPECT_TRUE(f.find("noFriends")->isVisible());
     EXPECT_TRUE(f.find("contactsEntries")->isVisible());
+}
+
+// The "+" sits at the window's right edge: its menu opens below it, ending at its right, inside the
+// window, in either layout width.
+TEST(ContactsPage, TheAddMenuStaysInsideTheWindow) {
+    for (const int width : {480, 1000}) {
+        SCOPED_TRACE(width);
+        ContactsWindow f;
+        auto* page = new ContactsPage();
+        f.show(page, width, 800);
+        auto* add = f.find<QAbstractButton>("contactsAddMenu");
+        ASSERT_NE(add, nullptr);
+        add->click();
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            menu = page->findChild<QMenu*>("contactsMenu");
+            return menu != nullptr && menu->isVisible();
+        }));
+        const QRect window(f.window.mapToGlobal(QPoint(0, 0)), f.window.size());
+        EXPECT_LE(menu->geometry().right(), window.right()) << "the menu reaches past the window";
+        EXPECT_GE(menu->geometry().left(), window.left());
+        EXPECT_GE(menu->geometry().top(), add->mapToGlobal(QPoint(0, add->height())).y() - 1);
+        menu->close();
+    }
 }
 
 TEST(ContactsPage, AContactsUpdateReloadsTheRowsShownInPlace) {
@@ -438,6 +465,34 @@ TEST(QrDisplayPage, TheSavedCardDecodesBack) {
     // The avatar on the card is coloured by the user id, as the profile, the rail and chats colour it.
     const GeneralAvatar elsewhere(QString(), QStringLiteral("u-ann"), QStringLiteral("Ann"));
     EXPECT_EQ(f.find<GeneralAvatar>("qrAvatar")->color(), elsewhere.color());
+}
+
+// A home without a Downloads folder gets one, as saving a file makes it; and with no file manager on
+// the session bus and no program to open folders, "Reveal in Finder" says that it failed.
+TEST(QrDisplayPage, SavingMakesTheDownloadsFolderAndARevealNothingAnswersSaysSo) {
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
+        GTEST_SKIP() << "a desktop opener would open a real window";
+    }
+    ContactsWindow f;
+    QTemporaryDir home;
+    const QString downloads = QDir(home.path()).filePath(QStringLiteral("Downloads"));
+    QrDisplayPage::setDownloadsDirectory([&downloads] { return downloads; });
+    auto* page = new QrDisplayPage("Ann", l10n().defaultUserName(), QString(), R"({"type":"user"})");
+    f.show(page);
+    page->_saveToGallery();
+    ASSERT_TRUE(spinUntil([&] { return !page->saving(); }));
+    QrDisplayPage::setDownloadsDirectory(nullptr);
+    EXPECT_TRUE(QFileInfo(page->lastSaved()).absolutePath() == downloads) << f.errors.join(",").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(page->lastSaved()));
+
+    ActionSnackBar* bar = currentActionSnackBar();
+    ASSERT_NE(bar, nullptr);
+    auto* reveal = bar->findChild<QAbstractButton*>(QStringLiteral("snackBarAction"));
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_EQ(reveal->text(), l10n().revealInFinderLabel());
+    reveal->click();
+    ASSERT_TRUE(spinUntil([] { return currentTopCapsule() != nullptr; }, 8000));
+    EXPECT_EQ(currentTopCapsule()->message(), l10n().operationFailed(l10n().revealInFinderLabel()));
 }
 
 TEST(SendContactCardPage, FailuresAreNotCalledSentAndOnlyTheyAreSentAgain) {

@@ -15,11 +15,14 @@
 #include "groups_fixture.h"
 #include "l10n/current_localizations.h"
 #include "models/invite_link.h"
+#include "orlimo_app.h"
 #include "pages/groups/group_join_requests_page.h"
 #include "pages/groups/group_join_rules.h"
 #include "pages/groups/join_group_preview_page.h"
 #include "pages/groups/my_group_applications_page.h"
+#include "platform/deep_link_source.h"
 #include "services/detached.h"
+#include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/styled_label.h"
 
@@ -52,6 +55,24 @@ TEST(GroupJoinRules, TimesIdsAndStatesReadAsShown) {
     EXPECT_EQ(GroupJoinRules::requestTime(march7, utc), "3/7 09:05");
     EXPECT_EQ(GroupJoinRules::requestTime(0, utc), "");
     EXPECT_EQ(GroupJoinRules::requestTime(-5, utc), "");
+    // A relay's number is checked before it is converted: 2^63 and beyond, fractions and text are no
+    // time at all.
+    const struct {
+        QJsonValue value;
+        QString shown;
+    } times[] = {
+        {static_cast<double>(march7), "3/7 09:05"},
+        {9223372036854775808.0, ""},
+        {-9223372036854775808.0 * 2, ""},
+        {1e300, ""},
+        {static_cast<double>(march7) + 0.5, ""},
+        {"1772874300000", ""},
+        {QJsonValue(), ""},
+    };
+    for (const auto& t : times) {
+        EXPECT_EQ(GroupJoinRules::requestTimeOf(QJsonObject{{"request_time", t.value}}, utc), t.shown)
+            << QJsonDocument(QJsonObject{{"v", t.value}}).toJson().toStdString();
+    }
     EXPECT_EQ(GroupJoinRules::shortId("0123456789abcdef"), "0123456789abcdef");
     EXPECT_EQ(GroupJoinRules::shortId("0123456789abcdefg"), "01234567...bcdefg");
 
@@ -65,6 +86,9 @@ TEST(GroupJoinRules, TimesIdsAndStatesReadAsShown) {
         {requestJson("7", "u"), std::nullopt},
         {requestJson(0, "u"), std::nullopt},
         {requestJson(2.5, "u"), std::nullopt},
+        {requestJson(9223372036854775808.0, "u"), std::nullopt},
+        {requestJson(1e300, "u"), std::nullopt},
+        {requestJson(-9223372036854775808.0, "u"), std::nullopt},
     };
     for (const Case& c : ids) {
         EXPECT_EQ(GroupJoinRules::requestId(c.row), c.id) << QJsonDocument(c.row).toJson().toStdString();
@@ -395,6 +419,88 @@ TEST(JoinGroupPreviewPage, ARefusedApplicationStaysReadyAndASuccessShowsTheResul
     EXPECT_EQ(w.find<QWidget>("joinPreviewJoin"), nullptr);
     ASSERT_TRUE(clickNamed(w, "joinPreviewBackToHome"));
     EXPECT_EQ(w.navigator->depth(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class HandedLinks : public DeepLinkSource {
+public:
+    QString initialLink() const override { return {}; }
+    void arrive(const QString& link) { Q_EMIT linkReceived(link); }
+};
+
+// A link that a later launch hands to the running client opens the preview on the root navigator:
+// the back gestures, the bar's back and "Back to Home" each leave it for the first route, before and
+// after applying.
+TEST(JoinGroupPreviewPage, ALinksPreviewIsLeftByEveryWayBackBeforeAndAfterApplying) {
+    PollTestWindow w;
+    w.core->answers["chat.getInviteLinkInfo"] = [](const QJsonObject&) {
+        return PollsFakeCore::ok(QJsonObject{{"group_name", "Hikers"}, {"link_type", "open"}});
+    };
+    w.core->answers["chat.applyToJoinGroup"] = [](const QJsonObject&) { return PollsFakeCore::ok(); };
+    Navigator* nav = nullptr;
+    QWidget* home = nullptr;
+    OrlimoApp::Hooks hooks;
+    hooks.firstRoute = [&](QWidget* parent) -> QWidget* {
+        nav = new Navigator(parent);
+        home = new QWidget();
+        nav->push(home);
+        return nav;
+    };
+    hooks.openJoinPreview = [](OrlimoApp& root, const QString& link) {
+        root.pushPage(new JoinGroupPreviewPage(link));
+    };
+    HandedLinks links;
+    OrlimoApp root(hooks, &links);
+    root.resize(480, 800);
+    root.show();
+    const auto settle = [&] {
+        w.settle();
+        testing_support::spinUntil([&] { return !nav->isAnimating(); }, 3000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        testing_support::drainEvents();
+    };
+    settle();
+
+    struct Case {
+        const char* name;
+        bool applyFirst;
+        std::function<void(QWidget*)> leave;
+    };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        return [k, m](QWidget* page) { QTest::keyClick(page, k, m); };
+    };
+    const std::vector<Case> cases = {
+        {"Escape", false, key(Qt::Key_Escape)},
+        {"Alt+Left", false, key(Qt::Key_Left, Qt::AltModifier)},
+        {"mouse back", false, [](QWidget* page) { QTest::mouseClick(page, Qt::BackButton); }},
+        {"the bar's back", false,
+         [](QWidget* page) { page->findChild<QAbstractButton*>("appBarBack")->click(); }},
+        {"Escape after applying", true, key(Qt::Key_Escape)},
+        {"Back to Home after applying", true,
+         [](QWidget* page) { page->findChild<QAbstractButton*>("joinPreviewBackToHome")->click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        links.arrive("corvane://join?p=" + base64Url(kInvitation));
+        settle();
+        ASSERT_EQ(nav->depth(), 2) << "the preview is on the root navigator";
+        auto* page = qobject_cast<JoinGroupPreviewPage*>(nav->top());
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->findChild<QAbstractButton*>("appBarBack")->isVisible());
+        if (c.applyFirst) {
+            ASSERT_TRUE(clickNamed(w, "joinPreviewJoin"));
+            settle();
+            ASSERT_TRUE(page->submitted());
+        }
+        c.leave(page);
+        settle();
+        EXPECT_EQ(nav->depth(), 1);
+        EXPECT_EQ(nav->top(), home);
+        EXPECT_TRUE(home->isVisible());
+    }
 }
 
 }  // namespace

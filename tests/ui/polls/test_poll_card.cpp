@@ -99,6 +99,24 @@ TEST_F(PollCardTest, TheCreatorClosesAndOthersSeeNoCloseLink) {
     EXPECT_TRUE(card->closeRect().isNull());
 }
 
+// In a disbanded group even the creator is offered no closing, and a tap where the link was sends
+// nothing; the same card offers it again for a group that takes changes.
+TEST_F(PollCardTest, ACardOfADisbandedGroupOffersNoClosing) {
+    Global::currentUserId = QStringLiteral("u-owner");
+    QJsonObject poll = pollJson(kOptions);
+    poll.insert("creator_id", "");
+    PollCard* card = shown(new PollCard());
+    card->setMessage(pollMessage(poll), false);
+    EXPECT_FALSE(card->model().showClose);
+    EXPECT_TRUE(card->closeRect().isNull());
+    card->tapClose();
+    testing_support::drainEvents();
+    EXPECT_TRUE(w.core->calls("poll.close").isEmpty());
+    card->setMessage(pollMessage(poll), true);
+    EXPECT_TRUE(card->model().showClose);
+    Global::currentUserId = QStringLiteral("u-me");
+}
+
 TEST_F(PollCardTest, AnOpenCardTurnsExpiredAtItsCloseTimeByItself) {
     ManualClock clock;
     const qint64 start = w.now;

@@ -184,6 +184,73 @@ TEST_F(PinSettingsTest, AStoreThatFailsIsNeverReportedAsSuccess) {
     EXPECT_FALSE(AuthService::hasPin());
 }
 
+// A removal, the switch and the duration say what the store did: a refused write is an error, never
+// the success text, and the page shows what the store still holds (a duress PIN the user believed
+// removed would stay live).
+TEST_F(PinSettingsTest, AStoreThatRefusesAChangeSaysSoAndTheOldValueStays) {
+    const auto one = [](const char* a) { return QStringList{QString::fromLatin1(a)}; };
+    const auto twice = [](const char* a) {
+        return QStringList{QString::fromLatin1(a), QString::fromLatin1(a)};
+    };
+    ASSERT_TRUE(await(page->setPin(twice("123456"))));
+    host->account.insert(QStringLiteral("biometricEnabled"), true);
+    const QString error = QStringLiteral("error: ");
+    struct Case {
+        const char* name;
+        QString refusedKey;
+        std::function<QCoro::Task<bool>()> action;
+        QString toast;
+    };
+    const std::vector<Case> cases = {
+        {"remove the duress PIN", "duressPin", [&] { return page->removeDuressPin(one("123456")); },
+         error + l10n().operationFailed(l10n().removeDuressPin())},
+        {"remove the PIN, its duress PIN refused", "duressPin",
+         [&] { return page->removePin(one("123456")); }, error + l10n().operationFailed(l10n().removePin())},
+        {"remove the PIN, biometric unlock refused", "biometricEnabled",
+         [&] { return page->removePin(one("123456")); }, error + l10n().operationFailed(l10n().removePin())},
+        {"remove the PIN itself refused", "pinHash", [&] { return page->removePin(one("123456")); },
+         error + l10n().operationFailed(l10n().removePin())},
+        {"switch biometric unlock off", "biometricEnabled",
+         [&]() -> QCoro::Task<bool> {
+             co_await page->setBiometricEnabled(false);
+             co_return !page->biometricEnabled();
+         },
+         error + l10n().operationFailed(l10n().biometrics())},
+        {"choose a duration", "autoLockDurationMinutes",
+         [&]() -> QCoro::Task<bool> {
+             co_await page->setAutoLockMinutes(0);
+             co_return page->autoLockMinutes() == 0;
+         },
+         error + l10n().operationFailed(l10n().lockFreeDuration())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!AuthService::hasDuressPin()) {
+            ASSERT_TRUE(await(AuthService::setDuressPin(QStringLiteral("999999"))));
+        }
+        host->account.insert(QStringLiteral("biometricEnabled"), true);
+        await(page->loadSecurityState());
+        toasts.clear();
+        host->failingWrites = {c.refusedKey};
+        const bool result = await(c.action());
+        host->failingWrites.clear();
+        EXPECT_FALSE(result) << "a refused change reads as done";
+        EXPECT_EQ(toasts, QStringList{c.toast});
+        testing_support::drainEvents();
+        EXPECT_TRUE(AuthService::hasPin()) << "the lock stays while any step was refused";
+        EXPECT_TRUE(page->hasPin());
+        if (c.refusedKey == QLatin1String("duressPin")) {
+            EXPECT_TRUE(await(AuthService::isDuressPin(QStringLiteral("999999"))));
+            EXPECT_TRUE(page->hasDuressPin());
+        }
+        if (c.refusedKey == QLatin1String("biometricEnabled")) {
+            EXPECT_TRUE(AuthService::isBiometricEnabled());
+            EXPECT_TRUE(page->biometricEnabled()) << "the switch shows what the store holds";
+        }
+        EXPECT_EQ(page->autoLockMinutes(), 5);
+    }
+}
+
 TEST_F(PinSettingsTest, DurationsAndTheResetWordReadAsTheyShould) {
     EXPECT_EQ(SecurityTexts::durationLabel(0), l10n().immediately());
     EXPECT_EQ(SecurityTexts::durationLabel(-1), l10n().never());

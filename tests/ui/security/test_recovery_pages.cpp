@@ -259,6 +259,36 @@ TEST_F(RestorePageTest, PastingFillsTheFieldsAndReturnsToTheGrid) {
     EXPECT_EQ(QGuiApplication::clipboard()->text().contains(QStringLiteral("a b c")), false);
 }
 
+// A word's descenders are drawn whole: "frog" must not read "froq". The lowest inked row of a word
+// with descenders lies well below that of one without them.
+TEST_F(RestorePageTest, AWordCellDrawsItsDescenders) {
+    auto* cell = page->findChild<QLineEdit*>(QStringLiteral("wordField0"));
+    ASSERT_NE(cell, nullptr);
+    const auto lowestInk = [&](const QString& word) {
+        cell->setText(word);
+        const QImage shot = cell->grab().toImage();
+        const QColor ground = shot.pixelColor(shot.width() - 3, shot.height() / 2);
+        const QColor ink = cell->palette().color(QPalette::Text);
+        int lowest = -1;
+        // Only the text's own columns, right of the position number.
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = shot.width() / 3; x < shot.width() - 8; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                const int fromGround = std::abs(c.lightness() - ground.lightness());
+                const int fromInk = std::abs(c.lightness() - ink.lightness());
+                if (fromGround > 60 && fromInk < fromGround) {
+                    lowest = y;
+                }
+            }
+        }
+        return lowest;
+    };
+    const int plain = lowestInk(QStringLiteral("aaaa"));
+    const int descending = lowestInk(QStringLiteral("gggg"));
+    ASSERT_GE(plain, 0);
+    EXPECT_GE(descending, plain + 3) << "the descenders are cut at row " << descending;
+}
+
 TEST_F(RestorePageTest, TheGridTakesFourColumnsOnlyWhenWide) {
     EXPECT_EQ(page->gridColumns(), 3);
     window.resize(1000, 800);

@@ -35,6 +35,7 @@
 #include "ui/expandable_tile.h"
 #include "ui/modal_route.h"
 #include "ui/toggle_switch.h"
+#include "widgets/settings/settings_glyphs.h"
 #include "widgets/settings/settings_rows.h"
 
 using testing_support::drainEvents;
@@ -252,6 +253,34 @@ TEST_F(SettingsPagesTest, TheCheckedLanguageWritesNothingAndAnotherIsStoredAsIts
     ASSERT_TRUE(spinUntil(
         [&] { return core->publicKv.value(KvKey::language) == QJsonValue(QStringLiteral("zh_TW")); }));
     drainEvents();  // the write's reply, so the page's awaited call ends inside the case
+}
+
+// The page opens with one language ticked: the stored one, or for a first-start code the catalogue
+// lacks ("de", "und"), the language the screens are shown in.
+TEST_F(SettingsPagesTest, TheLanguageInUseIsTickedFromTheStart) {
+    const struct {
+        QJsonValue stored;
+        const char* ticked;
+    } cases[] = {
+        {QJsonValue(), "language_system"},           {QStringLiteral("ja"), "language_ja"},
+        {QStringLiteral("zh_TW"), "language_zh_TW"}, {QStringLiteral("de"), "language_en"},
+        {QStringLiteral("und"), "language_en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ticked);
+        core->publicKv.insert(KvKey::language, c.stored);
+        auto* page = openPage<LanguageSettingsPage>();
+        QStringList ticked;
+        for (auto* row : page->findChildren<QAbstractButton*>()) {
+            auto* mark = row->findChild<SettingsGlyphView*>();
+            if (row->objectName().startsWith("language_") && mark != nullptr && mark->isVisible()) {
+                ticked.append(row->objectName());
+            }
+        }
+        EXPECT_EQ(ticked, QStringList{QString::fromLatin1(c.ticked)});
+        navigator->pop();
+        drainEvents();
+    }
 }
 
 TEST_F(SettingsPagesTest, EnglishToJapaneseLeavesNoEnglishTextOnScreen) {

@@ -42,11 +42,9 @@ protected:
         Global::isInBackground = false;
     }
 
-    QString topPageName(const OrlimoApp& root) const {
-        return root.navigator()->currentWidget()->objectName();
-    }
+    QString topPageName(const OrlimoApp& root) const { return root.rootNavigator()->top()->objectName(); }
     QString topLink(const OrlimoApp& root) const {
-        return root.navigator()->currentWidget()->property("link").toString();
+        return root.rootNavigator()->top()->property("link").toString();
     }
 
     // Starts one asynchronous call and puts its reply on the bus, as the socket would.
@@ -213,11 +211,11 @@ TEST_F(LockGateTest, ALinksPageIsRemovedWhenItCloses) {
     root.show();
     drainEvents();
     links.arrive("corvane://join?link_id=6");
-    ASSERT_EQ(root.navigator()->count(), 2);
-    root.navigator()->currentWidget()->close();
+    ASSERT_EQ(root.rootNavigator()->depth(), 2);
+    root.rootNavigator()->top()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     drainEvents();
-    EXPECT_EQ(root.navigator()->count(), 1);
+    EXPECT_EQ(root.rootNavigator()->depth(), 1);
     EXPECT_EQ(topPageName(root), QStringLiteral("firstRoutePlaceholder"));
 }
 
@@ -229,8 +227,8 @@ TEST_F(LockGateTest, TheLockIsAboveLinkPagesAndDialogsAndNothingFromBelowPassesI
     root.show();
     drainEvents();
     links.arrive("corvane://join?link_id=7");
-    QWidget* linkPage = root.navigator()->currentWidget();
-    ASSERT_NE(linkPage, nav);
+    QWidget* linkPage = nav->top();
+    ASSERT_NE(linkPage, home) << "the link's page is on the root navigator";
     auto* dialog = new QWidget();
     Overlay::of(home)->insert(dialog, true, home);
     ASSERT_TRUE(dialog->isVisible());
@@ -239,8 +237,8 @@ TEST_F(LockGateTest, TheLockIsAboveLinkPagesAndDialogsAndNothingFromBelowPassesI
     auto locked = nav->push(lock, RouteOptions{RouteTransition::None, true});
     LockGate::raise(lock);
     drainEvents();
-    EXPECT_EQ(root.navigator()->currentWidget(), nav)
-        << "the lock's branch comes in front of the link's page";
+    EXPECT_EQ(nav->top(), lock) << "the lock comes in front of the link's page";
+    EXPECT_FALSE(linkPage->isVisible());
     EXPECT_TRUE(lock->isVisible());
     EXPECT_FALSE(dialog->isVisible()) << "an open dialog hides under the lock";
 
@@ -253,7 +251,7 @@ TEST_F(LockGateTest, TheLockIsAboveLinkPagesAndDialogsAndNothingFromBelowPassesI
     auto pushed = nav->push(new QWidget(), RouteOptions{RouteTransition::None, true});
     EXPECT_EQ(nav->top(), lock) << "a page pushed from below goes under the lock";
     links.arrive("corvane://join?link_id=8");
-    EXPECT_EQ(root.navigator()->currentWidget(), nav);
+    EXPECT_EQ(nav->top(), lock);
     EXPECT_TRUE(root.hasPendingDeepLink());
 
     ASSERT_TRUE(nav->pop());  // unlocked
@@ -261,7 +259,8 @@ TEST_F(LockGateTest, TheLockIsAboveLinkPagesAndDialogsAndNothingFromBelowPassesI
     drainEvents();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(later->isVisible());
-    EXPECT_EQ(root.navigator()->currentWidget(), linkPage) << "what was in front before comes back";
+    EXPECT_EQ(nav->pageAt(1), linkPage) << "what was in front before comes back";
+    EXPECT_TRUE(nav->top()->isVisible());
 }
 
 }  // namespace

@@ -92,12 +92,21 @@ public:
         }
         return stored(account, key);
     }
+    // Keys whose account writes and deletions the store refuses, changing nothing.
+    QStringList failingWrites;
+
     QCoro::Task<CoreReply> accountSet(QString key, QJsonValue value, qint64 ttlSeconds) override {
+        if (failingWrites.contains(key)) {
+            co_return CoreReply{1, QStringLiteral("database is locked"), QJsonValue()};
+        }
         account.insert(key, value);
         writes.append({key, value, ttlSeconds});
         co_return CoreReply{};
     }
     QCoro::Task<CoreReply> accountDel(QString key) override {
+        if (failingWrites.contains(key)) {
+            co_return CoreReply{1, QStringLiteral("database is locked"), QJsonValue()};
+        }
         account.remove(key);
         writes.append({key, QJsonValue(QJsonValue::Undefined), 0});
         co_return CoreReply{};
@@ -164,9 +173,11 @@ public:
         f.write(bytes);
         return path;
     }
-    QCoro::Task<void> revealInFileManager(QString path) override {
+    // What the desktop answers: false as when no file manager and no opener took it.
+    bool revealSucceeds = true;
+    QCoro::Task<bool> revealInFileManager(QString path) override {
         revealed.append(path);
-        co_return;
+        co_return revealSucceeds;
     }
     void showError(QWidget* /*context*/, const QString& text) override { errors.append(text); }
     void showActionSnackBar(QWidget* /*context*/, const QString& label, const QString& message,

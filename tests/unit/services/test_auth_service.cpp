@@ -101,18 +101,21 @@ TEST_F(AuthServiceTest, ChangingWithAWrongOldPinWritesNothing) {
     EXPECT_TRUE(QCoro::waitFor(AuthService::verifyPin(QStringLiteral("999999"))));
 }
 
+// The PIN goes last, so a refused step never leaves a duress PIN or the biometric switch behind
+// without the PIN they belong to.
 TEST_F(AuthServiceTest, ClearingThePinRemovesTheDuressPinAndBiometricsInOrder) {
     ASSERT_TRUE(setPin("123456"));
     ASSERT_TRUE(setDuress("654321"));
-    QCoro::waitFor(AuthService::setBiometricEnabled(true));
+    ASSERT_TRUE(QCoro::waitFor(AuthService::setBiometricEnabled(true)));
     host->writes.clear();
-    QCoro::waitFor(AuthService::clearPin());
+    EXPECT_TRUE(QCoro::waitFor(AuthService::clearPin()));
     ASSERT_EQ(host->writes.size(), 3);
-    EXPECT_EQ(host->writes[0].key, QStringLiteral("pinHash"));
+    EXPECT_EQ(host->writes[0].key, QStringLiteral("duressPin"));
     EXPECT_TRUE(host->writes[0].value.isUndefined());
-    EXPECT_EQ(host->writes[1].key, QStringLiteral("duressPin"));
-    EXPECT_EQ(host->writes[2].key, QStringLiteral("biometricEnabled"));
-    EXPECT_EQ(host->writes[2].value, QJsonValue(false));
+    EXPECT_EQ(host->writes[1].key, QStringLiteral("biometricEnabled"));
+    EXPECT_EQ(host->writes[1].value, QJsonValue(false));
+    EXPECT_EQ(host->writes[2].key, QStringLiteral("pinHash"));
+    EXPECT_TRUE(host->writes[2].value.isUndefined());
     EXPECT_FALSE(AuthService::hasPin());
     EXPECT_FALSE(AuthService::shouldLock());
 }

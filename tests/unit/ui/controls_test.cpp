@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,6 +10,7 @@
 #include "ui/check_box.h"
 #include "ui/filled_text_field.h"
 #include "ui/list_tile.h"
+#include "ui/motion.h"
 #include "ui/radio_button.h"
 #include "ui/section_title.h"
 #include "ui/segmented_choice.h"
@@ -37,6 +39,29 @@ TEST(ToggleSwitch, AClickTogglesAndReports) {
     EXPECT_TRUE(toggle.isChecked());
     ASSERT_EQ(toggled.count(), 1);
     EXPECT_TRUE(toggled.at(0).at(0).toBool());
+}
+
+// A switch that cannot be used for now (a backup runs) still shows whether it is on: its track keeps
+// the on colour's hue, only fainter, and never reads as off.
+TEST(ToggleSwitch, ADisabledSwitchStillShowsItIsOn) {
+    Theme::setMode(Theme::Mode::Light);
+    Motion::setInstant(true);
+    const auto trackAtLeft = [](bool on, bool enabled) {
+        ToggleSwitch toggle;
+        toggle.resize(toggle.sizeHint());
+        toggle.setChecked(on);
+        toggle.setEnabled(enabled);
+        QCoreApplication::processEvents();
+        const QImage drawn = toggle.grab().toImage();
+        // Left of the thumb when on, right of it when off: the bare track.
+        return drawn.pixelColor(on ? 5 : drawn.width() - 6, drawn.height() / 2);
+    };
+    const QColor onColour = Theme::of(nullptr).switchControl.trackOn;
+    const QColor disabledOn = trackAtLeft(true, false);
+    const QColor disabledOff = trackAtLeft(false, false);
+    EXPECT_NE(disabledOn.rgb(), disabledOff.rgb()) << "on and off look the same while disabled";
+    EXPECT_NEAR(disabledOn.hueF(), onColour.hueF(), 0.05) << "a disabled switch that is on reads as off";
+    Motion::setInstant(false);
 }
 
 TEST(CheckBoxAndRadio, TheCheckedMarkIsFilledPrimaryAndRadiosAreExclusive) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QVBoxLayout>
 #include <optional>
 
+#include "ui/bottom_sheet.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
 
@@ -200,6 +205,66 @@ TEST_F(NavigatorTransition, TheFirstFrameAfterAChangeShowsThePageOnItsWay) {
     ASSERT_TRUE(nav->isAnimating());
     EXPECT_GT(page->x(), 0);
     EXPECT_LT(page->x(), nav->width());
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's back action: the navigator the user is in pops first, then the one around it; a
+// dialog, a sealed page and a field that takes the key stop it.
+class BackActionTest : public NavigatorTest {
+protected:
+    void SetUp() override {
+        NavigatorTest::SetUp();
+        window.show();
+        inner = new Navigator();
+        inner->push(new QWidget());
+        nav->push(inner);
+    }
+    QWidget* pushInner() {
+        auto* page = new QWidget();
+        inner->push(page);
+        return page;
+    }
+    Navigator* inner = nullptr;
+};
+
+TEST_F(BackActionTest, TheInnerNavigatorPopsFirstThenTheOuter) {
+    QWidget* page = pushInner();
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(inner->depth(), 1);
+    EXPECT_EQ(nav->depth(), 2);
+    QTest::keyClick(inner->top(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_EQ(nav->top(), root);
+    QTest::keyClick(root, Qt::Key_Escape);
+    EXPECT_EQ(nav->depth(), 1) << "the first page is never popped";
+}
+
+TEST_F(BackActionTest, NoFocusAnywhereStillPopsTheWindowsNavigator) {
+    pushInner();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(nav->depth(), 1) << "from the window itself: its outermost navigator";
+}
+
+TEST_F(BackActionTest, AnOpenSheetASealedPageAndOtherKeysPopNothing) {
+    QWidget* page = pushInner();
+    auto* field = new QLineEdit(page);
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Left, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(inner->depth(), 2) << "editing keys stay with the field";
+
+    auto shown = BottomSheet::show(page, new QLabel("sheet"));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(page, Qt::BackButton);
+    EXPECT_EQ(inner->depth(), 2) << "nothing pops under an open sheet";
+
+    auto* lock = new QWidget();
+    auto locked = nav->push(lock, RouteOptions{RouteTransition::None, true, true});
+    QTest::keyClick(lock, Qt::Key_Escape);
+    EXPECT_EQ(nav->top(), lock) << "a sealed page stays";
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(RevealInFinder, AsksTheFileManagerOverTheSessionBus) {
     OpenedUrls opened;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
 
-    QCoro::waitFor(revealInFinder(QStringLiteral("/tmp/a b.txt")));
+    EXPECT_TRUE(QCoro::waitFor(revealInFinder(QStringLiteral("/tmp/a b.txt"))));
     EXPECT_EQ(manager.shown, QStringList{QStringLiteral("file:///tmp/a%20b.txt")});
     EXPECT_TRUE(opened.urls.isEmpty());
 

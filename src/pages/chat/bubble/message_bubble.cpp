@@ -346,7 +346,7 @@ void MessageBubble::rebuildPollCard() {
         _pollCard->show();
     }
     const QSignalBlocker quiet(_pollCard);  // setParams itself re-measures the row
-    _pollCard->setMessage(m);
+    _pollCard->setMessage(m, !_params.chatClosed);
 }
 
 void MessageBubble::rebuildMedia() {

@@ -25,6 +25,8 @@ struct MessageBubbleParams {
     bool isMe = false;
     std::optional<QString> senderName;
     bool isGroup = false;
+    // The chat takes no changes any more (a disbanded group): its polls offer no closing.
+    bool chatClosed = false;
     QString avatarUrl;
     // Makes this message the reply target, with the quoted text (empty for a plain reply).
     std::function<void(const QString& quotedText)> onReply;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include "common/event_bus.h"
 #include "pages/chat/bubble/bubble_dialogs.h"
 #include "pages/chat/bubble/message_detail.h"
+#include "ui/bottom_sheet.h"
 #include "ui/button.h"
 #include "util/local_paths.h"
 
@@ -330,6 +333,7 @@ TEST_F(BubbleWidget, RecallAndEditRecheckTheirLimitsAndSendTheRequests) {
         testing_support::drainEvents();
         EditMessageDialog* dialog = topModal<EditMessageDialog>();
         ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), dialog->field()) << "typing goes to the field at once";
         dialog->field()->setPlainText(typed);
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         testing_support::drainEvents();
@@ -498,6 +502,66 @@ TEST_F(BubbleWidget, TheDetailsSheetShowsSignatureStatesAndFitsLongIds) {
     bubble->showMessageDetail();
     testing_support::drainEvents();
     EXPECT_EQ(topModal<MessageDetailSheet>(), nullptr);
+}
+
+// Expanded, the details of a file message are taller than a short window: the sheet stays within
+// 88 % of it, inside the window, and scrolls to its last row.
+TEST_F(BubbleWidget, TheExpandedDetailsSheetStaysInTheWindowAndScrolls) {
+    window.resize(900, 520);
+    navigator->setGeometry(window.rect());
+    core->detail = QJsonObject{{"sender_id", kPeer},
+                               {"chat_id", kPeer},
+                               {"client_message_id", "client-1"},
+                               {"server_message_id", "server-1"},
+                               {"chat_type", "P"},
+                               {"content_type", "video"},
+                               {"file_size", 123456},
+                               {"width", 1920},
+                               {"height", 1080},
+                               {"video_duration", 65000},
+                               {"timestamp", 1765800000000.0},
+                               {"server_ts", 1765800000100.0},
+                               {"fingerprint", "ab12 cd34\nef56"},
+                               {"valid", true}};
+    bind(params(text("check me", 1)));
+    bubble->showMessageDetail();
+    testing_support::drainEvents();
+    MessageDetailSheet* sheet = topModal<MessageDetailSheet>();
+    ASSERT_NE(sheet, nullptr);
+    BottomSheet* route = BottomSheet::of(sheet);
+    ASSERT_NE(route, nullptr);
+    // Expanded once the sheet has risen.
+    ASSERT_TRUE(testing_support::spinUntil(
+        [&] {
+            return route->sheetHeight() > 0 &&
+                   sheet->mapTo(&window, QPoint(0, 0)).y() <
+                       window.height() - route->sheetHeight() + BottomSheet::kHandleArea + 1;
+        },
+        3000));
+    QWidget* toggle = sheet->findChild<QWidget*>("moreInfoToggle");
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    testing_support::drainEvents();
+    ASSERT_TRUE(sheet->moreInfoExpanded());
+
+    EXPECT_LE(route->sheetHeight(), window.height() * 88 / 100);
+    const QRect shown(sheet->mapTo(&window, QPoint(0, 0)), sheet->size());
+    EXPECT_TRUE(window.rect().contains(shown)) << "the sheet runs off the window";
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect scrollShown(scroll->mapTo(&window, QPoint(0, 0)), scroll->size());
+    EXPECT_LE(scrollShown.bottom(), shown.bottom()) << "the list reaches past the sheet";
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rows that do not fit cannot be scrolled to";
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    testing_support::drainEvents();
+    QWidget* last = nullptr;
+    for (auto* l : sheet->findChildren<QLabel*>()) {
+        if (l->text() == QLatin1String("server-1")) {
+            last = l;
+        }
+    }
+    ASSERT_NE(last, nullptr);
+    const QRect lastShown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(lastShown)) << "the last row is reached by scrolling";
 }
 
 TEST_F(BubbleWidget, FileRowsOpenOrRetry) {
