@@ -36,6 +36,9 @@ public:
     static const AvModuleApi* api();
     // Why the module could not be loaded; empty when it was.
     static QString loadError();
+    // Tests: the next use loads the module at `path` (the default path when empty) in place of the
+    // one loaded before.
+    static void loadFromForTest(const QString& path);
     // bin/../lib/libcorvane_av.so beside the running program.
     static QString defaultPath();
 };
