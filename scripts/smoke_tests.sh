@@ -9,6 +9,7 @@ build=${1:?build dir}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/scripts/check_module_binds.sh" "$build/lib/libcorvane_av.so" "$build/bin/corvane"
+bash "$root/scripts/check_qcoro_imports.sh" "$build/bin/corvane" "$build/lib/libcorvane_av.so"
 
 # Test program and the cases of it to run. Each runs in one process under the checker (no fork
 # server, whose children the checker would not follow); the second account, corvane-peer, runs
