@@ -13,6 +13,9 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_check
 # What `make run` builds; the client target pulls in the core library and corvane-peer.
 CLIENT_TARGET = corvane
 SMOKE_DIR = build/smoke
+# What the smoke checks in that tree after the start (scripts/smoke_tests.sh): the test programs it
+# runs under valgrind.
+SMOKE_TESTS = test_chat_pages test_e2e_first_message test_e2e_forward test_e2e_group_creation
 
 deps:
 	bash scripts/install-deps.sh
@@ -29,9 +32,12 @@ test: deps
 		dbus-run-session -- ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The road of `make run` from nothing: the release preset in a fresh build folder, the same target,
-# then the client started offscreen against a temporary home and relay (scripts/smoke.sh).
+# then the client started offscreen against a temporary home and relay (scripts/smoke.sh), then the
+# release tree's own checks.
 smoke: deps
 	rm -rf $(SMOKE_DIR)
 	cmake --preset release -B $(SMOKE_DIR)
 	cmake --build $(SMOKE_DIR) -j $(JOBS) --target $(CLIENT_TARGET)
 	bash scripts/smoke.sh $(SMOKE_DIR)
+	cmake --build $(SMOKE_DIR) -j $(JOBS) --target $(SMOKE_TESTS)
+	bash scripts/smoke_tests.sh $(SMOKE_DIR)

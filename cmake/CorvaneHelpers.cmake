@@ -89,3 +89,55 @@ function(corvane_leave_programs_uninstrumented)
     endforeach()
   endwhile()
 endfunction()
+
+# corvane_program_carries_av_client(<target>): with static client libraries, a program other than the
+# client holds only the client code it uses itself, so the audio and video module, which takes the
+# client code it builds on from the program that loads it, cannot be bound there ("undefined symbol:
+# _ZTV11AudioPlayer") and the program runs without audio or video. This exports the program's symbols
+# and links the libraries the module takes from whole, so that it loads the module as the client does.
+function(corvane_program_carries_av_client target)
+  if(NOT CORVANE_CLIENT_LIB_KIND STREQUAL "STATIC")
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  target_link_libraries(${target} PRIVATE ${CORVANE_AV_CLIENT_LIBS})
+  set(archives "")
+  foreach(lib ${CORVANE_AV_CLIENT_LIBS})
+    list(APPEND archives "$<TARGET_FILE:${lib}>")
+  endforeach()
+  list(JOIN archives " " archives)
+  target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive ${archives} -Wl,--no-whole-archive")
+endfunction()
+
+# Every benchmark built on the client's libraries carries the module's client code in a shipped build:
+# a measurement there runs what users run, audio and video included. Their check is the test
+# av_module_binds_in_benchmarks. Call once at the end of the top-level file, when every target exists.
+function(corvane_benchmarks_carry_av_client)
+  if(NOT CORVANE_CLIENT_LIB_KIND STREQUAL "STATIC" OR NOT TARGET corvane_av)
+    return()
+  endif()
+  get_property(top DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  if(NOT "${PROJECT_SOURCE_DIR}/bench" IN_LIST top)
+    return()
+  endif()
+  set(dirs ${PROJECT_SOURCE_DIR}/bench)
+  set(programs "")
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${children})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      if(type STREQUAL "EXECUTABLE" AND libs MATCHES "corvane_(client|pages_|media|widgets|ui|libso|services|platform)")
+        corvane_program_carries_av_client(${target})
+        list(APPEND programs "$<TARGET_FILE:${target}>")
+      endif()
+    endforeach()
+  endwhile()
+  if(programs AND CORVANE_BUILD_TESTS)
+    add_test(NAME av_module_binds_in_benchmarks
+      COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check_module_binds.sh $<TARGET_FILE:corvane_av> ${programs})
+  endif()
+endfunction()

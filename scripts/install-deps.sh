@@ -26,8 +26,8 @@ PACKAGES=(
   gstreamer1.0-libav pulseaudio pulseaudio-utils
   # calls: webrtcbin with libnice, VP8 and Opus, echo cancelling, and the incoming-call sound
   gstreamer1.0-plugins-bad gstreamer1.0-nice libgstreamer-plugins-bad1.0-dev sound-theme-freedesktop
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; valgrind checks the memory of the release build's flows in `make smoke`
+  googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind
   # whole-process start-up timing: a virtual X server and the window lookup
   xvfb xauth xdotool
   dbus dbus-x11 gnome-keyring libsecret-tools

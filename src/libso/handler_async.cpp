@@ -144,11 +144,14 @@ QCoro::Task<HandlerAsync::TextReply> HandlerAsync::callKeepingText(QString metho
                                                                    std::optional<int> timeoutSeconds) {
     QString requestId;
     TextReply out;
-    out.reply = co_await awaitReply(method, timeoutSeconds, [method, arguments, &requestId] {
+    // Named and moved in: g++ 12 destroys the captures of a lambda temporary inside a co_await
+    // expression twice.
+    auto start = [method, arguments, &requestId] {
         requestId = handler().callFuncAsync(method, arguments);
         keptTexts().insert(requestId, QString());
         return requestId;
-    });
+    };
+    out.reply = co_await awaitReply(method, timeoutSeconds, std::move(start));
     if (!requestId.isEmpty()) {
         out.payloadText = keptTexts().take(requestId);
     }

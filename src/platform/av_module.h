@@ -39,6 +39,9 @@ public:
     static const AvModuleApi* api();
     // Why the module could not be loaded; empty when it was.
     static QString loadError();
+    // Tests: the next use loads the module at `path` (the default path when empty) in place of the
+    // one loaded before.
+    static void loadFromForTest(const QString& path);
     // bin/../lib/libcorvane_av.so beside the running program.
     static QString defaultPath();
     // Loads and warms the module on a worker once `window` has painted its first frame and the event

@@ -7,8 +7,8 @@
 
 // Waits on a QProcess by its signals. QCoro's own process wrapper lives in its prebuilt library, and a
 // coroutine that library starts cannot be awaited by code another compiler built (the two place the
-// promise at different offsets of the frame); the sanitised test tree is built by Clang, what ships by
-// GCC, so the client awaits only coroutines it compiled itself.
+// promise at different offsets of the frame); the library comes built by the distribution's GCC, the
+// client by Clang, so the client awaits only coroutines it compiled itself.
 namespace ProcessAwaits {
 
 // Starts the process and resumes once it runs or has failed to start. True when it started (it may

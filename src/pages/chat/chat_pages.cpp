@@ -1,6 +1,7 @@
 #include "pages/chat/chat_pages.h"
 
 #include <QPointer>
+#include <utility>
 
 #include "pages/chat/bubble/bubble_services.h"
 #include "pages/chat/forward_message.h"
@@ -16,15 +17,22 @@ QCoro::Task<> openUserDetail(QPointer<QWidget> context, QString userId, QString 
     if (!context) {
         co_return;
     }
-    co_await ShellServices::current().pushPage(
-        context, [userId, name] { return ShellServices::current().userDetailPage(userId, name); });
+    // Named and moved in: g++ 12 destroys the captures of a lambda temporary inside a co_await
+    // expression twice.
+    ShellServices::PageFactory make = [userId, name] {
+        return ShellServices::current().userDetailPage(userId, name);
+    };
+    co_await ShellServices::current().pushPage(context, std::move(make));
 }
 
 QCoro::Task<> openForward(QPointer<QWidget> context, QList<Message> messages) {
     if (!context || messages.isEmpty()) {
         co_return;
     }
-    co_await ShellServices::current().pushPage(context, [messages] { return new ForwardMessage(messages); });
+    // Named for the same reason: a second destruction of the captured list left the page holding
+    // freed messages once the navigator dropped the factory.
+    ShellServices::PageFactory make = [messages] { return new ForwardMessage(messages); };
+    co_await ShellServices::current().pushPage(context, std::move(make));
 }
 
 }  // namespace

@@ -89,6 +89,11 @@ QCoro::Task<void> openPlayer(QPointer<QWidget> context, Message m) {
     }
     const AvModuleApi* av = AvModule::api();
     if (av == nullptr) {
+        // The player lives in the audio and video module (the log has the loader's reason); the
+        // bubble's missing frame comes from the video tool, so it is still asked for.
+        ServiceHost::instance().showError(context,
+                                          l10n().loadFailed(QFileInfo(AvModule::defaultPath()).fileName()));
+        runDetached(makeThumbnail(m), "video thumbnail");
         co_return;
     }
     auto closed = nav->push(av->fullscreenVideoPage(m), RouteOptions{RouteTransition::Fade, false});

@@ -4,6 +4,8 @@
 
 #include "chat_window.h"
 #include "pages/chat/action_icons.h"
+#include "pages/chat/bubble/bubble_services.h"
+#include "pages/chat/chat_pages.h"
 #include "pages/chat/forward_message.h"
 #include "services/detached.h"
 #include "ui/spinner.h"
@@ -88,6 +90,34 @@ TEST_F(ForwardMessageTest, DeselectingEverythingDisablesSendAndSendsNothing) {
     drainEvents();
     EXPECT_EQ(core->asyncCount("net.forwardLocalMsgs"), 0);
     EXPECT_FALSE(guard.isNull());
+}
+
+// Forward from a bubble's menu through the shell's own push, then back out: the page and the
+// factory that made it each let go of their copy of the messages. A compiler that destroyed the
+// factory's captures twice left the page reading freed messages as it went (a crash, or an invalid
+// read under a memory checker).
+TEST_F(ForwardMessageTest, ForwardingFromABubbleAndGoingBackLeavesTheMessagesIntact) {
+    const BubbleServices savedBubbles = BubbleServices::current();
+    installChatPages(ShellServices::current());
+    ShellServices::current().pushPage = ShellServices::defaults().pushPage;
+    show();
+    const QList<Message> chosen{makeMessage("peer", "peer", "m1", 2000, "first"),
+                                makeMessage("peer", "me", "m2", 1000, "second")};
+    for (int round = 0; round < 2; ++round) {
+        QWidget* context = navigator->top();
+        ASSERT_NE(context, nullptr);
+        // The bubble's menu hands over a list of its own that ends with the call.
+        BubbleServices::current().openForward(context, QList<Message>(chosen.cbegin(), chosen.cend()));
+        ASSERT_TRUE(spinUntil([&] { return qobject_cast<ForwardMessage*>(navigator->top()); }));
+        QPointer<ForwardMessage> forward = qobject_cast<ForwardMessage*>(navigator->top());
+        ASSERT_EQ(forward->messages().size(), 2);
+        EXPECT_EQ(forward->messages()[1].parsedContent().text, "second");
+        ASSERT_TRUE(navigator->pop());
+        ASSERT_TRUE(spinUntil([&] { return forward.isNull(); }));
+        drainEvents();
+    }
+    EXPECT_EQ(chosen[0].clientMessageId, "m1");
+    BubbleServices::current() = savedBubbles;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include "fake_platform.h"
 #include "fake_service_host.h"
 #include "pages/media/fullscreen_video_page.h"
+#include "platform/av_module.h"
 #include "platform/fake_audio_player.h"
 #include "platform/screen_capture_protection.h"
 #include "services/voice_player_service.h"
@@ -219,6 +221,28 @@ TEST_F(VideoViews, AMissingThumbnailIsMadeOnceAndABurnVideosCopyGoesAfterTheCore
         }
     }
     EXPECT_EQ(videoTool->thumbnails, 2);
+}
+
+// Where the audio and video module cannot be loaded (a program without the client code it needs), a
+// tap on a playable video says so instead of doing nothing, and the missing thumbnail, which the
+// video tool makes without the module, is still asked for.
+TEST_F(VideoViews, WithoutTheModuleATapSaysSoAndStillAsksForTheMissingThumbnail) {
+    AvModule::loadFromForTest(QStringLiteral(CORVANE_UNBINDABLE_AV_MODULE));
+    ASSERT_EQ(AvModule::api(), nullptr);
+    EXPECT_THAT(AvModule::loadError().toStdString(), testing::HasSubstr("undefined symbol"));
+    file("fvn", ".mp4");
+    videoTool->jpeg = QByteArrayLiteral("\xFF\xD8jpeg");
+    AssetVideoWidget view(video("n", "fvn", "done"), home);
+    view.resize(270, 480);
+    ASSERT_EQ(view.look(), AssetVideoWidget::Look::Playable);
+    view.tap();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return !host->errors.isEmpty(); }, 5000));
+    EXPECT_EQ(host->errors, QStringList{"Load failed: libcorvane_av.so"});
+    EXPECT_EQ(navigator->top(), home) << "nothing was opened";
+    EXPECT_TRUE(testing_support::spinUntil(
+        [&] { return core->asyncCount("net.updateReceivedVideoThumbnail") == 1; }, 5000));
+    EXPECT_EQ(videoTool->thumbnails, 1);
+    AvModule::loadFromForTest(QString());
 }
 
 TEST_F(VideoViews, AMissingFileSaysSoInsteadOfSpinning) {
