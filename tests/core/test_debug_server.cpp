@@ -293,7 +293,7 @@ TEST_F(DebugServerTest, TheLogHoldsOnlyFixedTextWhateverTheSenderChose) {
     const auto answer = request(portOf(r), get("/log", basic("u:" + r["password"].get<std::string>())));
     ASSERT_EQ(answer.status, 200);
     EXPECT_NE(answer.body.find("dropped an envelope of unknown kind"), std::string::npos) << answer.body;
-    EXPECT_NE(answer.body.find("dropped an oversized envelope"), std::string::npos) << answer.body;
+    EXPECT_NE(answer.body.find("skipped an envelope over its size"), std::string::npos) << answer.body;
     EXPECT_EQ(answer.body.find(chosen), std::string::npos) << answer.body;
 }
 
