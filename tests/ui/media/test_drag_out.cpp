@@ -273,7 +273,7 @@ TEST_F(DragOutTest, ChosenFilesAreDraggedOutTogetherThroughTheSelectionShield) {
     source.params = [&](int i) {
         MessageBubbleParams p = params(rows[i]);
         p.panelWidth = list->rowWidth();
-        p.selectedMessages = rows;
+        p.selectedMessages = [&] { return rows; };
         return p;
     };
     source.identity = [&](int i) { return rows[i].messageKey(); };
