@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -409,6 +410,42 @@ TEST_F(ImageViews, ALongPictureFillsTheWidthAndScrolls) {
 }
 
 // A picture that arrives after the page was shown empty fades in; one there at once does not.
+// A picture whose pixels would take more than the reader's allocation limit is refused before any
+// pixel is read, even when it is asked for at a size far below the limit: a small file of a few
+// colours can claim a picture whose decoding alone would hold the machine for a long time.
+TEST(ImageDecoderLimit, APictureOverTheAllocationLimitIsRefusedAtEverySize) {
+    ImageDecoder::clearCache();
+    const int savedLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);  // MB: 1024 x 256 pixels of four bytes
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QSize size;
+        const char* format;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"PNG just under the limit", {1024, 255}, "PNG", true},
+        {"PNG over the limit", {1024, 1024}, "PNG", false},
+        {"JPEG over the limit", {2048, 1024}, "JPEG", false},
+        {"tall JPEG over the limit", {256, 2048}, "JPEG", false},
+    };
+    for (const Case& c : cases) {
+        QImage image(c.size, QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 200));
+        const QString path =
+            dir.filePath(QStringLiteral("%1x%2.%3").arg(c.size.width()).arg(c.size.height()).arg(c.format));
+        ASSERT_TRUE(image.save(path, c.format)) << c.name;
+        for (const int width : {0, 120}) {
+            EXPECT_EQ(!ImageDecoder::decodeNow(path, width).isNull(), c.decodes)
+                << c.name << " at width " << width;
+        }
+        EXPECT_EQ(!ImageDecoder::decodeToCoverNow(path, {64, 64}).isNull(), c.decodes) << c.name;
+    }
+    QImageReader::setAllocationLimit(savedLimit);
+    ImageDecoder::clearCache();
+}
+
 TEST(ZoomableImageFade, OnlyAPictureThatArrivesLateFadesIn) {
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
