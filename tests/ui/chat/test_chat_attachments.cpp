@@ -585,6 +585,52 @@ TEST_F(PasteTest, SendGivesTheSamePixelsAsPngWhileCancelAndEscapeSendAndInsertNo
     EXPECT_EQ(page->composer()->text(), "cell text");
 }
 
+// The picture to confirm is shown whole: at most 60 % of the window each way, its aspect kept, and
+// the dialog wide and tall enough to hold it with its buttons.
+TEST_F(PasteTest, ThePictureToConfirmIsShownWholeInEveryWindow) {
+    struct Case {
+        QSize window;
+        int side;  // of the shown square
+    } cases[] = {
+        {{1200, 800}, 480},  // 60 % of the height; wider than a dialog's usual 420
+        {{480, 800}, 288},   // 60 % of the width, in the one-column layout
+        {{1200, 520}, 312},
+    };
+    openPrivate();
+    QImage square(500, 500, QImage::Format_RGB32);
+    square.fill(QColor(200, 60, 60));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height());
+        show(c.window.width(), c.window.height());
+        auto* data = new QMimeData();
+        data->setImageData(square);
+        QGuiApplication::clipboard()->setMimeData(data);
+        perform(Gesture::CtrlV);
+        ASSERT_TRUE(dialogShown());
+        QWidget* dialog = shown("pasteImageDialog");
+        auto* picture = dialog->findChild<QLabel*>("pasteImagePicture");
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->pixmap().deviceIndependentSize().toSize(), QSize(c.side, c.side));
+        // Once it has grown in, nothing of the picture or the buttons lies outside the dialog.
+        ASSERT_TRUE(spinUntil([&] {
+            return dialog->height() >= std::min(dialog->sizeHint().height(), c.window.height() - 80);
+        }));
+        drainEvents();
+        const QRect inDialog(picture->mapTo(dialog, QPoint(0, 0)), picture->size());
+        EXPECT_TRUE(dialog->rect().contains(inDialog))
+            << "picture at " << inDialog.x() << "," << inDialog.y();
+        EXPECT_GE(picture->width(), c.side);
+        EXPECT_GE(picture->height(), c.side);
+        auto* send = dialog->findChild<QWidget*>("pasteImageSend");
+        ASSERT_NE(send, nullptr);
+        EXPECT_TRUE(dialog->rect().contains(QRect(send->mapTo(dialog, QPoint(0, 0)), send->size())));
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.window)
+                        .contains(QRect(dialog->mapTo(&window, QPoint(0, 0)), dialog->size())));
+        ASSERT_TRUE(press("pasteImageCancel"));
+        ASSERT_TRUE(spinUntil([&] { return !dialogShown(); }));
+    }
+}
+
 TEST_F(PasteTest, AFailedSendShowsTheRepliesMessage) {
     core->refuse.insert("net.startSendAssetImageRawBytes", {1, "Service timeout"});
     openPrivate();
