@@ -80,8 +80,7 @@ void AssetImageWidget::refresh() {
     } else {
         _look = Look::PicturePlaceholder;
     }
-    if ((_look == Look::Picture || _look == Look::Uploading) && _decodeFailed &&
-        _decodedKey == path + QString::number(width())) {
+    if ((_look == Look::Picture || _look == Look::Uploading) && _decodeFailed && _decodedKey == decodeKey()) {
         _look = Look::LoadFailed;
     }
     const bool spinning = _look == Look::Spinner || _look == Look::Uploading;
@@ -100,19 +99,22 @@ void AssetImageWidget::requestDecode() {
         return;
     }
     const QString path = localPath();
-    const int pixels = static_cast<int>(width() * devicePixelRatioF());
-    const QString key = path + QString::number(width());
+    const int pixels = shownPixels();
+    const QString key = decodeKey();
     if (key == _decodedKey && (_decoding || !_image.isNull() || _decodeFailed)) {
         return;
     }
     _decodedKey = key;
     _decodeFailed = false;
+    // Whatever an earlier size still has under way is stale now, even when this size is cached: its
+    // late answer must not replace the picture for the size shown.
+    const quint64 generation = ++_generation;
     _image = ImageDecoder::cached(path, pixels);
     if (!_image.isNull()) {
+        _decoding = false;
         return;
     }
     _decoding = true;
-    const quint64 generation = ++_generation;
     ImageDecoder::decode(path, pixels, this, [this, generation](QImage image) {
         if (generation != _generation) {
             return;  // the view was bound to another message or width since
@@ -122,6 +124,14 @@ void AssetImageWidget::requestDecode() {
         _decodeFailed = _image.isNull();
         refresh();
     });
+}
+
+int AssetImageWidget::shownPixels() const {
+    return static_cast<int>(width() * devicePixelRatioF());
+}
+
+QString AssetImageWidget::decodeKey() const {
+    return localPath() + QLatin1Char('|') + QString::number(shownPixels());
 }
 
 void AssetImageWidget::resizeEvent(QResizeEvent* event) {
@@ -173,6 +183,11 @@ void AssetImageWidget::paintEvent(QPaintEvent*) {
     p.setClipPath(clip);
     const QColor fill = t.dark ? t.inputFill.lighter(125) : t.outlineVariant;
 
+    if ((_look == Look::Picture || _look == Look::Uploading) && _decodedKey != decodeKey()) {
+        // Shown at another size than decoded for (a layout switch can resize a view without a resize
+        // event reaching it, and a screen can change the pixel ratio): decode for the size now shown.
+        QMetaObject::invokeMethod(this, &AssetImageWidget::requestDecode, Qt::QueuedConnection);
+    }
     if ((_look == Look::Picture || _look == Look::Uploading) && !_image.isNull()) {
         // Scaled to the full width; a tall picture shows its middle.
         const QSizeF size = QSizeF(_image.size()).scaled(QSizeF(width(), 1e9), Qt::KeepAspectRatio);

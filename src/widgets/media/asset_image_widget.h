@@ -49,6 +49,9 @@ private:
     void refresh();
     void requestDecode();
     QString localPath() const;
+    // The width shown, in device pixels, and what a decode for it is known by.
+    int shownPixels() const;
+    QString decodeKey() const;
     bool isOwn() const;
 
     Message _message;

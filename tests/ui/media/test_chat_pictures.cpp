@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QDrag>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 
 #include "chat_window.h"
 #include "fake_service_host.h"
@@ -13,6 +15,7 @@
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/private_chat_page.h"
 #include "pages/media/full_screen_gallery_page.h"
+#include "ui/navigator.h"
 #include "util/local_paths.h"
 #include "widgets/media/asset_image_widget.h"
 #include "widgets/media/drag_out.h"
@@ -166,6 +169,48 @@ TEST_F(ChatPictures, ADragWhileChoosingCarriesPicturesChosenAfterTheRowWasBound)
         return DragOut::dragFileName(page->timeline().messages()[page->timeline().indexOf("peer", id)]);
     };
     EXPECT_EQ(staged.join(", "), nameOf("p-3") + ", " + nameOf("p-1"));
+}
+
+// The one-column layout takes the chat out of the right panel and puts it on the window's own stack:
+// every picture is then shown narrower, and is decoded for that width, not left with a decode made
+// for a size it had on the way (a smaller one stretched up, blurred, while the right size is cached).
+TEST_F(ChatPictures, PicturesMovedToTheOneColumnLayoutAreDecodedForTheirNewWidth) {
+    // The three-column layout: a list column and a right panel with the chat in it.
+    auto* home = new QWidget();
+    auto* row = new QHBoxLayout(home);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QWidget();
+    list->setFixedWidth(400);
+    row->addWidget(list);
+    auto* panel = new Navigator();
+    row->addWidget(panel, 1);
+    auto* panelHome = new QWidget();
+    panel->push(panelHome);
+    navigator->push(home);
+    page = new PrivateChatPage("peer", "Pat");
+    panel->push(page);
+    show(1200, 1400);
+    ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
+    drainEvents();
+    const auto expectSharp = [&](const char* layout) {
+        for (const char* id : {"p-3", "p-2", "p-1"}) {
+            MessageBubble* bubble = shownPicture(id);
+            ASSERT_NE(bubble, nullptr) << id << " " << layout;
+            auto* view = bubble->findChild<AssetImageWidget*>();
+            ASSERT_TRUE(spinUntil([&] { return !view->isDecoding(); })) << id << " " << layout;
+            drainEvents();
+            const int shown = qCeil(view->width() * view->devicePixelRatioF());
+            EXPECT_GE(view->picture().width(), std::min(320, shown) - 1)
+                << id << " " << layout << ": shown " << shown << " px wide";
+        }
+    };
+    expectSharp("three columns");
+    // The window narrows: the chat moves onto the window's stack, as the home screen moves it.
+    window.resize(480, 1400);
+    navigator->setGeometry(window.rect());
+    navigator->adopt(panel->takeAbove(panelHome));
+    drainEvents();
+    expectSharp("one column");
 }
 
 }  // namespace
