@@ -258,6 +258,28 @@ TEST_F(AttachmentTest, ThePreviewSendsWhatIsLeftWithTheOriginalFlagInPickingOrde
     }
 }
 
+// The core works on requests side by side: a picture is sent only once the core has taken the one
+// picked before it, so a large first picture cannot end up as the later message.
+TEST_F(AttachmentTest, PickedPicturesGoOneAfterAnotherInPickingOrder) {
+    openPrivate();
+    core->hold = true;
+    const QStringList files = {picture(0), picture(1), picture(2)};
+    runDetached(ImageSendPreviewSheet::show(page, files, "P", "peer"), "preview");
+    ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
+    previewSheet()->sendButton()->click();
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(spinUntil([&] { return assetSends().size() == i + 1; }));
+        drainEvents();
+        EXPECT_EQ(assetSends().size(), i + 1) << "the next picture waits for the core's answer";
+        EXPECT_EQ(assetSends()[i].body().value("file_path").toString(), files[i]);
+        core->release();
+    }
+    core->hold = false;
+    drainEvents();
+    EXPECT_EQ(assetSends().size(), files.size());
+}
+
 TEST_F(AttachmentTest, RemovingEveryPictureOrClosingTheSheetSendsNothing) {
     openPrivate();
     runDetached(ImageSendPreviewSheet::show(page, {picture(0), picture(1)}, "P", "peer"), "preview");
@@ -286,7 +308,7 @@ TEST_F(AttachmentTest, ARefusedPictureWarnsAndTheOthersStillGo) {
     ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
     previewSheet()->sendButton()->click();
     ASSERT_TRUE(spinUntil([&] { return warnings.size() == 2; }));
-    EXPECT_EQ(assetSends().size(), 2);  // each was started, none waited for the other
+    EXPECT_EQ(assetSends().size(), 2);  // the refusal of the first did not stop the second
     EXPECT_EQ(warnings.first(), "Service timeout");
 }
 
@@ -303,7 +325,7 @@ TEST_F(AttachmentTest, AHeldBackMemberSendsNoPicturesAndASendStartsTheCountdown)
     ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
     previewSheet()->sendButton()->click();
     ASSERT_TRUE(spinUntil([&] { return group->isHeldBack(); }));
-    EXPECT_EQ(assetSends().size(), 2);
+    EXPECT_TRUE(spinUntil([&] { return assetSends().size() == 2; }));
 
     // Now held back: the sheet closes and nothing is sent.
     runDetached(ImageSendPreviewSheet::show(
