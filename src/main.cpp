@@ -35,6 +35,7 @@
 #include "services/calls/call_service.h"
 #include "theme/theme.h"
 #include "widgets/media/drag_out.h"
+#include "widgets/media/staged_copy.h"
 
 Q_LOGGING_CATEGORY(lcMain, "corvane.main")
 
@@ -176,5 +177,8 @@ int main(int argc, char** argv) {
     // The call (and its media) end while the application still exists.
     CallService::instance().hangUp();
     CallService::setInstance(nullptr);
+    // A dragged file still being copied out is not finished for a program that has gone.
+    StagedCopy::cancel();
+    StagedCopy::waitForCopies();
     return code;
 }

@@ -31,12 +31,9 @@ void AlertSound::ring() {
     }
     if (!player_) {
         player_ = AudioPlayer::create();
-        // Round and round while ringing; a file that cannot play ends the ring quietly.
-        connect(player_.get(), &AudioPlayer::completed, this, [this] {
-            if (ringing_) {
-                player_->play(path_);
-            }
-        });
+        // Played once per incoming call: the ring ends with the sound; a file that cannot play ends it
+        // quietly.
+        connect(player_.get(), &AudioPlayer::completed, this, [this] { ringing_ = false; });
         connect(player_.get(), &AudioPlayer::failed, this, [this](const QString&) { ringing_ = false; });
     }
     ringing_ = true;

@@ -7,8 +7,8 @@
 
 class AudioPlayer;
 
-// The incoming-call ring: the sound theme's "phone-incoming-call", played over and over until
-// stopped. Without the sound file (or a sound card) it stays silent; nothing fails.
+// The incoming-call alert: the sound theme's "phone-incoming-call", played once for each incoming
+// call (stop() cuts it short). Without the sound file (or a sound card) it stays silent; nothing fails.
 class AlertSound : public QObject {
     Q_OBJECT
 public:

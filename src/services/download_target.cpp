@@ -69,7 +69,8 @@ std::optional<QString> safeFileName(const std::optional<QString>& name) {
     return fitName(base, extension);
 }
 
-std::optional<QString> freeTargetIn(const QString& dir, const QString& name) {
+std::optional<QString> freeTargetIn(const QString& dir, const QString& name,
+                                    const std::function<bool(const QString&)>& taken) {
     if (safeFileName(name) != name) {
         return std::nullopt;
     }
@@ -85,7 +86,7 @@ std::optional<QString> freeTargetIn(const QString& dir, const QString& name) {
         if (QFileInfo(path).absolutePath() != folder) {
             return std::nullopt;
         }
-        if (!occupied(path)) {
+        if (!occupied(path) && !(taken && taken(path))) {
             return path;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "util/local_paths.h"  // safeExtension
@@ -18,5 +19,7 @@ std::optional<QString> safeFileName(const std::optional<QString>& name);
 
 // A path in dir for the name that names nothing yet (not even a dangling link): the name itself, else
 // "name (2).ext", "name (3).ext" and so on. None when dir does not exist, the name is not a safe
-// component, or the path would not lie directly inside dir.
-std::optional<QString> freeTargetIn(const QString& dir, const QString& name);
+// component, or the path would not lie directly inside dir. `taken` counts further paths as named
+// (files promised but not written yet).
+std::optional<QString> freeTargetIn(const QString& dir, const QString& name,
+                                    const std::function<bool(const QString&)>& taken = {});

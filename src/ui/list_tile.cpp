@@ -17,6 +17,7 @@ ListTile::ListTile(const QString& title, const QString& subtitle, QWidget* paren
                              t.listTile.paddingV + 8);
     _row->setSpacing(16);
     auto* texts = new QVBoxLayout();
+    _texts = texts;
     texts->setSpacing(2);
     _title = new StyledLabel(
         title, [](const ThemeTokens& k) { return k.bodyLarge; }, this);
@@ -47,6 +48,11 @@ void ListTile::setTrailing(QWidget* trailing) {
     if (trailing != nullptr) {
         _row->addWidget(trailing);
     }
+}
+
+void ListTile::addTextLine(QWidget* line) {
+    line->setParent(this);
+    _texts->addWidget(line);
 }
 
 void ListTile::setTitle(const QString& title) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QVBoxLayout;
 class StyledLabel;
 
 // A row of a list or settings group: leading widget, title with optional subtitle, trailing widget.
@@ -17,6 +18,8 @@ public:
     void setTrailing(QWidget* trailing);
     void setTitle(const QString& title);
     void setSubtitle(const QString& subtitle);
+    // A further line under the subtitle (ownership taken), for a text of its own look.
+    void addTextLine(QWidget* line);
     QString title() const;
     QString subtitle() const;
     void setSelected(bool selected);
@@ -33,6 +36,7 @@ protected:
 
 private:
     QHBoxLayout* _row;
+    QVBoxLayout* _texts;
     StyledLabel* _title;
     StyledLabel* _subtitle;
     QWidget* _leading = nullptr;

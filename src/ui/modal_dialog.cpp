@@ -22,13 +22,18 @@ QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content, bool
     co_return co_await done;
 }
 
+QSize ModalDialog::room(const QSize& window) {
+    return {std::max(0, window.width() - 2 * kMargin), std::max(0, window.height() - 2 * kMargin)};
+}
+
 QRect ModalDialog::panelRect(qreal progress) const {
-    const int w = std::max(0, std::min(kDialogMaxWidth, width() - 2 * kMargin));
+    const int wanted = std::max(kDialogMaxWidth, content() != nullptr ? content()->minimumWidth() : 0);
+    const int w = std::min(wanted, room(size()).width());
     int h = content() != nullptr ? content()->heightForWidth(w) : 0;
     if (h <= 0 && content() != nullptr) {
         h = content()->sizeHint().height();
     }
-    h = std::min(h, height() - 2 * kMargin);
+    h = std::min(h, room(size()).height());
     // Grows from 90 % to full size as it appears.
     const qreal scale = 0.9 + 0.1 * progress;
     const QSize size(qRound(w * scale), qRound(h * scale));

@@ -11,6 +11,9 @@ class ModalDialog : public ModalRoute {
 public:
     // Shows `content` (ownership taken) and answers what it is closed with (ModalRoute::of(w)->close).
     static QCoro::Task<QVariant> show(QWidget* context, QWidget* content, bool dismissible = true);
+    // The largest panel a window of `window` size gives a dialog. Dialogs are at most 420 wide, unless
+    // their content asks for more with its minimum width (a picture to confirm); never wider than this.
+    static QSize room(const QSize& window);
 
 protected:
     QRect panelRect(qreal progress) const override;

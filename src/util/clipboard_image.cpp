@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -147,21 +148,29 @@ QCoro::Task<bool> confirmPasteImage(QWidget* context, QByteArray bytes) {
     }
     const QImage image = QImage::fromData(bytes);
     QWidget* window = context->window();
-    const QSize box(int(window->width() * kMaxShare), int(window->height() * kMaxShare));
 
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("pasteImageDialog"));
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 8);
+    constexpr int kSide = 16;
+    column->setContentsMargins(kSide, 16, kSide, 8);
     column->setSpacing(12);
     auto* picture = new QLabel(content);
     picture->setObjectName(QStringLiteral("pasteImagePicture"));
     picture->setAlignment(Qt::AlignCenter);
-    if (!image.isNull()) {
-        picture->setPixmap(rounded(image, box, window->devicePixelRatioF()));
-    }
     column->addWidget(picture, 0, Qt::AlignCenter);
     addAnswerButtons(content, column, l10n().send(), QStringLiteral("pasteImage"));
+    if (!image.isNull()) {
+        // At most 60 % of the window each way, and never more than the dialog can hold beside its
+        // margins and buttons: the dialog widens for the picture, so nothing of it is cut.
+        const QSize room = ModalDialog::room(window->size());
+        const int chrome = column->sizeHint().height();
+        const QSize box(std::min(int(window->width() * kMaxShare), room.width() - 2 * kSide),
+                        std::min(int(window->height() * kMaxShare), room.height() - chrome));
+        const QPixmap shown = rounded(image, box.expandedTo({1, 1}), window->devicePixelRatioF());
+        picture->setPixmap(shown);
+        content->setMinimumWidth(qCeil(shown.deviceIndependentSize().width()) + 2 * kSide);
+    }
     co_return answeredSend(co_await ModalDialog::show(context, content, true));
 }
 

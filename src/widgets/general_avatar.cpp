@@ -68,6 +68,19 @@ struct RowDecodes {
     }
 };
 
+// Every avatar view alive (GUI thread only), for the core library's download notices.
+QList<GeneralAvatar*>& liveAvatars() {
+    static QList<GeneralAvatar*> views;
+    return views;
+}
+
+// Addresses the network image cache can load; anything else (a relay's file address) only ever shows
+// through the file the core library records for it.
+bool isNetworkAddress(const QString& address) {
+    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
 RowDecodes& rowDecodes() {
     static RowDecodes decodes;
     return decodes;
@@ -216,6 +229,28 @@ void GeneralAvatar::setSources(AvatarSources s) {
     sources() = std::move(s);
 }
 
+void GeneralAvatar::downloadFinished(const QString& address, bool recorded) {
+    // A copy: a rebuild may end up creating or deleting views.
+    const QList<GeneralAvatar*> views = liveAvatars();
+    for (GeneralAvatar* view : views) {
+        if (!liveAvatars().contains(view) || view->_address != address) {
+            continue;
+        }
+        const bool waiting =
+            view->_shown == Shown::NetworkLoading || (view->_shown == Shown::Initial && view->_loadFailed);
+        if (!waiting) {
+            continue;
+        }
+        if (const std::optional<QString> file = view->recordedFile(); recorded && file) {
+            ++view->_generation;
+            view->_loadFailed = false;
+            view->showLocal(*file);
+        } else if (!isNetworkAddress(address) && view->_shown == Shown::NetworkLoading) {
+            view->onNetworkFailed(address);
+        }
+    }
+}
+
 GeneralAvatar::GeneralAvatar(const QString& address, const QString& seed, const QString& name,
                              AvatarOptions options, QWidget* parent)
     : QWidget(parent),
@@ -233,10 +268,13 @@ GeneralAvatar::GeneralAvatar(const QString& address, const QString& seed, const 
     if (isTappable()) {
         setCursor(Qt::PointingHandCursor);
     }
+    liveAvatars().append(this);
     rebuild();
 }
 
-GeneralAvatar::~GeneralAvatar() = default;
+GeneralAvatar::~GeneralAvatar() {
+    liveAvatars().removeOne(this);
+}
 
 int GeneralAvatar::radius() const {
     return _options.radius.value_or(kDefaultRadius);
@@ -274,16 +312,23 @@ void GeneralAvatar::rebuild() {
         update();
         return;
     }
+    if (const std::optional<QString> file = recordedFile()) {
+        showLocal(*file);
+        return;
+    }
+    showRemote();
+}
+
+std::optional<QString> GeneralAvatar::recordedFile() const {
     std::optional<QString> path;
     if (sources().readPublicText) {
         path = sources().readPublicText(userAvatarPathKey(_address));
     }
     const QFileInfo file(path.value_or(QString()));
     if (path && !path->isEmpty() && file.isFile()) {
-        showLocal(file.filePath());
-        return;
+        return file.filePath();
     }
-    showRemote();
+    return std::nullopt;
 }
 
 void GeneralAvatar::showLocal(const QString& path) {
@@ -313,7 +358,20 @@ void GeneralAvatar::showRemote() {
     if (sources().requestDownload) {
         sources().requestDownload(_address);
     }
+    if (!isNetworkAddress(_address)) {
+        // Only the core library can fetch it: the spinner stays until its download ends.
+        _shown = Shown::NetworkLoading;
+        placeSpinner();
+        update();
+        return;
+    }
     showNetwork();
+}
+
+void GeneralAvatar::placeSpinner() {
+    _progress->setGeometry(
+        QRect(QPoint(0, 0), QSize(radius(), radius())).translated(radius() / 2, radius() / 2));
+    _progress->show();
 }
 
 void GeneralAvatar::showNetwork() {
@@ -326,9 +384,7 @@ void GeneralAvatar::showNetwork() {
         return;
     }
     _shown = Shown::NetworkLoading;
-    _progress->setGeometry(
-        QRect(QPoint(0, 0), QSize(radius(), radius())).translated(radius() / 2, radius() / 2));
-    _progress->show();
+    placeSpinner();
     connect(cache, &NetworkImageCache::ready, this, &GeneralAvatar::onNetworkReady, Qt::UniqueConnection);
     connect(cache, &NetworkImageCache::failed, this, &GeneralAvatar::onNetworkFailed, Qt::UniqueConnection);
     cache->fetch(_address);
@@ -379,8 +435,9 @@ void GeneralAvatar::paintEvent(QPaintEvent*) {
         p.drawText(disc, Qt::AlignCenter, _initial);
     }
     if (_options.isGroup) {
+        // On the disc's bottom-right corner, the smaller fallback disc's too.
         const int icon = badgeIconSize();
-        const QRectF badge(width() - icon - 4, height() - icon - 4, icon + 4, icon + 4);
+        const QRectF badge(disc.right() - icon - 4, disc.bottom() - icon - 4, icon + 4, icon + 4);
         p.setPen(Qt::NoPen);
         p.setBrush(t.surface);
         p.drawEllipse(badge);

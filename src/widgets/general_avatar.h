@@ -46,6 +46,10 @@ public:
     ~GeneralAvatar() override;
 
     static void setSources(AvatarSources sources);
+    // The core library's download of `address` ended (`recorded`: it stored a file). Every avatar of
+    // the address still waiting for a picture shows the recorded file at once; one whose address the
+    // network cannot load (a relay's own file address) shows its initial when nothing was recorded.
+    static void downloadFinished(const QString& address, bool recorded);
 
     // Reads the store again and chooses what to show (what a rebuild of the screen does). A decode
     // still under way for an earlier rebuild is ignored when it lands.
@@ -68,9 +72,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    std::optional<QString> recordedFile() const;
     void showLocal(const QString& path);
     void showRemote();
     void showNetwork();
+    void placeSpinner();
     void onNetworkReady(const QString& url, const QImage& image);
     void onNetworkFailed(const QString& url);
     int radius() const;

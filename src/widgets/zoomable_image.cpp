@@ -15,7 +15,7 @@
 #include "ui/ui_clock.h"
 
 namespace {
-constexpr int kBrokenIconSize = 64;
+constexpr int kBrokenIconSize = 48;
 constexpr qreal kDragSlop = 6;
 // A sideways drag pages once it passes this share of the width.
 constexpr qreal kSwipeShare = 0.2;
@@ -112,7 +112,9 @@ void ZoomableImage::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (_broken) {
         const QRectF box(QPointF(0, 0), QSizeF(kBrokenIconSize, kBrokenIconSize));
-        Icons::paint(p, Icon::BrokenImage, box.translated(QRectF(rect()).center() - box.center()), t.onMedia);
+        QColor muted = t.onMedia;
+        muted.setAlphaF(0.54);
+        Icons::paint(p, Icon::BrokenImage, box.translated(QRectF(rect()).center() - box.center()), muted);
         return;
     }
     if (_image.isNull()) {

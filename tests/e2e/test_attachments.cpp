@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 
@@ -167,6 +171,71 @@ TEST_F(AttachmentsE2eTest, APictureChosenInTheRealDialogArrivesWithTheSameBytes)
     const auto got = received(peer, peerDir);
     EXPECT_EQ(got[0].first, "image");
     EXPECT_EQ(got[0].second, readAll(picturePath));
+    FilePicker::setInstance(nullptr);
+}
+
+// Two pictures chosen in the real dialog in one go reach the peer in the order chosen, also when the
+// first is large and the core is still copying it while the second would be quick.
+TEST_F(AttachmentsE2eTest, PicturesChosenTogetherArriveInTheOrderChosen) {
+    const QString peerDir = dir.path() + QStringLiteral("/peer");
+    PeerProcess peer(peerDir, QStringLiteral("Sam"));
+    ASSERT_NO_FATAL_FAILURE(befriend(peer));
+    installChatPages(ShellServices::current());
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    FilePicker::setInstance(std::make_unique<QtFilePicker>());
+    auto* page = new PrivateChatPage(peer.userId(), QStringLiteral("Sam"));
+    navigator->push(page);
+    ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
+
+    // Noise does not compress: a file of some megabytes, chosen first, named to sort last.
+    QImage large(1400, 1400, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < large.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(large.scanLine(y));
+        for (int x = 0; x < large.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (seed >> 8);
+        }
+    }
+    QImage small(20, 20, QImage::Format_RGB32);
+    small.fill(QColor(20, 90, 200));
+    const QString folder = dir.path() + QStringLiteral("/pictures");
+    QDir().mkpath(folder);
+    const QString first = folder + QStringLiteral("/zz_mountain.png");
+    const QString second = folder + QStringLiteral("/aa_lake.png");
+    ASSERT_TRUE(large.save(first, "PNG"));
+    ASSERT_TRUE(small.save(second, "PNG"));
+
+    page->composer()->attachButton()->click();
+    QWidget* photos = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* entry : Overlay::of(&window)->entries()) {
+            if (auto* w = entry->findChild<QWidget*>(QStringLiteral("attachPhotos")); w && w->isVisible()) {
+                photos = w;
+            }
+        }
+        return photos != nullptr;
+    }));
+    QMetaObject::invokeMethod(photos, "tapped");
+    // Both names in the dialog's field at once, as a selection of two leaves them there.
+    QFileDialog* dialog = file_dialog_driver::openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(folder);
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(field != nullptr && buttons != nullptr);
+    field->setText(QStringLiteral("\"zz_mountain.png\" \"aa_lake.png\""));
+    QPushButton* open = buttons->button(QDialogButtonBox::Open);
+    ASSERT_TRUE(open != nullptr && QTest::qWaitFor([open] { return open->isEnabled(); }));
+    QTest::mouseClick(open, Qt::LeftButton);
+    QAbstractButton* send = dialogButton(QStringLiteral("sendImages"));
+    ASSERT_NE(send, nullptr);
+    send->click();
+    ASSERT_TRUE(spinUntil([&] { return received(peer, peerDir).size() == 2; }, 60000))
+        << "the picked pictures did not arrive";
+    const auto got = received(peer, peerDir);
+    EXPECT_TRUE(got[0].second == readAll(first)) << "the large picture, chosen first, came second";
+    EXPECT_TRUE(got[1].second == readAll(second));
     FilePicker::setInstance(nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "pages/groups/group_screens.h"
 #include "pages/groups/group_settings_page.h"
 #include "pages/shell/message_list_page.h"
+#include "pages/shell/ui_bridge_bindings.h"
 #include "peer_process.h"
 #include "platform/file_picker.h"
 #include "real_core_shell.h"
@@ -159,8 +160,13 @@ TEST_F(GroupScreens, AnUnsavedAvatarOutlivesTheReloadAMemberLeavingCauses) {
     const QString group = createWithSam(QStringLiteral("Hikers"), &samsGroup);
     ASSERT_FALSE(samsGroup.isEmpty());
     FilePicker::setInstance(std::make_unique<OnePicture>(dir.path() + QStringLiteral("/group.png")));
+    // Avatars read the core's public store and ask it for downloads, as in the application.
+    installUiBridgeBindings(&window);
 
     auto* settings = new GroupSettingsPage(group, QStringLiteral("Hikers"));
+    const auto headerAvatar = [&] {
+        return settings->findChild<GeneralAvatar*>(QStringLiteral("groupHeaderAvatarImage"));
+    };
     navigator->push(settings);
     ASSERT_TRUE(
         spinUntil([&] { return settings->pageInfo() && settings->pageInfo()->groupInfo.memberCount == 2; }));
@@ -172,6 +178,8 @@ TEST_F(GroupScreens, AnUnsavedAvatarOutlivesTheReloadAMemberLeavingCauses) {
     ASSERT_TRUE(spinUntil([&] { return !settings->header().newAvatarUrl.isEmpty(); }))
         << capsules.join(", ").toStdString();
     const QString picked = settings->header().newAvatarUrl;
+    // The chosen picture shows at once, from the relay's file the core records for it.
+    EXPECT_TRUE(spinUntil([&] { return headerAvatar()->shown() == GeneralAvatar::Shown::LocalFile; }));
 
     // Sam leaves: the page reloads with one member while the edit goes on.
     ASSERT_EQ(sam->call(QStringLiteral("chat.leaveGroup"), samsGroup).value(QStringLiteral("code")).toInt(-1),
@@ -188,6 +196,8 @@ TEST_F(GroupScreens, AnUnsavedAvatarOutlivesTheReloadAMemberLeavingCauses) {
         return !settings->isEditing() && settings->pageInfo()->groupInfo.avatar == picked;
     })) << capsules.join(", ").toStdString();
     EXPECT_EQ(settings->pageInfo()->groupInfo.description, QStringLiteral("Weekend walks"));
+    EXPECT_TRUE(spinUntil([&] { return headerAvatar()->shown() == GeneralAvatar::Shown::LocalFile; }));
+    EXPECT_EQ(headerAvatar()->discRadius(), headerAvatar()->width() / 2);
 }
 
 // Sam, made an administrator of Robin's group, has a way out that the relay takes: disbanding.

@@ -241,6 +241,23 @@ TEST_F(AvatarTest, AFailedLoadFallsBackToTheInitialAtTheDefaultRadius) {
     EXPECT_EQ(avatar.initial(), QStringLiteral("Z"));
 }
 
+// The group badge sits on the corner of the disc as drawn, the smaller fallback disc's too.
+TEST_F(AvatarTest, AGroupsBadgeStaysOnTheFallbackDiscsCorner) {
+    GeneralAvatar avatar(server.url(QStringLiteral("/missing.png")), QStringLiteral("g2"),
+                         QStringLiteral("hikers"), options([](AvatarOptions& o) {
+                             o.radius = 30;
+                             o.isGroup = true;
+                         }));
+    waitForImage();
+    ASSERT_EQ(avatar.shown(), GeneralAvatar::Shown::Initial);
+    QImage drawn(avatar.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    avatar.render(&drawn, {}, {}, QWidget::DrawChildren);
+    // The default disc spans 10..50 of the 60 px view; its badge ends where the disc ends.
+    EXPECT_EQ(drawn.pixelColor(56, 56).alpha(), 0) << "the badge was left at the view's corner";
+    EXPECT_EQ(drawn.pixelColor(45, 46).alpha(), 255) << "the badge, outside the disc";
+}
+
 TEST_F(AvatarTest, TapsOpenTheFullPictureUnlessTheCallerSaysOtherwise) {
     QWidget window;
     window.resize(400, 400);

@@ -10,6 +10,7 @@
 #include "bridge_fixture.h"
 #include "common/event_bus.h"
 #include "common/global.h"
+#include "libso/handler_async.h"
 #include "pages/shell/ui_bridge_bindings.h"
 #include "theme/theme.h"
 #include "ui/motion.h"
@@ -148,6 +149,56 @@ TEST_F(UiBridgeBindingsTest, AvatarsReadThePublicStoreAndAskTheCoreToDownload) {
     ASSERT_TRUE(
         testing_support::spinUntil([&] { return second.shown() == GeneralAvatar::Shown::LocalFile; }));
     EXPECT_EQ(fake->asyncCalls.size(), 1);
+}
+
+// A picture just uploaded to the relay has a file address that only the core library can fetch: the
+// avatar waits on its spinner, at its own size, until the core recorded the file, then shows it (an
+// editor's preview shows the chosen picture at once, not a small letter disc until reopened). When the
+// core refuses the address, the initial shows.
+TEST_F(UiBridgeBindingsTest, ARelaysFileAddressShowsTheFileTheCoreRecordsWithoutReopening) {
+    installUiBridgeBindings(owner);
+    struct Case {
+        const char* name;
+        bool recorded;
+        GeneralAvatar::Shown after;
+    };
+    const Case cases[] = {
+        {"recorded", true, GeneralAvatar::Shown::LocalFile},
+        {"refused", false, GeneralAvatar::Shown::Initial},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString address = QStringLiteral("file:///relay/avatars/new%1.png").arg(++n);
+        AvatarOptions options;
+        options.radius = 48;
+        options.isGroup = true;
+        GeneralAvatar avatar(address, QStringLiteral("g"), QStringLiteral("Hikers"), options);
+        ASSERT_FALSE(fake->asyncCalls.isEmpty());
+        EXPECT_EQ(fake->asyncCalls.last().method, QStringLiteral("public.downloadAndKVStoreAvatars"));
+        EXPECT_EQ(fake->asyncCalls.last().arguments, address);
+        EXPECT_FALSE(cache->isDownloading(address)) << "not a network address";
+        deliverEvents();
+        EXPECT_EQ(avatar.shown(), GeneralAvatar::Shown::NetworkLoading);
+
+        if (c.recorded) {
+            const QString file = dir.path() + QStringLiteral("/recorded%1.png").arg(n);
+            QImage image(64, 64, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            ASSERT_TRUE(image.save(file));
+            publicStore.insert(userAvatarPathKey(address), file);
+        }
+        const QJsonObject result{{"code", c.recorded ? 0 : 1}, {"msg", c.recorded ? "" : "not an avatar"}};
+        HandlerAsync::handleResponse({{"request_id", QStringLiteral("req-%1").arg(fake->counter)},
+                                      {"service_name", "public.downloadAndKVStoreAvatars"},
+                                      {"result", result}});
+        ASSERT_TRUE(testing_support::spinUntil([&] { return avatar.shown() == c.after; }));
+        if (c.recorded) {
+            EXPECT_EQ(avatar.discRadius(), 48);
+            const QImage drawn = avatar.grab().toImage();
+            EXPECT_EQ(drawn.pixelColor(48, 20).rgb(), QColor(Qt::red).rgb());
+        }
+    }
 }
 
 TEST_F(UiBridgeBindingsTest, LocalPathsFollowTheSignedInAccount) {

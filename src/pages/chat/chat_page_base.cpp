@@ -407,7 +407,9 @@ MessageBubbleParams ChatPageBase::rowParams(int index) const {
     if (_selection.isActive()) {
         // Choosing messages opens nothing: no picture (a burn picture least of all) and no menu.
         p.onImageTap = {};
-        p.selectedMessages = _selection.selectedMessages(_timeline.messages());
+        p.selectedMessages = [self] {
+            return self ? self->_selection.selectedMessages(self->_timeline.messages()) : QList<Message>();
+        };
     } else {
         p.onEnterMultiSelect = [self, key] {
             if (!self) {

@@ -271,6 +271,7 @@ QCoro::Task<> ImageSendPreviewSheet::_sendAll(QPointer<QWidget> context, QString
     if (sendCheck && !sendCheck()) {
         co_return;
     }
+    QList<StartSendChatAssetReq> requests;
     for (const ImageSendItem& item : items) {
         StartSendChatAssetReq request;
         request.chatType = chatType;
@@ -278,15 +279,20 @@ QCoro::Task<> ImageSendPreviewSheet::_sendAll(QPointer<QWidget> context, QString
         request.filePath = item.path;
         request.contentType = QStringLiteral("image");
         request.original = item.original;
-        runDetached(
-            [](QPointer<QWidget> context, StartSendChatAssetReq request) -> QCoro::Task<> {
+        requests.append(request);
+    }
+    // One after another, each once the core has taken the one before: the core works on requests side
+    // by side, and a large picture started first would otherwise become the later message.
+    runDetached(
+        [](QPointer<QWidget> context, QList<StartSendChatAssetReq> requests) -> QCoro::Task<> {
+            for (const StartSendChatAssetReq& request : requests) {
                 const CoreReply reply = co_await FileService().startSendAsset(request);
                 if (!reply.ok() && context) {
                     ShellServices::current().showWarning(context, reply.message);
                 }
-            }(context, request),
-            "send picked picture");
-    }
+            }
+        }(context, std::move(requests)),
+        "send picked pictures");
     if (afterSent) {
         co_await afterSent();
     }

@@ -59,8 +59,9 @@ public:
     // Decodes one picture `kDecodeWidth` wide and upright (EXIF); a null image when it cannot.
     static QImage decodeThumbnail(const QString& path);
 
-    // Starts one send per item, in order, without waiting for the replies (a refusal shows its
-    // message); nothing when `sendCheck` says no; `afterSent` once all have been started.
+    // Sends the items in order in the background, each once the core answered the one before (a
+    // refusal shows its message and the next still goes), so the messages come in the order picked;
+    // nothing when `sendCheck` says no; `afterSent` once the sends have started.
     static QCoro::Task<> _sendAll(QPointer<QWidget> context, QString chatType, QString chatId,
                                   QList<ImageSendItem> items, SendCheck sendCheck, AfterSent afterSent);
 

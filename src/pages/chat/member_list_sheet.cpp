@@ -1,8 +1,11 @@
 #include "pages/chat/member_list_sheet.h"
 
+#include <QAction>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +21,7 @@
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 #include "ui/shell_icon_button.h"
+#include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "ui/ui_clock.h"
@@ -37,6 +41,65 @@ public:
             QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; font-size: 11px; }")
                 .arg(fill.name(QColor::HexArgb), t.onSecondaryContainer.name(QColor::HexArgb)));
     }
+};
+
+// The member's id in small monospace, in the list's subtitle colour.
+class IdLine : public QLabel {
+public:
+    IdLine(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setObjectName(QStringLiteral("memberIdLine"));
+        restyle();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        // A repolish puts back what the style sheet says: take the look again.
+        if (event->type() == QEvent::StyleChange) {
+            restyle();
+        }
+    }
+
+private:
+    void restyle() {
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setFamilies({mono.family(), QStringLiteral("monospace")});
+        mono.setStyleHint(QFont::Monospace);
+        mono.setPixelSize(11);
+        setFont(mono);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, Theme::of(this).listTile.subtitle.color);
+        setPalette(pal);
+    }
+};
+
+// A member without a picture: the first letter of the shown name on the primary container colour.
+class InitialDisc : public QWidget {
+public:
+    InitialDisc(const QString& name, QWidget* parent) : QWidget(parent), _letter(initialLetter(name)) {
+        setObjectName(QStringLiteral("memberInitial"));
+        setFixedSize(40, 40);
+    }
+    QString letter() const { return _letter; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ThemeTokens& t = Theme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.primaryContainer);
+        p.drawEllipse(rect());
+        QFont f = font();
+        f.setPixelSize(16);
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(t.onPrimaryContainer);
+        p.drawText(rect(), Qt::AlignCenter, _letter);
+    }
+
+private:
+    QString _letter;
 };
 
 }  // namespace
@@ -71,6 +134,11 @@ MemberListSheet::MemberListSheet(QString chatId, int memberCount, QWidget* paren
     _search->setObjectName(QStringLiteral("memberSearch"));
     _search->setPlaceholderText(l10n().searchMemberNickname());
     _search->setClearButtonEnabled(true);
+    QAction* lens =
+        _search->addAction(QIcon(ShellIconView::pixmap(
+                               ShellIcon::Search, 18, Theme::of(this).onSurfaceVariant, devicePixelRatioF())),
+                           QLineEdit::LeadingPosition);
+    lens->setObjectName(QStringLiteral("memberSearchIcon"));
     column->addWidget(_search);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) { _onQueryChanged(t); });
     _search->installEventFilter(this);
@@ -108,11 +176,11 @@ QString MemberListSheet::shownName(const GroupMemberSimpleInfo& m) {
 }
 
 QString MemberListSheet::secondLine(const GroupMemberSimpleInfo& m) {
-    QString line;
-    if (!m.groupNickname.isEmpty() && m.groupNickname != m.nickname) {
-        line = m.nickname + QStringLiteral("  ");
-    }
-    return line + middleEllipsis(m.userId, 8, 8);
+    return !m.groupNickname.isEmpty() && m.groupNickname != m.nickname ? m.nickname : QString();
+}
+
+QString MemberListSheet::idLine(const GroupMemberSimpleInfo& m) {
+    return middleEllipsis(m.userId, 8, 8);
 }
 
 QCoro::Task<> MemberListSheet::_loadMore() {
@@ -179,10 +247,15 @@ QWidget* MemberListSheet::buildRow(const GroupMemberSimpleInfo& m) {
     const QString name = shownName(m);
     auto* tile = new ListTile(name, secondLine(m));
     tile->setObjectName(QStringLiteral("memberRow"));
-    AvatarOptions options;
-    options.radius = 20;
-    options.viewAvatar = false;
-    tile->setLeading(generalAvatar(tile, m.avatarUrl, m.userId, name, options));
+    tile->addTextLine(new IdLine(idLine(m), tile));
+    if (m.avatarUrl.isEmpty()) {
+        tile->setLeading(new InitialDisc(name, tile));
+    } else {
+        AvatarOptions options;
+        options.radius = 20;
+        options.viewAvatar = false;
+        tile->setLeading(generalAvatar(tile, m.avatarUrl, m.userId, name, options));
+    }
     if (m.isOwner() || m.isAdmin()) {
         tile->setTrailing(new RoleChip(m, tile));
     }

@@ -44,9 +44,11 @@ public:
     void _onQueryChanged(const QString& text);
     void _onScroll();
 
-    // The row texts of a member: its name, and the second line (nickname, shortened id).
+    // The row texts of a member: its name, the second line (its nickname when a group nickname is
+    // shown instead, else empty) and the shortened id on a line of its own.
     static QString shownName(const GroupMemberSimpleInfo& m);
     static QString secondLine(const GroupMemberSimpleInfo& m);
+    static QString idLine(const GroupMemberSimpleInfo& m);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

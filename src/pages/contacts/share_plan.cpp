@@ -1,5 +1,7 @@
 #include "pages/contacts/share_plan.h"
 
+#include "util/paste_classifier.h"
+
 namespace SharePlan {
 
 QList<Target> targets(const QStringList& userIds, const QStringList& groupIds) {
@@ -54,14 +56,11 @@ QList<Send> shareOrder(int files, int texts, const QList<Target>& targets) {
 
 }  // namespace SharePlan
 
-#include <QRegularExpression>
-
 namespace SharePlan {
 
 QString firstWebAddress(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("https?://[^\\s<>\"]+"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(text).captured(0);
+    // The chats' own rule, so a shared text previews the link a typed one would.
+    return extractFirstUrl(text);
 }
 
 }  // namespace SharePlan

@@ -49,6 +49,6 @@ private:
 };
 
 namespace SharePlan {
-// The first web address in a text ("http://" or "https://" up to white space), or empty.
+// The first web address in a text, found as the chats find the link they preview, or empty.
 QString firstWebAddress(const QString& text);
 }  // namespace SharePlan

@@ -10,6 +10,7 @@
 #include "libso/json_readers.h"
 #include "libso/kv_accessors.h"
 #include "libso/kvstore_public.h"
+#include "services/detached.h"
 #include "ui/theme_cross_fade.h"
 #include "util/local_paths.h"
 #include "util/navigation.h"
@@ -79,8 +80,15 @@ void installUiBridgeBindings(QObject* owner) {
                                               QVariant::fromValue(PageBuilder(std::move(builder))));
                           }});
     GeneralAvatar::setSources({&publicText, [](const QString& address) {
-                                   // Not awaited; the outcome only matters to the next build.
-                                   CoreApi::Public::downloadAndKVStoreAvatars(address);
+                                   // Not awaited by the view; the avatars still waiting for a picture
+                                   // hear when the file is recorded.
+                                   runDetached(
+                                       [](QString url) -> QCoro::Task<> {
+                                           const RespStatus reply =
+                                               co_await CoreApi::Public::downloadAndKVStoreAvatars(url);
+                                           GeneralAvatar::downloadFinished(url, reply.ok());
+                                       }(address),
+                                       "avatar download");
                                }});
     setAccountDirsSource([] { return Global::supportDir; }, [] { return Global::currentUserId; });
     new ThemeFollower(owner);

@@ -1,6 +1,7 @@
 #include "widgets/media/asset_image_widget.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,28 +34,74 @@ AssetImageWidget::AssetImageWidget(const Message& message, std::function<void()>
     setMessage(message, std::move(onTap));
 }
 
-bool AssetImageWidget::isOwn() const {
-    return !_message.senderId.isEmpty() && _message.senderId == Global::currentUserId;
-}
-
 QString AssetImageWidget::localPath() const {
     return messageAssetPathWith(_message, _message.parsedContent().image.fileExt);
 }
 
+namespace {
+
+bool isOwnMessage(const Message& m) {
+    return !m.senderId.isEmpty() && m.senderId == Global::currentUserId;
+}
+
+bool isTileLook(AssetImageWidget::Look look) {
+    using Look = AssetImageWidget::Look;
+    return look == Look::LoadFailed || look == Look::Retry || look == Look::TapToDownload;
+}
+
+}  // namespace
+
+AssetImageWidget::Look AssetImageWidget::lookFor(const Message& m) {
+    const QString& status = m.assetStatus;
+    const QString path = messageAssetPathWith(m, m.parsedContent().image.fileExt);
+    const bool exists = !path.isEmpty() && QFileInfo(path).isFile();
+    const bool own = isOwnMessage(m);
+    if (is(status, "uploading")) {
+        return path.isEmpty() ? Look::Spinner : Look::Uploading;
+    }
+    if (is(status, "done")) {
+        return exists ? Look::Picture : (own ? Look::LoadFailed : Look::Retry);
+    }
+    if (is(status, "downloading")) {
+        return Look::Spinner;
+    }
+    if (is(status, "failed")) {
+        return own ? (exists ? Look::Picture : Look::LoadFailed) : Look::Retry;
+    }
+    if (is(status, "none")) {
+        return Look::TapToDownload;
+    }
+    return Look::PicturePlaceholder;
+}
+
 int AssetImageWidget::boxHeightFor(const Message& m, int width, int windowHeight) {
+    return boxSizeFor(m, width, windowHeight).height();
+}
+
+QSize AssetImageWidget::boxSizeFor(const Message& m, int maxWidth, int windowHeight) {
+    const Look look = lookFor(m);
+    const ImageContent image = m.parsedContent().image;
+    // Tiles are 160 wide; a picture being uploaded has its declared width; pictures and placeholders
+    // take the width the bubble allows.
+    int width = maxWidth;
+    if (isTileLook(look)) {
+        width = std::min(kTileWidth, maxWidth);
+    } else if (look == Look::Uploading && image.width > 0) {
+        width = std::min(std::max(100, image.width), maxWidth);  // at least 100 wide
+    }
     const bool sizedForPicture =
         !m.assetFileId.isEmpty() && (is(m.assetStatus, "done") || is(m.assetStatus, "uploading") ||
-                                     (is(m.assetStatus, "failed") && m.senderId == Global::currentUserId));
+                                     (is(m.assetStatus, "failed") && isOwnMessage(m)));
     if (!sizedForPicture) {
-        return 160;
+        return {width, kTileWidth};
     }
     const int limit = std::max(1, windowHeight * 45 / 100);
-    const ImageContent image = m.parsedContent().image;
-    if (image.width > 0 && image.height > 0) {
-        return std::clamp(static_cast<int>(static_cast<qint64>(width) * image.height / image.width), 1,
-                          limit);
+    // A tile in a box sized for a picture (a "done" picture whose file is gone) is as tall as the limit.
+    if (isTileLook(look) || image.width <= 0 || image.height <= 0) {
+        return {width, limit};
     }
-    return limit;
+    return {width,
+            std::clamp(static_cast<int>(static_cast<qint64>(width) * image.height / image.width), 1, limit)};
 }
 
 void AssetImageWidget::setMessage(const Message& message, std::function<void()> onTap) {
@@ -64,24 +111,8 @@ void AssetImageWidget::setMessage(const Message& message, std::function<void()> 
 }
 
 void AssetImageWidget::refresh() {
-    const QString& status = _message.assetStatus;
-    const QString path = localPath();
-    const bool exists = !path.isEmpty() && QFileInfo(path).isFile();
-    if (is(status, "uploading")) {
-        _look = path.isEmpty() ? Look::Spinner : Look::Uploading;
-    } else if (is(status, "done")) {
-        _look = exists ? Look::Picture : (isOwn() ? Look::LoadFailed : Look::Retry);
-    } else if (is(status, "downloading")) {
-        _look = Look::Spinner;
-    } else if (is(status, "failed")) {
-        _look = isOwn() ? (exists ? Look::Picture : Look::LoadFailed) : Look::Retry;
-    } else if (is(status, "none")) {
-        _look = Look::TapToDownload;
-    } else {
-        _look = Look::PicturePlaceholder;
-    }
-    if ((_look == Look::Picture || _look == Look::Uploading) && _decodeFailed &&
-        _decodedKey == path + QString::number(width())) {
+    _look = lookFor(_message);
+    if ((_look == Look::Picture || _look == Look::Uploading) && _decodeFailed && _decodedKey == decodeKey()) {
         _look = Look::LoadFailed;
     }
     const bool spinning = _look == Look::Spinner || _look == Look::Uploading;
@@ -100,19 +131,22 @@ void AssetImageWidget::requestDecode() {
         return;
     }
     const QString path = localPath();
-    const int pixels = static_cast<int>(width() * devicePixelRatioF());
-    const QString key = path + QString::number(width());
+    const int pixels = shownPixels();
+    const QString key = decodeKey();
     if (key == _decodedKey && (_decoding || !_image.isNull() || _decodeFailed)) {
         return;
     }
     _decodedKey = key;
     _decodeFailed = false;
+    // Whatever an earlier size still has under way is stale now, even when this size is cached: its
+    // late answer must not replace the picture for the size shown.
+    const quint64 generation = ++_generation;
     _image = ImageDecoder::cached(path, pixels);
     if (!_image.isNull()) {
+        _decoding = false;
         return;
     }
     _decoding = true;
-    const quint64 generation = ++_generation;
     ImageDecoder::decode(path, pixels, this, [this, generation](QImage image) {
         if (generation != _generation) {
             return;  // the view was bound to another message or width since
@@ -122,6 +156,14 @@ void AssetImageWidget::requestDecode() {
         _decodeFailed = _image.isNull();
         refresh();
     });
+}
+
+int AssetImageWidget::shownPixels() const {
+    return static_cast<int>(width() * devicePixelRatioF());
+}
+
+QString AssetImageWidget::decodeKey() const {
+    return localPath() + QLatin1Char('|') + QString::number(shownPixels());
 }
 
 void AssetImageWidget::resizeEvent(QResizeEvent* event) {
@@ -173,10 +215,19 @@ void AssetImageWidget::paintEvent(QPaintEvent*) {
     p.setClipPath(clip);
     const QColor fill = t.dark ? t.inputFill.lighter(125) : t.outlineVariant;
 
+    if ((_look == Look::Picture || _look == Look::Uploading) && _decodedKey != decodeKey()) {
+        // Shown at another size than decoded for (a layout switch can resize a view without a resize
+        // event reaching it, and a screen can change the pixel ratio): decode for the size now shown.
+        QMetaObject::invokeMethod(this, &AssetImageWidget::requestDecode, Qt::QueuedConnection);
+    }
     if ((_look == Look::Picture || _look == Look::Uploading) && !_image.isNull()) {
-        // Scaled to the full width; a tall picture shows its middle.
-        const QSizeF size = QSizeF(_image.size()).scaled(QSizeF(width(), 1e9), Qt::KeepAspectRatio);
-        const QRectF target(0, (height() - size.height()) / 2, size.width(), size.height());
+        // Scaled to the full width, a tall picture showing its middle; a picture being uploaded (as wide
+        // as it declared) scaled to the height.
+        const QSizeF size = _look == Look::Uploading
+                                ? QSizeF(_image.size()).scaled(QSizeF(1e9, height()), Qt::KeepAspectRatio)
+                                : QSizeF(_image.size()).scaled(QSizeF(width(), 1e9), Qt::KeepAspectRatio);
+        const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                            size.height());
         p.drawImage(target, _image);
         if (_look == Look::Uploading) {
             p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.26));
@@ -193,27 +244,39 @@ void AssetImageWidget::paintEvent(QPaintEvent*) {
                           t.onSurfaceVariant);
         return;
     }
-    // The tiles: a symbol over a short text.
+    // The tiles: a symbol over a short text, the two centred together.
     const QRect tile(0, 0, std::min(width(), kTileWidth), height());
     p.fillRect(rect(), fill);
-    const QRectF icon(tile.center().x() - 20, tile.center().y() - 30, 40, 40);
     QString text;
     switch (_look) {
         case Look::LoadFailed:
-            Icons::paint(p, Icon::BrokenImage, icon, t.onSurfaceVariant);
             text = l10n().imageLoadFailed();
             break;
         case Look::Retry:
-            MediaPaint::glyph(p, MediaGlyph::Refresh, icon, t.onSurface);
             text = l10n().downloadFailedTapRetry();
             break;
         default:
-            MediaPaint::glyph(p, MediaGlyph::Picture, icon, t.onSurfaceVariant);
             text = l10n().tapToDownload();
             break;
     }
     QFont f = font();
     f.setPixelSize(12);
+    const QRect textRoom(tile.left() + 6, 0, tile.width() - 12, 34);
+    const int textHeight = std::min(
+        34, QFontMetrics(f).boundingRect(textRoom, Qt::AlignHCenter | Qt::TextWordWrap, text).height());
+    const qreal top = (tile.height() - (40 + 6 + textHeight)) / 2.0;
+    const QRectF icon(tile.center().x() + 0.5 - 20, top, 40, 40);
+    switch (_look) {
+        case Look::LoadFailed:
+            Icons::paint(p, Icon::BrokenImage, icon, t.onSurfaceVariant);
+            break;
+        case Look::Retry:
+            MediaPaint::glyph(p, MediaGlyph::Refresh, icon, t.onSurface);
+            break;
+        default:
+            MediaPaint::glyph(p, MediaGlyph::Picture, icon, t.onSurfaceVariant);
+            break;
+    }
     p.setFont(f);
     p.setPen(_look == Look::Retry ? t.onSurface : t.onSurfaceVariant);
     p.drawText(QRect(tile.left() + 6, static_cast<int>(icon.bottom()) + 6, tile.width() - 12, 34),

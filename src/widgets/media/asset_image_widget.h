@@ -34,7 +34,12 @@ public:
     const QImage& picture() const { return _image; }
     bool isDecoding() const { return _decoding; }
 
-    // The box height for a picture message at `width` in a window `windowHeight` high.
+    // What the view shows for the message by its transfer state and its file, before any decoding.
+    static Look lookFor(const Message& message);
+    // The box for a picture message when the bubble allows `maxWidth`, in a window `windowHeight`
+    // high: tiles 160 wide, a picture being uploaded as wide as it declared, else the width allowed.
+    static QSize boxSizeFor(const Message& message, int maxWidth, int windowHeight);
+    // The height of that box.
     static int boxHeightFor(const Message& message, int width, int windowHeight);
 
     // A tap on the view, as the user makes it.
@@ -49,7 +54,9 @@ private:
     void refresh();
     void requestDecode();
     QString localPath() const;
-    bool isOwn() const;
+    // The width shown, in device pixels, and what a decode for it is known by.
+    int shownPixels() const;
+    QString decodeKey() const;
 
     Message _message;
     std::function<void()> _onTap;

@@ -39,6 +39,7 @@ QSet<QString>& burnMarkReadDone() {
     return done;
 }
 
+// Videos whose thumbnail is being made now: an opening while one is under way does not start another.
 QSet<QString>& thumbnailsAsked() {
     static QSet<QString> asked;
     return asked;
@@ -56,13 +57,15 @@ QCoro::Task<void> makeThumbnail(Message m) {
     if (video.isEmpty() || thumbnailsAsked().contains(m.messageKey())) {
         co_return;
     }
-    thumbnailsAsked().insert(m.messageKey());
+    // Every opening asks while the thumbnail file is missing (the message shown may be older than the
+    // core's record of one), one at a time per video.
+    const QString key = m.messageKey();
+    thumbnailsAsked().insert(key);
     FileService files;
     const QString made = co_await files.getVideoThumbnail(video);
+    thumbnailsAsked().remove(key);
     if (made.isEmpty()) {
-        // Nothing was made (the tool failed or was busy): the next opening tries again.
-        thumbnailsAsked().remove(m.messageKey());
-        co_return;
+        co_return;  // nothing was made (the tool failed or was busy): the next opening tries again
     }
     UpdateChatVideoThumbReq request;
     request.senderId = m.senderId;
@@ -72,8 +75,7 @@ QCoro::Task<void> makeThumbnail(Message m) {
     if (m.parsedContent().burnTtl >= 1) {
         // The core library keeps its own copy; a burn video's frame must not outlive it here.
         QFile::remove(made);
-        const QString key = FileService::videoThumbnailKey(video);
-        co_await ServiceHost::instance().accountDel(key);
+        co_await ServiceHost::instance().accountDel(FileService::videoThumbnailKey(video));
     }
 }
 

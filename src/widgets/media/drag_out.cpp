@@ -7,16 +7,16 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPixmap>
+#include <QSet>
 #include <QWidget>
 #include <algorithm>
-
-#include <unistd.h>
 
 #include "platform/private_path.h"
 #include "services/download_target.h"
 #include "services/service_host.h"
 #include "util/internal_drag_tracker.h"
 #include "widgets/media/media_paths.h"
+#include "widgets/media/staged_copy.h"
 
 namespace DragOut {
 
@@ -33,14 +33,6 @@ bool isKind(const Message& message, const char* kind) {
 
 bool sameMessage(const Message& a, const Message& b) {
     return a.senderId == b.senderId && a.clientMessageId == b.clientMessageId;
-}
-
-// Links the file in place (no bytes copied, and nothing left when the core deletes its own), else copies.
-bool placeFile(const QString& from, const QString& to) {
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
-        return true;
-    }
-    return QFile::copy(from, to);
 }
 
 }  // namespace
@@ -112,6 +104,7 @@ QString stagingDir() {
 }
 
 void clearStaging() {
+    StagedCopy::cancel();
     const QString dir = stagingDir();
     if (!dir.isEmpty() && PrivatePath::isOwnPrivateDir(dir)) {
         QDir(dir).removeRecursively();
@@ -123,16 +116,27 @@ QList<QUrl> stage(const QString& dir, const QList<Item>& items) {
     if (dir.isEmpty()) {
         return urls;
     }
-    // The folder is ours alone; whatever an earlier drag left goes first.
+    // The folder is ours alone; whatever an earlier drag left (or is still copying) goes first.
+    StagedCopy::cancel();
     if (PrivatePath::isOwnPrivateDir(dir)) {
         QDir(dir).removeRecursively();
     }
     if (!PrivatePath::makeDir(dir)) {
         return urls;
     }
+    // A copy still being written names nothing yet, but its name is promised.
+    QSet<QString> promised;
+    const auto isPromised = [&promised](const QString& path) { return promised.contains(path); };
     for (const Item& item : items) {
-        const std::optional<QString> target = freeTargetIn(dir, item.name);
-        if (target && placeFile(item.path, *target)) {
+        const std::optional<QString> target = freeTargetIn(dir, item.name, isPromised);
+        if (!target) {
+            continue;
+        }
+        const StagedCopy::Placed placed = StagedCopy::place(item.path, *target);
+        if (placed == StagedCopy::Placed::background) {
+            promised.insert(*target);
+        }
+        if (placed != StagedCopy::Placed::failed) {
             urls.append(QUrl::fromLocalFile(*target));
         }
     }
@@ -145,9 +149,9 @@ QMimeData* mimeDataFor(const QList<QUrl>& urls) {
     return data;
 }
 
-bool start(QWidget* source, const Message& own, const std::optional<QList<Message>>& selected,
+bool start(QWidget* source, const Message& own, const std::function<QList<Message>()>& selected,
            const QPixmap& image) {
-    const QList<Item> items = itemsFor(own, selected);
+    const QList<Item> items = itemsFor(own, selected ? std::optional(selected()) : std::nullopt);
     if (items.isEmpty()) {
         return false;
     }

@@ -15,8 +15,9 @@ class QWidget;
 
 // Dragging a chat's pictures, videos and files out of the window. A file URL carries no name of its
 // own and the core keeps each file under its bare id, so the files are staged first under the names a
-// user expects: hard links (copies where linking fails) in a private "drag" folder of the cache, which
-// the next drag and the next start empty.
+// user expects: copies (clones where the filesystem shares blocks copy-on-write, see StagedCopy) in a
+// private "drag" folder of the cache, which the next drag and the next start empty. Never links: a
+// program that writes into a dropped file in place would change the chat's own.
 namespace DragOut {
 
 struct Item {
@@ -40,16 +41,18 @@ QList<Item> itemsFor(const Message& own, const std::optional<QList<Message>>& se
 QString stagingDir();
 // Removes what an earlier drag staged (start-up calls this).
 void clearStaging();
-// Empties `dir`, then places every item in it under its name (duplicates numbered) and returns the
-// file URLs in the items' order; items that cannot be staged are left out.
+// Empties `dir`, then places a copy of every item in it under its name (duplicates numbered) and
+// returns the file URLs in the items' order; items that cannot be staged are left out. A large file's
+// URL may name its copy a moment before the copy is complete and appears there.
 QList<QUrl> stage(const QString& dir, const QList<Item>& items);
 
 // The drag data for the staged files: their URLs and nothing else.
 QMimeData* mimeDataFor(const QList<QUrl>& urls);
 
 // Stages the items of a drag started on `own` and runs the drag from `source` with the copy operation
-// only, marked as internal while it runs. False when nothing could be dragged.
-bool start(QWidget* source, const Message& own, const std::optional<QList<Message>>& selected,
+// only, marked as internal while it runs; `selected` (empty outside multi-select) is asked now, as the
+// choice stands when the drag starts. False when nothing could be dragged.
+bool start(QWidget* source, const Message& own, const std::function<QList<Message>()>& selected,
            const QPixmap& image);
 
 // Tests replace what runs the drag (QDrag::exec blocks on a real desktop); nullptr restores it.

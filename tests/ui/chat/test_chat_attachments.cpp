@@ -258,6 +258,28 @@ TEST_F(AttachmentTest, ThePreviewSendsWhatIsLeftWithTheOriginalFlagInPickingOrde
     }
 }
 
+// The core works on requests side by side: a picture is sent only once the core has taken the one
+// picked before it, so a large first picture cannot end up as the later message.
+TEST_F(AttachmentTest, PickedPicturesGoOneAfterAnotherInPickingOrder) {
+    openPrivate();
+    core->hold = true;
+    const QStringList files = {picture(0), picture(1), picture(2)};
+    runDetached(ImageSendPreviewSheet::show(page, files, "P", "peer"), "preview");
+    ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
+    previewSheet()->sendButton()->click();
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(spinUntil([&] { return assetSends().size() == i + 1; }));
+        drainEvents();
+        EXPECT_EQ(assetSends().size(), i + 1) << "the next picture waits for the core's answer";
+        EXPECT_EQ(assetSends()[i].body().value("file_path").toString(), files[i]);
+        core->release();
+    }
+    core->hold = false;
+    drainEvents();
+    EXPECT_EQ(assetSends().size(), files.size());
+}
+
 TEST_F(AttachmentTest, RemovingEveryPictureOrClosingTheSheetSendsNothing) {
     openPrivate();
     runDetached(ImageSendPreviewSheet::show(page, {picture(0), picture(1)}, "P", "peer"), "preview");
@@ -286,7 +308,7 @@ TEST_F(AttachmentTest, ARefusedPictureWarnsAndTheOthersStillGo) {
     ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
     previewSheet()->sendButton()->click();
     ASSERT_TRUE(spinUntil([&] { return warnings.size() == 2; }));
-    EXPECT_EQ(assetSends().size(), 2);  // each was started, none waited for the other
+    EXPECT_EQ(assetSends().size(), 2);  // the refusal of the first did not stop the second
     EXPECT_EQ(warnings.first(), "Service timeout");
 }
 
@@ -303,7 +325,7 @@ TEST_F(AttachmentTest, AHeldBackMemberSendsNoPicturesAndASendStartsTheCountdown)
     ASSERT_TRUE(spinUntil([&] { return previewSheet() != nullptr; }));
     previewSheet()->sendButton()->click();
     ASSERT_TRUE(spinUntil([&] { return group->isHeldBack(); }));
-    EXPECT_EQ(assetSends().size(), 2);
+    EXPECT_TRUE(spinUntil([&] { return assetSends().size() == 2; }));
 
     // Now held back: the sheet closes and nothing is sent.
     runDetached(ImageSendPreviewSheet::show(
@@ -583,6 +605,52 @@ TEST_F(PasteTest, SendGivesTheSamePixelsAsPngWhileCancelAndEscapeSendAndInsertNo
     drainEvents();
     EXPECT_EQ(byteSends().size(), 1);
     EXPECT_EQ(page->composer()->text(), "cell text");
+}
+
+// The picture to confirm is shown whole: at most 60 % of the window each way, its aspect kept, and
+// the dialog wide and tall enough to hold it with its buttons.
+TEST_F(PasteTest, ThePictureToConfirmIsShownWholeInEveryWindow) {
+    struct Case {
+        QSize window;
+        int side;  // of the shown square
+    } cases[] = {
+        {{1200, 800}, 480},  // 60 % of the height; wider than a dialog's usual 420
+        {{480, 800}, 288},   // 60 % of the width, in the one-column layout
+        {{1200, 520}, 312},
+    };
+    openPrivate();
+    QImage square(500, 500, QImage::Format_RGB32);
+    square.fill(QColor(200, 60, 60));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height());
+        show(c.window.width(), c.window.height());
+        auto* data = new QMimeData();
+        data->setImageData(square);
+        QGuiApplication::clipboard()->setMimeData(data);
+        perform(Gesture::CtrlV);
+        ASSERT_TRUE(dialogShown());
+        QWidget* dialog = shown("pasteImageDialog");
+        auto* picture = dialog->findChild<QLabel*>("pasteImagePicture");
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->pixmap().deviceIndependentSize().toSize(), QSize(c.side, c.side));
+        // Once it has grown in, nothing of the picture or the buttons lies outside the dialog.
+        ASSERT_TRUE(spinUntil([&] {
+            return dialog->height() >= std::min(dialog->sizeHint().height(), c.window.height() - 80);
+        }));
+        drainEvents();
+        const QRect inDialog(picture->mapTo(dialog, QPoint(0, 0)), picture->size());
+        EXPECT_TRUE(dialog->rect().contains(inDialog))
+            << "picture at " << inDialog.x() << "," << inDialog.y();
+        EXPECT_GE(picture->width(), c.side);
+        EXPECT_GE(picture->height(), c.side);
+        auto* send = dialog->findChild<QWidget*>("pasteImageSend");
+        ASSERT_NE(send, nullptr);
+        EXPECT_TRUE(dialog->rect().contains(QRect(send->mapTo(dialog, QPoint(0, 0)), send->size())));
+        EXPECT_TRUE(QRect(QPoint(0, 0), c.window)
+                        .contains(QRect(dialog->mapTo(&window, QPoint(0, 0)), dialog->size())));
+        ASSERT_TRUE(press("pasteImageCancel"));
+        ASSERT_TRUE(spinUntil([&] { return !dialogShown(); }));
+    }
 }
 
 TEST_F(PasteTest, AFailedSendShowsTheRepliesMessage) {

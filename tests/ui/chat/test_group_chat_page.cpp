@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDateTime>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +20,7 @@
 #include "pages/chat/member_list_sheet.h"
 #include "pages/chat/message_list_view.h"
 #include "services/detached.h"
+#include "theme/theme.h"
 #include "ui/bottom_sheet.h"
 
 using testing_support::drainEvents;
@@ -281,8 +286,25 @@ TEST_F(GroupChatTest, MemberSheetPagesThirtyAtATimeAndSearchesAfterThePause) {
     testing_support::await(sheet->_loadMore());
     EXPECT_EQ(core->asyncCount("storage.getGroupMembersPaged"), calls);
     EXPECT_EQ(MemberListSheet::shownName(sheet->members()[0]), "Boss");
-    EXPECT_EQ(MemberListSheet::secondLine(sheet->members()[0]), "Member 0  user0-ab...ijklmnop");
-    EXPECT_EQ(MemberListSheet::secondLine(sheet->members()[1]), "user1-ab...ijklmnop");
+    EXPECT_EQ(MemberListSheet::secondLine(sheet->members()[0]), "Member 0");
+    EXPECT_EQ(MemberListSheet::secondLine(sheet->members()[1]), QString());
+    EXPECT_EQ(MemberListSheet::idLine(sheet->members()[0]), "user0-ab...ijklmnop");
+    // The id has a small monospace line of its own; a member without a picture gets its initial on
+    // the primary container colour; the search field starts with a search symbol.
+    QWidget* first = sheet->findChildren<QWidget*>("memberRow").value(0);
+    ASSERT_NE(first, nullptr);
+    auto* id = first->findChild<QLabel*>("memberIdLine");
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(id->text(), "user0-ab...ijklmnop");
+    const QFontMetrics metrics(id->font());
+    EXPECT_EQ(metrics.horizontalAdvance("iiiiii"), metrics.horizontalAdvance("WWWWWW")) << "monospace";
+    EXPECT_LT(QFontInfo(id->font()).pixelSize(),
+              QFontInfo(first->findChild<QLabel*>("listTileTitle")->font()).pixelSize());
+    QWidget* disc = first->findChild<QWidget*>("memberInitial");
+    ASSERT_NE(disc, nullptr);
+    const QImage drawn = disc->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(6, 20).rgb(), Theme::of(disc).primaryContainer.rgb());
+    EXPECT_NE(sheet->searchField()->findChild<QAction*>("memberSearchIcon"), nullptr);
 
     sheet->searchField()->setText("Member 6");
     ASSERT_TRUE(spinUntil([&] { return sheet->query() == "Member 6" && !sheet->pageLoading(); }));

@@ -74,8 +74,8 @@ TEST_F(MultiSelectTest, EnteringSwapsTheBarAndARowTapOnlyToggles) {
     const MessageBubbleParams p = page->rowParams(0);
     EXPECT_FALSE(static_cast<bool>(p.onImageTap));
     EXPECT_FALSE(static_cast<bool>(p.onEnterMultiSelect));
-    ASSERT_TRUE(p.selectedMessages.has_value());
-    EXPECT_EQ(p.selectedMessages->size(), 1);
+    ASSERT_TRUE(static_cast<bool>(p.selectedMessages));
+    EXPECT_EQ(p.selectedMessages().size(), 1);
 
     clickRow(0);
     EXPECT_EQ(page->selection().count(), 2);

@@ -19,6 +19,7 @@
 #include "pages/contacts/share_plan.h"
 #include "platform/share_receiver.h"
 #include "util/mixed_length_formatter.h"
+#include "util/paste_classifier.h"
 #include "util/qr_code.h"
 #include "widgets/contacts/contact_selector_state.h"
 
@@ -245,6 +246,12 @@ TEST(SharePlan, FilesFirstThenEachTextToEveryTarget) {
     EXPECT_TRUE(SharePlan::shareOrder(1, 1, targets).first().file);
     EXPECT_EQ(SharePlan::firstWebAddress("see https://a.test/x and http://b.test"), "https://a.test/x");
     EXPECT_EQ(SharePlan::firstWebAddress("no links"), QString());
+    // A shared text previews the very link the same text typed into a chat would.
+    for (const QString text :
+         {QStringLiteral("[https://a.test/x]"), QStringLiteral("\"https://a.test/q\" said"),
+          QStringLiteral("HTTPS://A.test/<b>"), QStringLiteral("go to https://a.test/p?q=1#f now")}) {
+        EXPECT_EQ(SharePlan::firstWebAddress(text), extractFirstUrl(text)) << text.toStdString();
+    }
 }
 
 TEST(ShareReceiver, ArgumentsYieldReadableRegularFilesAndBoundedTexts) {

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDrag>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 
 #include "chat_window.h"
+#include "fake_service_host.h"
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/private_chat_page.h"
 #include "pages/media/full_screen_gallery_page.h"
+#include "ui/navigator.h"
 #include "util/local_paths.h"
 #include "widgets/media/asset_image_widget.h"
+#include "widgets/media/drag_out.h"
 
 using testing_support::drainEvents;
 using testing_support::spinUntil;
@@ -35,7 +42,10 @@ protected:
                 << text("t-1", 1000);
         core->store.insert("peer", history);
     }
-    void TearDown() override { setAccountDirsSource(nullptr, nullptr); }
+    void TearDown() override {
+        DragOut::setRunnerForTest(nullptr);
+        setAccountDirsSource(nullptr, nullptr);
+    }
 
     static Message text(const QString& id, qint64 ts) {
         return makeMessage("peer", "peer", id, ts, QStringLiteral("words"), QStringLiteral("P"));
@@ -120,6 +130,87 @@ TEST_F(ChatPictures, AnOwnFailedPictureOpensAlone) {
     EXPECT_EQ(gallery()->count(), 1);
     EXPECT_EQ(gallery()->counterText(), "");
     EXPECT_FALSE(gallery()->isBurn());
+}
+
+// Choosing a picture, then another, and dragging the first carries both: the drag asks for the choice
+// as it stands, not as it stood when the first row was bound.
+TEST_F(ChatPictures, ADragWhileChoosingCarriesPicturesChosenAfterTheRowWasBound) {
+    auto host = std::make_unique<FakeServiceHost>();
+    host->cache = dir.path() + "/cache";
+    ServiceHost::setInstance(std::move(host));
+    QList<QList<QUrl>> runs;
+    DragOut::setRunnerForTest([&](QDrag* drag, Qt::DropActions) {
+        runs.append(drag->mimeData()->urls());
+        return Qt::CopyAction;
+    });
+    open();
+    const int first = page->timeline().indexOf("peer", "p-3");
+    const int second = page->timeline().indexOf("peer", "p-1");
+    page->rowParams(first).onEnterMultiSelect();
+    drainEvents();
+    // The second picture is chosen the way a user does: a click on its row, through the selection layer.
+    QWidget* viewport = page->listView()->viewport();
+    const QPoint at = page->listView()->bubbleAt(second)->geometry().center();
+    QWidget* hit = viewport->childAt(at);
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(viewport, at));
+    drainEvents();
+    ASSERT_EQ(page->selection().count(), 2);
+
+    MessageBubble* bubble = page->listView()->bubbleAt(first);
+    ASSERT_NE(bubble, nullptr);
+    ASSERT_TRUE(bubble->dragOutFrom(bubble->geometryNow().content.center()));
+    ASSERT_EQ(runs.size(), 1);
+    QStringList staged;
+    for (const QUrl& url : runs[0]) {
+        staged.append(QFileInfo(url.toLocalFile()).fileName());
+    }
+    const auto nameOf = [&](const QString& id) {
+        return DragOut::dragFileName(page->timeline().messages()[page->timeline().indexOf("peer", id)]);
+    };
+    EXPECT_EQ(staged.join(", "), nameOf("p-3") + ", " + nameOf("p-1"));
+}
+
+// The one-column layout takes the chat out of the right panel and puts it on the window's own stack:
+// every picture is then shown narrower, and is decoded for that width, not left with a decode made
+// for a size it had on the way (a smaller one stretched up, blurred, while the right size is cached).
+TEST_F(ChatPictures, PicturesMovedToTheOneColumnLayoutAreDecodedForTheirNewWidth) {
+    // The three-column layout: a list column and a right panel with the chat in it.
+    auto* home = new QWidget();
+    auto* row = new QHBoxLayout(home);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* list = new QWidget();
+    list->setFixedWidth(400);
+    row->addWidget(list);
+    auto* panel = new Navigator();
+    row->addWidget(panel, 1);
+    auto* panelHome = new QWidget();
+    panel->push(panelHome);
+    navigator->push(home);
+    page = new PrivateChatPage("peer", "Pat");
+    panel->push(page);
+    show(1200, 1400);
+    ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
+    drainEvents();
+    const auto expectSharp = [&](const char* layout) {
+        for (const char* id : {"p-3", "p-2", "p-1"}) {
+            MessageBubble* bubble = shownPicture(id);
+            ASSERT_NE(bubble, nullptr) << id << " " << layout;
+            auto* view = bubble->findChild<AssetImageWidget*>();
+            ASSERT_TRUE(spinUntil([&] { return !view->isDecoding(); })) << id << " " << layout;
+            drainEvents();
+            const int shown = qCeil(view->width() * view->devicePixelRatioF());
+            EXPECT_GE(view->picture().width(), std::min(320, shown) - 1)
+                << id << " " << layout << ": shown " << shown << " px wide";
+        }
+    };
+    expectSharp("three columns");
+    // The window narrows: the chat moves onto the window's stack, as the home screen moves it.
+    window.resize(480, 1400);
+    navigator->setGeometry(window.rect());
+    navigator->adopt(panel->takeAbove(panelHome));
+    drainEvents();
+    expectSharp("one column");
 }
 
 }  // namespace

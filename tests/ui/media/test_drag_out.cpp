@@ -16,6 +16,7 @@
 #include "util/internal_drag_tracker.h"
 #include "util/local_paths.h"
 #include "widgets/media/drag_out.h"
+#include "widgets/media/staged_copy.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST_F(DragOutTest, SelectionAddsTheOtherSelectedFilesOnlyWhenTheDraggedOneIsAmo
     }
 }
 
-TEST_F(DragOutTest, StagingLinksUnderTheNamesNumbersDuplicatesAndEmptiesTheFolderFirst) {
+TEST_F(DragOutTest, StagingCopiesUnderTheNamesNumbersDuplicatesAndEmptiesTheFolderFirst) {
     const QString one = writeFile("f-one", ".jpg", "first");
     const QString two = writeFile("f-two", ".jpg", "second");
     const QString staging = dir.path() + "/cache/drag";
@@ -186,12 +187,15 @@ TEST_F(DragOutTest, StagingLinksUnderTheNamesNumbersDuplicatesAndEmptiesTheFolde
     QFile staged(urls[1].toLocalFile());
     ASSERT_TRUE(staged.open(QIODevice::ReadOnly));
     EXPECT_EQ(staged.readAll(), "second");
-    struct stat linked {
-    }, original{};
-    ASSERT_EQ(::stat(QFile::encodeName(urls[0].toLocalFile()).constData(), &linked), 0);
-    ASSERT_EQ(::stat(QFile::encodeName(one).constData(), &original), 0);
-    EXPECT_EQ(linked.st_ino, original.st_ino) << "a hard link, not a copy, on one file system";
-    EXPECT_EQ(linked.st_mode & 07777, original.st_mode & 07777);
+    EXPECT_EQ(QFileInfo(urls[0].toLocalFile()).permissions() & 0x0077, 0) << "the copy is the user's alone";
+    // A program that writes into the dropped file in place leaves the chat's own file as it was.
+    QFile edited(urls[0].toLocalFile());
+    ASSERT_TRUE(edited.open(QIODevice::ReadWrite));
+    edited.write("FIRST");
+    edited.close();
+    QFile kept(one);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "first");
     struct stat folder {};
     ASSERT_EQ(::stat(QFile::encodeName(staging).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 077, 0u);
@@ -205,6 +209,45 @@ TEST_F(DragOutTest, StagingLinksUnderTheNamesNumbersDuplicatesAndEmptiesTheFolde
     EXPECT_EQ(DragOut::stage(staging, {{dir.path() + "/missing", "a.jpg"}, {one, "b.jpg"}}).size(), 1);
     DragOut::clearStaging();
     EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+// A large video is copied in the background under a hidden name: its URL is handed out at once, a
+// second one of the same name is numbered although the first is not written yet, and each appears
+// whole under its name once copied, with nothing hidden left behind.
+TEST_F(DragOutTest, LargeFilesAreCopiedInTheBackgroundAndAppearOnlyWhenWhole) {
+    const auto writeLarge = [&](const QString& fileId, const QByteArray& head) {
+        const QString path = writeFile(fileId, ".mp4", head);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(StagedCopy::kCopyNowBytes + 4096);  // sparse: cheap to write
+        f.seek(f.size() - 4);
+        f.write("tail");
+        return path;
+    };
+    const QString one = writeLarge("f-big1", "one");
+    const QString two = writeLarge("f-big2", "two");
+    const QString staging = dir.path() + "/cache/drag";
+    const QList<QUrl> urls = DragOut::stage(staging, {{one, "clip.mp4"}, {two, "clip.mp4"}});
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(urls[0], QUrl::fromLocalFile(staging + "/clip.mp4"));
+    EXPECT_EQ(urls[1], QUrl::fromLocalFile(staging + "/clip (2).mp4"));
+    StagedCopy::waitForCopies();
+    EXPECT_EQ(QDir(staging).entryList(QDir::Files | QDir::Hidden), QStringList({"clip (2).mp4", "clip.mp4"}));
+    for (const auto& [url, head] :
+         {std::pair{urls[0], QByteArray("one")}, std::pair{urls[1], QByteArray("two")}}) {
+        QFile f(url.toLocalFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.size(), StagedCopy::kCopyNowBytes + 4096);
+        EXPECT_EQ(f.read(3), head);
+        f.seek(f.size() - 4);
+        EXPECT_EQ(f.read(4), "tail");
+    }
+    struct stat copy {
+    }, original{};
+    ASSERT_EQ(::stat(QFile::encodeName(urls[0].toLocalFile()).constData(), &copy), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(one).constData(), &original), 0);
+    EXPECT_NE(copy.st_ino, original.st_ino);
+    EXPECT_EQ(copy.st_mode & 077, 0u);
 }
 
 // Pressing on a picture and moving past the drag distance runs one drag of the staged file, marked as
@@ -273,7 +316,7 @@ TEST_F(DragOutTest, ChosenFilesAreDraggedOutTogetherThroughTheSelectionShield) {
     source.params = [&](int i) {
         MessageBubbleParams p = params(rows[i]);
         p.panelWidth = list->rowWidth();
-        p.selectedMessages = rows;
+        p.selectedMessages = [&] { return rows; };
         return p;
     };
     source.identity = [&](int i) { return rows[i].messageKey(); };

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -117,6 +118,79 @@ TEST_F(ImageViews, TilesFollowTheTransferStateAndTheFile) {
         view.resize(240, 180);
         EXPECT_EQ(view.look(), c.look) << c.name;
     }
+}
+
+// The rows a drawing covers that differ from its fill, as [first, last]; {-1, -1} when none. The
+// rounded corners are left out: only the middle columns are looked at.
+std::pair<int, int> drawnRows(const QImage& image) {
+    const QRgb background = image.pixel(2, image.height() / 2);
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 20; x < image.width() - 20; ++x) {
+            if (image.pixel(x, y) != background) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// A tile's symbol and text are centred together in the tile, whatever its height: 160 where no
+// picture is due, as tall as the picture limit where a picture's file is gone.
+TEST_F(ImageViews, ATilesSymbolAndTextAreCentredTogether) {
+    struct Case {
+        const char* name;
+        Message message;
+        int height;
+    };
+    const Case cases[] = {
+        {"retry", image("b", "f9", "done"), 160},
+        {"retry in a box as tall as the limit", image("b", "f9", "done"), 315},
+        {"load failed", image("c", "f9", "done", true), 315},
+        {"tap to download", image("i", "f9", "none"), 160},
+    };
+    for (const Case& c : cases) {
+        AssetImageWidget view(c.message, {}, host);
+        view.resize(160, c.height);
+        QImage drawn(view.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        view.render(&drawn, {}, {}, QWidget::DrawChildren);
+        const auto [top, bottom] = drawnRows(drawn);
+        ASSERT_GE(top, 0) << c.name;
+        EXPECT_LE(std::abs(top - (c.height - 1 - bottom)), 4)
+            << c.name << ": drawn from " << top << " to " << bottom << " of " << c.height;
+    }
+}
+
+// The gallery's page for a file that cannot be decoded shows a 48 px broken-picture symbol, white at
+// 54 %, in its middle.
+TEST(ZoomableImageBroken, ShowsAMutedSymbolOf48Pixels) {
+    ZoomableImage view;
+    view.resize(300, 300);
+    view.setBroken(true);
+    QImage drawn(view.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    view.render(&drawn, {}, {}, QWidget::DrawChildren);
+    QRect painted;
+    int brightest = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const int level = qRed(drawn.pixel(x, y));
+            if (level > 0) {
+                painted |= QRect(x, y, 1, 1);
+                brightest = std::max(brightest, level);
+            }
+        }
+    }
+    ASSERT_FALSE(painted.isEmpty());
+    EXPECT_LE(painted.width(), 48);
+    EXPECT_LE(painted.height(), 48);
+    EXPECT_GE(painted.width(), 30);
+    EXPECT_LE((painted.center() - QPoint(150, 150)).manhattanLength(), 3) << "centred";
+    EXPECT_NEAR(brightest, qRound(0.54 * 255), 3) << "white at 54 % over black";
 }
 
 TEST_F(ImageViews, UndecodablePicturesShowTheFailedTileAndLargeOnesAreHeldAtBubbleSize) {
@@ -409,6 +483,42 @@ TEST_F(ImageViews, ALongPictureFillsTheWidthAndScrolls) {
 }
 
 // A picture that arrives after the page was shown empty fades in; one there at once does not.
+// A picture whose pixels would take more than the reader's allocation limit is refused before any
+// pixel is read, even when it is asked for at a size far below the limit: a small file of a few
+// colours can claim a picture whose decoding alone would hold the machine for a long time.
+TEST(ImageDecoderLimit, APictureOverTheAllocationLimitIsRefusedAtEverySize) {
+    ImageDecoder::clearCache();
+    const int savedLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);  // MB: 1024 x 256 pixels of four bytes
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QSize size;
+        const char* format;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"PNG just under the limit", {1024, 255}, "PNG", true},
+        {"PNG over the limit", {1024, 1024}, "PNG", false},
+        {"JPEG over the limit", {2048, 1024}, "JPEG", false},
+        {"tall JPEG over the limit", {256, 2048}, "JPEG", false},
+    };
+    for (const Case& c : cases) {
+        QImage image(c.size, QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 200));
+        const QString path =
+            dir.filePath(QStringLiteral("%1x%2.%3").arg(c.size.width()).arg(c.size.height()).arg(c.format));
+        ASSERT_TRUE(image.save(path, c.format)) << c.name;
+        for (const int width : {0, 120}) {
+            EXPECT_EQ(!ImageDecoder::decodeNow(path, width).isNull(), c.decodes)
+                << c.name << " at width " << width;
+        }
+        EXPECT_EQ(!ImageDecoder::decodeToCoverNow(path, {64, 64}).isNull(), c.decodes) << c.name;
+    }
+    QImageReader::setAllocationLimit(savedLimit);
+    ImageDecoder::clearCache();
+}
+
 TEST(ZoomableImageFade, OnlyAPictureThatArrivesLateFadesIn) {
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);

@@ -190,37 +190,49 @@ TEST_F(VideoViews, BurnVideoIsProtectedWhileOpenAndReportedReadOnceAfterTheFirst
     player()->close();
 }
 
-TEST_F(VideoViews, AMissingThumbnailIsMadeOnceAndABurnVideosCopyGoesAfterTheCoreTookIt) {
+// Every opening of a video whose thumbnail file is missing makes and reports one; once the core's
+// record of it is on the device, openings ask nothing. A burn video's copy goes once the core took it.
+TEST_F(VideoViews, AMissingThumbnailIsMadeAtEveryOpeningUntilItIsThere) {
     for (const int ttl : {0, 10}) {
         const QString fileId = ttl ? "fvb" : "fvp";
         const QString path = file(fileId, ".mp4");
-        // The fake's coroutine hands its bytes over by moving them; give it fresh ones per video.
-        videoTool->jpeg = QByteArrayLiteral("\xFF\xD8jpeg");
-        const Message m = video(fileId, fileId, "done", false, ttl);
+        Message m = video(fileId, fileId, "done", false, ttl);
         AssetVideoWidget view(m, home);
         view.resize(270, 480);
         const int before = core->asyncCount("net.updateReceivedVideoThumbnail");
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(testing::Message() << "ttl " << ttl << ", opening " << round);
+            if (round == 3) {
+                // The core recorded the thumbnail: the message names it and its file is here.
+                m.thumbnailFileId = fileId + "t";
+                file(m.thumbnailFileId, ".jpg", QByteArrayLiteral("\xFF\xD8jpeg"));
+                view.setMessage(m);
+            }
+            // The fake's coroutine hands its bytes over by moving them; give it fresh ones each time.
+            videoTool->jpeg = QByteArrayLiteral("\xFF\xD8jpeg");
             view.tap();
             ASSERT_TRUE(testing_support::spinUntil([&] { return player() != nullptr; }, 5000));
+            const int expected = before + std::min(round, 2);
             testing_support::spinUntil(
-                [&] { return core->asyncCount("net.updateReceivedVideoThumbnail") > before; }, 3000);
+                [&] { return core->asyncCount("net.updateReceivedVideoThumbnail") >= expected; }, 3000);
             player()->close();
             testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; }, 2000);
             testing_support::drainEvents();
-        }
-        EXPECT_EQ(core->asyncCount("net.updateReceivedVideoThumbnail"), before + 1) << ttl;
-        const QString made = core->asyncCalls.last().body().value("file_path").toString();
-        const bool kept = host->account.contains("thumbnailOfVideo:" + path);
-        if (ttl == 0) {
-            EXPECT_TRUE(QFileInfo(made).isFile());
-            EXPECT_TRUE(kept);
-        } else {
-            EXPECT_FALSE(QFileInfo(made).exists()) << "the burn video's frame is left in the cache";
-            EXPECT_FALSE(kept);
+            EXPECT_EQ(core->asyncCount("net.updateReceivedVideoThumbnail"), expected);
+            if (round == 3) {
+                break;
+            }
+            const QString made = core->asyncCalls.last().body().value("file_path").toString();
+            const bool kept = host->account.contains("thumbnailOfVideo:" + path);
+            if (ttl == 0) {
+                EXPECT_TRUE(QFileInfo(made).isFile());
+                EXPECT_TRUE(kept);
+            } else {
+                EXPECT_FALSE(QFileInfo(made).exists()) << "the burn video's frame is left in the cache";
+                EXPECT_FALSE(kept);
+            }
         }
     }
-    EXPECT_EQ(videoTool->thumbnails, 2);
 }
 
 // Where the audio and video module cannot be loaded (a program without the client code it needs), a

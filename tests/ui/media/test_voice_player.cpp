@@ -8,6 +8,7 @@
 #include "common/global.h"
 #include "libso/handler_async.h"
 #include "models/message.h"
+#include "platform/alert_sound.h"
 #include "platform/fake_audio_player.h"
 #include "services/voice_player_service.h"
 #include "util/local_paths.h"
@@ -293,6 +294,33 @@ TEST(VoiceText, TimesAndSpeedLabels) {
     EXPECT_EQ(VoicePlaybackBar::speedLabel(1.0), "1.0");
     EXPECT_EQ(VoicePlaybackBar::speedLabel(1.25), "1.25");
     EXPECT_EQ(VoicePlaybackBar::speedLabel(2.0), "2.0");
+}
+
+// The incoming-call alert plays its sound once: it does not start again when the sound ends, and the
+// next call plays it again.
+TEST(AlertSoundTest, PlaysOncePerCall) {
+    FakeAudioPlayer* player = nullptr;
+    AudioPlayer::setFactory([&player]() -> std::unique_ptr<AudioPlayer> {
+        auto made = std::make_unique<FakeAudioPlayer>();
+        player = made.get();
+        return made;
+    });
+    {
+        AlertSound alert(QStringLiteral("/sounds/ring.oga"));
+        alert.ring();
+        ASSERT_NE(player, nullptr);
+        EXPECT_TRUE(alert.isRinging());
+        EXPECT_EQ(player->calls, QStringList{"play:/sounds/ring.oga"});
+        player->finish();
+        testing_support::drainEvents();
+        EXPECT_EQ(player->calls, QStringList{"play:/sounds/ring.oga"}) << "played again after it ended";
+        EXPECT_FALSE(alert.isRinging());
+        alert.ring();
+        EXPECT_EQ(player->calls.count("play:/sounds/ring.oga"), 2) << "the next call rings";
+        alert.stop();
+        EXPECT_FALSE(alert.isRinging());
+    }
+    AudioPlayer::setFactory(nullptr);
 }
 
 }  // namespace

@@ -315,10 +315,11 @@ BubbleGeometry layout(const BubbleLayoutInput& in, int rowWidth) {
             case Kind::Video: {
                 const bool image = g.kind == Kind::Image;
                 if (image) {
-                    // A picture's box follows its shape up to 45 % of the window; a tile is 160 high.
-                    contentH =
-                        AssetImageWidget::boxHeightFor(m, maxW, in.windowHeight > 0 ? in.windowHeight : 800);
-                    innerW = maxW;
+                    // A picture's box follows its shape up to 45 % of the window; a tile is 160 wide.
+                    const QSize box =
+                        AssetImageWidget::boxSizeFor(m, maxW, in.windowHeight > 0 ? in.windowHeight : 800);
+                    contentH = box.height();
+                    innerW = box.width();
                 } else {
                     // The video view's box: never wider than tall, at most 300 x 480.
                     const QSize box = AssetVideoWidget::boxSize(in.content.video, maxW);

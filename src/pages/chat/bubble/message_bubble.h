@@ -41,8 +41,9 @@ struct MessageBubbleParams {
     bool isHighlighted = false;
     // Switches the screen to multi-select with this message selected.
     std::function<void()> onEnterMultiSelect;
-    // The selected messages while multi-select is on.
-    std::optional<QList<Message>> selectedMessages;
+    // The selected messages while multi-select is on (empty otherwise), asked when a drag starts: the
+    // choice may change while the row stays bound.
+    std::function<QList<Message>()> selectedMessages;
     // The width of the panel the chat is shown in; the bubble never grows past it.
     int panelWidth = 0;
     // The width of the window the width rule takes its fractions of; 0: the bubble's own window.

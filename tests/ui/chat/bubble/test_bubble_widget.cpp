@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -675,26 +676,51 @@ TEST_F(BubbleWidget, TheWholeContactCardOpensTheUser) {
 }
 
 // A picture's box follows its shape up to 45 % of the window's height; every tile is 160 high.
-TEST_F(BubbleWidget, PictureBoxesAreLimitedByTheWindowAndTilesAre160High) {
-    const auto picture = [](int w, int h, const QString& status, const QString& sender) {
+// The box of a picture follows its shape up to 45 % of the window; a tile is 160 wide, 160 high where
+// no picture is due and as tall as the limit where a "done" picture's file is gone; a picture being
+// uploaded is as wide as it declared.
+TEST_F(BubbleWidget, PictureBoxesAreLimitedByTheWindowAndTilesAre160Wide) {
+    QTemporaryDir support;
+    static QString supportDir;
+    supportDir = support.path();
+    setAccountDirsSource([] { return supportDir; }, [] { return Global::currentUserId; });
+    int n = 0;
+    const auto picture = [&](int w, int h, const QString& status, const QString& sender, bool file) {
         Message m = message(
             "image", QJsonObject{{"image", QJsonObject{{"width", w}, {"height", h}, {"file_ext", ".png"}}}},
-            1, sender, QStringLiteral("p-%1-%2-%3").arg(w).arg(h).arg(status));
+            1, sender, QStringLiteral("p-%1-%2-%3-%4").arg(w).arg(h).arg(status).arg(++n));
         m.assetStatus = status;
-        m.assetFileId = QStringLiteral("pic1");
+        m.assetFileId = QStringLiteral("pic%1").arg(n);
+        if (file) {
+            const QString path = localFilePath(m.assetFileId) + QStringLiteral(".png");
+            EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QImage image(std::max(1, w / 10), std::max(1, h / 10), QImage::Format_RGB32);
+            image.fill(Qt::gray);
+            EXPECT_TRUE(image.save(path));
+        }
         return m;
     };
+    constexpr int kFull = -1;   // the width the bubble allows
+    constexpr int kShape = -1;  // width × height of the picture
     struct Case {
         const char* name;
         Message message;
-        int height;  // -1: width × 3 / 4
+        int width;
+        int height;
     } cases[] = {
-        {"a tall picture stops at 45 % of 700", picture(100, 1000, "done", kPeer), 315},
-        {"a wide picture follows its shape", picture(400, 300, "done", kPeer), -1},
-        {"an own failed picture is sized as one", picture(100, 1000, "failed", kMe), 315},
-        {"a received failed picture is a tile", picture(100, 1000, "failed", kPeer), 160},
-        {"not downloaded", picture(400, 300, "none", kPeer), 160},
-        {"downloading", picture(100, 1000, "downloading", kPeer), 160},
+        {"a tall picture stops at 45 % of 700", picture(100, 1000, "done", kPeer, true), kFull, 315},
+        {"a wide picture follows its shape", picture(400, 300, "done", kPeer, true), kFull, kShape},
+        {"an own failed picture is sized as one", picture(100, 1000, "failed", kMe, true), kFull, 315},
+        {"an own failed picture without its file is a tall tile", picture(400, 300, "failed", kMe, false),
+         160, 315},
+        {"a received picture whose file is gone is a tall tile", picture(400, 300, "done", kPeer, false), 160,
+         315},
+        {"a received failed picture is a tile", picture(100, 1000, "failed", kPeer, false), 160, 160},
+        {"not downloaded", picture(400, 300, "none", kPeer, false), 160, 160},
+        {"downloading", picture(100, 1000, "downloading", kPeer, false), kFull, 160},
+        {"an upload is as wide as it declared", picture(120, 90, "uploading", kMe, true), 120, 90},
+        {"an upload declared narrower than 100 is 100 wide", picture(40, 30, "uploading", kMe, true), 100,
+         75},
     };
     for (const Case& c : cases) {
         MessageBubbleParams p = params(c.message);
@@ -702,8 +728,17 @@ TEST_F(BubbleWidget, PictureBoxesAreLimitedByTheWindowAndTilesAre160High) {
         p.windowHeight = 700;
         bind(p);
         const QRect box = bubble->geometryNow().content;
-        EXPECT_EQ(box.height(), c.height < 0 ? box.width() * 3 / 4 : c.height) << c.name;
+        const ImageContent declared = c.message.parsedContent().image;
+        if (c.width != kFull) {
+            EXPECT_EQ(box.width(), c.width) << c.name;
+        } else {
+            EXPECT_GT(box.width(), 160) << c.name;
+        }
+        EXPECT_EQ(box.height(),
+                  c.height == kShape ? box.width() * declared.height / declared.width : c.height)
+            << c.name;
     }
+    setAccountDirsSource(nullptr, nullptr);
 }
 
 }  // namespace
