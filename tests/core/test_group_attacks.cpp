@@ -49,6 +49,11 @@ protected:
         first.insert(first.end(), second.begin(), second.end());
         return first;
     }
+    void settleEveryone() {
+        for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
+            settleAll(*p);
+        }
+    }
     void sendText(Party& p, const std::string& chat, const std::string& text) {
         data(p, "net.sendPlainTextChat",
              nlohmann::json{{"chat_id", chat}, {"chat_type", "G"}, {"text", text}, {"content_type", "text"}});
@@ -377,6 +382,7 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
                  *alice, "storage.http.removeMember",
                  nlohmann::json{
                      {"local_group_id", group}, {"member_user_ids", {mallory->id}}, {"permanent_ban", true}});
+             settleEveryone();  // the readers renew the epoch first
              forgeChange(*mallory, "join_link", {{"link_id", id}});
          },
          true},
@@ -386,6 +392,7 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
                  *alice, "storage.http.removeMember",
                  nlohmann::json{
                      {"local_group_id", group}, {"member_user_ids", {mallory->id}}, {"permanent_ban", true}});
+             settleEveryone();
              forgeChange(*bob, "invite", {{"user", mallory->id}});
          },
          true},
