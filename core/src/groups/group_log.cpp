@@ -225,10 +225,15 @@ GroupLog::Key GroupLog::rotate(GroupState& state) {
         put.bind(1, sgid).bind(2, epoch).bind(3, user).bindBlob(4, ContentSeal::sealText(text, box)).run();
         put.reset();
     }
-    Statement own(account_.database(),
-                  "INSERT INTO local_group_own_epochs (server_group_id, epoch) VALUES (?1, ?2)"
-                  " ON CONFLICT(server_group_id) DO UPDATE SET epoch = excluded.epoch");
-    own.bind(1, sgid).bind(2, epoch).run();
+    Statement own(
+        account_.database(),
+        "INSERT INTO local_group_own_epochs (server_group_id, epoch, sealed_to_all) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT(server_group_id) DO UPDATE SET epoch = excluded.epoch,"
+        " sealed_to_all = excluded.sealed_to_all");
+    own.bind(1, sgid)
+        .bind(2, epoch)
+        .bind(3, static_cast<int64_t>(boxes.size() == state.joinedIds().size() ? 1 : 0))
+        .run();
     keys_[{sgid, epoch}] = key;
     return key;
 }
@@ -315,26 +320,27 @@ GroupLog::Key GroupLog::currentKey(GroupState& state) {
     return rotate(state);
 }
 
-bool GroupLog::needsEpoch(const GroupState& state) {
+bool GroupLog::needsEpoch(const GroupState& state, bool stale) {
     // Before the first message nothing is sealed yet: its sender starts the first epoch.
     if (!state.created || state.status != "active" || !state.joined(account_.userId()) || state.epoch == 0) {
         return false;
     }
     if (state.rotationNeeded) {
-        return true;
+        return stale;
     }
-    // Shut out of an epoch that answered one of this account's own: two members whose published
-    // prekeys someone replaced would otherwise take turns without end. The next send starts one.
-    return !epochKey(state, state.epoch) && lastOwnEpoch(state.serverGroupId) != state.epoch - 1;
+    // Shut out of an epoch that follows one of this account's own which could not reach every member:
+    // two members who cannot verify each other's prekey would otherwise take turns without end. The
+    // next send starts one then.
+    return !epochKey(state, state.epoch) && !answersPartialOwn(state);
 }
 
-bool GroupLog::renewEpoch(const GroupState& read) {
-    if (!needsEpoch(read)) {
+bool GroupLog::renewEpoch(const GroupState& read, bool stale) {
+    if (!needsEpoch(read, stale)) {
         return false;
     }
     JoinedTransaction tx(relay_.database(), account_.database());
     auto state = head(read.serverGroupId);
-    if (!needsEpoch(state)) {
+    if (!needsEpoch(state, stale)) {
         return false;  // another member's reader was first
     }
     rotate(state);
@@ -342,10 +348,11 @@ bool GroupLog::renewEpoch(const GroupState& read) {
     return true;
 }
 
-int64_t GroupLog::lastOwnEpoch(const std::string& sgid) {
-    Statement st(account_.database(), "SELECT epoch FROM local_group_own_epochs WHERE server_group_id = ?1");
-    st.bind(1, sgid);
-    return st.step() ? st.integer(0) : -1;
+bool GroupLog::answersPartialOwn(const GroupState& state) {
+    Statement st(account_.database(),
+                 "SELECT epoch, sealed_to_all FROM local_group_own_epochs WHERE server_group_id = ?1");
+    st.bind(1, state.serverGroupId);
+    return st.step() && st.integer(0) == state.epoch - 1 && st.integer(1) == 0;
 }
 
 GroupLog::Posted GroupLog::appendAnonymous(const std::string& sgid, const std::string& kind,

@@ -61,10 +61,11 @@ public:
     using AnonymousBuilder = std::function<nlohmann::json(const GroupState&, int64_t epoch, int64_t sentAt)>;
     Posted appendAnonymous(const std::string& serverGroupId, const std::string& kind,
                            const AnonymousBuilder& build);
-    // Starts the next epoch when the account is a member and the current one is stale, or was sealed
-    // without a key for it; true when it did. `read` is the state as the account read it, checked again
-    // against the log inside the step. Called by the account's reader, never by a vote.
-    bool renewEpoch(const GroupState& read);
+    // Starts the next epoch when the account is a member and the current one was sealed without a key
+    // for it, or (with `stale`) a change of members made it stale; true when it did. `read` is the
+    // state as the account read it, checked again against the log inside the step. Called by the
+    // account's reader, never by a vote.
+    bool renewEpoch(const GroupState& read, bool stale);
     // Refused when the account may not write a message into the group as `state` holds it now.
     void requireCanSend(const GroupState& state, bool slowModed);
     // Signs and appends a change by the account, inside the caller's relay transaction when it holds
@@ -104,9 +105,9 @@ private:
     // Starts the next epoch for the joined members of `state` (inside the caller's transaction).
     Key rotate(GroupState& state);
     std::optional<Key> epochKey(const GroupState& at, int64_t epoch);
-    bool needsEpoch(const GroupState& state);
-    // The last epoch this account started in the group (-1: none).
-    int64_t lastOwnEpoch(const std::string& serverGroupId);
+    bool needsEpoch(const GroupState& state, bool stale);
+    // The current epoch follows one this account started without a key for every member.
+    bool answersPartialOwn(const GroupState& state);
 
     Relay& relay_;
     Account& account_;

@@ -11,6 +11,7 @@
 #include "groups/group_message_reader.h"
 #include "messaging/messenger.h"
 #include "polls/poll_copies.h"
+#include "polls/poll_ledger.h"
 #include "relay/relay.h"
 #include "relay/user_directory.h"
 #include "social/profile_signature.h"
@@ -220,10 +221,14 @@ void GroupSync::pollRound() {
         if (!local || log_.lastId(sgid) > local->logCursor) {
             GroupState read;
             catchUp(sgid, &read);
-            // A stale epoch, or one sealed without a key for this account, is renewed here, by the
-            // reader, so that no vote ever has to start one.
+            // An epoch sealed without a key for this account is renewed here, by the reader; so is a
+            // stale one while an anonymous poll is open, so that no vote ever has to start one.
+            // Otherwise the next sender starts it, once for any number of changes before.
             try {
-                if (log_.renewEpoch(read)) {
+                const bool votes =
+                    read.rotationNeeded &&
+                    PollLedger(account_->database()).anyOpenAnonymous(sgid, context_.clock().nowMs());
+                if (log_.renewEpoch(read, votes)) {
                     catchUp(sgid);
                 }
             } catch (const MethodError&) {
