@@ -385,6 +385,30 @@ TEST_F(GroupKeyAttacks, AnAnonymousVoteNeverFollowsARotationOfItsVoter) {
     }
 }
 
+// A private chat seals through the same kept prekey: a relay copy that does not verify shuts nobody
+// out there either.
+TEST_F(GroupKeyAttacks, APrivateChatSealsToTheKeptPrekeyWhenTheRelaysDoesNotVerify) {
+    const auto send = [&](const std::string& text) {
+        return call(*alice, "net.sendPlainTextChat",
+                    nlohmann::json{
+                        {"chat_id", bob->id}, {"chat_type", "P"}, {"text", text}, {"content_type", "text"}});
+    };
+    ASSERT_EQ(send("hello")["code"], 0);
+    clock->advanceMs(1);
+    swapPrekey(*bob);
+    EXPECT_EQ(send("after the swap")["code"], 0);
+    settleAll();
+    std::vector<std::string> seen;
+    for (const auto& m :
+         data(*bob, "storage.getMessages", nlohmann::json{{"chat_id", alice->id}, {"limit", 10}})) {
+        if (m["content_type"] == "text") {
+            seen.push_back(nlohmann::json::parse(m["content"].get<std::string>())["text"]);
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"after the swap", "hello"}));
+}
+
 // The prekey a sealing account uses for a peer: the relay's when it verifies and is not one the peer
 // moved away from, else the last one kept.
 TEST(PeerPrekeys, TheRelaysCopyCountsOnlyWhenVerifiedAndNewer) {
