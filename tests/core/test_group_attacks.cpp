@@ -382,7 +382,7 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
                  *alice, "storage.http.removeMember",
                  nlohmann::json{
                      {"local_group_id", group}, {"member_user_ids", {mallory->id}}, {"permanent_ban", true}});
-             settleEveryone();  // the readers renew the epoch first
+             settleEveryone();  // every reader is done with the ban first
              forgeChange(*mallory, "join_link", {{"link_id", id}});
          },
          true},
