@@ -49,6 +49,11 @@ protected:
         first.insert(first.end(), second.begin(), second.end());
         return first;
     }
+    void settleEveryone() {
+        for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
+            settleAll(*p);
+        }
+    }
     void sendText(Party& p, const std::string& chat, const std::string& text) {
         data(p, "net.sendPlainTextChat",
              nlohmann::json{{"chat_id", chat}, {"chat_type", "G"}, {"text", text}, {"content_type", "text"}});
@@ -345,6 +350,52 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
              forgeMessage(*mallory, epoch, key, "after the ban", clock->nowMs());
          },
          true},
+        {"the owner's change signed by an outsider",
+         [&] {
+             const auto head = logOf(*alice).head(sgid);
+             const auto text = nlohmann::json{{"name", "Pwned"},
+                                              {"server_group_id", sgid},
+                                              {"actor", alice->id},
+                                              {"op", "info"},
+                                              {"seq", head.seq + 1},
+                                              {"prev", head.head},
+                                              {"time", std::max(clock->nowMs(), head.time)}}
+                                   .dump();
+             const auto outer =
+                 nlohmann::json{{"payload", text},
+                                {"sig", ContentSeal::signatureOf(text, account(*mallory).identity())}}
+                     .dump();
+             insertEntry(alice->id, 0, "change", {outer.begin(), outer.end()});
+         }},
+        {"a removed member, banned, joining again by the owner's live open link",
+         [&] {
+             data(*alice, "chat.createInviteLink",
+                  nlohmann::json{{"local_group_id", group}, {"link_type", "open"}, {"expiry_seconds", 0}});
+             std::string id;
+             {
+                 Statement st(relayDb(),
+                              "SELECT link_id FROM group_links WHERE creator_id = '" + alice->id + "'");
+                 st.step();
+                 id = st.text(0);
+             }
+             data(
+                 *alice, "storage.http.removeMember",
+                 nlohmann::json{
+                     {"local_group_id", group}, {"member_user_ids", {mallory->id}}, {"permanent_ban", true}});
+             settleEveryone();  // every reader is done with the ban first
+             forgeChange(*mallory, "join_link", {{"link_id", id}});
+         },
+         true},
+        {"a removed member, banned, invited again by a member",
+         [&] {
+             data(
+                 *alice, "storage.http.removeMember",
+                 nlohmann::json{
+                     {"local_group_id", group}, {"member_user_ids", {mallory->id}}, {"permanent_ban", true}});
+             settleEveryone();
+             forgeChange(*bob, "invite", {{"user", mallory->id}});
+         },
+         true},
         {"a member's system message naming the owner",
          [&] {
              const nlohmann::json note = {
@@ -586,6 +637,26 @@ TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
              std::sort(ring.begin(), ring.end());
              p["ring_sig"] =
                  ringSign(account(*mallory).identity(), ring, pollScope(rules), p.dump())->toBase64();
+             forgeEntry("", nullptr, epoch, *keyOf(*mallory, epoch), kAnonymousVote, p);
+         },
+         0},
+        {"an anonymous vote whose ring signature is made up", "anonymous",
+         [&](const std::string& pollId) {
+             const auto epoch = epochNow();
+             auto p = ref(pollId, 0);
+             p["server_group_id"] = sgid;
+             p["kind"] = kAnonymousVote;
+             p["epoch"] = epoch;
+             p["sent_at"] = clock->nowMs();
+             PollLedger::Rules rules;
+             rules.serverGroupId = sgid;
+             rules.senderId = alice->id;
+             rules.pollId = pollId;
+             // Over the right ring and with her own key image, but with a challenge of her choosing.
+             auto sig = *ringSign(account(*mallory).identity(), logOf(*alice).head(sgid).joinedIds(),
+                                  pollScope(rules), p.dump());
+             randombytes_buf(sig.c0.data(), sig.c0.size());
+             p["ring_sig"] = sig.toBase64();
              forgeEntry("", nullptr, epoch, *keyOf(*mallory, epoch), kAnonymousVote, p);
          },
          0},

@@ -174,8 +174,12 @@ TEST_F(GroupFlows, RacingRotationsEndInOneEpochThatEveryoneOpens) {
         return st.integer(0);
     };
     const auto before = epochs();
-    // A membership change: the next senders race to start the new epoch.
-    Statement(relay->database(), "UPDATE groups SET member_version = member_version + 1").run();
+    // A membership change, with no reader left to renew the epoch first: the next senders race to
+    // start the new one.
+    std::unique_lock<std::mutex> held[] = {alice->core->holdMailbox(), bob->core->holdMailbox(),
+                                           carol->core->holdMailbox()};
+    GroupLog(*relay, *alice->core->context().account(), clock->nowMs())
+        .change(sgid, "invite", {{"user", "someone-new"}});
     std::vector<std::thread> senders;
     for (Party* p : {alice.get(), bob.get(), carol.get()}) {
         senders.emplace_back([&, p] {

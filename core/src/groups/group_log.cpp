@@ -7,6 +7,7 @@
 
 #include "crypto/base64.h"
 #include "crypto/content_seal.h"
+#include "crypto/peer_prekeys.h"
 #include "crypto/prekey_store.h"
 #include "groups/group_rules.h"
 #include "groups/group_schema.h"
@@ -217,24 +218,48 @@ GroupLog::Key GroupLog::rotate(GroupState& state) {
                   "INSERT OR REPLACE INTO group_epochs (server_group_id, epoch, creator_id, member_version,"
                   " create_time) VALUES (?1, ?2, ?3, 0, ?4)");
     row.bind(1, sgid).bind(2, epoch).bind(3, account_.userId()).bind(4, now_).run();
-    // Sealed only to the members the log holds, each to a prekey its identity key signed.
+    // Sealed only to the members the log holds, each to the last prekey its identity key signed: the
+    // relay's copy when it verifies and is newer, else the one kept here, so nobody who can write the
+    // relay shuts a member out by swapping his prekey.
+    PeerPrekeys kept(account_.database(), now_);
+    std::vector<std::pair<std::string, std::array<uint8_t, 32>>> boxes;
+    for (const auto& user : state.joinedIds()) {
+        if (user == account_.userId()) {
+            // Its own key is the account's to know, whatever the relay holds.
+            if (const auto box =
+                    ContentSeal::boxKeyFromBase64(PrekeyStore(account_).current().publicKeyBase64)) {
+                boxes.emplace_back(user, *box);
+            }
+            continue;
+        }
+        std::optional<std::string> published;
+        try {
+            published = UserDirectory::verifiedPrekey(relay_, user);
+        } catch (const std::runtime_error&) {
+            published.reset();
+        }
+        if (const auto box = kept.boxKey(user, published)) {
+            boxes.emplace_back(user, *box);
+        }
+        // A member without a verified key cannot read until it publishes one.
+    }
     Statement put(db,
                   "INSERT OR REPLACE INTO group_epoch_keys (server_group_id, epoch, user_id, sealed)"
                   " VALUES (?1, ?2, ?3, ?4)");
     const auto text = base64Encode(key);
-    for (const auto& [user, m] : state.joinedMembers()) {
-        std::optional<std::array<uint8_t, 32>> box;
-        try {
-            box = ContentSeal::boxKeyFromBase64(UserDirectory::verifiedPrekey(relay_, user));
-        } catch (const std::runtime_error&) {
-            box.reset();
-        }
-        if (!box) {
-            continue;  // a member without a verified key cannot read until it publishes one
-        }
-        put.bind(1, sgid).bind(2, epoch).bind(3, user).bindBlob(4, ContentSeal::sealText(text, *box)).run();
+    for (const auto& [user, box] : boxes) {
+        put.bind(1, sgid).bind(2, epoch).bind(3, user).bindBlob(4, ContentSeal::sealText(text, box)).run();
         put.reset();
     }
+    Statement own(
+        account_.database(),
+        "INSERT INTO local_group_own_epochs (server_group_id, epoch, sealed_to_all) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT(server_group_id) DO UPDATE SET epoch = excluded.epoch,"
+        " sealed_to_all = excluded.sealed_to_all");
+    own.bind(1, sgid)
+        .bind(2, epoch)
+        .bind(3, static_cast<int64_t>(boxes.size() == state.joinedIds().size() ? 1 : 0))
+        .run();
     keys_[{sgid, epoch}] = key;
     return key;
 }
@@ -316,7 +341,44 @@ GroupLog::Key GroupLog::currentKey(GroupState& state) {
     if (const auto k = epochKey(state, state.epoch)) {
         return *k;
     }
-    throw MethodError(kCodeFailed, "You are not a member of this group");
+    // A member's epoch that sealed no key to this account (or a box that opens to another key): the
+    // account starts the next one, sealed to every verified member, rather than being shut out.
+    return rotate(state);
+}
+
+bool GroupLog::needsEpoch(const GroupState& state, bool stale) {
+    // Before the first message nothing is sealed yet: its sender starts the first epoch.
+    if (!state.created || state.status != "active" || !state.joined(account_.userId()) || state.epoch == 0) {
+        return false;
+    }
+    if (state.rotationNeeded) {
+        return stale;
+    }
+    // Shut out of an epoch that follows one of this account's own which could not reach every member:
+    // two members who cannot verify each other's prekey would otherwise take turns without end. The
+    // next send starts one then.
+    return !epochKey(state, state.epoch) && !answersPartialOwn(state);
+}
+
+bool GroupLog::renewEpoch(const GroupState& read, bool stale) {
+    if (!needsEpoch(read, stale)) {
+        return false;
+    }
+    JoinedTransaction tx(relay_.database(), account_.database());
+    auto state = head(read.serverGroupId);
+    if (!needsEpoch(state, stale)) {
+        return false;  // another member's reader was first
+    }
+    rotate(state);
+    tx.commit();
+    return true;
+}
+
+bool GroupLog::answersPartialOwn(const GroupState& state) {
+    Statement st(account_.database(),
+                 "SELECT epoch, sealed_to_all FROM local_group_own_epochs WHERE server_group_id = ?1");
+    st.bind(1, state.serverGroupId);
+    return st.step() && st.integer(0) == state.epoch - 1 && st.integer(1) == 0;
 }
 
 GroupLog::Posted GroupLog::appendAnonymous(const std::string& sgid, const std::string& kind,
@@ -324,14 +386,20 @@ GroupLog::Posted GroupLog::appendAnonymous(const std::string& sgid, const std::s
     JoinedTransaction tx(relay_.database(), account_.database());
     auto state = head(sgid);
     requireCanSend(state, false);
-    const auto key = currentKey(state);
+    // Never under an epoch of its own making: a rotation signed by the voter just before an entry that
+    // names nobody would name the voter. The key is the current one, or the vote waits for the next
+    // epoch, which members' readers start apart from any vote.
+    const auto key = state.epoch == 0 || state.rotationNeeded ? std::nullopt : epochKey(state, state.epoch);
+    if (!key) {
+        throw MethodError(kCodeFailed, "The group's keys are being renewed: please try again in a moment");
+    }
     auto payload = build(state, state.epoch, now_);
     payload["server_group_id"] = sgid;
     payload["kind"] = kind;
     payload["epoch"] = state.epoch;
     payload["sent_at"] = now_;
     const std::string plain = nlohmann::json{{"payload", payload.dump()}}.dump();
-    const auto body = sealEntry(key, associatedData(sgid, state.epoch, "", kind), plain);
+    const auto body = sealEntry(*key, associatedData(sgid, state.epoch, "", kind), plain);
     const auto posted = appendLogEntry(relay_.database(), now_, sgid, "", state.epoch, kind, body);
     tx.commit();
     return posted;

@@ -43,8 +43,8 @@ struct OpenedEntry {
 // under the current epoch key and signed inside by its sender. An epoch starts with a signed "rotate"
 // change carrying the digest of its key; the key itself is sealed to the verified prekey of every
 // member joined then, so a member opens exactly the entries of its own membership. A change of members
-// makes the epoch stale: the next sender starts a new one before it writes. A reader takes a message
-// only from a member at that place of the log, under the epoch the log holds there.
+// makes the epoch stale: the first member's reader to see it, or the next sender, starts a new one. A reader
+// takes a message only from a member at that place of the log, under the epoch the log holds there.
 class GroupLog {
 public:
     GroupLog(Relay& relay, Account& account, int64_t nowMs);
@@ -58,10 +58,16 @@ public:
     Posted append(const std::string& serverGroupId, const std::string& kind, nlohmann::json payload,
                   bool slowModed, const std::function<void()>& insideTx = {});
     // Appends an entry that names no sender (an anonymous vote): `build` makes its payload for the
-    // state, epoch and time it is written under, which the payload must carry.
+    // state, epoch and time it is written under, which the payload must carry. Only under the current
+    // epoch's key: it never starts an epoch, and is refused while the epoch is stale or keyless here.
     using AnonymousBuilder = std::function<nlohmann::json(const GroupState&, int64_t epoch, int64_t sentAt)>;
     Posted appendAnonymous(const std::string& serverGroupId, const std::string& kind,
                            const AnonymousBuilder& build);
+    // Starts the next epoch when the account is a member and the current one was sealed without a key
+    // for it, or (with `stale`) a change of members made it stale; true when it did. `read` is the
+    // state as the account read it, checked again against the log inside the step. Called by the
+    // account's reader, never by a vote.
+    bool renewEpoch(const GroupState& read, bool stale);
     // Refused when the account may not write a message into the group as `state` holds it now.
     void requireCanSend(const GroupState& state, bool slowModed);
     // Signs and appends a change by the account, inside the caller's relay transaction when it holds
@@ -101,6 +107,9 @@ private:
     // Starts the next epoch for the joined members of `state` (inside the caller's transaction).
     Key rotate(GroupState& state);
     std::optional<Key> epochKey(const GroupState& at, int64_t epoch);
+    bool needsEpoch(const GroupState& state, bool stale);
+    // The current epoch follows one this account started without a key for every member.
+    bool answersPartialOwn(const GroupState& state);
 
     Relay& relay_;
     Account& account_;

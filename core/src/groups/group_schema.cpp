@@ -65,6 +65,14 @@ void ensureGroupLocalSchema(Database& accountDb) {
         " PRIMARY KEY (local_group_id, user_id));"
         "CREATE TABLE IF NOT EXISTS local_group_chain ("
         " server_group_id TEXT PRIMARY KEY NOT NULL, state TEXT NOT NULL);"
+        // The last epoch this account started in each group, and whether it reached every member.
+        "CREATE TABLE IF NOT EXISTS local_group_own_epochs ("
+        " server_group_id TEXT PRIMARY KEY NOT NULL, epoch INTEGER NOT NULL, sealed_to_all INTEGER NOT NULL);"
+        // What the live reading took from each log entry (a digest of the entry as read), so that
+        // history read later holds to it: an entry rewritten since, or one refused then, is not stored.
+        "CREATE TABLE IF NOT EXISTS local_group_taken ("
+        " server_group_id TEXT NOT NULL, entry_id INTEGER NOT NULL, digest BLOB NOT NULL,"
+        " PRIMARY KEY (server_group_id, entry_id)) WITHOUT ROWID;"
         "CREATE INDEX IF NOT EXISTS local_group_members_order ON local_group_members"
         " (local_group_id, status, role_rank, join_seq);");
 }

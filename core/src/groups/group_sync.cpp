@@ -1,5 +1,7 @@
 #include "groups/group_sync.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -8,6 +10,7 @@
 #include "groups/group_message_reader.h"
 #include "messaging/messenger.h"
 #include "polls/poll_copies.h"
+#include "polls/poll_ledger.h"
 #include "relay/relay.h"
 #include "relay/user_directory.h"
 #include "social/profile_signature.h"
@@ -121,7 +124,7 @@ LocalGroup GroupSync::refresh(const std::string& sgid) {
     return *store_.byLocalId(local.localId);
 }
 
-size_t GroupSync::catchUp(const std::string& sgid) {
+size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
     auto local = store_.ensure(sgid);
     auto state = log_.reading(sgid);
     // The kept state moves only when it changes; what was read past it changed nothing.
@@ -147,6 +150,9 @@ size_t GroupSync::catchUp(const std::string& sgid) {
         }
     }
     saveLocal(*store_.byLocalId(local.localId), state, state.seq != seqBefore);
+    if (reached) {
+        *reached = std::move(state);
+    }
     return count;
 }
 
@@ -184,7 +190,12 @@ size_t GroupSync::applyBatch(const LocalGroup& local, GroupState& state, const s
 bool GroupSync::applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry) {
     try {
         bool stored = false;
-        return apply(local, state, entry, false, &stored);
+        bool taken = false;
+        const bool kept = apply(local, state, entry, false, &stored, &taken);
+        if (taken) {
+            noteTaken(entry);
+        }
+        return kept;
     } catch (const PeerInputError&) {
     } catch (const MethodError&) {
     } catch (const nlohmann::json::exception&) {
@@ -198,8 +209,23 @@ void GroupSync::pollRound() {
     // log holds. The relay's membership rows are anyone's to write, so a round never walks them: a
     // new group is heard of through its signed notice or the account's own step.
     for (const auto& local : store_.all()) {
-        if (log_.lastId(local.serverId) > local.logCursor) {
-            catchUp(local.serverId);
+        const std::string& sgid = local.serverId;
+        if (log_.lastId(sgid) > local.logCursor) {
+            GroupState read;
+            catchUp(sgid, &read);
+            // An epoch sealed without a key for this account is renewed here, by the reader; so is a
+            // stale one while an anonymous poll is open, so that no vote ever has to start one.
+            // Otherwise the next sender starts it, once for any number of changes before.
+            try {
+                const bool votes =
+                    read.rotationNeeded &&
+                    PollLedger(account_->database()).anyOpenAnonymous(sgid, context_.clock().nowMs());
+                if (log_.renewEpoch(read, votes)) {
+                    catchUp(sgid);
+                }
+            } catch (const MethodError&) {
+                logDebug("groups", "the next epoch could not be started; the next send starts it");
+            }
         }
     }
 }
@@ -281,7 +307,7 @@ int GroupSync::storeNotes(const LocalGroup& group, const GroupState& after, cons
 }
 
 bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
-                      bool* stored) {
+                      bool* stored, bool* taken) {
     if (entry.kind == "change") {
         const bool wasJoined = state.joined(me());
         const auto change = readGroupChange(entry);
@@ -293,6 +319,9 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
             logDebug("groups", "dropped a group change its actor may not make");
             return false;
         }
+        if (taken) {
+            *taken = true;
+        }
         // The change that let the account in or put it out is still its to read.
         if (wasJoined || state.joined(me())) {
             *stored = storeNotes(group, state, *change, entry, historical) > 0;
@@ -303,6 +332,9 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
     if (!opened) {
         logDebug("groups", "dropped a log entry that does not open or verify");
         return false;
+    }
+    if (taken) {
+        *taken = true;
     }
     const auto& p = opened->payload;
     bool kept = false;
@@ -331,7 +363,7 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         messenger().applyGroupRecall(entry.senderId, group.localId, peerText(p, "client_message_id", 64),
                                      entry.createdAt);
     } else if (entry.kind == "react") {
-        messenger().applyGroupReaction(group.localId, entry.senderId, p);
+        messenger().applyGroupReaction(group.localId, entry.senderId, p, opened->sentAt);
     }
     return kept;
 }
@@ -347,16 +379,52 @@ int GroupSync::pullBefore(const LocalGroup& group, int64_t beforeId, int limit) 
     std::reverse(list.begin(), list.end());
     int count = 0;
     for (const auto& entry : list) {
+        // Held to what the live reading took at that place: a row rewritten since (a message sealed
+        // anew under an epoch key its sender still holds), or one the reading refused, stays out.
+        if (!wasTaken(entry)) {
+            logDebug("groups", "dropped an older log entry the live reading did not take");
+            continue;
+        }
         try {
             auto at = log_.stateBefore(group.serverId, entry.id);
             bool stored = false;
-            apply(group, at, entry, true, &stored);
+            apply(group, at, entry, true, &stored, nullptr);
             count += stored ? 1 : 0;
         } catch (const std::exception&) {
             logDebug("groups", "dropped a log entry that is not readable");
         }
     }
     return count;
+}
+
+namespace {
+
+std::vector<uint8_t> entryDigest(const GroupEntry& entry) {
+    // Everything the reader goes by: the sender column, epoch and kind are bound into the seal too.
+    std::vector<uint8_t> d(32);
+    crypto_generichash_state h;
+    crypto_generichash_init(&h, nullptr, 0, d.size());
+    const std::string head = entry.senderId + '\n' + std::to_string(entry.epoch) + '\n' + entry.kind + '\n';
+    crypto_generichash_update(&h, reinterpret_cast<const unsigned char*>(head.data()), head.size());
+    crypto_generichash_update(&h, entry.body.data(), entry.body.size());
+    crypto_generichash_final(&h, d.data(), d.size());
+    return d;
+}
+
+}  // namespace
+
+void GroupSync::noteTaken(const GroupEntry& entry) {
+    Statement st(
+        account_->database(),
+        "INSERT OR REPLACE INTO local_group_taken (server_group_id, entry_id, digest) VALUES (?1, ?2, ?3)");
+    st.bind(1, entry.serverGroupId).bind(2, entry.id).bindBlob(3, entryDigest(entry)).run();
+}
+
+bool GroupSync::wasTaken(const GroupEntry& entry) {
+    Statement st(account_->database(),
+                 "SELECT digest FROM local_group_taken WHERE server_group_id = ?1 AND entry_id = ?2");
+    st.bind(1, entry.serverGroupId).bind(2, entry.id);
+    return st.step() && st.blob(0) == entryDigest(entry);
 }
 
 void GroupSync::checkCanSend(const std::string& localGroupId) {

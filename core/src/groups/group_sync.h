@@ -42,8 +42,8 @@ public:
     // of today's signed profiles) up to date; the local group.
     LocalGroup refresh(const std::string& serverGroupId);
     // Reads every log entry past its cursor: every change, and the messages of the account's own
-    // membership; returns how many.
-    size_t catchUp(const std::string& serverGroupId);
+    // membership; returns how many, and the state it reached in `reached`.
+    size_t catchUp(const std::string& serverGroupId, GroupState* reached = nullptr);
     // The group as the log holds it now; "Group not found" when no signed creation is there.
     GroupState state(const std::string& serverGroupId);
     // `me` as a joined member of an active group by the log's state, or a refusal.
@@ -65,9 +65,13 @@ public:
                       nlohmann::json fields = nlohmann::json::object());
 
 private:
-    // One entry into the state and the store; true when the kept state changed.
+    // One entry into the state and the store; true when the kept state changed. `taken`: the entry
+    // was accepted (a change allowed, a message that opened and verified).
     bool apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
-               bool* stored);
+               bool* stored, bool* taken);
+    // What the live reading took, entry by entry, to hold history read later to it.
+    void noteTaken(const GroupEntry& entry);
+    bool wasTaken(const GroupEntry& entry);
     // Entries read in one go into the state and the store, up to one that changes whether the account
     // belongs (it reads on with the other view); returns how many were read.
     size_t applyBatch(const LocalGroup& local, GroupState& state, const std::vector<GroupEntry>& batch,

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "crypto/identity.h"
+#include "crypto/peer_prekeys.h"
 #include "crypto/random_text.h"
 #include "groups/group_sync.h"
 #include "relay/relay.h"
@@ -51,16 +52,6 @@ Messenger::Messenger(Context& context, std::shared_ptr<Account> account)
             relay_->database().exec(
                 "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL,"
                 " PRIMARY KEY (blocker_id, blocked_id))");
-        }
-    }
-    // The last verified prekey of every peer sealed to.
-    {
-        // Held from the check to the tables, so another thread never finds them marked and missing.
-        const auto peerprekeysHeld = account_->database().lock();
-        if (account_->database().firstUse("peer_prekeys")) {
-            account_->database().exec(
-                "CREATE TABLE IF NOT EXISTS peer_prekeys (peer_id TEXT PRIMARY KEY NOT NULL,"
-                " public_key TEXT NOT NULL, seen_at INTEGER NOT NULL)");
         }
     }
 }
@@ -159,43 +150,19 @@ void Messenger::pushConversationUpdate(const std::string& chatId) {
 }
 
 std::array<uint8_t, 32> Messenger::peerBoxKey(const std::string& peerId) {
-    std::string prekey;
+    std::optional<std::string> published;
+    std::string why = "the user has no usable key";
     try {
-        prekey = UserDirectory::verifiedPrekey(*relay_, peerId);
+        published = UserDirectory::verifiedPrekey(*relay_, peerId);
     } catch (const std::runtime_error& e) {
-        throw MethodError(kCodeFailed, e.what());
+        why = e.what();
     }
-    const auto key = ContentSeal::boxKeyFromBase64(prekey);
+    // The last prekey the peer's identity signed, as kept here, when the relay's copy is not usable.
+    const auto key = PeerPrekeys(account_->database(), context_.clock().nowMs()).boxKey(peerId, published);
     if (!key) {
-        throw MethodError(kCodeFailed, "the user has no usable key");
+        throw MethodError(kCodeFailed, why);
     }
-    rememberPrekey(peerId, prekey);
     return *key;
-}
-
-void Messenger::rememberPrekey(const std::string& peerId, const std::string& prekey) {
-    auto& db = account_->database();
-    std::optional<std::string> known;
-    {
-        Statement st(db, "SELECT public_key FROM peer_prekeys WHERE peer_id = ?1");
-        st.bind(1, peerId);
-        if (st.step()) {
-            known = st.text(0);
-        }
-    }
-    if (known == prekey) {
-        return;
-    }
-    if (known) {
-        // A rotation does this, and so would a key put in by someone else with a valid signature of
-        // the peer: worth a trace, without any key or id in it.
-        logDebug("messaging", "a peer's prekey changed; its signature verifies");
-    }
-    Statement st(
-        db,
-        "INSERT INTO peer_prekeys (peer_id, public_key, seen_at) VALUES (?1, ?2, ?3)"
-        " ON CONFLICT(peer_id) DO UPDATE SET public_key = excluded.public_key, seen_at = excluded.seen_at");
-    st.bind(1, peerId).bind(2, prekey).bind(3, context_.clock().nowMs()).run();
 }
 
 void Messenger::postToPeer(const std::string& peerId, nlohmann::json payload, int64_t signedTime) {

@@ -80,9 +80,9 @@ public:
     // A member's recall of its own message in the group `chatId`, at the log's time `atMs`.
     void applyGroupRecall(const std::string& senderId, const std::string& chatId,
                           const std::string& clientMessageId, int64_t atMs);
-    // A member's reaction to a message of the group `chatId`.
+    // A member's reaction to a message of the group `chatId`, at the member's signed time.
     void applyGroupReaction(const std::string& chatId, const std::string& reactor,
-                            const nlohmann::json& payload);
+                            const nlohmann::json& payload, int64_t signedTime);
     void announce(const std::vector<StoredMessage>& messages) { pushMessages(messages); }
 
 private:
@@ -96,9 +96,9 @@ private:
     StoredMessage deliver(StoredMessage message);
     // `signedTime` 0: the clock's time.
     void postToPeer(const std::string& peerId, nlohmann::json payload, int64_t signedTime = 0);
-    // The peer's prekey from the directory, refused unless the peer's identity key signed it.
+    // The peer's prekey from the directory when the peer's identity key signed it, else the last one
+    // kept here; refused when there is neither.
     std::array<uint8_t, 32> peerBoxKey(const std::string& peerId);
-    void rememberPrekey(const std::string& peerId, const std::string& prekey);
 
     // The sender's signed time of a change; refuses a change without one or dated in the future.
     int64_t signedTimeOf(const OpenedContent& opened);
@@ -107,6 +107,9 @@ private:
     void receiveReact(const Envelope& envelope, const OpenedContent& opened);
     void receiveDelivered(const Envelope& envelope, const OpenedContent& opened);
     void receiveBurnRead(const Envelope& envelope, const OpenedContent& opened);
+    // A reaction applied when its signed time is later than the last one of that reactor and emoji.
+    void reactAt(StoredMessage& m, const std::string& reactor, const std::string& emoji,
+                 const std::string& action, int64_t signedTime);
     void applyReaction(StoredMessage& m, const std::string& reactor, const std::string& emoji,
                        const std::string& action);
     void download(StoredMessage message);

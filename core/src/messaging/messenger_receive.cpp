@@ -385,12 +385,20 @@ void Messenger::receiveReact(const Envelope& envelope, const OpenedContent& open
     }
     auto m = store_.find(target, cmid);
     // A reaction only reaches a message of the chat with the reacting peer.
-    if (!m || m->chatId != envelope.sender ||
-        !store_.acceptChange(m->senderId, m->clientMessageId, "react:" + envelope.sender + ":" + emoji,
-                             signedTime)) {
+    if (!m || m->chatId != envelope.sender) {
         return;
     }
-    applyReaction(*m, envelope.sender, emoji, action);
+    reactAt(*m, envelope.sender, emoji, action, signedTime);
+}
+
+void Messenger::reactAt(StoredMessage& m, const std::string& reactor, const std::string& emoji,
+                        const std::string& action, int64_t signedTime) {
+    // Each reactor's emoji on a message moves by its signed time alone: a copy of an older "add"
+    // posted again after its "remove" changes nothing, in private chats and groups alike.
+    if (!store_.acceptChange(m.senderId, m.clientMessageId, "react:" + reactor + ":" + emoji, signedTime)) {
+        return;
+    }
+    applyReaction(m, reactor, emoji, action);
 }
 
 void Messenger::applyReaction(StoredMessage& m, const std::string& reactor, const std::string& emoji,
@@ -468,16 +476,16 @@ void Messenger::applyGroupRecall(const std::string& senderId, const std::string&
 }
 
 void Messenger::applyGroupReaction(const std::string& chatId, const std::string& reactor,
-                                   const nlohmann::json& payload) {
+                                   const nlohmann::json& payload, int64_t signedTime) {
     auto m =
         store_.find(requireString(payload, "target_sender_id"), requireString(payload, "client_message_id"));
     const auto emoji = requireString(payload, "emoji");
     const auto action = requireString(payload, "action");
     if (!m || m->chatId != chatId || emoji.empty() || emoji.size() > 64 ||
-        (action != "add" && action != "remove")) {
+        (action != "add" && action != "remove") || signedTime > context_.clock().nowMs() + kSignedSlackMs) {
         return;
     }
-    applyReaction(*m, reactor, emoji, action);
+    reactAt(*m, reactor, emoji, action, signedTime);
 }
 
 void Messenger::receiveDelivered(const Envelope& envelope, const OpenedContent& opened) {

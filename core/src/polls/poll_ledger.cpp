@@ -185,6 +185,14 @@ std::string PollLedger::count(const Rules& r, const std::string& voterKey, int64
     return "";
 }
 
+bool PollLedger::anyOpenAnonymous(const std::string& serverGroupId, int64_t nowMs) {
+    Statement st(db_,
+                 "SELECT 1 FROM local_polls WHERE server_group_id = ?1 AND mode = 'anonymous' AND closed = 0"
+                 " AND (close_time = 0 OR close_time > ?2) LIMIT 1");
+    st.bind(1, serverGroupId).bind(2, nowMs);
+    return st.step();
+}
+
 void PollLedger::close(const Rules& r) {
     Statement st(db_, "UPDATE local_polls SET closed = 1 WHERE sender_id = ?1 AND poll_id = ?2");
     st.bind(1, r.senderId).bind(2, r.pollId).run();

@@ -48,6 +48,8 @@ public:
     // Counts one vote under the poll's rules; the refusal a voter is shown, or "" when counted.
     std::string count(const Rules& rules, const std::string& voterKey, int64_t option, int64_t sentAt);
     void close(const Rules& rules);
+    // Whether the group has an anonymous poll still open at `nowMs`.
+    bool anyOpenAnonymous(const std::string& serverGroupId, int64_t nowMs);
 
     // The `PollContent` object with the counts and `myKey`'s own votes.
     nlohmann::json content(const Rules& rules, const std::string& myKey, int64_t nowMs);

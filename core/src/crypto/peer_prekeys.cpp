@@ -1,0 +1,67 @@
+#include "crypto/peer_prekeys.h"
+
+#include "crypto/content_seal.h"
+#include "store/database.h"
+#include "system/log.h"
+
+namespace corvane::core {
+
+PeerPrekeys::PeerPrekeys(Database& db, int64_t nowMs) : db_(db), now_(nowMs) {
+    // Held from the check to the tables, so another thread never finds them marked and missing.
+    const auto held = db_.lock();
+    if (db_.firstUse("peer_prekeys")) {
+        db_.exec(
+            "CREATE TABLE IF NOT EXISTS peer_prekeys (peer_id TEXT PRIMARY KEY NOT NULL,"
+            " public_key TEXT NOT NULL, seen_at INTEGER NOT NULL)");
+        // Every prekey a peer moved away from: offered again by the relay, it is older, not newer.
+        db_.exec(
+            "CREATE TABLE IF NOT EXISTS peer_prekeys_replaced (peer_id TEXT NOT NULL,"
+            " public_key TEXT NOT NULL, PRIMARY KEY (peer_id, public_key))");
+    }
+}
+
+std::optional<std::string> PeerPrekeys::choose(const std::string& peerId,
+                                               const std::optional<std::string>& relayVerified) {
+    std::optional<std::string> kept;
+    {
+        Statement st(db_, "SELECT public_key FROM peer_prekeys WHERE peer_id = ?1");
+        st.bind(1, peerId);
+        if (st.step()) {
+            kept = st.text(0);
+        }
+    }
+    if (!relayVerified || relayVerified == kept) {
+        if (!relayVerified && kept) {
+            logDebug("crypto", "a peer's published prekey does not verify; the kept one is used");
+        }
+        return kept;
+    }
+    if (kept) {
+        Statement old(db_, "SELECT 1 FROM peer_prekeys_replaced WHERE peer_id = ?1 AND public_key = ?2");
+        old.bind(1, peerId).bind(2, *relayVerified);
+        if (old.step()) {
+            logDebug("crypto", "a peer's published prekey is one it replaced; the kept one is used");
+            return kept;
+        }
+        // A rotation does this, and so would a key put in by someone else with a valid signature of
+        // the peer: worth a trace, without any key or id in it.
+        logDebug("crypto", "a peer's prekey changed; its signature verifies");
+        Statement put(db_,
+                      "INSERT OR IGNORE INTO peer_prekeys_replaced (peer_id, public_key) VALUES (?1, ?2)");
+        put.bind(1, peerId).bind(2, *kept).run();
+    }
+    Statement st(
+        db_,
+        "INSERT INTO peer_prekeys (peer_id, public_key, seen_at) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT(peer_id) DO UPDATE SET public_key = excluded.public_key, seen_at = excluded.seen_at");
+    st.bind(1, peerId).bind(2, *relayVerified).bind(3, now_).run();
+    return relayVerified;
+}
+
+std::optional<std::array<uint8_t, 32>> PeerPrekeys::boxKey(const std::string& peerId,
+                                                           const std::optional<std::string>& relayVerified) {
+    const auto prekey = choose(peerId, relayVerified);
+    return prekey ? ContentSeal::boxKeyFromBase64(*prekey) : std::nullopt;
+}
+
+}  // namespace corvane::core

@@ -1,0 +1,438 @@
+// Replays and bent keys in a group. Alice owns a group with Bob and Mallory in it; Mallory can write
+// any relay row or file, as every account on the relay can. Each case replays or forges one row or
+// entry as she could, then checks what Alice and Bob see afterwards, and that both can still send to
+// and read each other.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <functional>
+
+#include "crypto/base64.h"
+#include "crypto/content_seal.h"
+#include "crypto/identity.h"
+#include "crypto/peer_prekeys.h"
+#include "groups/group_log.h"
+#include "groups/group_state.h"
+#include "polls/poll_ledger.h"
+#include "polls/poll_ring.h"
+#include "social_fixture.h"
+#include "store/database.h"
+#include "system/account.h"
+
+namespace corvane::core::testing {
+namespace {
+
+class GroupKeyAttacks : public SocialFixture {
+protected:
+    void SetUp() override {
+        alice = join("Alice");
+        bob = join("Bob");
+        mallory = join("Mallory");
+        befriend(*alice, *bob);
+        befriend(*alice, *mallory);
+        group = data(*alice, "storage.http.createGroup",
+                     nlohmann::json{{"group_name", "Crew"},
+                                    {"group_avatar", ""},
+                                    {"description", ""},
+                                    {"invited_members", {bob->id, mallory->id}}})["local_group_id"];
+        sendText(*alice, group, "first");
+        settleAll();
+        sgid = data(*bob, "http.getMyGroups")[0]["server_group_id"];
+    }
+    void restart() {
+        TearDown();
+        alice.reset();
+        bob.reset();
+        mallory.reset();
+        std::filesystem::remove_all(relay.sub("relay"));
+        clock = std::make_shared<ManualClock>();
+        SetUp();
+    }
+
+    Database& relayDb() { return alice->core->context().relay()->database(); }
+    Account& account(Party& p) { return *p.core->context().account(); }
+    GroupLog logOf(Party& p) { return GroupLog(*alice->core->context().relay(), account(p), clock->nowMs()); }
+    void settleAll() {
+        for (int round = 0; round < 2; ++round) {
+            for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
+                settle(*p);
+            }
+        }
+    }
+    std::string localOn(Party& p) {
+        const auto groups = data(p, "http.getMyGroups");
+        return groups.empty() ? std::string() : groups[0]["local_group_id"].get<std::string>();
+    }
+    void sendText(Party& p, const std::string& chat, const std::string& text) {
+        data(p, "net.sendPlainTextChat",
+             nlohmann::json{{"chat_id", chat}, {"chat_type", "G"}, {"text", text}, {"content_type", "text"}});
+        clock->advanceMs(1);
+    }
+    nlohmann::json messages(Party& p) {
+        return data(p, "storage.getMessages", nlohmann::json{{"chat_id", localOn(p)}, {"limit", 100}});
+    }
+    // The texts in order of arrival, system messages as "*" and their text.
+    std::vector<std::string> texts(Party& p) {
+        std::vector<std::string> out;
+        for (const auto& m : messages(p)) {
+            const auto content = nlohmann::json::parse(m["content"].get<std::string>());
+            const auto text = content["text"].get<std::string>();
+            out.push_back(m["content_type"] == "system" ? "*" + text : text);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The reactions on the message "first", as the message's metadata holds them.
+    nlohmann::json reactionsOnFirst(Party& p) {
+        for (const auto& m : messages(p)) {
+            if (nlohmann::json::parse(m["content"].get<std::string>())["text"] == "first") {
+                const auto meta =
+                    nlohmann::json::parse(m.value("metadata", std::string("{}")), nullptr, false);
+                return meta.is_object() && meta.contains("reactions") ? meta["reactions"]
+                                                                      : nlohmann::json::object();
+            }
+        }
+        return nullptr;
+    }
+    nlohmann::json firstRef(Party& p) {
+        for (const auto& m : messages(p)) {
+            if (nlohmann::json::parse(m["content"].get<std::string>())["text"] == "first") {
+                return {{"chat_id", localOn(p)},
+                        {"sender_id", m["sender_id"]},
+                        {"client_message_id", m["client_message_id"]}};
+            }
+        }
+        return nullptr;
+    }
+    void react(Party& p, const std::string& action) {
+        auto body = firstRef(p);
+        body["emoji"] = "👍";
+        body["action"] = action;
+        data(p, "chat.react", body);
+        clock->advanceMs(1);
+    }
+
+    struct Row {
+        int64_t id = 0;
+        std::string sender;
+        int64_t epoch = 0;
+        std::string kind;
+        std::vector<uint8_t> body;
+    };
+    // The last log entry of `kind` from `sender`.
+    Row lastRow(const std::string& sender, const std::string& kind) {
+        Statement st(relayDb(),
+                     "SELECT id, sender_id, epoch, kind, body FROM group_log WHERE server_group_id = ?1"
+                     " AND sender_id = ?2 AND kind = ?3 ORDER BY id DESC LIMIT 1");
+        st.bind(1, sgid).bind(2, sender).bind(3, kind);
+        EXPECT_TRUE(st.step());
+        return {st.integer(0), st.text(1), st.integer(2), st.text(3), st.blob(4)};
+    }
+    void insertRow(const Row& r) {
+        Statement st(relayDb(),
+                     "INSERT INTO group_log (server_group_id, sender_id, epoch, kind, body, created_at)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        st.bind(1, sgid)
+            .bind(2, r.sender)
+            .bind(3, r.epoch)
+            .bind(4, r.kind)
+            .bindBlob(5, r.body)
+            .bind(6, clock->nowMs());
+        st.run();
+    }
+    void forgeChange(Party& signer, const std::string& op, nlohmann::json fields) {
+        const auto head = logOf(signer).head(sgid);
+        insertRow({0, signer.id, 0, "change",
+                   signGroupChange(account(signer).identity(), head, op, fields, clock->nowMs())});
+    }
+    std::optional<std::array<uint8_t, 32>> keyOf(Party& p, int64_t epoch) {
+        Statement st(
+            relayDb(),
+            "SELECT sealed FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2 AND user_id = ?3");
+        st.bind(1, sgid).bind(2, epoch).bind(3, p.id);
+        if (!st.step()) {
+            return std::nullopt;
+        }
+        const auto text = ContentSeal::openText(st.blob(0), account(p).identity());
+        const auto key = text ? base64Decode(*text) : std::nullopt;
+        if (!key || key->size() != 32) {
+            return std::nullopt;
+        }
+        std::array<uint8_t, 32> k{};
+        std::copy(key->begin(), key->end(), k.begin());
+        return k;
+    }
+    // A text message sealed and signed as `sender` would under `epoch`.
+    std::vector<uint8_t> sealedText(Party& sender, int64_t epoch, const std::array<uint8_t, 32>& key,
+                                    const std::string& text) {
+        const nlohmann::json payload = {{"client_message_id", "forged-" + text},
+                                        {"content_type", "text"},
+                                        {"content", nlohmann::json{{"text", text}}.dump()},
+                                        {"sender_id", sender.id},
+                                        {"server_group_id", sgid},
+                                        {"kind", "message"},
+                                        {"epoch", epoch},
+                                        {"sent_at", clock->nowMs()}};
+        const auto signedText = payload.dump();
+        const auto plain =
+            nlohmann::json{{"payload", signedText},
+                           {"sig", ContentSeal::signatureOf(signedText, account(sender).identity())}}
+                .dump();
+        const std::string ad =
+            "corvane-group-v1\n" + sgid + "\n" + std::to_string(epoch) + "\n" + sender.id + "\nmessage";
+        std::vector<uint8_t> body(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
+                                  crypto_aead_xchacha20poly1305_ietf_ABYTES);
+        randombytes_buf(body.data(), crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+        unsigned long long n = 0;
+        crypto_aead_xchacha20poly1305_ietf_encrypt(
+            body.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &n,
+            reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, body.data(), key.data());
+        body.resize(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + n);
+        return body;
+    }
+    int64_t epochNow() { return logOf(*alice).head(sgid).epoch; }
+    // The relay's profile of `p` with a prekey of someone else's making; its signature stays, so it
+    // no longer verifies.
+    void swapPrekey(Party& p) {
+        auto profile = *alice->core->context().relay()->findUser(p.id);
+        std::array<uint8_t, crypto_box_PUBLICKEYBYTES> pk{};
+        std::array<uint8_t, crypto_box_SECRETKEYBYTES> sk{};
+        crypto_box_keypair(pk.data(), sk.data());
+        profile["prekey_public_key"] = base64Encode(pk);
+        alice->core->context().relay()->publishUser(profile);
+    }
+
+    std::unique_ptr<Party> alice, bob, mallory;
+    std::string group, sgid;
+};
+
+TEST_F(GroupKeyAttacks, NoReplayedOrBentRowChangesWhatTheMembersSee) {
+    struct Case {
+        const char* name;
+        std::function<void()> forge;
+        std::vector<std::string> extra;  // what the honest steps inside the case add to both views
+    };
+    const std::vector<Case> cases = {
+        {"a copy of an add reaction written after its removal",
+         [&] {
+             react(*bob, "add");
+             settleAll();
+             const auto added = lastRow(bob->id, "react");
+             react(*bob, "remove");
+             settleAll();
+             insertRow(added);
+         },
+         {}},
+        {"a banned member's old row sealed anew under the epoch key she kept",
+         [&] {
+             sendText(*mallory, localOn(*mallory), "mine");
+             settleAll();
+             const auto row = lastRow(mallory->id, "message");
+             const auto key = *keyOf(*mallory, row.epoch);
+             data(
+                 *alice, "storage.http.removeMember",
+                 nlohmann::json{
+                     {"local_group_id", group}, {"member_user_ids", {mallory->id}}, {"permanent_ban", true}});
+             settleAll();
+             {
+                 Statement st(relayDb(), "UPDATE group_log SET body = ?2 WHERE id = ?1");
+                 st.bind(1, row.id).bindBlob(2, sealedText(*mallory, row.epoch, key, "sealed anew")).run();
+             }
+             // History read later: the live reading took "mine" at that place, nothing else.
+             for (Party* p : {alice.get(), bob.get()}) {
+                 data(*p, "chat.pullGroupMessagesBefore",
+                      nlohmann::json{{"local_group_id", localOn(*p)}, {"before_uuid", ""}, {"limit", 50}});
+             }
+         },
+         {"mine", "*Alice removed Mallory from the group"}},
+        {"a member's rotation sealed only to herself and the owner",
+         [&] {
+             std::array<uint8_t, 32> key{};
+             randombytes_buf(key.data(), key.size());
+             const int64_t next = epochNow() + 1;
+             forgeChange(*mallory, "rotate", {{"epoch", next}, {"key_hash", epochKeyHash(key)}});
+             for (Party* p : {alice.get(), mallory.get()}) {
+                 const auto box =
+                     *ContentSeal::boxKeyFromBase64(account(*p).identity().prekeyPublicKeyBase64());
+                 Statement st(
+                     relayDb(),
+                     "INSERT OR REPLACE INTO group_epoch_keys (server_group_id, epoch, user_id, sealed)"
+                     " VALUES (?1, ?2, ?3, ?4)");
+                 st.bind(1, sgid).bind(2, next).bind(3, p->id).bindBlob(
+                     4, ContentSeal::sealText(base64Encode(key), box));
+                 st.run();
+             }
+         },
+         {}},
+        {"a member's relay prekey swapped for one that does not verify, before the next epoch",
+         [&] {
+             swapPrekey(*bob);
+             // The owner's own step makes the epoch stale; her next message starts the next one.
+             data(*alice, "storage.http.removeMember",
+                  nlohmann::json{{"local_group_id", group},
+                                 {"member_user_ids", {mallory->id}},
+                                 {"permanent_ban", false}});
+             sendText(*alice, group, "after the swap");
+         },
+         {"*Alice removed Mallory from the group", "after the swap"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        auto expected = texts(*alice);
+        c.forge();
+        clock->advanceMs(1);
+        settleAll();
+        expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+        std::sort(expected.begin(), expected.end());
+        for (Party* p : {alice.get(), bob.get()}) {
+            EXPECT_EQ(texts(*p), expected) << p->id;
+            EXPECT_EQ(reactionsOnFirst(*p), nlohmann::json::object()) << p->id;
+        }
+        // Nobody was shut out: both still send, and each reads the other.
+        sendText(*alice, group, "from alice");
+        const auto bobSend = call(*bob, "net.sendPlainTextChat",
+                                  nlohmann::json{{"chat_id", localOn(*bob)},
+                                                 {"chat_type", "G"},
+                                                 {"text", "from bob"},
+                                                 {"content_type", "text"}});
+        EXPECT_EQ(bobSend["code"], 0) << bobSend.dump();
+        clock->advanceMs(1);
+        settleAll();
+        expected.push_back("from alice");
+        expected.push_back("from bob");
+        std::sort(expected.begin(), expected.end());
+        for (Party* p : {alice.get(), bob.get()}) {
+            EXPECT_EQ(texts(*p), expected) << p->id;
+        }
+    }
+}
+
+// A signed change dated after the group was disbanded changes nothing, not even by its owner.
+TEST_F(GroupKeyAttacks, NoChangeTakesHoldAfterTheGroupWasDisbanded) {
+    const std::map<Party*, std::string> locals = {{alice.get(), group}, {bob.get(), localOn(*bob)}};
+    data(*alice, "chat.dismissGroup", group);
+    settleAll();
+    forgeChange(*alice, "info", {{"name", "Later"}});
+    forgeChange(*alice, "slow_mode", {{"interval", 60}});
+    clock->advanceMs(1);
+    settleAll();
+    for (const auto& [p, local] : locals) {
+        const auto info = data(*p, "storage.getGroupPageInfo", local)["group_info"];
+        EXPECT_EQ(info["name"], "Crew") << p->id;
+        EXPECT_EQ(info["status"], "disbanded") << p->id;
+        EXPECT_EQ(info["slow_mode_interval"], 0) << p->id;
+    }
+}
+
+// An anonymous vote never starts an epoch: after an invitation of a made-up user makes the epoch stale,
+// the vote waits for a members' reader to start the next one, so no rotation signed by the voter
+// comes just before it.
+TEST_F(GroupKeyAttacks, AnAnonymousVoteNeverFollowsARotationOfItsVoter) {
+    data(*alice, "net.sendPollChat",
+         nlohmann::json{{"local_group_id", group},
+                        {"title", "Lunch?"},
+                        {"description", ""},
+                        {"options", {"yes", "no"}},
+                        {"mode", "anonymous"},
+                        {"multi_select", 0},
+                        {"close_time", 0}});
+    settleAll();
+    const std::string pollId =
+        data(*bob, "storage.pollList",
+             nlohmann::json{
+                 {"local_group_id", localOn(*bob)}, {"offset", 0}, {"limit", 5}})[0]["client_message_id"];
+    // No reader renews the epoch while the vote is first cast.
+    std::vector<std::unique_lock<std::mutex>> held;
+    for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
+        held.push_back(p->core->holdMailbox());
+    }
+    // Made up, but with a key a ring can hold.
+    forgeChange(*mallory, "invite", {{"user", Identity::fromEntropy(std::vector<uint8_t>(16, 7)).userId()}});
+    const auto vote = [&] {
+        return call(*bob, "poll.vote",
+                    nlohmann::json{{"local_group_id", localOn(*bob)},
+                                   {"sender_id", alice->id},
+                                   {"poll_id", pollId},
+                                   {"option_index", 0}});
+    };
+    const auto rotationsBy = [&](const std::string& user) {
+        int n = 0;
+        for (const auto& e : logOf(*alice).entries(sgid, 0, 0, 1000, true)) {
+            const auto c = readGroupChange(e);
+            n += c && c->op == "rotate" && c->actor == user ? 1 : 0;
+        }
+        return n;
+    };
+    const int bobsBefore = rotationsBy(bob->id);
+    // Cast while the epoch is stale: refused, with nothing written.
+    const auto early = vote();
+    EXPECT_EQ(early["code"], kCodeFailed) << early.dump();
+    EXPECT_EQ(rotationsBy(bob->id), bobsBefore);
+    // A member's reader starts the next epoch; the vote goes in under it.
+    held.clear();
+    settleAll();
+    clock->advanceMs(1);
+    const auto cast = vote();
+    EXPECT_EQ(cast["code"], 0) << cast.dump();
+    EXPECT_EQ(rotationsBy(bob->id), bobsBefore);
+    settleAll();
+    for (Party* p : {alice.get(), bob.get()}) {
+        const auto detail =
+            data(*p, "poll.getDetail", nlohmann::json{{"sender_id", alice->id}, {"poll_id", pollId}});
+        EXPECT_EQ(detail["total_votes"], 1) << p->id;
+    }
+}
+
+// A private chat seals through the same kept prekey: a relay copy that does not verify shuts nobody
+// out there either.
+TEST_F(GroupKeyAttacks, APrivateChatSealsToTheKeptPrekeyWhenTheRelaysDoesNotVerify) {
+    const auto send = [&](const std::string& text) {
+        return call(*alice, "net.sendPlainTextChat",
+                    nlohmann::json{
+                        {"chat_id", bob->id}, {"chat_type", "P"}, {"text", text}, {"content_type", "text"}});
+    };
+    ASSERT_EQ(send("hello")["code"], 0);
+    clock->advanceMs(1);
+    swapPrekey(*bob);
+    EXPECT_EQ(send("after the swap")["code"], 0);
+    settleAll();
+    std::vector<std::string> seen;
+    for (const auto& m :
+         data(*bob, "storage.getMessages", nlohmann::json{{"chat_id", alice->id}, {"limit", 10}})) {
+        if (m["content_type"] == "text") {
+            seen.push_back(nlohmann::json::parse(m["content"].get<std::string>())["text"]);
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"after the swap", "hello"}));
+}
+
+// The prekey a sealing account uses for a peer: the relay's when it verifies and is not one the peer
+// moved away from, else the last one kept.
+TEST(PeerPrekeys, TheRelaysCopyCountsOnlyWhenVerifiedAndNewer) {
+    TempDir dir;
+    Database db(dir.sub("account.db"));
+    PeerPrekeys keys(db, 1000);
+    struct Step {
+        std::optional<std::string> published;  // the relay's copy, when its signature verified
+        std::optional<std::string> used;
+    };
+    const std::vector<Step> steps = {
+        {std::nullopt, std::nullopt},  // never verified: nothing to seal to
+        {"K1", "K1"},                  // first verified copy
+        {std::nullopt, "K1"},          // swapped for one that does not verify
+        {"K2", "K2"},                  // a rotation
+        {"K1", "K2"},                  // the older one put back
+        {std::nullopt, "K2"},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(keys.choose("bob", steps[i].published), steps[i].used) << "step " << i;
+    }
+    EXPECT_EQ(PeerPrekeys(db, 2000).choose("bob", std::nullopt), "K2") << "kept across uses";
+    EXPECT_EQ(keys.choose("carol", "K1"), "K1") << "kept per peer";
+}
+
+}  // namespace
+}  // namespace corvane::core::testing
