@@ -10,6 +10,7 @@
 #include "groups/group_sync.h"
 #include "relay/relay.h"
 #include "relay/user_directory.h"
+#include "social/own_relationships.h"
 #include "social/profile_signature.h"
 #include "store/blob_store.h"
 #include "system/account.h"
@@ -97,9 +98,13 @@ void MessengerCache::forget() {
 }
 
 bool Messenger::isBlocked(const std::string& senderId) {
-    Statement st(relay_->database(), "SELECT 1 FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2");
-    st.bind(1, account_->userId()).bind(2, senderId);
-    return st.step();
+    // The account's own record: the relay's row is one the blocked user could delete.
+    return ownRelationships().blocks(senderId);
+}
+
+OwnRelationships Messenger::ownRelationships() {
+    return OwnRelationships(account_->database(), relay_->database(), account_->identity(),
+                            context_.clock().nowMs());
 }
 
 ConversationInfo Messenger::groupConversation(const std::string& localGroupId) {

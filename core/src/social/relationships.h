@@ -40,6 +40,10 @@ public:
     nlohmann::json friendsPage(const std::string& owner, int64_t offset, int64_t limit,
                                const std::string& query);
     nlohmann::json blockedPage(const std::string& owner, int64_t offset, int64_t limit);
+    // The users `ids` in the order given, as `owner` sees them (`UserSimpleInfo` with its remarks),
+    // filtered by `query` as friendsPage does. The lists the account keeps itself are shown so.
+    nlohmann::json listOf(const std::string& owner, const std::vector<std::string>& ids, int64_t offset,
+                          int64_t limit, const std::string& query = {});
     // The most recent friendships first.
     nlohmann::json recentFriends(const std::string& owner, int64_t limit);
 
