@@ -89,6 +89,10 @@ public:  // the cases' arrangements reach the parties
         settle(whom);
         settle(who);
     }
+    void asks(Party& who, Party& whom) {
+        data(who, "http.addFriend", json{{"chat_id", whom.id}, {"message", "hi"}});
+        settle(whom);
+    }
     void blocks(Party& who, Party& whom) {
         data(who, "storage.changeRelationshipStatus", json{{"user_id", whom.id}, {"status", 2}});
         settle(who);
@@ -101,6 +105,8 @@ public:  // the cases' arrangements reach the parties
         bool blocked = false;  // in the blocked page
         bool rings = false;    // a correctly sealed offer of `peer`'s rings
         bool takes = false;    // a message of `peer`'s is taken
+        bool asks = false;     // a request of `peer`'s waits in the requests page
+        bool unread = false;   // the requests' dot, of anyone's (not compared by expectView)
     };
     View viewOf(Party& viewer, Party& peer, const std::string& text) {
         View v;
@@ -122,6 +128,10 @@ public:  // the cases' arrangements reach the parties
         const auto blockedIds =
             ids(data(viewer, "storage.http.getBlockedUsersPaged", json{{"offset", 0}, {"limit", 200}}));
         v.blocked = std::find(blockedIds.begin(), blockedIds.end(), peer.id) != blockedIds.end();
+        v.unread = data(viewer, "storage.hasUnreadFriendRequests").get<bool>();
+        for (const auto& r : data(viewer, "storage.getFriendRequests")) {
+            v.asks = v.asks || (r["sender_id"] == peer.id && r["status"] == "pending");
+        }
 
         // Straight into the mailbox, whatever the caller's own core would let it send.
         char callId[40];
@@ -160,11 +170,13 @@ void expectView(const SocialAttacks::View& got, const SocialAttacks::View& want,
     EXPECT_EQ(got.blocked, want.blocked);
     EXPECT_EQ(got.rings, want.rings);
     EXPECT_EQ(got.takes, want.takes);
+    EXPECT_EQ(got.asks, want.asks);
 }
 
-constexpr SocialAttacks::View kFriend{1, true, false, true, true};
-constexpr SocialAttacks::View kStranger{0, false, false, false, true};
-constexpr SocialAttacks::View kBlocked{2, false, true, false, false};
+constexpr SocialAttacks::View kFriend{1, true, false, true, true, false};
+constexpr SocialAttacks::View kStranger{0, false, false, false, true, false};
+constexpr SocialAttacks::View kAsking{0, false, false, false, true, true};
+constexpr SocialAttacks::View kBlocked{2, false, true, false, false, false};
 
 TEST_F(SocialAttacks, RowsOnTheRelayNeverMakeOrRestoreAFriendshipOrLiftABlock) {
     struct Case {
@@ -175,6 +187,7 @@ TEST_F(SocialAttacks, RowsOnTheRelayNeverMakeOrRestoreAFriendshipOrLiftABlock) {
     };
     const std::vector<Case> cases = {
         {"nothing forged", [](SocialAttacks&) {}, kFriend, kStranger},
+        {"a stranger asks", [](SocialAttacks& t) { t.asks(*t.mallory, *t.bob); }, kFriend, kAsking},
         {"a stranger writes both contact rows", [](SocialAttacks& t) { t.contactRows(*t.mallory, *t.bob); },
          kFriend, kStranger},
         {"a stranger copies Bob's consent for Alice under her own name and announces it",
@@ -256,6 +269,7 @@ TEST_F(SocialAttacks, RowsOnTheRelayNeverMakeOrRestoreAFriendshipOrLiftABlock) {
          [](SocialAttacks& t) {
              t.blocks(*t.bob, *t.mallory);
              t.write("DELETE FROM blocks");
+             t.asks(*t.mallory, *t.bob);
          },
          kFriend, kBlocked},
         {"a blocked friend deletes the block row and puts back the contact rows",
@@ -281,13 +295,65 @@ TEST_F(SocialAttacks, RowsOnTheRelayNeverMakeOrRestoreAFriendshipOrLiftABlock) {
         }
         c.attack(*this);
         settle(*bob);
-        expectView(viewOf(*bob, *alice, "from Alice"), c.bobSeesAlice, "Bob sees Alice");
+        const auto bobSeesAlice = viewOf(*bob, *alice, "from Alice");
+        expectView(bobSeesAlice, c.bobSeesAlice, "Bob sees Alice");
+        EXPECT_EQ(bobSeesAlice.unread, c.bobSeesAlice.asks || c.bobSeesMallory.asks);
         expectView(viewOf(*bob, *mallory, "from Mallory"), c.bobSeesMallory, "Bob sees Mallory");
         // Alice, who took part in nothing forged, still sees Bob as her own records have him.
         if (c.bobSeesAlice.status == kFriend.status) {
             EXPECT_EQ(data(*alice, "storage.getRelationshipStatus", bob->id), 1);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An account stored by the earlier format kept its relationships on the relay, with signatures over
+// the pair alone. After a real restart it keeps the friendships whose signatures verify, and its
+// blocks; a friendship of rows only is one nobody can tell from a forgery, and ends.
+TEST_F(SocialAttacks, AnAccountOfTheEarlierFormatKeepsWhatItCanVerify) {
+    auto carol = join("Carol");
+    const auto stopAndDowngrade = [&](Party& p) {
+        p.events.reset();
+        p.core.reset();
+        Database own(p.dir.sub("support") + "/corvane/accounts/" + p.id + "/account.db");
+        own.exec(
+            "DROP TABLE own_friendships; DROP TABLE ended_friendships; DROP TABLE own_blocks;"
+            "CREATE TABLE IF NOT EXISTS friend_endings (peer_id TEXT PRIMARY KEY NOT NULL, ended_at INTEGER "
+            "NOT "
+            "NULL)");
+    };
+    const auto legacyConsent = [&](Party& signer, Party& peer) {
+        const auto id = *Identity::parse(signer.identity);
+        const auto sig = ContentSeal::signatureOf("corvane-friendship-v1\n" + signer.id + "\n" + peer.id, id);
+        write("INSERT OR REPLACE INTO friend_consents (signer_id, peer_id, signature) VALUES (" +
+              quoted(signer.id) + ", " + quoted(peer.id) + ", " + quoted(sig) + ")");
+    };
+    blocks(*bob, *mallory);
+    stopAndDowngrade(*alice);
+    stopAndDowngrade(*bob);
+    write("DELETE FROM friend_facts");
+    legacyConsent(*alice, *bob);
+    legacyConsent(*bob, *alice);
+    contactRows(*bob, *carol);  // an old friendship of rows only
+    start(*bob, nullptr);
+    start(*alice, nullptr);
+
+    expectView(viewOf(*bob, *alice, "from Alice"), kFriend, "Bob sees Alice");
+    expectView(viewOf(*bob, *mallory, "from Mallory"), kBlocked, "Bob sees Mallory");
+    expectView(viewOf(*bob, *carol, "from Carol"), kStranger, "Bob sees Carol");
+    EXPECT_EQ(data(*alice, "storage.getRelationshipStatus", bob->id), 1);
+
+    // The carried-over friendship ends for both when one side removes it, and stays ended after
+    // another restart, with the earlier format's signatures put back.
+    write("CREATE TABLE saved_v1 AS SELECT * FROM friend_consents");
+    removes(*alice, *bob);
+    write("INSERT OR REPLACE INTO friend_consents SELECT * FROM saved_v1");
+    reopen(*bob);
+    expectView(viewOf(*bob, *alice, "Alice again"), kStranger, "Bob sees Alice after her removal");
+    EXPECT_EQ(data(*alice, "storage.getRelationshipStatus", bob->id), 0);
 }
 
 }  // namespace

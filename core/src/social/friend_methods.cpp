@@ -147,11 +147,11 @@ void registerRequestMethods(MethodRegistry& methods) {
     });
     methods.add("storage.getFriendRequests", {}, [](Call& call) {
         Acting a(call);
-        return Reply::ok(a.requests.listFor(a.me()));
+        return Reply::ok(a.requests.listFor(a.me(), a.own().blocked()));
     });
     methods.add("storage.hasUnreadFriendRequests", {}, [](Call& call) {
         Acting a(call);
-        return Reply::ok(a.requests.hasUnseen(a.me()));
+        return Reply::ok(a.requests.hasUnseen(a.me(), a.own().blocked()));
     });
 }
 

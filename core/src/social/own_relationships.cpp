@@ -26,12 +26,14 @@ bool tableExists(Database& db, const char* name) {
 OwnRelationships::OwnRelationships(Database& accountDb, Database& relayDb, const Identity& identity,
                                    int64_t nowMs)
     : account_(accountDb), relay_(relayDb), identity_(identity), consents_(relayDb), now_(nowMs) {
-    // The account's connection first, then the relay's, as everywhere: the mailbox poller holds the
-    // account's transaction while it reads the relay.
-    JoinedTransaction tx(account_);
+    // Held from the check to the tables, so another thread never finds them marked and missing.
+    const auto held = account_.lock();
     if (!account_.firstUse("own_relationships")) {
         return;
     }
+    // The account's connection first, then the relay's, as everywhere: the mailbox poller holds the
+    // account's transaction while it reads the relay.
+    JoinedTransaction tx(account_);
     const bool fresh = !tableExists(account_, "own_friendships");
     account_.exec(
         "CREATE TABLE IF NOT EXISTS own_friendships ("
@@ -270,7 +272,7 @@ std::vector<std::string> OwnRelationships::blocked() {
 }
 
 void OwnRelationships::refresh(const std::string& peer) {
-    JoinedTransaction tx(account_);
+    // Read without a transaction: each step that applies a fact checks the record again inside its own.
     std::map<std::string, Record> records;
     {
         Statement st(account_,
@@ -295,7 +297,6 @@ void OwnRelationships::refresh(const std::string& peer) {
             applyConsent(fact);
         }
     }
-    tx.commit();
 }
 
 }  // namespace corvane::core
