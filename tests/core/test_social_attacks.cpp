@@ -357,3 +357,31 @@ TEST_F(SocialAttacks, AnAccountOfTheEarlierFormatKeepsWhatItCanVerify) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device that lost the account's own records (the account restored from its phrase) builds them
+// again from what the account itself signed on the relay: friendships the other side signed too and
+// nobody ended, and the request it is still waiting on.
+TEST_F(SocialAttacks, AnAccountWithoutItsOwnRecordsRecoversWhatItSigned) {
+    auto carol = join("Carol");
+    befriend(*carol, *bob);
+    removes(*carol, *bob);
+    asks(*bob, *mallory);
+    bob->events.reset();
+    bob->core.reset();
+    {
+        Database own(bob->dir.sub("support") + "/corvane/accounts/" + bob->id + "/account.db");
+        own.exec("DROP TABLE own_friendships; DROP TABLE ended_friendships; DROP TABLE own_blocks");
+    }
+    start(*bob, nullptr);
+
+    expectView(viewOf(*bob, *alice, "from Alice"), kFriend, "Bob sees Alice");
+    expectView(viewOf(*bob, *carol, "from Carol"), kStranger, "Bob sees Carol");
+    expectView(viewOf(*bob, *mallory, "from Mallory"), kStranger, "Bob sees Mallory before she accepts");
+    data(*mallory, "http.acceptFriend", bob->id);
+    settle(*bob);
+    expectView(viewOf(*bob, *mallory, "from Mallory again"), kFriend, "Bob sees Mallory once she accepted");
+}
+
+}  // namespace

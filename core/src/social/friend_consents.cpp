@@ -121,6 +121,18 @@ std::vector<FriendFact> FriendConsents::addressedTo(const std::string& peer, con
     return out;
 }
 
+std::vector<FriendFact> FriendConsents::signedBy(const std::string& signer, const std::string& kind) {
+    Statement st(
+        relay_,
+        "SELECT peer_id, nonce, signed_at, signature FROM friend_facts WHERE signer_id = ?1 AND kind = ?2");
+    st.bind(1, signer).bind(2, kind);
+    std::vector<FriendFact> out;
+    while (st.step()) {
+        out.push_back({kind, signer, st.text(0), st.text(1), st.integer(2), st.text(3)});
+    }
+    return out;
+}
+
 std::optional<std::string> FriendConsents::legacyNonce(const std::string& a, const std::string& b) {
     std::vector<std::string> sigs;
     for (const auto& [signer, peer] : {std::pair{a, b}, std::pair{b, a}}) {

@@ -48,6 +48,8 @@ public:
                                    const std::string& kind);
     // Every fact whose peer is `peer` (optionally from one signer only), unverified.
     std::vector<FriendFact> addressedTo(const std::string& peer, const std::string& signer = {});
+    // Every fact of `kind` that `signer` posted, unverified.
+    std::vector<FriendFact> signedBy(const std::string& signer, const std::string& kind);
 
     // A friendship both sides signed in the earlier format (signatures over the pair alone): the
     // nonce both sides derive from the two signatures, when both verify.

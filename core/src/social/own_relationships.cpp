@@ -56,10 +56,12 @@ OwnRelationships::OwnRelationships(Database& accountDb, Database& relayDb, const
 }
 
 void OwnRelationships::migrate() {
-    // An account of the earlier format kept its relationships on the relay. What it blocked is taken
-    // as the relay holds it now; a friendship only when both signatures of that format verify and the
-    // account had not ended it since it signed.
+    // An account of the earlier format kept its relationships on the relay, and an account restored
+    // on a new device has none of its own yet. What it blocked is taken as the relay holds it now; a
+    // friendship only where its own signature and the other's verify (in either format) and neither
+    // side's signed ending names it. A fresh database cannot know of an ending someone took away.
     ensureSocialSchema(relay_);
+    recoverSigned();
     const std::string& me = identity_.userId();
     const bool hadEndings = tableExists(account_, "friend_endings");
     std::vector<std::pair<std::string, int64_t>> contacts;
@@ -100,6 +102,36 @@ void OwnRelationships::migrate() {
     for (const auto& peer : blocked) {
         Statement put(account_, "INSERT OR IGNORE INTO own_blocks (blocked_id, since) VALUES (?1, ?2)");
         put.bind(1, peer).bind(2, now_).run();
+    }
+}
+
+void OwnRelationships::recoverSigned() {
+    const std::string& me = identity_.userId();
+    for (const auto& mine : consents_.signedBy(me, FriendFact::kConsent)) {
+        if (!mine.verifies()) {
+            continue;
+        }
+        const auto endedBy = [&](const std::string& signer, const std::string& peer) {
+            const auto end = consents_.find(signer, peer, FriendFact::kEnd);
+            return end && end->nonce == mine.nonce && end->verifies();
+        };
+        if (endedBy(me, mine.peer) || endedBy(mine.peer, me)) {
+            Statement note(
+                account_,
+                "INSERT OR IGNORE INTO ended_friendships (peer_id, nonce, ended_at) VALUES (?1, ?2, ?3)");
+            note.bind(1, mine.peer).bind(2, mine.nonce).bind(3, now_).run();
+            continue;
+        }
+        const auto theirs = consents_.find(mine.peer, me, FriendFact::kConsent);
+        const bool both = theirs && theirs->nonce == mine.nonce && theirs->verifies();
+        Statement put(
+            account_,
+            "INSERT OR IGNORE INTO own_friendships (peer_id, nonce, state, since) VALUES (?1, ?2, ?3, ?4)");
+        put.bind(1, mine.peer)
+            .bind(2, mine.nonce)
+            .bind(3, both ? kFriend : kAsked)
+            .bind(4, mine.signedAt)
+            .run();
     }
 }
 

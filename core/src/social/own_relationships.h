@@ -24,8 +24,8 @@ class Identity;
 class OwnRelationships {
 public:
     // `accountDb` is the open account's own database, `relayDb` where signed facts are read and
-    // posted. The tables are made when missing; an account of the earlier format carries over the
-    // friendships whose signatures still verify, and its blocks.
+    // posted. The tables are made when missing; an account of the earlier format, or one restored on
+    // a new device, carries over the friendships whose signatures still verify, and its blocks.
     OwnRelationships(Database& accountDb, Database& relayDb, const Identity& identity, int64_t nowMs);
 
     // Blocked before friend. Reads what the other side signed since, first.
@@ -73,6 +73,8 @@ private:
     // The record leaves and its nonce is ended for good.
     void endRecord(const std::string& peer, const Record& r);
     void migrate();
+    // The friendships this account's own signatures on the relay still bear out.
+    void recoverSigned();
 
     Database& account_;
     Database& relay_;
