@@ -385,3 +385,28 @@ TEST_F(SocialAttacks, AnAccountWithoutItsOwnRecordsRecoversWhatItSigned) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request its sender withdrew, put back with its signed consent, is not one to accept: Bob would
+// count as a friend someone who no longer asks.
+TEST_F(SocialAttacks, AWithdrawnRequestPutBackCannotBeAccepted) {
+    removes(*alice, *bob);
+    asks(*alice, *bob);
+    write(
+        "DROP TABLE IF EXISTS saved_requests; CREATE TABLE saved_requests AS SELECT * FROM friend_requests;"
+        "DROP TABLE IF EXISTS saved_consent; CREATE TABLE saved_consent AS SELECT * FROM friend_facts"
+        " WHERE kind = 'consent' AND signer_id = " +
+        quoted(alice->id));
+    data(*alice, "http.deleteFriendRequest", json{{"request_message_id", bob->id}});
+    settle(*bob);
+    write(
+        "INSERT OR REPLACE INTO friend_requests SELECT * FROM saved_requests;"
+        "INSERT OR REPLACE INTO friend_facts SELECT * FROM saved_consent");
+    EXPECT_NE(call(*bob, "http.acceptFriend", alice->id)["code"], 0);
+    settle(*alice);
+    EXPECT_EQ(data(*bob, "storage.getRelationshipStatus", alice->id), 0);
+    EXPECT_EQ(data(*alice, "storage.getRelationshipStatus", bob->id), 0);
+}
+
+}  // namespace

@@ -43,17 +43,6 @@ Messenger::Messenger(Context& context, std::shared_ptr<Account> account)
       relay_(context_.relay()),
       store_(account_->database(), assetKeyCipher(*account_)),
       files_(*account_) {
-    // Blocks are kept by the relay like every rule the servers enforce; the table is shared with the
-    // relationship area, which writes it.
-    {
-        // Held from the check to the tables, so another thread never finds them marked and missing.
-        const auto blocksHeld = relay_->database().lock();
-        if (relay_->database().firstUse("blocks")) {
-            relay_->database().exec(
-                "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL,"
-                " PRIMARY KEY (blocker_id, blocked_id))");
-        }
-    }
     // The last verified prekey of every peer sealed to.
     {
         // Held from the check to the tables, so another thread never finds them marked and missing.

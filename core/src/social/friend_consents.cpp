@@ -101,19 +101,30 @@ std::optional<FriendFact> FriendConsents::find(const std::string& signer, const 
                                                const std::string& kind) {
     Statement st(relay_,
                  "SELECT nonce, signed_at, signature FROM friend_facts"
-                 " WHERE signer_id = ?1 AND peer_id = ?2 AND kind = ?3");
-    st.bind(1, signer).bind(2, peer).bind(3, kind);
+                 " WHERE signer_id = ?1 AND peer_id = ?2 AND kind = ?3"
+                 " AND length(nonce) <= ?4 AND length(signature) <= ?5");
+    st.bind(1, signer)
+        .bind(2, peer)
+        .bind(3, kind)
+        .bind(4, static_cast<int64_t>(kMaxNonceBytes))
+        .bind(5, static_cast<int64_t>(kMaxSignatureBytes));
     if (!st.step()) {
         return std::nullopt;
     }
     return FriendFact{kind, signer, peer, st.text(0), st.integer(1), st.text(2)};
 }
 
-std::vector<FriendFact> FriendConsents::addressedTo(const std::string& peer, const std::string& signer) {
+std::vector<FriendFact> FriendConsents::addressedTo(const std::string& peer,
+                                                    const std::vector<std::string>& signers) {
+    // By the signers' keys, so rows anyone else wrote to this peer are never even visited.
     Statement st(relay_,
                  "SELECT kind, signer_id, nonce, signed_at, signature FROM friend_facts"
-                 " WHERE peer_id = ?1 AND (?2 = '' OR signer_id = ?2)");
-    st.bind(1, peer).bind(2, signer);
+                 " WHERE signer_id IN (SELECT value FROM json_each(?2)) AND peer_id = ?1"
+                 " AND length(nonce) <= ?3 AND length(signature) <= ?4");
+    st.bind(1, peer)
+        .bind(2, nlohmann::json(signers).dump())
+        .bind(3, static_cast<int64_t>(kMaxNonceBytes))
+        .bind(4, static_cast<int64_t>(kMaxSignatureBytes));
     std::vector<FriendFact> out;
     while (st.step()) {
         out.push_back({st.text(0), st.text(1), peer, st.text(2), st.integer(3), st.text(4)});

@@ -46,8 +46,9 @@ public:
                     const std::string& nonce, int64_t nowMs);
     std::optional<FriendFact> find(const std::string& signer, const std::string& peer,
                                    const std::string& kind);
-    // Every fact whose peer is `peer` (optionally from one signer only), unverified.
-    std::vector<FriendFact> addressedTo(const std::string& peer, const std::string& signer = {});
+    // The facts whose peer is `peer` from the `signers` given, unverified. Rows with fields longer
+    // than a fact can hold are left unread.
+    std::vector<FriendFact> addressedTo(const std::string& peer, const std::vector<std::string>& signers);
     // Every fact of `kind` that `signer` posted, unverified.
     std::vector<FriendFact> signedBy(const std::string& signer, const std::string& kind);
 

@@ -198,6 +198,11 @@ FriendFact OwnRelationships::acceptable(const std::string& peer) {
     if (!theirs || !theirs->verifies() || ended(peer, theirs->nonce)) {
         refuse("Friend request not found");
     }
+    // A request its sender withdrew, posted again, is not one to accept.
+    if (const auto end = consents_.find(peer, identity_.userId(), FriendFact::kEnd);
+        end && end->nonce == theirs->nonce && end->verifies()) {
+        refuse("Friend request not found");
+    }
     return *theirs;
 }
 
@@ -317,8 +322,12 @@ void OwnRelationships::refresh(const std::string& peer) {
     if (records.empty()) {
         return;
     }
+    std::vector<std::string> signers;
+    for (const auto& [id, r] : records) {
+        signers.push_back(id);
+    }
     // Only a fact naming a record's own nonce can change it; the rest is not even verified.
-    for (const auto& fact : consents_.addressedTo(identity_.userId(), peer)) {
+    for (const auto& fact : consents_.addressedTo(identity_.userId(), signers)) {
         const auto it = records.find(fact.signer);
         if (it == records.end() || it->second.nonce != fact.nonce) {
             continue;

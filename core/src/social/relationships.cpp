@@ -85,7 +85,7 @@ bool Relationships::unfriend(const std::string& owner, const std::string& peer) 
 
 void Relationships::block(const std::string& blocker, const std::string& blocked) {
     JoinedTransaction tx(db_);
-    // The table is shared with the message area, which may have created it first: two columns only,
+    // A relay of an earlier version may have had the table made by the message area: two columns only,
     // and the row id keeps the order in which users were blocked.
     Statement add(db_, "INSERT OR IGNORE INTO blocks (blocker_id, blocked_id) VALUES (?1, ?2)");
     add.bind(1, blocker).bind(2, blocked).run();
@@ -147,20 +147,6 @@ nlohmann::json Relationships::listOf(const std::string& owner, const std::vector
         .bind(3, limit)
         .bind(4, offset)
         .bind(5, nlohmann::json(ids).dump());
-    return readList(st);
-}
-
-nlohmann::json Relationships::blockedPage(const std::string& owner, int64_t offset, int64_t limit) {
-    Statement st(db_, listQuery("SELECT blocked_id AS id, rowid AS t FROM blocks WHERE blocker_id = ?1",
-                                " ORDER BY x.t, x.id LIMIT ?2 OFFSET ?3"));
-    st.bind(1, owner).bind(2, limit).bind(3, offset);
-    return readList(st);
-}
-
-nlohmann::json Relationships::recentFriends(const std::string& owner, int64_t limit) {
-    Statement st(db_, listQuery("SELECT friend_id AS id, create_time AS t FROM contacts WHERE owner_id = ?1",
-                                " ORDER BY x.t DESC, x.id LIMIT ?2"));
-    st.bind(1, owner).bind(2, limit);
     return readList(st);
 }
 
