@@ -410,3 +410,41 @@ TEST_F(SocialAttacks, AWithdrawnRequestPutBackCannotBeAccepted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The acceptance notice of an earlier friendship, posted again while a later one stands, neither
+// tells the user again that the request was accepted nor adds to the chat.
+TEST_F(SocialAttacks, AnOldAcceptanceHeardAgainTellsNothing) {
+    removes(*alice, *bob);
+    std::vector<uint8_t> accepted;
+    asks(*alice, *bob);
+    {
+        const auto held = alice->core->holdMailbox();
+        data(*bob, "http.acceptFriend", alice->id);
+        auto db = relayFile();
+        Statement st(db, "SELECT body FROM envelopes WHERE recipient = ?1 AND kind = 'social'");
+        st.bind(1, alice->id);
+        ASSERT_TRUE(st.step());
+        accepted = st.blob(0);
+    }
+    settle(*alice);
+    removes(*bob, *alice);
+    clock->advanceMs(1000);
+    befriend(*alice, *bob);
+    const auto chatBefore =
+        data(*alice, "storage.getMessages", json{{"chat_id", bob->id}, {"chat_type", "P"}, {"limit", 50}})
+            .size();
+
+    bob->core->context().relay()->post(bob->id, alice->id, kSocialEnvelopeKind, accepted);
+    const auto events = settle(*alice);
+    EXPECT_EQ(find(events, "friendRequestAccept"), nullptr);
+    EXPECT_EQ(find(events, "chatMessageNew"), nullptr);
+    EXPECT_EQ(
+        data(*alice, "storage.getMessages", json{{"chat_id", bob->id}, {"chat_type", "P"}, {"limit", 50}})
+            .size(),
+        chatBefore);
+    EXPECT_EQ(data(*alice, "storage.getRelationshipStatus", bob->id), 1);
+}
+
+}  // namespace

@@ -171,6 +171,12 @@ bool OwnRelationships::isFriend(const std::string& peer) {
     return r && r->state == kFriend;
 }
 
+bool OwnRelationships::isFriendBy(const std::string& peer, const std::string& nonce) {
+    refresh(peer);
+    const auto r = record(peer);
+    return r && r->state == kFriend && r->nonce == nonce;
+}
+
 bool OwnRelationships::blocks(const std::string& peer) {
     Statement st(account_, "SELECT 1 FROM own_blocks WHERE blocked_id = ?1");
     st.bind(1, peer);

@@ -31,6 +31,8 @@ public:
     // Blocked before friend. Reads what the other side signed since, first.
     Relationships::Status status(const std::string& peer);
     bool isFriend(const std::string& peer);
+    // A friend by the friendship of this nonce, not an earlier or a later one.
+    bool isFriendBy(const std::string& peer, const std::string& nonce);
     bool blocks(const std::string& peer);
 
     // This account asks `peer`: signs a consent to a friendship of a fresh nonce (the same one while

@@ -40,11 +40,14 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
         pushFriendRequest(context, peer);
     } else if (type == "friend_accepted") {
         // The consent the notice carries counts only for the request this account is waiting on;
-        // failing that, the one on the relay.
-        if (const auto consent = FriendFact::fromNotice(*notice, peer, me, FriendFact::kConsent)) {
-            own.applyConsent(*consent);
+        // failing that, the one on the relay. A notice of an earlier friendship, heard again, tells
+        // nothing.
+        const auto consent = FriendFact::fromNotice(*notice, peer, me, FriendFact::kConsent);
+        if (!consent) {
+            return;
         }
-        if (!own.isFriend(peer)) {
+        own.applyConsent(*consent);
+        if (!own.isFriendBy(peer, consent->nonce)) {
             return;  // nothing this account asked for, or undone since
         }
         const auto name = UserDirectory(*relay, account).displayName(peer);
