@@ -1,6 +1,7 @@
 #include "social/own_relationships.h"
 
 #include <map>
+#include <set>
 
 #include "crypto/identity.h"
 #include "crypto/random_text.h"
@@ -105,34 +106,70 @@ void OwnRelationships::migrate() {
     }
 }
 
-void OwnRelationships::recoverSigned() {
+void OwnRelationships::recoverSigned(const std::string& peer) {
     const std::string& me = identity_.userId();
-    for (const auto& mine : consents_.signedBy(me, FriendFact::kConsent)) {
-        if (!mine.verifies()) {
+    std::set<std::string> known;
+    {
+        Statement st(account_, "SELECT peer_id FROM own_friendships WHERE ?1 = '' OR peer_id = ?1");
+        st.bind(1, peer);
+        while (st.step()) {
+            known.insert(st.text(0));
+        }
+    }
+    if (!peer.empty() && known.count(peer) != 0) {
+        return;
+    }
+    std::vector<FriendFact> signed_;
+    if (peer.empty()) {
+        signed_ = consents_.signedBy(me, FriendFact::kConsent);
+    } else if (auto one = consents_.find(me, peer, FriendFact::kConsent)) {
+        signed_.push_back(std::move(*one));
+    }
+    // Every record this account ever dropped left its nonce among the ended ones, so a signature of
+    // its own with neither is one whose record was lost (or never written here), not an old one.
+    struct Found {
+        const FriendFact* mine;
+        const char* state;  // nullptr: ended by either side
+    };
+    std::vector<Found> found;
+    for (const auto& mine : signed_) {
+        if (known.count(mine.peer) != 0 || ended(mine.peer, mine.nonce) || !mine.verifies()) {
             continue;
         }
-        const auto endedBy = [&](const std::string& signer, const std::string& peer) {
-            const auto end = consents_.find(signer, peer, FriendFact::kEnd);
+        const auto endedBy = [&](const std::string& signer, const std::string& to) {
+            const auto end = consents_.find(signer, to, FriendFact::kEnd);
             return end && end->nonce == mine.nonce && end->verifies();
         };
         if (endedBy(me, mine.peer) || endedBy(mine.peer, me)) {
-            Statement note(
-                account_,
-                "INSERT OR IGNORE INTO ended_friendships (peer_id, nonce, ended_at) VALUES (?1, ?2, ?3)");
-            note.bind(1, mine.peer).bind(2, mine.nonce).bind(3, now_).run();
+            found.push_back({&mine, nullptr});
             continue;
         }
         const auto theirs = consents_.find(mine.peer, me, FriendFact::kConsent);
         const bool both = theirs && theirs->nonce == mine.nonce && theirs->verifies();
+        found.push_back({&mine, both ? kFriend : kAsked});
+    }
+    if (found.empty()) {
+        return;
+    }
+    JoinedTransaction tx(account_);
+    for (const auto& [mine, state] : found) {
+        if (!state) {
+            Statement note(
+                account_,
+                "INSERT OR IGNORE INTO ended_friendships (peer_id, nonce, ended_at) VALUES (?1, ?2, ?3)");
+            note.bind(1, mine->peer).bind(2, mine->nonce).bind(3, now_).run();
+            continue;
+        }
+        // Kept when another thread wrote a record meanwhile or ended this one.
+        if (ended(mine->peer, mine->nonce)) {
+            continue;
+        }
         Statement put(
             account_,
             "INSERT OR IGNORE INTO own_friendships (peer_id, nonce, state, since) VALUES (?1, ?2, ?3, ?4)");
-        put.bind(1, mine.peer)
-            .bind(2, mine.nonce)
-            .bind(3, both ? kFriend : kAsked)
-            .bind(4, mine.signedAt)
-            .run();
+        put.bind(1, mine->peer).bind(2, mine->nonce).bind(3, state).bind(4, mine->signedAt).run();
     }
+    tx.commit();
 }
 
 std::optional<OwnRelationships::Record> OwnRelationships::record(const std::string& peer) {
@@ -315,6 +352,7 @@ std::vector<std::string> OwnRelationships::blocked() {
 }
 
 void OwnRelationships::refresh(const std::string& peer) {
+    recoverSigned(peer);
     // Read without a transaction: each step that applies a fact checks the record again inside its own.
     std::map<std::string, Record> records;
     {

@@ -62,7 +62,8 @@ public:
     std::vector<std::string> blocked();
 
     // Reads the facts other accounts posted to this one and applies those that matter to a waiting
-    // request or a friendship (only `peer`'s when given).
+    // request or a friendship (only `peer`'s when given), after taking up what this account signed
+    // and its records lack.
     void refresh(const std::string& peer = {});
 
 private:
@@ -75,8 +76,10 @@ private:
     // The record leaves and its nonce is ended for good.
     void endRecord(const std::string& peer, const Record& r);
     void migrate();
-    // The friendships this account's own signatures on the relay still bear out.
-    void recoverSigned();
+    // Takes up the friendships (and waiting requests) that this account's own signatures on the
+    // relay bear out and its records lack, as after a restore on a new device (only `peer`'s when
+    // given).
+    void recoverSigned(const std::string& peer = {});
 
     Database& account_;
     Database& relay_;
