@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "crypto/identity.h"
+#include "crypto/random_text.h"
 #include "groups/group_log.h"
 #include "groups/group_rules.h"
 #include "groups/group_state.h"
 #include "relay/relay.h"
 #include "social/friend_consents.h"
 #include "social/friend_requests.h"
+#include "social/own_relationships.h"
 #include "social/profile_signature.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
@@ -91,15 +93,16 @@ std::string seedIn(const Plan& plan, Relay& relay, Account& owner, int64_t now) 
             signedProfile(newUserProfile(ids[i], "Member " + std::to_string(i + 1), now), ids[i]));
     }
 
-    // Each friend asked and the owner accepted; both consents are signed by their own keys. The
-    // account side of a consent only forgets an ended friendship, which none of these had.
+    // Each friend asked and the owner accepted; both consents are signed by their own keys over the
+    // friendship's nonce, and the owner's own records count each one as a friend.
     FriendRequests requests(relay, now);
-    FriendConsents consents(relay.database(), owner.database());
+    FriendConsents consents(relay.database());
+    OwnRelationships own(owner.database(), relay.database(), owner.identity(), now);
     for (int i = firstFriend - 1; i < users; ++i) {
         requests.send(ids[i].userId(), me, "hi");
-        consents.sign(ids[i], me);
+        consents.post(ids[i], FriendFact::kConsent, me, randomHex(16), now);
         requests.accept(me, ids[i].userId());
-        consents.sign(owner.identity(), ids[i].userId());
+        own.accept(own.acceptable(ids[i].userId()));
     }
 
     GroupRules rules(relay, now);

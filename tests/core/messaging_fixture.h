@@ -8,8 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "event_client.h"
+#include "relay/relay.h"
+#include "social/own_relationships.h"
 #include "social/relationships.h"
 #include "store/database.h"
+#include "system/account.h"
 #include "system/core.h"
 #include "temp_dir.h"
 
@@ -59,10 +62,19 @@ protected:
         p.core.reset();
     }
 
-    // Makes both friends in the relay, as an accepted request would.
+    // Makes both friends, in the relay and in each account's own records, as an accepted request
+    // would (without its notices and system messages).
     void befriend(Peer& a, Peer& b) {
-        Database relayDb(relay.path() + "/relay.db");
+        auto& relayDb = a.core->context().relay()->database();
         Relationships(relayDb).befriend(a.id, b.id, 1);
+        const auto own = [&](Peer& p) {
+            auto& account = *p.core->context().account();
+            return OwnRelationships(account.database(), relayDb, account.identity(), clock->nowMs());
+        };
+        own(a).ask(b.id);
+        auto theirs = own(b).acceptable(a.id);
+        own(b).accept(theirs);
+        own(a).refresh(b.id);
     }
 
     static nlohmann::json call(Peer& p, const std::string& method, const nlohmann::json& body) {

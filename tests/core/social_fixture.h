@@ -23,28 +23,45 @@ protected:
         std::unique_ptr<Core> core;
         std::unique_ptr<EventClient> events;
         std::string id;
+        std::string identity;  // the identity JSON text, to open the account again
         int markers = 0;
     };
 
     std::unique_ptr<Party> join(const std::string& nickname) {
         auto p = std::make_unique<Party>();
+        start(*p, &nickname);
+        return p;
+    }
+
+    // A real restart: a new core opens the account from what the earlier one stored.
+    void reopen(Party& p) {
+        p.events.reset();
+        p.core.reset();
+        start(p, nullptr);
+    }
+
+    void start(Party& p, const std::string* nickname) {
         CoreOptions options;
         options.clock = clock;
         options.relayDir = relay.sub("relay");
         options.pollInterval = std::chrono::milliseconds(10);
-        p->core = std::make_unique<Core>(options);
+        p.core = std::make_unique<Core>(options);
         // The barrier of settle(): mailboxes are read in order, so once the marker is read every
         // notice posted before it has been handled.
-        p->core->envelopes().add("test.marker", [](Context& ctx, Account&, const Envelope& e) {
+        p.core->envelopes().add("test.marker", [](Context& ctx, Account&, const Envelope& e) {
             ctx.events().push("toastGeneral", "marker:" + std::string(e.body.begin(), e.body.end()));
         });
-        const auto info = p->core->initPublic(p->dir.sub("support"));
-        p->events = std::make_unique<EventClient>(info["address"], info["token"].get<std::string>());
-        const auto reply = p->core->registerAccount(p->dir.sub("support"), p->dir.sub("cache"), nickname);
-        EXPECT_EQ(reply.code, 0) << reply.message;
-        p->id = p->core->call({"getCurrentUser", "", {}}).data["user_id"];
-        settle(*p);
-        return p;
+        const auto info = p.core->initPublic(p.dir.sub("support"));
+        p.events = std::make_unique<EventClient>(info["address"], info["token"].get<std::string>());
+        if (nickname) {
+            const auto reply = p.core->registerAccount(p.dir.sub("support"), p.dir.sub("cache"), *nickname);
+            EXPECT_EQ(reply.code, 0) << reply.message;
+            p.identity = reply.data.get<std::string>();
+        } else {
+            EXPECT_TRUE(p.core->openAccount(p.dir.sub("support"), p.dir.sub("cache"), p.identity));
+        }
+        p.id = p.core->call({"getCurrentUser", "", {}}).data["user_id"];
+        settle(p);
     }
 
     static nlohmann::json call(Party& p, const std::string& method, const std::string& args = "") {

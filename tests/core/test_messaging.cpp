@@ -225,15 +225,9 @@ TEST_F(MessagingTest, AnEnvelopeAlteredInTheRelayShowsAnInvalidSignature) {
 }
 
 TEST_F(MessagingTest, BlockedSendersAreDropped) {
-    {
-        Database relayDb(relay.path() + "/relay.db");
-        relayDb.exec(
-            "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL, PRIMARY "
-            "KEY (blocker_id, blocked_id))");
-        Statement st(relayDb, "INSERT INTO blocks (blocker_id, blocked_id) VALUES (?1, ?2)");
-        st.bind(1, bob.id).bind(2, alice.id);
-        st.run();
-    }
+    // Bob's block lives in his own records: the relay's row, which Alice could delete, decides nothing.
+    ASSERT_EQ(call(bob, "storage.changeRelationshipStatus", {{"user_id", alice.id}, {"status", 2}})["code"],
+              0);
     sendText(alice, bob, "you will not see this");
     // Bounded wait until Bob's core has taken the envelope from its mailbox.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -247,10 +241,8 @@ TEST_F(MessagingTest, BlockedSendersAreDropped) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    {
-        Database relayDb(relay.path() + "/relay.db");
-        relayDb.exec("DELETE FROM blocks");
-    }
+    ASSERT_EQ(call(bob, "storage.changeRelationshipStatus", {{"user_id", alice.id}, {"status", 0}})["code"],
+              0);
     const auto after = sendText(alice, bob, "after the unblock");
     waitMessage(bob, is(after["client_message_id"], "received"));
     const auto page = call(bob, "storage.getMessages", {{"chat_id", alice.id}, {"limit", 50}})["data"];

@@ -6,7 +6,7 @@
 #include "calls/call_rules.h"
 #include "crypto/envelope_seal.h"
 #include "relay/relay.h"
-#include "social/friend_consents.h"
+#include "social/own_relationships.h"
 #include "social/relationships.h"
 #include "system/account.h"
 #include "system/areas.h"
@@ -18,11 +18,18 @@ namespace corvane::core {
 
 namespace {
 
-// A call rings only between friends who both signed the friendship: rows alone, which any account
-// can write on the relay, never make one.
+OwnRelationships ownRelationships(Context& context, Account& account) {
+    return OwnRelationships(account.database(), context.relay()->database(), account.identity(),
+                            context.clock().nowMs());
+}
+
+// A call is placed only between friends: the relay's rule wants its rows both ways, and this account
+// a friendship both sides signed, as its own records hold it. The rows alone, which any account can
+// write on the relay, never make one.
 bool friendsBothWays(Context& context, Account& account, const std::string& peer) {
-    return FriendConsents(context.relay()->database(), account.database())
-        .signedBothWays(account.userId(), peer);
+    Relationships rows(context.relay()->database());
+    return rows.isFriend(account.userId(), peer) && rows.isFriend(peer, account.userId()) &&
+           ownRelationships(context, account).isFriend(peer);
 }
 
 void post(Context& context, Account& account, const std::string& peer, const nlohmann::json& plain) {
@@ -170,8 +177,8 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
     }
     const std::string& me = account.userId();
     const std::string& peer = envelope.sender;
-    Relationships relationships(relay->database());
-    if (relationships.blocks(me, peer) || !friendsBothWays(context, account, peer)) {
+    auto own = ownRelationships(context, account);
+    if (own.blocks(peer) || !own.isFriend(peer)) {
         return;  // nothing of a blocked user or a stranger reaches the screens
     }
     if (textOr(*plain, "type") == "log") {

@@ -11,6 +11,7 @@
 #include "groups/group_sync.h"
 #include "relay/relay.h"
 #include "relay/user_directory.h"
+#include "social/own_relationships.h"
 #include "social/profile_signature.h"
 #include "store/blob_store.h"
 #include "system/account.h"
@@ -42,19 +43,7 @@ Messenger::Messenger(Context& context, std::shared_ptr<Account> account)
       account_(std::move(account)),
       relay_(context_.relay()),
       store_(account_->database(), assetKeyCipher(*account_)),
-      files_(*account_) {
-    // Blocks are kept by the relay like every rule the servers enforce; the table is shared with the
-    // relationship area, which writes it.
-    {
-        // Held from the check to the tables, so another thread never finds them marked and missing.
-        const auto blocksHeld = relay_->database().lock();
-        if (relay_->database().firstUse("blocks")) {
-            relay_->database().exec(
-                "CREATE TABLE IF NOT EXISTS blocks (blocker_id TEXT NOT NULL, blocked_id TEXT NOT NULL,"
-                " PRIMARY KEY (blocker_id, blocked_id))");
-        }
-    }
-}
+      files_(*account_) {}
 
 Messenger::~Messenger() = default;
 
@@ -88,9 +77,13 @@ void MessengerCache::forget() {
 }
 
 bool Messenger::isBlocked(const std::string& senderId) {
-    Statement st(relay_->database(), "SELECT 1 FROM blocks WHERE blocker_id = ?1 AND blocked_id = ?2");
-    st.bind(1, account_->userId()).bind(2, senderId);
-    return st.step();
+    // The account's own record: the relay's row is one the blocked user could delete.
+    return ownRelationships().blocks(senderId);
+}
+
+OwnRelationships Messenger::ownRelationships() {
+    return OwnRelationships(account_->database(), relay_->database(), account_->identity(),
+                            context_.clock().nowMs());
 }
 
 ConversationInfo Messenger::groupConversation(const std::string& localGroupId) {

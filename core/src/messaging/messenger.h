@@ -16,6 +16,7 @@ namespace corvane::core {
 
 class Account;
 class Context;
+class OwnRelationships;
 class Relay;
 
 // Private messaging for one open account: sending (text, files, pictures, videos), receiving sealed
@@ -118,6 +119,8 @@ private:
     void removeFiles(const StoredMessage& message, std::vector<std::string>* removedIds);
 
     bool isBlocked(const std::string& senderId);
+    // Whom the account counts as friends and blocks, from its own records.
+    OwnRelationships ownRelationships();
     ConversationInfo conversationOf(const std::string& peerId);
     ConversationInfo groupConversation(const std::string& localGroupId);
     void pushMessages(const std::vector<StoredMessage>& messages);

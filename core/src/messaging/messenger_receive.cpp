@@ -8,7 +8,7 @@
 #include "messaging/received_text.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
-#include "social/relationships.h"
+#include "social/own_relationships.h"
 #include "store/blob_store.h"
 #include "system/account.h"
 #include "system/after_commit.h"
@@ -158,7 +158,7 @@ void Messenger::receiveMessage(const Envelope& envelope, const OpenedContent& op
     if (m.clientMessageId.empty() || !isReceivableKind(m.contentType)) {
         throw PeerInputError("unreadable message");
     }
-    if (!opened.valid && !Relationships(relay_->database()).isFriend(account_->userId(), envelope.sender)) {
+    if (!opened.valid && !ownRelationships().isFriend(envelope.sender)) {
         // A forged message only stays where the chat it claims exists, to be shown as failing its check.
         logDebug("messaging", "dropped a message whose signature fails");
         return;

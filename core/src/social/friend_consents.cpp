@@ -1,92 +1,175 @@
 #include "social/friend_consents.h"
 
+#include <sodium.h>
+
+#include <algorithm>
+
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
-#include "social/relationships.h"
+#include "system/peer_json.h"
 
 namespace corvane::core {
 
 namespace {
 
-// What a signature covers: the signer and the peer, in this order.
-std::string statement(const std::string& signer, const std::string& peer) {
+// The longest nonce a fact may carry: ours are 32 hex digits, a derived one 64 and a prefix.
+constexpr size_t kMaxNonceBytes = 80;
+constexpr size_t kMaxSignatureBytes = 128;
+
+std::string statement(const FriendFact& f) {
+    return "corvane-friendship-v2\n" + f.kind + "\n" + f.signer + "\n" + f.peer + "\n" + f.nonce + "\n" +
+           std::to_string(f.signedAt);
+}
+
+// What a signature of the earlier format covers: the signer and the peer, in this order.
+std::string legacyStatement(const std::string& signer, const std::string& peer) {
     return "corvane-friendship-v1\n" + signer + "\n" + peer;
+}
+
+bool knownKind(const std::string& kind) {
+    return kind == FriendFact::kConsent || kind == FriendFact::kEnd;
 }
 
 }  // namespace
 
-FriendConsents::FriendConsents(Database& relayDb, Database& accountDb)
-    : relay_(relayDb), account_(accountDb) {
-    {
-        // Held from the check to the tables, so another thread never finds them marked and missing.
-        const auto friendconsentsHeld = relay_.lock();
-        if (relay_.firstUse("friend_consents")) {
-            relay_.exec(
-                "CREATE TABLE IF NOT EXISTS friend_consents ("
-                " signer_id TEXT NOT NULL,"
-                " peer_id TEXT NOT NULL,"
-                " signature TEXT NOT NULL,"
-                " PRIMARY KEY (signer_id, peer_id))");
-        }
-    }
-    {
-        // Held from the check to the tables, so another thread never finds them marked and missing.
-        const auto friendendingsHeld = account_.lock();
-        if (account_.firstUse("friend_endings")) {
-            account_.exec(
-                "CREATE TABLE IF NOT EXISTS friend_endings ("
-                " peer_id TEXT PRIMARY KEY NOT NULL,"
-                " ended_at INTEGER NOT NULL)");
-        }
-    }
-}
-
-void FriendConsents::sign(const Identity& signer, const std::string& peer) {
-    // The account's connection first, then the relay's, as everywhere: the mailbox poller holds the
-    // account's transaction while it reads the relay.
-    const auto inOrder = account_.lock();
-    const auto sig = ContentSeal::signatureOf(statement(signer.userId(), peer), signer);
-    Statement put(relay_,
-                  "INSERT INTO friend_consents (signer_id, peer_id, signature) VALUES (?1, ?2, ?3)"
-                  " ON CONFLICT(signer_id, peer_id) DO UPDATE SET signature = excluded.signature");
-    put.bind(1, signer.userId()).bind(2, peer).bind(3, sig).run();
-    Statement forget(account_, "DELETE FROM friend_endings WHERE peer_id = ?1");
-    forget.bind(1, peer).run();
-}
-
-void FriendConsents::end(const std::string& owner, const std::string& peer, int64_t nowMs) {
-    const auto inOrder = account_.lock();
-    Statement drop(relay_,
-                   "DELETE FROM friend_consents WHERE (signer_id = ?1 AND peer_id = ?2)"
-                   " OR (signer_id = ?2 AND peer_id = ?1)");
-    drop.bind(1, owner).bind(2, peer).run();
-    Statement note(account_,
-                   "INSERT INTO friend_endings (peer_id, ended_at) VALUES (?1, ?2)"
-                   " ON CONFLICT(peer_id) DO UPDATE SET ended_at = excluded.ended_at");
-    note.bind(1, peer).bind(2, nowMs).run();
-}
-
-bool FriendConsents::verified(const std::string& signer, const std::string& peer) {
-    Statement st(relay_, "SELECT signature FROM friend_consents WHERE signer_id = ?1 AND peer_id = ?2");
-    st.bind(1, signer).bind(2, peer);
-    if (!st.step()) {
+bool FriendFact::verifies() const {
+    if (!knownKind(kind) || nonce.empty() || nonce.size() > kMaxNonceBytes || signedAt <= 0 ||
+        signature.size() > kMaxSignatureBytes) {
         return false;
     }
     // The user id is the signer's public identity key.
-    return ContentSeal::verify(statement(signer, peer), st.text(0), signer);
+    return ContentSeal::verify(statement(*this), signature, signer);
 }
 
-bool FriendConsents::signedBothWays(const std::string& owner, const std::string& peer) {
-    Relationships relationships(relay_);
-    if (!relationships.isFriend(owner, peer) || !relationships.isFriend(peer, owner)) {
-        return false;
+nlohmann::json FriendFact::toNotice() const {
+    return {{"nonce", nonce}, {"signed_at", signedAt}, {"fact_sig", signature}};
+}
+
+std::optional<FriendFact> FriendFact::fromNotice(const nlohmann::json& notice, const std::string& signer,
+                                                 const std::string& peer, const char* kind) {
+    const auto nonce = textOr(notice, "nonce");
+    const auto sig = textOr(notice, "fact_sig");
+    const auto at = notice.find("signed_at");
+    if (nonce.empty() || sig.empty() || at == notice.end() || !at->is_number_integer()) {
+        return std::nullopt;
     }
-    Statement ended(account_, "SELECT 1 FROM friend_endings WHERE peer_id = ?1");
-    ended.bind(1, peer);
-    if (ended.step()) {
-        return false;
+    return FriendFact{kind, signer, peer, nonce, at->get<int64_t>(), sig};
+}
+
+FriendConsents::FriendConsents(Database& relayDb) : relay_(relayDb) {
+    // Held from the check to the tables, so another thread never finds them marked and missing.
+    const auto held = relay_.lock();
+    if (relay_.firstUse("friend_facts")) {
+        relay_.exec(
+            "CREATE TABLE IF NOT EXISTS friend_facts ("
+            " signer_id TEXT NOT NULL,"
+            " peer_id TEXT NOT NULL,"
+            " kind TEXT NOT NULL,"
+            " nonce TEXT NOT NULL,"
+            " signed_at INTEGER NOT NULL,"
+            " signature TEXT NOT NULL,"
+            " PRIMARY KEY (signer_id, peer_id, kind));"
+            "CREATE INDEX IF NOT EXISTS friend_facts_by_peer ON friend_facts (peer_id);"
+            // The earlier format, still read to carry verified friendships over.
+            "CREATE TABLE IF NOT EXISTS friend_consents ("
+            " signer_id TEXT NOT NULL,"
+            " peer_id TEXT NOT NULL,"
+            " signature TEXT NOT NULL,"
+            " PRIMARY KEY (signer_id, peer_id))");
     }
-    return verified(owner, peer) && verified(peer, owner);
+}
+
+FriendFact FriendConsents::post(const Identity& signer, const std::string& kind, const std::string& peer,
+                                const std::string& nonce, int64_t nowMs) {
+    FriendFact fact{kind, signer.userId(), peer, nonce, nowMs, {}};
+    fact.signature = ContentSeal::signatureOf(statement(fact), signer);
+    Statement put(relay_,
+                  "INSERT INTO friend_facts (signer_id, peer_id, kind, nonce, signed_at, signature)"
+                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(signer_id, peer_id, kind) DO UPDATE SET"
+                  " nonce = excluded.nonce, signed_at = excluded.signed_at, signature = excluded.signature");
+    put.bind(1, fact.signer)
+        .bind(2, peer)
+        .bind(3, kind)
+        .bind(4, nonce)
+        .bind(5, nowMs)
+        .bind(6, fact.signature);
+    put.run();
+    return fact;
+}
+
+std::optional<FriendFact> FriendConsents::find(const std::string& signer, const std::string& peer,
+                                               const std::string& kind) {
+    Statement st(relay_,
+                 "SELECT nonce, signed_at, signature FROM friend_facts"
+                 " WHERE signer_id = ?1 AND peer_id = ?2 AND kind = ?3"
+                 " AND length(nonce) <= ?4 AND length(signature) <= ?5");
+    st.bind(1, signer)
+        .bind(2, peer)
+        .bind(3, kind)
+        .bind(4, static_cast<int64_t>(kMaxNonceBytes))
+        .bind(5, static_cast<int64_t>(kMaxSignatureBytes));
+    if (!st.step()) {
+        return std::nullopt;
+    }
+    return FriendFact{kind, signer, peer, st.text(0), st.integer(1), st.text(2)};
+}
+
+std::vector<FriendFact> FriendConsents::addressedTo(const std::string& peer,
+                                                    const std::vector<std::string>& signers) {
+    // By the signers' keys, so rows anyone else wrote to this peer are never even visited.
+    Statement st(relay_,
+                 "SELECT kind, signer_id, nonce, signed_at, signature FROM friend_facts"
+                 " WHERE signer_id IN (SELECT value FROM json_each(?2)) AND peer_id = ?1"
+                 " AND length(nonce) <= ?3 AND length(signature) <= ?4");
+    st.bind(1, peer)
+        .bind(2, nlohmann::json(signers).dump())
+        .bind(3, static_cast<int64_t>(kMaxNonceBytes))
+        .bind(4, static_cast<int64_t>(kMaxSignatureBytes));
+    std::vector<FriendFact> out;
+    while (st.step()) {
+        out.push_back({st.text(0), st.text(1), peer, st.text(2), st.integer(3), st.text(4)});
+    }
+    return out;
+}
+
+std::vector<FriendFact> FriendConsents::signedBy(const std::string& signer, const std::string& kind) {
+    Statement st(
+        relay_,
+        "SELECT peer_id, nonce, signed_at, signature FROM friend_facts WHERE signer_id = ?1 AND kind = ?2");
+    st.bind(1, signer).bind(2, kind);
+    std::vector<FriendFact> out;
+    while (st.step()) {
+        out.push_back({kind, signer, st.text(0), st.text(1), st.integer(2), st.text(3)});
+    }
+    return out;
+}
+
+std::optional<std::string> FriendConsents::legacyNonce(const std::string& a, const std::string& b) {
+    std::vector<std::string> sigs;
+    for (const auto& [signer, peer] : {std::pair{a, b}, std::pair{b, a}}) {
+        Statement st(relay_, "SELECT signature FROM friend_consents WHERE signer_id = ?1 AND peer_id = ?2");
+        st.bind(1, signer).bind(2, peer);
+        if (!st.step() || !ContentSeal::verify(legacyStatement(signer, peer), st.text(0), signer)) {
+            return std::nullopt;
+        }
+        sigs.push_back(signer + ":" + st.text(0));
+    }
+    // Both sides derive the same nonce, whichever of them carries the friendship over first.
+    std::sort(sigs.begin(), sigs.end());
+    const std::string joined = sigs[0] + "\n" + sigs[1];
+    unsigned char hash[32];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(joined.data()),
+                       joined.size(), nullptr, 0);
+    char hex[sizeof hash * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return std::string("v1-") + hex;
+}
+
+void FriendConsents::dropLegacy(const std::string& a, const std::string& b) {
+    Statement drop(relay_,
+                   "DELETE FROM friend_consents WHERE (signer_id = ?1 AND peer_id = ?2)"
+                   " OR (signer_id = ?2 AND peer_id = ?1)");
+    drop.bind(1, a).bind(2, b).run();
 }
 
 }  // namespace corvane::core

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "store/database.h"
 
@@ -8,29 +12,54 @@ namespace corvane::core {
 
 class Identity;
 
-// Who agreed to a friendship, in a form nobody else can write. Any account can write the relay's
-// contact rows; two accounts are friends only when each one's signature over the pair lies beside
-// them. The signer keeps its own record of the friendships it ended, so that its old signature, posted
-// again by someone else, does not bring an ended friendship back.
+// One signed fact about a friendship: `signer` agrees to it ("consent") or ends it ("end"). The
+// signature covers the kind, both ids, the friendship's nonce and the signed time, so a fact posted
+// under another pair, another friendship or another time does not verify.
+struct FriendFact {
+    std::string kind;  // kConsent or kEnd
+    std::string signer;
+    std::string peer;
+    std::string nonce;
+    int64_t signedAt = 0;
+    std::string signature;
+
+    static constexpr const char* kConsent = "consent";
+    static constexpr const char* kEnd = "end";
+
+    // True when the signature is the signer's over exactly these fields.
+    bool verifies() const;
+    // The fields a notice carries, and back; nothing when a field is missing or of the wrong type.
+    nlohmann::json toNotice() const;
+    static std::optional<FriendFact> fromNotice(const nlohmann::json& notice, const std::string& signer,
+                                                const std::string& peer, const char* kind);
+};
+
+// Where signed friendship facts lie on the relay: one consent and one ending per signer and peer, the
+// newest posted. Any account can write these rows, so a reader trusts a fact only after verifying it,
+// and only as far as its own records say it still matters.
 class FriendConsents {
 public:
-    // `relayDb` holds the signatures, `accountDb` the reading account's own record; tables are made
-    // when missing.
-    FriendConsents(Database& relayDb, Database& accountDb);
+    explicit FriendConsents(Database& relayDb);
 
-    // `signer` agrees to a friendship with `peer`: it sent a request or accepted one.
-    void sign(const Identity& signer, const std::string& peer);
-    // `owner` ends the friendship with `peer` (removal or block): both signatures leave the relay.
-    void end(const std::string& owner, const std::string& peer, int64_t nowMs);
-    // Friends both ways as `owner` sees it: both contact rows, both signatures verifying, and no ending
-    // by `owner` since it last signed.
-    bool signedBothWays(const std::string& owner, const std::string& peer);
+    // Signs a fact as `signer` and posts it, replacing the signer's previous one of that kind.
+    FriendFact post(const Identity& signer, const std::string& kind, const std::string& peer,
+                    const std::string& nonce, int64_t nowMs);
+    std::optional<FriendFact> find(const std::string& signer, const std::string& peer,
+                                   const std::string& kind);
+    // The facts whose peer is `peer` from the `signers` given, unverified. Rows with fields longer
+    // than a fact can hold are left unread.
+    std::vector<FriendFact> addressedTo(const std::string& peer, const std::vector<std::string>& signers);
+    // Every fact of `kind` that `signer` posted, unverified.
+    std::vector<FriendFact> signedBy(const std::string& signer, const std::string& kind);
+
+    // A friendship both sides signed in the earlier format (signatures over the pair alone): the
+    // nonce both sides derive from the two signatures, when both verify.
+    std::optional<std::string> legacyNonce(const std::string& a, const std::string& b);
+    // The earlier format's signatures of the pair leave the relay.
+    void dropLegacy(const std::string& a, const std::string& b);
 
 private:
-    bool verified(const std::string& signer, const std::string& peer);
-
     Database& relay_;
-    Database& account_;
 };
 
 }  // namespace corvane::core

@@ -1,11 +1,12 @@
-// Friend requests, friendships and blocks. The relay keeps the state and its rules; the other account
-// hears of every change it must see through a signed notice (see social_inbox.cpp).
+// Friend requests, friendships and blocks. The relay keeps the requests and its rules; what the account
+// counts as friends and blocks it keeps itself (OwnRelationships), from what it signed and verified.
+// The other account hears of every change it must see through a signed notice (see social_inbox.cpp).
 #include "crypto/random_text.h"
 #include "groups/group_store.h"
 #include "relay/relay.h"
 #include "social/friend_accepted_note.h"
-#include "social/friend_consents.h"
 #include "social/friend_requests.h"
+#include "social/own_relationships.h"
 #include "social/social_events.h"
 #include "social/social_inbox.h"
 #include "social/social_notice.h"
@@ -36,7 +37,9 @@ struct Acting {
 
     const std::string& me() const { return account.userId(); }
     Relationships& relationships() { return requests.relationships(); }
-    FriendConsents consents() { return FriendConsents(relay->database(), account.database()); }
+    OwnRelationships own() {
+        return OwnRelationships(account.database(), relay->database(), account.identity(), now);
+    }
     void tell(const std::string& peer, const char* type) {
         postNotice(context, account, peer, {{"type", type}});
     }
@@ -50,17 +53,24 @@ int64_t pageArg(const nlohmann::json& body, const char* key, int64_t fallback) {
     return v;
 }
 
-// Removing a friend reaches both sides; blocking only the blocker's.
+// Removing a friend reaches both sides: the signed ending goes with the notice and lies on the relay,
+// so the other side's core ends it too whichever it reads first. Blocking ends it on the blocker's
+// side only.
 void removeFriend(Acting& a, const std::string& peer) {
-    a.consents().end(a.me(), peer, a.now);
-    if (a.relationships().unfriend(a.me(), peer)) {
-        a.tell(peer, "friend_removed");
+    const auto ending = a.own().end(peer);
+    const bool peerSide = a.relationships().unfriend(a.me(), peer);
+    if (ending || peerSide) {
+        auto notice = ending ? ending->toNotice() : nlohmann::json::object();
+        notice["type"] = "friend_removed";
+        postNotice(a.context, a.account, peer, std::move(notice));
     }
     pushRelationshipChanged(a.context, peer, Relationships::kNone);
 }
 
 void unblock(Acting& a, const std::string& peer) {
-    if (a.relationships().unblock(a.me(), peer)) {
+    const bool own = a.own().unblock(peer);
+    // The relay's row goes too, where it is still there.
+    if (a.relationships().unblock(a.me(), peer) || own) {
         pushRelationshipChanged(a.context, peer, Relationships::kNone);
     }
 }
@@ -74,8 +84,15 @@ void registerRequestMethods(MethodRegistry& methods) {
             throw MethodError(kCodeBadRequest, "The request message is too long");
         }
         Acting a(call);
+        auto own = a.own();
+        if (own.isFriend(peer)) {
+            refuse("Already friends");
+        }
+        if (own.blocks(peer)) {
+            refuse("Friend request not allowed");
+        }
         const auto sent = a.requests.send(a.me(), peer, message);
-        a.consents().sign(a.account.identity(), peer);
+        own.ask(peer);
         if (sent.peerHears) {
             a.tell(peer, "friend_request");
         }
@@ -85,13 +102,20 @@ void registerRequestMethods(MethodRegistry& methods) {
     methods.add("http.acceptFriend", {}, [](Call& call) {
         const auto peer = requireUserId(call.request().args);
         Acting a(call);
+        auto own = a.own();
+        // Only a request its sender signed, for a friendship that never ended, can be accepted.
+        if (own.blocks(peer)) {
+            refuse("Friend request not allowed");
+        }
+        const auto theirs = own.acceptable(peer);
         a.requests.accept(a.me(), peer);
-        a.consents().sign(a.account.identity(), peer);
+        const auto mine = own.accept(theirs);
         const FriendAccepted accepted{a.me(), peer, randomHex(16), a.now};
-        postNotice(a.context, a.account, peer,
-                   {{"type", "friend_accepted"},
-                    {"client_message_id", accepted.clientMessageId},
-                    {"timestamp", accepted.timestamp}});
+        auto notice = mine.toNotice();
+        notice["type"] = "friend_accepted";
+        notice["client_message_id"] = accepted.clientMessageId;
+        notice["timestamp"] = accepted.timestamp;
+        postNotice(a.context, a.account, peer, std::move(notice));
         pushRelationshipChanged(a.context, peer, Relationships::kFriend);
         noteFriendAccepted(a.context, a.account, accepted);
         // The answered request leaves the unread ones: the screens that show the dot read it again.
@@ -117,17 +141,17 @@ void registerRequestMethods(MethodRegistry& methods) {
         const auto peer = requireString(call.object(), "request_message_id");
         Acting a(call);
         a.requests.withdraw(a.me(), peer);
-        a.consents().end(a.me(), peer, a.now);
+        a.own().end(peer);
         a.tell(peer, "request_withdrawn");
         return Reply::ok();
     });
     methods.add("storage.getFriendRequests", {}, [](Call& call) {
         Acting a(call);
-        return Reply::ok(a.requests.listFor(a.me()));
+        return Reply::ok(a.requests.listFor(a.me(), a.own().blocked()));
     });
     methods.add("storage.hasUnreadFriendRequests", {}, [](Call& call) {
         Acting a(call);
-        return Reply::ok(a.requests.hasUnseen(a.me()));
+        return Reply::ok(a.requests.hasUnseen(a.me(), a.own().blocked()));
     });
 }
 
@@ -135,7 +159,7 @@ void registerRelationshipMethods(MethodRegistry& methods) {
     methods.add("storage.getRelationshipStatus", {}, [](Call& call) {
         const auto peer = requireUserId(call.request().args);
         Acting a(call);
-        return Reply::ok(static_cast<int>(a.relationships().status(a.me(), peer)));
+        return Reply::ok(static_cast<int>(a.own().status(peer)));
     });
     methods.add("storage.changeRelationshipStatus", {}, [](Call& call) {
         const auto body = call.object();
@@ -153,12 +177,12 @@ void registerRelationshipMethods(MethodRegistry& methods) {
                 throw MethodError(kCodeFailed, "User not found");
             }
             // The blocked user is not told; what they send from now on is dropped.
-            a.relationships().block(a.me(), peer);
-            a.consents().end(a.me(), peer, a.now);
+            a.own().block(peer);
+            a.relationships().block(a.me(), peer);  // the relay keeps the rule as well
             pushRelationshipChanged(a.context, peer, Relationships::kBlocked);
-        } else if (a.relationships().blocks(a.me(), peer)) {
+        } else if (a.own().blocks(peer) || a.relationships().blocks(a.me(), peer)) {
             unblock(a, peer);
-        } else if (a.relationships().isFriend(a.me(), peer)) {
+        } else if (a.own().isFriend(peer) || a.relationships().isFriend(a.me(), peer)) {
             removeFriend(a, peer);
         }
         return Reply::ok();
@@ -175,23 +199,26 @@ void registerRelationshipMethods(MethodRegistry& methods) {
         const auto body = call.object();
         const auto query = body.contains("query") ? requireString(body, "query") : std::string();
         Acting a(call);
-        return Reply::ok(a.relationships().friendsPage(a.me(), pageArg(body, "offset", 0),
-                                                       pageArg(body, "limit", 500), query));
+        const auto offset = pageArg(body, "offset", 0);
+        const auto limit = pageArg(body, "limit", 500);
+        return Reply::ok(a.relationships().listOf(a.me(), a.own().friends(), offset, limit, query));
     });
     methods.add("storage.http.getBlockedUsersPaged", {}, [](Call& call) {
         const auto body = call.object();
         Acting a(call);
-        return Reply::ok(
-            a.relationships().blockedPage(a.me(), pageArg(body, "offset", 0), pageArg(body, "limit", 200)));
+        const auto offset = pageArg(body, "offset", 0);
+        const auto limit = pageArg(body, "limit", 200);
+        return Reply::ok(a.relationships().listOf(a.me(), a.own().blocked(), offset, limit));
     });
     methods.add("storage.getContactSelectData", {}, [](Call& call) {
         const auto body = call.object();
         const auto groups = body.value("include_groups", false);
         Acting a(call);
         constexpr int64_t kRecent = 10;
+        auto own = a.own();
         nlohmann::json data = {
-            {"recent_contacts", a.relationships().recentFriends(a.me(), kRecent)},
-            {"all_friends", a.relationships().friendsPage(a.me(), 0, -1, "")},
+            {"recent_contacts", a.relationships().listOf(a.me(), own.friends(true), 0, kRecent)},
+            {"all_friends", a.relationships().listOf(a.me(), own.friends(), 0, -1)},
             {"groups", groups ? GroupStore(a.account.database()).joinedGroups() : nlohmann::json::array()}};
         return Reply::ok(std::move(data));
     });

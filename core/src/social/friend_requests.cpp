@@ -124,15 +124,16 @@ void FriendRequests::withdraw(const std::string& me, const std::string& peer) {
     tx.commit();
 }
 
-nlohmann::json FriendRequests::listFor(const std::string& me) {
+nlohmann::json FriendRequests::listFor(const std::string& me, const std::vector<std::string>& blocked) {
     auto& db = relay_.database();
     JoinedTransaction tx(db);
     Statement st(
         db,
         "SELECT id, sender_id, receiver_id, status, message, create_time, update_time FROM friend_requests"
-        " WHERE sender_id = ?1 OR (receiver_id = ?1 AND hidden_for_receiver = 0)"
+        " WHERE sender_id = ?1 OR (receiver_id = ?1 AND hidden_for_receiver = 0"
+        " AND sender_id NOT IN (SELECT value FROM json_each(?2)))"
         " ORDER BY update_time DESC, id DESC");
-    st.bind(1, me);
+    st.bind(1, me).bind(2, nlohmann::json(blocked).dump());
     auto out = nlohmann::json::array();
     while (st.step()) {
         const auto sender = st.text(1);
@@ -150,11 +151,12 @@ nlohmann::json FriendRequests::listFor(const std::string& me) {
     return out;
 }
 
-bool FriendRequests::hasUnseen(const std::string& me) {
+bool FriendRequests::hasUnseen(const std::string& me, const std::vector<std::string>& blocked) {
     Statement st(relay_.database(),
                  "SELECT 1 FROM friend_requests WHERE receiver_id = ?1 AND status = 'pending'"
-                 " AND hidden_for_receiver = 0 AND seen_by_receiver = 0 LIMIT 1");
-    st.bind(1, me);
+                 " AND hidden_for_receiver = 0 AND seen_by_receiver = 0"
+                 " AND sender_id NOT IN (SELECT value FROM json_each(?2)) LIMIT 1");
+    st.bind(1, me).bind(2, nlohmann::json(blocked).dump());
     return st.step();
 }
 

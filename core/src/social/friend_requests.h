@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "social/relationships.h"
 
@@ -34,9 +35,11 @@ public:
     void withdraw(const std::string& me, const std::string& peer);
 
     // The requests `me` sent and those sent to `me` that it has not ignored, newest first, as
-    // `FriendRequest` objects; afterwards the incoming ones count as seen.
-    nlohmann::json listFor(const std::string& me);
-    bool hasUnseen(const std::string& me);
+    // `FriendRequest` objects; afterwards the incoming ones count as seen. Requests from `blocked`
+    // (the users `me` blocks, as its own records hold them) are left out, whatever the relay's
+    // block rows say.
+    nlohmann::json listFor(const std::string& me, const std::vector<std::string>& blocked = {});
+    bool hasUnseen(const std::string& me, const std::vector<std::string>& blocked = {});
     // True while `sender`'s request to `receiver` waits and the receiver has not ignored it.
     bool isPendingFor(const std::string& sender, const std::string& receiver);
 

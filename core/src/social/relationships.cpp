@@ -107,7 +107,7 @@ bool Relationships::unfriend(const std::string& owner, const std::string& peer) 
 
 void Relationships::block(const std::string& blocker, const std::string& blocked) {
     JoinedTransaction tx(db_);
-    // The table is shared with the message area, which may have created it first: two columns only,
+    // A relay of an earlier version may have had the table made by the message area: two columns only,
     // and the row id keeps the order in which users were blocked.
     Statement add(db_, "INSERT OR IGNORE INTO blocks (blocker_id, blocked_id) VALUES (?1, ?2)");
     add.bind(1, blocker).bind(2, blocked).run();
@@ -142,29 +142,33 @@ std::vector<std::string> Relationships::friendsOf(const std::string& user) {
 
 nlohmann::json Relationships::friendsPage(const std::string& owner, int64_t offset, int64_t limit,
                                           const std::string& query) {
+    std::vector<std::string> ids;
+    {
+        Statement st(db_,
+                     "SELECT friend_id FROM contacts WHERE owner_id = ?1 ORDER BY create_time, friend_id");
+        st.bind(1, owner);
+        while (st.step()) {
+            ids.push_back(st.text(0));
+        }
+    }
+    return listOf(owner, ids, offset, limit, query);
+}
+
+nlohmann::json Relationships::listOf(const std::string& owner, const std::vector<std::string>& ids,
+                                     int64_t offset, int64_t limit, const std::string& query) {
     // instr() rather than LIKE, so that % and _ in the query are plain characters.
     Statement st(db_,
-                 listQuery("SELECT friend_id AS id, create_time AS t FROM contacts WHERE owner_id = ?1",
+                 listQuery("SELECT value AS id, key AS t FROM json_each(?5)",
                            " WHERE ?2 = '' OR instr(lower(x.id), ?2) > 0"
                            " OR instr(lower(coalesce(r.remark, '')), ?2) > 0"
                            " OR instr(lower(CASE WHEN json_valid(u.profile)"
                            "   THEN coalesce(json_extract(u.profile, '$.nickname'), '') ELSE '' END), ?2) > 0"
-                           " ORDER BY x.t, x.id LIMIT ?3 OFFSET ?4"));
-    st.bind(1, owner).bind(2, asciiLower(query)).bind(3, limit).bind(4, offset);
-    return readList(db_, st);
-}
-
-nlohmann::json Relationships::blockedPage(const std::string& owner, int64_t offset, int64_t limit) {
-    Statement st(db_, listQuery("SELECT blocked_id AS id, rowid AS t FROM blocks WHERE blocker_id = ?1",
-                                " ORDER BY x.t, x.id LIMIT ?2 OFFSET ?3"));
-    st.bind(1, owner).bind(2, limit).bind(3, offset);
-    return readList(db_, st);
-}
-
-nlohmann::json Relationships::recentFriends(const std::string& owner, int64_t limit) {
-    Statement st(db_, listQuery("SELECT friend_id AS id, create_time AS t FROM contacts WHERE owner_id = ?1",
-                                " ORDER BY x.t DESC, x.id LIMIT ?2"));
-    st.bind(1, owner).bind(2, limit);
+                           " ORDER BY x.t LIMIT ?3 OFFSET ?4"));
+    st.bind(1, owner)
+        .bind(2, asciiLower(query))
+        .bind(3, limit)
+        .bind(4, offset)
+        .bind(5, nlohmann::json(ids).dump());
     return readList(db_, st);
 }
 

@@ -10,7 +10,9 @@
 namespace corvane::core {
 
 // How one account stands to another, as the relay keeps it. Friendship is kept per side, so a block
-// can end it on the blocker's side alone while the blocked user is not told.
+// can end it on the blocker's side alone while the blocked user is not told. These are the relay's
+// rows and its rules read them; any account can write them, so what an account itself counts as a
+// friend or a block comes from its own records (OwnRelationships), never from here.
 class Relationships {
 public:
     enum Status : int { kNone = 0, kFriend = 1, kBlocked = 2 };
@@ -39,9 +41,10 @@ public:
     // regard to ASCII case) filters on remark, nickname and id; empty matches all.
     nlohmann::json friendsPage(const std::string& owner, int64_t offset, int64_t limit,
                                const std::string& query);
-    nlohmann::json blockedPage(const std::string& owner, int64_t offset, int64_t limit);
-    // The most recent friendships first.
-    nlohmann::json recentFriends(const std::string& owner, int64_t limit);
+    // The users `ids` in the order given, as `owner` sees them (`UserSimpleInfo` with its remarks),
+    // filtered by `query` as friendsPage does. The lists the account keeps itself are shown so.
+    nlohmann::json listOf(const std::string& owner, const std::vector<std::string>& ids, int64_t offset,
+                          int64_t limit, const std::string& query = {});
 
     std::string remark(const std::string& owner, const std::string& target);
     // An empty remark removes it.

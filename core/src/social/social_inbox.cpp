@@ -5,6 +5,7 @@
 #include "relay/user_directory.h"
 #include "social/friend_accepted_note.h"
 #include "social/friend_requests.h"
+#include "social/own_relationships.h"
 #include "social/social_events.h"
 #include "social/social_notice.h"
 #include "system/account.h"
@@ -26,8 +27,8 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
     const std::string& peer = envelope.sender;
     auto relay = context.relay();
     FriendRequests requests(*relay, context.clock().nowMs());
-    auto& relationships = requests.relationships();
-    if (relationships.blocks(me, peer)) {
+    OwnRelationships own(account.database(), relay->database(), account.identity(), context.clock().nowMs());
+    if (own.blocks(peer)) {
         return;  // nothing from a blocked user reaches the screens
     }
     const auto type = textOr(*notice, "type");
@@ -38,8 +39,16 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
     } else if (type == "friend_rejected" || type == "request_withdrawn") {
         pushFriendRequest(context, peer);
     } else if (type == "friend_accepted") {
-        if (!relationships.isFriend(me, peer)) {
-            return;  // undone since: the relay's state decides
+        // The consent the notice carries counts only for the request this account is waiting on;
+        // failing that, the one on the relay. A notice of an earlier friendship, heard again, tells
+        // nothing.
+        const auto consent = FriendFact::fromNotice(*notice, peer, me, FriendFact::kConsent);
+        if (!consent) {
+            return;
+        }
+        own.applyConsent(*consent);
+        if (!own.isFriendBy(peer, consent->nonce)) {
+            return;  // nothing this account asked for, or undone since
         }
         const auto name = UserDirectory(*relay, account).displayName(peer);
         context.events().push("friendRequestAccept", name + " accepted your friend request");
@@ -50,7 +59,10 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
             noteFriendAccepted(context, account, accepted);
         }
     } else if (type == "friend_removed") {
-        pushRelationshipChanged(context, peer, relationships.status(me, peer));
+        if (const auto ending = FriendFact::fromNotice(*notice, peer, me, FriendFact::kEnd)) {
+            own.applyEnding(*ending);
+        }
+        pushRelationshipChanged(context, peer, own.status(peer));
     } else if (type == "profile_updated") {
         context.events().push("userReloadUserInfo", peer);
         context.events().push("friendContactsUpdate", peer);

@@ -4,8 +4,8 @@
 #include "relay/user_directory.h"
 #include "social/avatar_store.h"
 #include "social/friend_accepted_note.h"
+#include "social/own_relationships.h"
 #include "social/profile_publisher.h"
-#include "social/relationships.h"
 #include "social/user_records.h"
 #include "system/account.h"
 #include "system/areas.h"
@@ -82,7 +82,10 @@ void registerLookups(MethodRegistry& methods) {
         v.directory.markSeen(id, (*user)["update_time"].get<int64_t>());
         return Reply::ok(
             {{"user", std::move(*user)},
-             {"relationship_status", static_cast<int>(relationships.status(v.account.userId(), id))},
+             {"relationship_status",
+              static_cast<int>(OwnRelationships(v.account.database(), v.relay->database(),
+                                                v.account.identity(), call.context().clock().nowMs())
+                                   .status(id))},
              {"remark", relationships.remark(v.account.userId(), id)},
              {"prekey_verified", verified}});
     });

@@ -1,0 +1,387 @@
+#include "social/own_relationships.h"
+
+#include <map>
+#include <set>
+
+#include "crypto/identity.h"
+#include "crypto/random_text.h"
+#include "social/social_schema.h"
+#include "store/joined_transaction.h"
+#include "system/reply.h"
+
+namespace corvane::core {
+
+namespace {
+
+constexpr const char* kAsked = "asked";
+constexpr const char* kFriend = "friend";
+
+bool tableExists(Database& db, const char* name) {
+    Statement st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    st.bind(1, name);
+    return st.step();
+}
+
+}  // namespace
+
+OwnRelationships::OwnRelationships(Database& accountDb, Database& relayDb, const Identity& identity,
+                                   int64_t nowMs)
+    : account_(accountDb), relay_(relayDb), identity_(identity), consents_(relayDb), now_(nowMs) {
+    // Held from the check to the tables, so another thread never finds them marked and missing.
+    const auto held = account_.lock();
+    if (!account_.firstUse("own_relationships")) {
+        return;
+    }
+    // The account's connection first, then the relay's, as everywhere: the mailbox poller holds the
+    // account's transaction while it reads the relay.
+    JoinedTransaction tx(account_);
+    const bool fresh = !tableExists(account_, "own_friendships");
+    account_.exec(
+        "CREATE TABLE IF NOT EXISTS own_friendships ("
+        " peer_id TEXT PRIMARY KEY NOT NULL,"
+        " nonce TEXT NOT NULL,"
+        " state TEXT NOT NULL,"
+        " since INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS ended_friendships ("
+        " peer_id TEXT NOT NULL,"
+        " nonce TEXT NOT NULL,"
+        " ended_at INTEGER NOT NULL,"
+        " PRIMARY KEY (peer_id, nonce));"
+        "CREATE TABLE IF NOT EXISTS own_blocks ("
+        " blocked_id TEXT PRIMARY KEY NOT NULL,"
+        " since INTEGER NOT NULL)");
+    if (fresh) {
+        migrate();
+    }
+    tx.commit();
+}
+
+void OwnRelationships::migrate() {
+    // An account of the earlier format kept its relationships on the relay, and an account restored
+    // on a new device has none of its own yet. What it blocked is taken as the relay holds it now; a
+    // friendship only where its own signature and the other's verify (in either format) and neither
+    // side's signed ending names it. A fresh database cannot know of an ending someone took away.
+    ensureSocialSchema(relay_);
+    recoverSigned();
+    const std::string& me = identity_.userId();
+    const bool hadEndings = tableExists(account_, "friend_endings");
+    std::vector<std::pair<std::string, int64_t>> contacts;
+    {
+        Statement st(relay_,
+                     "SELECT c.friend_id, c.create_time FROM contacts c JOIN contacts back"
+                     " ON back.owner_id = c.friend_id AND back.friend_id = c.owner_id WHERE c.owner_id = ?1");
+        st.bind(1, me);
+        while (st.step()) {
+            contacts.emplace_back(st.text(0), st.integer(1));
+        }
+    }
+    for (const auto& [peer, since] : contacts) {
+        if (hadEndings) {
+            Statement endedSince(account_, "SELECT 1 FROM friend_endings WHERE peer_id = ?1");
+            endedSince.bind(1, peer);
+            if (endedSince.step()) {
+                continue;
+            }
+        }
+        const auto nonce = consents_.legacyNonce(me, peer);
+        if (!nonce) {
+            continue;
+        }
+        Statement put(
+            account_,
+            "INSERT OR IGNORE INTO own_friendships (peer_id, nonce, state, since) VALUES (?1, ?2, ?3, ?4)");
+        put.bind(1, peer).bind(2, *nonce).bind(3, kFriend).bind(4, since).run();
+    }
+    std::vector<std::string> blocked;
+    {
+        Statement st(relay_, "SELECT blocked_id FROM blocks WHERE blocker_id = ?1 ORDER BY rowid");
+        st.bind(1, me);
+        while (st.step()) {
+            blocked.push_back(st.text(0));
+        }
+    }
+    for (const auto& peer : blocked) {
+        Statement put(account_, "INSERT OR IGNORE INTO own_blocks (blocked_id, since) VALUES (?1, ?2)");
+        put.bind(1, peer).bind(2, now_).run();
+    }
+}
+
+void OwnRelationships::recoverSigned(const std::string& peer) {
+    const std::string& me = identity_.userId();
+    std::set<std::string> known;
+    {
+        Statement st(account_, "SELECT peer_id FROM own_friendships WHERE ?1 = '' OR peer_id = ?1");
+        st.bind(1, peer);
+        while (st.step()) {
+            known.insert(st.text(0));
+        }
+    }
+    if (!peer.empty() && known.count(peer) != 0) {
+        return;
+    }
+    std::vector<FriendFact> signed_;
+    if (peer.empty()) {
+        signed_ = consents_.signedBy(me, FriendFact::kConsent);
+    } else if (auto one = consents_.find(me, peer, FriendFact::kConsent)) {
+        signed_.push_back(std::move(*one));
+    }
+    // Every record this account ever dropped left its nonce among the ended ones, so a signature of
+    // its own with neither is one whose record was lost (or never written here), not an old one.
+    struct Found {
+        const FriendFact* mine;
+        const char* state;  // nullptr: ended by either side
+    };
+    std::vector<Found> found;
+    for (const auto& mine : signed_) {
+        if (known.count(mine.peer) != 0 || ended(mine.peer, mine.nonce) || !mine.verifies()) {
+            continue;
+        }
+        const auto endedBy = [&](const std::string& signer, const std::string& to) {
+            const auto end = consents_.find(signer, to, FriendFact::kEnd);
+            return end && end->nonce == mine.nonce && end->verifies();
+        };
+        if (endedBy(me, mine.peer) || endedBy(mine.peer, me)) {
+            found.push_back({&mine, nullptr});
+            continue;
+        }
+        const auto theirs = consents_.find(mine.peer, me, FriendFact::kConsent);
+        const bool both = theirs && theirs->nonce == mine.nonce && theirs->verifies();
+        found.push_back({&mine, both ? kFriend : kAsked});
+    }
+    if (found.empty()) {
+        return;
+    }
+    JoinedTransaction tx(account_);
+    for (const auto& [mine, state] : found) {
+        if (!state) {
+            Statement note(
+                account_,
+                "INSERT OR IGNORE INTO ended_friendships (peer_id, nonce, ended_at) VALUES (?1, ?2, ?3)");
+            note.bind(1, mine->peer).bind(2, mine->nonce).bind(3, now_).run();
+            continue;
+        }
+        // Kept when another thread wrote a record meanwhile or ended this one.
+        if (ended(mine->peer, mine->nonce)) {
+            continue;
+        }
+        Statement put(
+            account_,
+            "INSERT OR IGNORE INTO own_friendships (peer_id, nonce, state, since) VALUES (?1, ?2, ?3, ?4)");
+        put.bind(1, mine->peer).bind(2, mine->nonce).bind(3, state).bind(4, mine->signedAt).run();
+    }
+    tx.commit();
+}
+
+std::optional<OwnRelationships::Record> OwnRelationships::record(const std::string& peer) {
+    Statement st(account_, "SELECT nonce, state FROM own_friendships WHERE peer_id = ?1");
+    st.bind(1, peer);
+    if (!st.step()) {
+        return std::nullopt;
+    }
+    return Record{st.text(0), st.text(1)};
+}
+
+bool OwnRelationships::ended(const std::string& peer, const std::string& nonce) {
+    Statement st(account_, "SELECT 1 FROM ended_friendships WHERE peer_id = ?1 AND nonce = ?2");
+    st.bind(1, peer).bind(2, nonce);
+    return st.step();
+}
+
+void OwnRelationships::endRecord(const std::string& peer, const Record& r) {
+    Statement note(account_,
+                   "INSERT OR IGNORE INTO ended_friendships (peer_id, nonce, ended_at) VALUES (?1, ?2, ?3)");
+    note.bind(1, peer).bind(2, r.nonce).bind(3, now_).run();
+    Statement drop(account_, "DELETE FROM own_friendships WHERE peer_id = ?1");
+    drop.bind(1, peer).run();
+}
+
+Relationships::Status OwnRelationships::status(const std::string& peer) {
+    if (blocks(peer)) {
+        return Relationships::kBlocked;
+    }
+    return isFriend(peer) ? Relationships::kFriend : Relationships::kNone;
+}
+
+bool OwnRelationships::isFriend(const std::string& peer) {
+    refresh(peer);
+    const auto r = record(peer);
+    return r && r->state == kFriend;
+}
+
+bool OwnRelationships::isFriendBy(const std::string& peer, const std::string& nonce) {
+    refresh(peer);
+    const auto r = record(peer);
+    return r && r->state == kFriend && r->nonce == nonce;
+}
+
+bool OwnRelationships::blocks(const std::string& peer) {
+    Statement st(account_, "SELECT 1 FROM own_blocks WHERE blocked_id = ?1");
+    st.bind(1, peer);
+    return st.step();
+}
+
+void OwnRelationships::ask(const std::string& peer) {
+    JoinedTransaction tx(account_);
+    auto r = record(peer);
+    if (!r || r->state != kAsked) {
+        if (r) {
+            endRecord(peer, *r);
+        }
+        r = Record{randomHex(16), kAsked};
+        Statement put(account_,
+                      "INSERT INTO own_friendships (peer_id, nonce, state, since) VALUES (?1, ?2, ?3, ?4)");
+        put.bind(1, peer).bind(2, r->nonce).bind(3, kAsked).bind(4, now_).run();
+    }
+    consents_.post(identity_, FriendFact::kConsent, peer, r->nonce, now_);
+    tx.commit();
+}
+
+FriendFact OwnRelationships::acceptable(const std::string& peer) {
+    const auto theirs = consents_.find(peer, identity_.userId(), FriendFact::kConsent);
+    if (!theirs || !theirs->verifies() || ended(peer, theirs->nonce)) {
+        refuse("Friend request not found");
+    }
+    // A request its sender withdrew, posted again, is not one to accept.
+    if (const auto end = consents_.find(peer, identity_.userId(), FriendFact::kEnd);
+        end && end->nonce == theirs->nonce && end->verifies()) {
+        refuse("Friend request not found");
+    }
+    return *theirs;
+}
+
+FriendFact OwnRelationships::accept(const FriendFact& theirs) {
+    JoinedTransaction tx(account_);
+    if (const auto r = record(theirs.signer); r && r->nonce != theirs.nonce) {
+        endRecord(theirs.signer, *r);
+    }
+    Statement put(account_,
+                  "INSERT INTO own_friendships (peer_id, nonce, state, since) VALUES (?1, ?2, ?3, ?4)"
+                  " ON CONFLICT(peer_id) DO UPDATE SET state = excluded.state, since = excluded.since");
+    put.bind(1, theirs.signer).bind(2, theirs.nonce).bind(3, kFriend).bind(4, now_).run();
+    auto mine = consents_.post(identity_, FriendFact::kConsent, theirs.signer, theirs.nonce, now_);
+    tx.commit();
+    return mine;
+}
+
+bool OwnRelationships::applyConsent(const FriendFact& theirs) {
+    if (theirs.kind != FriendFact::kConsent || theirs.peer != identity_.userId()) {
+        return false;
+    }
+    JoinedTransaction tx(account_);
+    const auto r = record(theirs.signer);
+    // Only the nonce this account is waiting on: a consent to anything else, or a second copy, is
+    // nothing new.
+    if (!r || r->state != kAsked || r->nonce != theirs.nonce || ended(theirs.signer, theirs.nonce) ||
+        !theirs.verifies()) {
+        return false;
+    }
+    Statement put(account_, "UPDATE own_friendships SET state = ?2, since = ?3 WHERE peer_id = ?1");
+    put.bind(1, theirs.signer).bind(2, kFriend).bind(3, now_).run();
+    tx.commit();
+    return true;
+}
+
+std::optional<FriendFact> OwnRelationships::end(const std::string& peer) {
+    JoinedTransaction tx(account_);
+    // Whatever the earlier format left of the pair goes too, so it is never carried over again.
+    consents_.dropLegacy(identity_.userId(), peer);
+    const auto r = record(peer);
+    if (!r) {
+        tx.commit();
+        return std::nullopt;
+    }
+    endRecord(peer, *r);
+    auto fact = consents_.post(identity_, FriendFact::kEnd, peer, r->nonce, now_);
+    tx.commit();
+    return fact;
+}
+
+bool OwnRelationships::applyEnding(const FriendFact& theirs) {
+    if (theirs.kind != FriendFact::kEnd || theirs.peer != identity_.userId()) {
+        return false;
+    }
+    JoinedTransaction tx(account_);
+    const auto r = record(theirs.signer);
+    if (!r || r->nonce != theirs.nonce || !theirs.verifies()) {
+        return false;
+    }
+    endRecord(theirs.signer, *r);
+    tx.commit();
+    return true;
+}
+
+void OwnRelationships::block(const std::string& peer) {
+    JoinedTransaction tx(account_);
+    Statement put(account_, "INSERT OR IGNORE INTO own_blocks (blocked_id, since) VALUES (?1, ?2)");
+    put.bind(1, peer).bind(2, now_).run();
+    if (const auto r = record(peer)) {
+        endRecord(peer, *r);
+    }
+    tx.commit();
+}
+
+bool OwnRelationships::unblock(const std::string& peer) {
+    JoinedTransaction tx(account_);
+    const bool was = blocks(peer);
+    Statement drop(account_, "DELETE FROM own_blocks WHERE blocked_id = ?1");
+    drop.bind(1, peer).run();
+    tx.commit();
+    return was;
+}
+
+std::vector<std::string> OwnRelationships::friends(bool newestFirst) {
+    refresh();
+    Statement st(account_, newestFirst ? "SELECT peer_id FROM own_friendships WHERE state = 'friend'"
+                                         " ORDER BY since DESC, peer_id"
+                                       : "SELECT peer_id FROM own_friendships WHERE state = 'friend'"
+                                         " ORDER BY since, peer_id");
+    std::vector<std::string> out;
+    while (st.step()) {
+        out.push_back(st.text(0));
+    }
+    return out;
+}
+
+std::vector<std::string> OwnRelationships::blocked() {
+    Statement st(account_, "SELECT blocked_id FROM own_blocks ORDER BY rowid");
+    std::vector<std::string> out;
+    while (st.step()) {
+        out.push_back(st.text(0));
+    }
+    return out;
+}
+
+void OwnRelationships::refresh(const std::string& peer) {
+    recoverSigned(peer);
+    // Read without a transaction: each step that applies a fact checks the record again inside its own.
+    std::map<std::string, Record> records;
+    {
+        Statement st(account_,
+                     "SELECT peer_id, nonce, state FROM own_friendships WHERE ?1 = '' OR peer_id = ?1");
+        st.bind(1, peer);
+        while (st.step()) {
+            records.emplace(st.text(0), Record{st.text(1), st.text(2)});
+        }
+    }
+    if (records.empty()) {
+        return;
+    }
+    std::vector<std::string> signers;
+    for (const auto& [id, r] : records) {
+        signers.push_back(id);
+    }
+    // Only a fact naming a record's own nonce can change it; the rest is not even verified.
+    for (const auto& fact : consents_.addressedTo(identity_.userId(), signers)) {
+        const auto it = records.find(fact.signer);
+        if (it == records.end() || it->second.nonce != fact.nonce) {
+            continue;
+        }
+        if (fact.kind == FriendFact::kEnd) {
+            applyEnding(fact);
+        } else if (it->second.state == kAsked) {
+            applyConsent(fact);
+        }
+    }
+}
+
+}  // namespace corvane::core
