@@ -81,15 +81,34 @@ public:
     GroupState head(const std::string& serverGroupId);
     // The state just before the entry `entryId`.
     GroupState stateBefore(const std::string& serverGroupId, int64_t entryId);
-    // Takes one entry into a state: a change when it is signed and allowed, nothing else; true when
-    // the state changed.
-    static bool advance(GroupState& state, const GroupEntry& entry);
+    // Takes one entry into a state: a change when it is signed, allowed and dated inside `window`,
+    // nothing else; true when the state changed.
+    static bool advance(GroupState& state, const GroupEntry& entry, const ReadWindow& window = {});
+
+    // The window of what this device reads of the group now: written after it last saw the log's end,
+    // and not after now.
+    ReadWindow readWindow(const std::string& serverGroupId);
+    // Notes that this device has seen the log's end now; `unlessWithinMs` keeps a fresh note as it is.
+    void noteSeen(const std::string& serverGroupId, int64_t unlessWithinMs = 0);
+
+    // A change this account made, by the place it signed (its number in the chain).
+    struct OwnChange {
+        std::string digest;
+        std::string op;
+    };
+    // The account's changes the reading has not met yet, by number.
+    std::map<int64_t, OwnChange> ownChanges(const std::string& serverGroupId);
+    // Done with the own change numbered `seq`: the reading met its place.
+    void forgetOwnChange(const std::string& serverGroupId, int64_t seq);
 
     // Opens a sealed entry; nothing when the account holds no key of its epoch, it was changed, its
     // signature is not its sender's, or the state at its place does not let the sender write under
     // that epoch. Without a state, the state at its place is derived from the log.
+    // Its signed time must lie in `window` (by default: not ahead of this device's clock).
     std::optional<OpenedEntry> open(const GroupEntry& entry);
     std::optional<OpenedEntry> open(const GroupEntry& entry, const GroupState& at);
+    std::optional<OpenedEntry> open(const GroupEntry& entry, const GroupState& at, const ReadWindow& window);
+    int64_t nowMs() const { return now_; }
 
 private:
     using Key = std::array<uint8_t, 32>;

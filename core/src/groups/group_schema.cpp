@@ -65,6 +65,13 @@ void ensureGroupLocalSchema(Database& accountDb) {
         " PRIMARY KEY (local_group_id, user_id));"
         "CREATE TABLE IF NOT EXISTS local_group_chain ("
         " server_group_id TEXT PRIMARY KEY NOT NULL, state TEXT NOT NULL);"
+        // When this device last looked at the end of a group's log: what it reads later was written after.
+        "CREATE TABLE IF NOT EXISTS local_group_seen ("
+        " server_group_id TEXT PRIMARY KEY NOT NULL, seen_ms INTEGER NOT NULL);"
+        // The changes this account made that its reading of the log has not met yet, by their place.
+        "CREATE TABLE IF NOT EXISTS local_group_own_changes ("
+        " server_group_id TEXT NOT NULL, seq INTEGER NOT NULL, digest TEXT NOT NULL, op TEXT NOT NULL,"
+        " PRIMARY KEY (server_group_id, seq));"
         "CREATE INDEX IF NOT EXISTS local_group_members_order ON local_group_members"
         " (local_group_id, status, role_rank, join_seq);");
 }

@@ -131,12 +131,15 @@ size_t GroupSync::catchUp(const std::string& sgid) {
     }
     const int64_t seqBefore = state.seq;
     const int64_t last = log_.lastId(sgid);
+    // What is read now was written after this device last saw the log's end, and not after now.
+    const auto window = log_.readWindow(sgid);
+    own_ = log_.ownChanges(sgid);
     size_t count = 0;
     for (;;) {
         // Outside its membership the account reads only the changes: it holds no key to the rest.
         const bool joined = state.joined(me());
         const auto batch = log_.entries(sgid, state.throughId, 0, kSyncBatch, !joined);
-        count += applyBatch(local, state, batch, joined);
+        count += applyBatch(local, state, batch, joined, window);
         if (batch.empty() ||
             (batch.size() < static_cast<size_t>(kSyncBatch) && state.joined(me()) == joined)) {
             if (!joined && state.throughId < last) {
@@ -147,12 +150,13 @@ size_t GroupSync::catchUp(const std::string& sgid) {
             break;
         }
     }
+    log_.noteSeen(sgid);
     saveLocal(*store_.byLocalId(local.localId), state, state.seq != seqBefore);
     return count;
 }
 
 size_t GroupSync::applyBatch(const LocalGroup& local, GroupState& state, const std::vector<GroupEntry>& batch,
-                             bool joined) {
+                             bool joined, const ReadWindow& window) {
     if (batch.empty()) {
         return 0;
     }
@@ -165,7 +169,7 @@ size_t GroupSync::applyBatch(const LocalGroup& local, GroupState& state, const s
         JoinedTransaction tx(account_->database());
         bool kept = false;
         for (const auto& entry : batch) {
-            kept = applyReadable(local, state, entry) || kept;
+            kept = applyReadable(local, state, entry, window) || kept;
             state.throughId = entry.id;
             ++count;
             if (state.joined(me()) != joined) {
@@ -182,10 +186,11 @@ size_t GroupSync::applyBatch(const LocalGroup& local, GroupState& state, const s
     return count;
 }
 
-bool GroupSync::applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry) {
+bool GroupSync::applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry,
+                              const ReadWindow& window) {
     try {
         bool stored = false;
-        return apply(local, state, entry, false, &stored);
+        return apply(local, state, entry, false, &stored, window);
     } catch (const PeerInputError&) {
     } catch (const MethodError&) {
     } catch (const nlohmann::json::exception&) {
@@ -209,18 +214,22 @@ void GroupSync::pollRound() {
         const auto local = store_.byServerId(sgid);
         if (!local || log_.lastId(sgid) > local->logCursor) {
             catchUp(sgid);
+        } else {
+            // Nothing new: what comes next was written after now. Noted once in a while, well inside
+            // the slack, not at every round.
+            log_.noteSeen(sgid, kSignedTimeSlackMs / 4);
         }
     }
 }
 
 void GroupSync::storeMessage(const LocalGroup& group, StoredMessage m,
                              const std::optional<AssetRecord>& asset, const GroupEntry& entry,
-                             const std::string& signature, bool historical, bool* stored) {
+                             const std::string& signature, int64_t signedAt, bool historical, bool* stored) {
     m.chatId = group.localId;
-    m.timestamp = entry.createdAt;
+    m.timestamp = std::min(signedAt, log_.nowMs());
     m.serverMessageId = std::to_string(entry.id);
-    m.serverTs = entry.createdAt;
-    m.deliveredAt = entry.createdAt;
+    m.serverTs = signedAt;
+    m.deliveredAt = std::max(signedAt, log_.nowMs());
     m.signature = signature;
     m.fingerprint = ContentSeal::fingerprintOf(signature);
     m.signatureValid = true;
@@ -283,14 +292,39 @@ int GroupSync::storeNotes(const LocalGroup& group, const GroupState& after, cons
         m.contentType = "system";
         m.content = notes[i].content().dump();
         bool ok = false;
-        storeMessage(group, std::move(m), std::nullopt, entry, c.signature, historical, &ok);
+        storeMessage(group, std::move(m), std::nullopt, entry, c.signature, c.time, historical, &ok);
         stored += ok ? 1 : 0;
     }
     return stored;
 }
 
+void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry) {
+    const auto mine = own_.find(accepted.seq);
+    if (mine == own_.end()) {
+        return;
+    }
+    const bool replaced = mine->second.digest != accepted.digest;
+    const bool rotation = mine->second.op == "rotate";
+    own_.erase(mine);
+    log_.forgetOwnChange(group.serverId, accepted.seq);
+    // The account's call had returned success: its change must not vanish without a word. A rotation
+    // is no step of the user's: the next send starts another.
+    if (!replaced || rotation) {
+        return;
+    }
+    logDebug("groups", "a change this account made was replaced in the log");
+    StoredMessage m;
+    m.chatType = "G";
+    m.senderId = me();
+    m.clientMessageId = "unkept" + std::to_string(accepted.seq) + "-" + std::to_string(entry.id);
+    m.contentType = "system";
+    m.content = system_notes::changeNotKept().content().dump();
+    bool ok = false;
+    storeMessage(group, std::move(m), std::nullopt, entry, accepted.signature, accepted.time, false, &ok);
+}
+
 bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
-                      bool* stored) {
+                      bool* stored, const ReadWindow& window) {
     if (entry.kind == "change") {
         const bool wasJoined = state.joined(me());
         const auto change = readGroupChange(entry);
@@ -298,9 +332,12 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
             logDebug("groups", "dropped a group change that is not signed by its actor");
             return false;
         }
-        if (!applyGroupChange(state, *change).empty()) {
+        if (!applyGroupChange(state, *change, window).empty()) {
             logDebug("groups", "dropped a group change its actor may not make");
             return false;
+        }
+        if (!historical) {
+            meetPlace(group, *change, entry);
         }
         // The change that let the account in or put it out is still its to read.
         if (wasJoined || state.joined(me())) {
@@ -308,7 +345,7 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         }
         return true;
     }
-    const auto opened = log_.open(entry, state);
+    const auto opened = log_.open(entry, state, window);
     if (!opened) {
         logDebug("groups", "dropped a log entry that does not open or verify");
         return false;
@@ -329,7 +366,8 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         if (poll) {
             readPollEntry(context_, *account_, messenger(), state, entry, *opened);
         }
-        storeMessage(group, std::move(m), asset, entry, opened->signature, historical, stored);
+        storeMessage(group, std::move(m), asset, entry, opened->signature, opened->sentAt, historical,
+                     stored);
         if (poll) {
             refreshPollCopy(context_, *account_, messenger(), entry.senderId,
                             p.value("client_message_id", ""));
@@ -338,7 +376,7 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         readPollEntry(context_, *account_, messenger(), state, entry, *opened);
     } else if (entry.kind == "recall") {
         messenger().applyGroupRecall(entry.senderId, group.localId, peerText(p, "client_message_id", 64),
-                                     entry.createdAt);
+                                     opened->sentAt);
     } else if (entry.kind == "react") {
         messenger().applyGroupReaction(group.localId, entry.senderId, p);
     }
@@ -359,7 +397,7 @@ int GroupSync::pullBefore(const LocalGroup& group, int64_t beforeId, int limit) 
         try {
             auto at = log_.stateBefore(group.serverId, entry.id);
             bool stored = false;
-            apply(group, at, entry, true, &stored);
+            apply(group, at, entry, true, &stored, ReadWindow::at(log_.nowMs(), 0));
             count += stored ? 1 : 0;
         } catch (const std::exception&) {
             logDebug("groups", "dropped a log entry that is not readable");

@@ -65,20 +65,26 @@ public:
                       nlohmann::json fields = nlohmann::json::object());
 
 private:
-    // One entry into the state and the store; true when the kept state changed.
+    // One entry into the state and the store, its signed time checked against `window`; true when
+    // the kept state changed.
     bool apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
-               bool* stored);
+               bool* stored, const ReadWindow& window);
     // Entries read in one go into the state and the store, up to one that changes whether the account
     // belongs (it reads on with the other view); returns how many were read.
     size_t applyBatch(const LocalGroup& local, GroupState& state, const std::vector<GroupEntry>& batch,
-                      bool joined);
+                      bool joined, const ReadWindow& window);
     // `apply` for a live entry; one that is not readable is dropped (false) and the reading goes on.
-    bool applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry);
+    bool applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry,
+                       const ReadWindow& window);
+    // The reading met the place of a change: when the account had made another one there, it is told.
+    void meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry);
     // The system messages of an accepted change, as every member writes them for itself.
     int storeNotes(const LocalGroup& group, const GroupState& after, const GroupChange& change,
                    const GroupEntry& entry, bool historical);
+    // Dated by `signedAt`, the time its signer signed (checked by the reader), never by the relay's row.
     void storeMessage(const LocalGroup& group, StoredMessage m, const std::optional<AssetRecord>& asset,
-                      const GroupEntry& entry, const std::string& signature, bool historical, bool* stored);
+                      const GroupEntry& entry, const std::string& signature, int64_t signedAt,
+                      bool historical, bool* stored);
     // The local copy of the group's info (and its members when `members`) from the state.
     void saveLocal(LocalGroup local, const GroupState& state, bool members);
     Messenger& messenger();
@@ -90,6 +96,8 @@ private:
     GroupLog log_;
     GroupStore store_;
     std::unique_ptr<Messenger> messenger_;
+    // The account's own changes the reading of the group being caught up has not met yet.
+    std::map<int64_t, GroupLog::OwnChange> own_;
 };
 
 }  // namespace corvane::core
