@@ -370,6 +370,63 @@ TEST_F(GroupTimes, AMessageShowsItsSignedTimeNotTheRelayRows) {
     }
 }
 
+// A vote is counted by the time it was signed only when its readers could have met it then: one dated
+// just after the poll was sent, written after the close, is not counted; one cast in time is.
+TEST_F(GroupTimes, AVoteDatedInsideThePollIsNotCountedAfterItsClose) {
+    addMallory();
+    const int64_t sentAt = clock->nowMs();
+    data(*alice, "net.sendPollChat",
+         nlohmann::json{{"local_group_id", group},
+                        {"title", "Lunch?"},
+                        {"description", ""},
+                        {"options", {"yes", "no"}},
+                        {"mode", "public"},
+                        {"multi_select", 0},
+                        {"close_time", sentAt + kHourMs}});
+    settleAll(*bob);
+    settleAll(*mallory);
+    const auto polls =
+        data(*bob, "storage.pollList",
+             nlohmann::json{{"local_group_id", localIdOn(*bob)}, {"offset", 0}, {"limit", 50}});
+    ASSERT_EQ(polls.size(), 1u);
+    const std::string pollId = polls[0]["client_message_id"];
+    clock->advanceMs(60'000);
+    ASSERT_EQ(call(*bob, "poll.vote",
+                   nlohmann::json{{"local_group_id", localIdOn(*bob)},
+                                  {"sender_id", alice->id},
+                                  {"poll_id", pollId},
+                                  {"option_index", 0}})["code"],
+              0);
+    passTime(kHourMs + 5 * 60'000);
+    forgeEntry(*mallory, "vote", {{"poll_sender_id", alice->id}, {"poll_id", pollId}, {"option_index", 1}},
+               sentAt + 1000);
+    clock->advanceMs(1);
+    for (Party* p : {alice.get(), bob.get()}) {
+        settleAll(*p);
+        const auto detail =
+            data(*p, "poll.getDetail", nlohmann::json{{"sender_id", alice->id}, {"poll_id", pollId}});
+        EXPECT_EQ(detail["total_votes"], 1) << detail.dump();
+    }
+}
+
+// The relay's note of a member's last send is the relay's row: dated a year ahead, it does not keep
+// her waiting past the group's interval.
+TEST_F(GroupTimes, ASlowModeNoteDatedAheadHoldsNoMemberBack) {
+    data(*alice, "chat.setGroupSlowMode",
+         nlohmann::json{{"local_group_id", group}, {"interval_seconds", 60}});
+    settleAll(*bob);
+    sendText(*bob, localIdOn(*bob), "one");
+    Statement(relayDb(),
+              "UPDATE group_members SET last_send_time = " + std::to_string(clock->nowMs() + 365 * kDayMs) +
+                  " WHERE user_id = '" + bob->id + "'")
+        .run();
+    clock->advanceMs(61'000);
+    sendText(*bob, localIdOn(*bob), "two");
+    settleAll(*alice);
+    const auto t = texts(*alice);
+    EXPECT_EQ(std::count(t.begin(), t.end(), "two"), 1);
+}
+
 // Alice's change is moved to a later place in the log and Mallory's valid change put where it was:
 // every member keeps the same chain, and Alice, whose call had succeeded, is told that hers was not
 // kept. Nothing is said when nothing was moved.

@@ -289,9 +289,11 @@ void GroupLog::requireCanSend(const GroupState& state, bool slowModed) {
     if (!slowModed || mine->admin() || state.slowModeInterval <= 0) {
         return;
     }
-    // The later of what this device read back of its own sends and the relay's note of them.
+    // The later of what this device read back of its own sends and the relay's note of them; a note
+    // dated ahead of this clock is no send at all.
     const auto row = GroupRules(relay_, now_).member(state.serverGroupId, me);
-    const int64_t last = std::max(mine->lastSentAt, row ? row->lastSendTime : 0);
+    const int64_t noted = row && row->lastSendTime <= now_ ? row->lastSendTime : 0;
+    const int64_t last = std::max(mine->lastSentAt, noted);
     const int64_t next = last + state.slowModeInterval * 1000;
     if (last > 0 && now_ < next) {
         throw MethodError(kCodeFailed,
