@@ -336,6 +336,11 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
             EXPECT_EQ(texts(*p), expected.texts) << p->id;
             EXPECT_EQ(data(*p, "storage.getGroupPageInfo", localIdOn(*p))["group_info"]["name"],
                       expected.name);
+            // Reading the history again keeps the verdicts of the first reading.
+            ASSERT_EQ(call(*p, "chat.pullGroupMessagesBefore",
+                           nlohmann::json{{"local_group_id", localIdOn(*p)}, {"limit", 200}})["code"],
+                      0);
+            EXPECT_EQ(texts(*p), expected.texts) << p->id << " after the history was read again";
         }
         // The log still works for the honest members afterwards, and a fresh link still lets one in.
         sendText(*alice, group, "still here");

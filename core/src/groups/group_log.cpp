@@ -146,6 +146,29 @@ void GroupLog::noteSeen(const std::string& sgid, int64_t unlessWithinMs) {
     up.bind(1, sgid).bind(2, now_).run();
 }
 
+void GroupLog::keepRefusal(const std::string& sgid, int64_t entryId) {
+    Statement st(account_.database(),
+                 "INSERT OR IGNORE INTO local_group_refused (server_group_id, entry_id) VALUES (?1, ?2)");
+    st.bind(1, sgid).bind(2, entryId).run();
+    refused(sgid, entryId);  // loads the kept ones first
+    refused_[sgid].insert(entryId);
+}
+
+bool GroupLog::refused(const std::string& sgid, int64_t entryId) {
+    auto it = refused_.find(sgid);
+    if (it == refused_.end()) {
+        std::set<int64_t> ids;
+        Statement st(account_.database(),
+                     "SELECT entry_id FROM local_group_refused WHERE server_group_id = ?1");
+        st.bind(1, sgid);
+        while (st.step()) {
+            ids.insert(st.integer(0));
+        }
+        it = refused_.emplace(sgid, std::move(ids)).first;
+    }
+    return it->second.count(entryId) != 0;
+}
+
 bool GroupLog::advance(GroupState& state, const GroupEntry& entry, const ReadWindow& window) {
     if (entry.id <= state.throughId) {
         return false;
@@ -193,9 +216,14 @@ GroupState GroupLog::stateBefore(const std::string& sgid, int64_t entryId) {
         if (batch.empty()) {
             break;
         }
-        // Read again from the start, not first read now: only what is dated ahead is known false.
+        // Read again from the start, not first read now: what the first reading refused for its time
+        // stays refused, and of the rest only what is dated ahead is known false.
         for (const auto& e : batch) {
-            advance(state, e, ReadWindow::at(now_, 0));
+            if (refused(sgid, e.id)) {
+                state.throughId = e.id;
+            } else {
+                advance(state, e, ReadWindow::at(now_, 0));
+            }
         }
     }
     return state;

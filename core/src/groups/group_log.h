@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,11 @@ public:
     // Notes that this device has seen the log's end now; `unlessWithinMs` keeps a fresh note as it is.
     void noteSeen(const std::string& serverGroupId, int64_t unlessWithinMs = 0);
 
+    // Keeps that the entry `entryId` was refused for its time at its first reading.
+    void keepRefusal(const std::string& serverGroupId, int64_t entryId);
+    // True when the entry was refused for its time at its first reading: every later reading drops it.
+    bool refused(const std::string& serverGroupId, int64_t entryId);
+
     // A change this account made, by the place it signed (its number in the chain).
     struct OwnChange {
         std::string digest;
@@ -123,7 +129,8 @@ private:
     Account& account_;
     int64_t now_;
     std::map<std::pair<std::string, int64_t>, std::optional<Key>> keys_;
-    std::map<std::string, GroupState> derived_;  // the last state stateBefore() reached, per group
+    std::map<std::string, GroupState> derived_;         // the last state stateBefore() reached, per group
+    std::map<std::string, std::set<int64_t>> refused_;  // per group, as read from the database once
 };
 
 // The kind of an entry that names no sender: an anonymous vote.

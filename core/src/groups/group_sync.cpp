@@ -325,6 +325,20 @@ void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, 
 
 bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
                       bool* stored, const ReadWindow& window) {
+    // A time verdict depends on when the entry was first read: that reading's is kept for every later one.
+    if (historical && log_.refused(group.serverId, entry.id)) {
+        return false;
+    }
+    const auto outOfTime = [&](int64_t signedAt) {
+        if (window.admits(signedAt)) {
+            return false;
+        }
+        if (!historical) {
+            log_.keepRefusal(group.serverId, entry.id);
+        }
+        logDebug("groups", "dropped a log entry dated outside the time it can have been written");
+        return true;
+    };
     if (entry.kind == "change") {
         const bool wasJoined = state.joined(me());
         const auto change = readGroupChange(entry);
@@ -332,7 +346,7 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
             logDebug("groups", "dropped a group change that is not signed by its actor");
             return false;
         }
-        if (!applyGroupChange(state, *change, window).empty()) {
+        if (outOfTime(change->time) || !applyGroupChange(state, *change, window).empty()) {
             logDebug("groups", "dropped a group change its actor may not make");
             return false;
         }
@@ -345,7 +359,10 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         }
         return true;
     }
-    const auto opened = log_.open(entry, state, window);
+    const auto opened = log_.open(entry, state, ReadWindow{});
+    if (opened && outOfTime(opened->sentAt)) {
+        return false;
+    }
     if (!opened) {
         logDebug("groups", "dropped a log entry that does not open or verify");
         return false;
