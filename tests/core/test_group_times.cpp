@@ -188,6 +188,25 @@ protected:
                     {"content", nlohmann::json{{"text", text}}.dump()}},
                    sentAt, createdAt);
     }
+    // Closes `p`'s core, runs `away`, and opens the account again from what it stored.
+    void restart(Party& p, const std::function<void()>& away) {
+        const auto identity = account(p).identity().toJson();
+        p.events.reset();
+        p.core.reset();
+        away();
+        CoreOptions options;
+        options.clock = clock;
+        options.relayDir = relay.sub("relay");
+        options.pollInterval = std::chrono::milliseconds(10);
+        p.core = std::make_unique<Core>(options);
+        p.core->envelopes().add("test.marker", [](Context& ctx, Account&, const Envelope& e) {
+            ctx.events().push("toastGeneral", "marker:" + std::string(e.body.begin(), e.body.end()));
+        });
+        const auto info = p.core->initPublic(p.dir.sub("support"));
+        p.events = std::make_unique<EventClient>(info["address"], info["token"].get<std::string>());
+        ASSERT_TRUE(p.core->openAccount(p.dir.sub("support"), p.dir.sub("cache"), identity));
+        settleAll(p);
+    }
     void addMallory() {
         data(*alice, "chat.inviteMember",
              nlohmann::json{{"local_group_id", group}, {"invitee_user_id", mallory->id}});
@@ -430,6 +449,32 @@ TEST_F(GroupTimes, ASlowModeNoteDatedAheadHoldsNoMemberBack) {
     settleAll(*alice);
     const auto t = texts(*alice);
     EXPECT_EQ(std::count(t.begin(), t.end(), "two"), 1);
+}
+
+// When Bob last looked at the log, and what he refused, outlive his core: a join dated at the log's
+// last change and written while he was away is refused when he comes back, and stays refused when he
+// reads the history again.
+TEST_F(GroupTimes, WhatAReaderSawAndRefusedOutlivesARestart) {
+    ASSERT_EQ(call(*alice, "chat.createInviteLink",
+                   nlohmann::json{
+                       {"local_group_id", group}, {"link_type", "open"}, {"expiry_seconds", 86400}})["code"],
+              0);
+    const auto head = logOf(*alice).head(sgid);
+    passTime(10 * 60'000);
+    const auto members = membersOn(*bob);
+    const auto shown = texts(*bob);
+    restart(*bob, [&] {
+        clock->advanceMs(2 * kDayMs);
+        forgeChange("join_link", {{"link_id", head.links.begin()->first}}, head.time);
+    });
+    EXPECT_EQ(membersOn(*bob), members);
+    EXPECT_EQ(texts(*bob), shown);
+    restart(*bob, [] {});
+    ASSERT_EQ(call(*bob, "chat.pullGroupMessagesBefore",
+                   nlohmann::json{{"local_group_id", localIdOn(*bob)}, {"limit", 200}})["code"],
+              0);
+    EXPECT_EQ(membersOn(*bob), members);
+    EXPECT_EQ(texts(*bob), shown);
 }
 
 // Alice's change is moved to a later place in the log and Mallory's valid change put where it was:
