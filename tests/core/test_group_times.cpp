@@ -530,5 +530,55 @@ TEST_F(GroupTimes, TheActorIsToldWhenAChangeOfHersWasPutOutOfPlace) {
     EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
 }
 
+// The same move after Alice's own core had read her change back, as her call does, while Bob had not
+// yet: Bob and every later reader meet Mallory's change there, and Alice is told.
+TEST_F(GroupTimes, TheActorIsToldWhenAChangeSheReadBackIsPutOutOfPlace) {
+    addMallory();
+    const std::string told =
+        "*A change you made to the group was not kept: another change was put in its place. Please make it "
+        "again.";
+    {
+        auto held = bob->core->holdMailbox();
+        ASSERT_EQ(call(*alice, "chat.updateGroupInfo",
+                       nlohmann::json{{"local_group_id", group}, {"group_name", "Renamed"}})["code"],
+                  0);
+        JoinedTransaction tx(relayDb(), account(*mallory).database());
+        int64_t id = 0;
+        int64_t last = 0;
+        {
+            Statement st(relayDb(), "SELECT MAX(id) FROM group_log WHERE kind = 'change'");
+            st.step();
+            id = st.integer(0);
+        }
+        {
+            Statement st(relayDb(), "SELECT MAX(id) FROM group_log");
+            st.step();
+            last = st.integer(0);
+        }
+        const auto before = logOf(*mallory).stateBefore(sgid, id);
+        Statement(relayDb(), "UPDATE group_log SET id = " + std::to_string(last + 1) +
+                                 " WHERE id = " + std::to_string(id))
+            .run();
+        insertEntry(mallory->id, 0, "change",
+                    signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
+                               before.seq + 1, before.head, clock->nowMs()),
+                    0, id);
+        tx.commit();
+    }
+    clock->advanceMs(1);
+    settleAll(*bob);
+    settleAll(*alice);
+    EXPECT_EQ(data(*bob, "storage.getGroupPageInfo", localIdOn(*bob))["group_info"]["name"], "Crew");
+    EXPECT_EQ(membersOn(*bob).count(kNobody), 1u);
+    auto t = texts(*bob);
+    EXPECT_EQ(std::count(t.begin(), t.end(), told), 0);
+    t = texts(*alice);
+    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    sendText(*alice, group, "again");
+    settleAll(*alice);
+    t = texts(*alice);
+    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+}
+
 }  // namespace
 }  // namespace corvane::core::testing

@@ -288,12 +288,21 @@ GroupState GroupLog::change(const std::string& sgid, const std::string& op, nloh
 std::map<int64_t, GroupLog::OwnChange> GroupLog::ownChanges(const std::string& sgid) {
     std::map<int64_t, OwnChange> out;
     Statement st(account_.database(),
-                 "SELECT seq, digest, op FROM local_group_own_changes WHERE server_group_id = ?1");
+                 "SELECT seq, digest, op, met_id FROM local_group_own_changes WHERE server_group_id = ?1");
     st.bind(1, sgid);
     while (st.step()) {
-        out[st.integer(0)] = {st.text(1), st.text(2)};
+        out[st.integer(0)] = {st.text(1), st.text(2), st.integer(3)};
     }
     return out;
+}
+
+void GroupLog::metOwnChange(const std::string& sgid, int64_t seq, int64_t entryId) {
+    Statement old(account_.database(),
+                  "DELETE FROM local_group_own_changes WHERE server_group_id = ?1 AND met_id <> 0");
+    old.bind(1, sgid).run();
+    Statement st(account_.database(),
+                 "UPDATE local_group_own_changes SET met_id = ?3 WHERE server_group_id = ?1 AND seq = ?2");
+    st.bind(1, sgid).bind(2, seq).bind(3, entryId).run();
 }
 
 void GroupLog::forgetOwnChange(const std::string& sgid, int64_t seq) {

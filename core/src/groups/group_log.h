@@ -101,10 +101,14 @@ public:
     struct OwnChange {
         std::string digest;
         std::string op;
+        int64_t metId = 0;  // the entry the reading met it in; 0 while not met
     };
-    // The account's changes the reading has not met yet, by number.
+    // The account's changes the reading has not met yet, and the last one it met, by number.
     std::map<int64_t, OwnChange> ownChanges(const std::string& serverGroupId);
-    // Done with the own change numbered `seq`: the reading met its place.
+    // The reading met the own change numbered `seq` in the entry `entryId`: it is watched there, in
+    // place of the one met before.
+    void metOwnChange(const std::string& serverGroupId, int64_t seq, int64_t entryId);
+    // Done with the own change numbered `seq`.
     void forgetOwnChange(const std::string& serverGroupId, int64_t seq);
 
     // Opens a sealed entry; nothing when the account holds no key of its epoch, it was changed, its

@@ -72,10 +72,11 @@ void ensureGroupLocalSchema(Database& accountDb) {
         // of the same log, with a later clock and no memory of when it looked, keeps the verdict.
         "CREATE TABLE IF NOT EXISTS local_group_refused ("
         " server_group_id TEXT NOT NULL, entry_id INTEGER NOT NULL, PRIMARY KEY (server_group_id, entry_id));"
-        // The changes this account made that its reading of the log has not met yet, by their place.
+        // The changes this account made that its reading of the log has not met yet, by their place,
+        // and the last one it met there (met_id: the log entry that held it).
         "CREATE TABLE IF NOT EXISTS local_group_own_changes ("
         " server_group_id TEXT NOT NULL, seq INTEGER NOT NULL, digest TEXT NOT NULL, op TEXT NOT NULL,"
-        " PRIMARY KEY (server_group_id, seq));"
+        " met_id INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (server_group_id, seq));"
         "CREATE INDEX IF NOT EXISTS local_group_members_order ON local_group_members"
         " (local_group_id, status, role_rank, join_seq);");
 }

@@ -134,6 +134,7 @@ size_t GroupSync::catchUp(const std::string& sgid) {
     // What is read now was written after this device last saw the log's end, and not after now.
     const auto window = log_.readWindow(sgid);
     own_ = log_.ownChanges(sgid);
+    checkMetPlace(local);
     size_t count = 0;
     for (;;) {
         // Outside its membership the account reads only the changes: it holds no key to the rest.
@@ -304,23 +305,54 @@ void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, 
         return;
     }
     const bool replaced = mine->second.digest != accepted.digest;
+    // A rotation is no step of the user's: the next send starts another.
     const bool rotation = mine->second.op == "rotate";
     own_.erase(mine);
-    log_.forgetOwnChange(group.serverId, accepted.seq);
-    // The account's call had returned success: its change must not vanish without a word. A rotation
-    // is no step of the user's: the next send starts another.
-    if (!replaced || rotation) {
+    if (!replaced && !rotation) {
+        log_.metOwnChange(group.serverId, accepted.seq, entry.id);
         return;
     }
+    log_.forgetOwnChange(group.serverId, accepted.seq);
+    if (replaced && !rotation) {
+        tellNotKept(group, accepted.seq, entry, accepted.signature, accepted.time);
+    }
+}
+
+void GroupSync::checkMetPlace(const LocalGroup& group) {
+    for (auto it = own_.begin(); it != own_.end();) {
+        const auto metId = it->second.metId;
+        if (metId == 0) {
+            ++it;
+            continue;
+        }
+        const auto there = log_.entries(group.serverId, metId - 1, metId, 1, true);
+        const auto change = there.empty() ? std::nullopt : readGroupChange(there[0]);
+        if (change && change->digest == it->second.digest) {
+            it = own_.erase(it);
+            continue;
+        }
+        GroupEntry at;
+        at.id = metId;
+        at.serverGroupId = group.serverId;
+        tellNotKept(group, it->first, at, change ? change->signature : std::string(),
+                    change ? change->time : log_.nowMs());
+        log_.forgetOwnChange(group.serverId, it->first);
+        it = own_.erase(it);
+    }
+}
+
+void GroupSync::tellNotKept(const LocalGroup& group, int64_t seq, const GroupEntry& entry,
+                            const std::string& signature, int64_t signedAt) {
+    // The account's call had returned success: its change must not vanish without a word.
     logDebug("groups", "a change this account made was replaced in the log");
     StoredMessage m;
     m.chatType = "G";
     m.senderId = me();
-    m.clientMessageId = "unkept" + std::to_string(accepted.seq) + "-" + std::to_string(entry.id);
+    m.clientMessageId = "unkept" + std::to_string(seq) + "-" + std::to_string(entry.id);
     m.contentType = "system";
     m.content = system_notes::changeNotKept().content().dump();
     bool ok = false;
-    storeMessage(group, std::move(m), std::nullopt, entry, accepted.signature, accepted.time, false, &ok);
+    storeMessage(group, std::move(m), std::nullopt, entry, signature, signedAt, false, &ok);
 }
 
 bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,

@@ -78,6 +78,12 @@ private:
                        const ReadWindow& window);
     // The reading met the place of a change: when the account had made another one there, it is told.
     void meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry);
+    // The last own change the reading met must still be where it was met: when its entry now holds
+    // anything else, every later reader meets another change there, and the account is told.
+    void checkMetPlace(const LocalGroup& group);
+    // The system message, to the account alone, that a change it made was not kept.
+    void tellNotKept(const LocalGroup& group, int64_t seq, const GroupEntry& entry,
+                     const std::string& signature, int64_t signedAt);
     // The system messages of an accepted change, as every member writes them for itself.
     int storeNotes(const LocalGroup& group, const GroupState& after, const GroupChange& change,
                    const GroupEntry& entry, bool historical);
