@@ -25,6 +25,9 @@ std::string pngBytes(const std::string& tail) {
 class PeerGroups : public MessagingFixture {
 protected:
     void SetUp() override {
+        // The peer keeps the machine's time, and each reader checks signed times against its own:
+        // the two clocks agree as two honest devices' do.
+        clock->setMs(SystemClock().nowMs());
         start(alice, "Alice");
         peer = std::make_unique<PeerProcess>(peerDir.path(), relay.path());
         const auto ready = peer->line();

@@ -26,8 +26,6 @@ namespace corvane::core {
 namespace {
 
 constexpr int kBatch = 500;
-// How far ahead of this device's clock a member's signed send time may be.
-constexpr int64_t kClockSlackMs = 5 * 60 * 1000;
 constexpr size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
 
 std::string associatedData(const std::string& sgid, int64_t epoch, const std::string& sender,
@@ -154,7 +152,51 @@ void GroupLog::saveReading(const GroupState& state) {
     st.bind(1, state.serverGroupId).bind(2, state.toJson().dump()).run();
 }
 
-bool GroupLog::advance(GroupState& state, const GroupEntry& entry) {
+ReadWindow GroupLog::readWindow(const std::string& sgid) {
+    Statement st(account_.database(), "SELECT seen_ms FROM local_group_seen WHERE server_group_id = ?1");
+    st.bind(1, sgid);
+    return ReadWindow::at(now_, st.step() ? st.integer(0) : 0);
+}
+
+void GroupLog::noteSeen(const std::string& sgid, int64_t unlessWithinMs) {
+    if (unlessWithinMs > 0) {
+        Statement st(account_.database(), "SELECT seen_ms FROM local_group_seen WHERE server_group_id = ?1");
+        st.bind(1, sgid);
+        if (st.step() && now_ - st.integer(0) < unlessWithinMs) {
+            return;
+        }
+    }
+    // Never moved back: a call that started before the last look holds an older clock.
+    Statement up(account_.database(),
+                 "INSERT INTO local_group_seen (server_group_id, seen_ms) VALUES (?1, ?2)"
+                 " ON CONFLICT(server_group_id) DO UPDATE SET seen_ms = MAX(seen_ms, excluded.seen_ms)");
+    up.bind(1, sgid).bind(2, now_).run();
+}
+
+void GroupLog::keepRefusal(const std::string& sgid, int64_t entryId) {
+    Statement st(account_.database(),
+                 "INSERT OR IGNORE INTO local_group_refused (server_group_id, entry_id) VALUES (?1, ?2)");
+    st.bind(1, sgid).bind(2, entryId).run();
+    refused(sgid, entryId);  // loads the kept ones first
+    refused_[sgid].insert(entryId);
+}
+
+bool GroupLog::refused(const std::string& sgid, int64_t entryId) {
+    auto it = refused_.find(sgid);
+    if (it == refused_.end()) {
+        std::set<int64_t> ids;
+        Statement st(account_.database(),
+                     "SELECT entry_id FROM local_group_refused WHERE server_group_id = ?1");
+        st.bind(1, sgid);
+        while (st.step()) {
+            ids.insert(st.integer(0));
+        }
+        it = refused_.emplace(sgid, std::move(ids)).first;
+    }
+    return it->second.count(entryId) != 0;
+}
+
+bool GroupLog::advance(GroupState& state, const GroupEntry& entry, const ReadWindow& window) {
     if (entry.id <= state.throughId) {
         return false;
     }
@@ -167,7 +209,7 @@ bool GroupLog::advance(GroupState& state, const GroupEntry& entry) {
         logDebug("groups", "dropped a group change that is not signed by its actor");
         return false;
     }
-    const auto why = applyGroupChange(state, *change);
+    const auto why = applyGroupChange(state, *change, window);
     if (!why.empty()) {
         logDebug("groups", "dropped a group change its actor may not make");
         return false;
@@ -177,10 +219,11 @@ bool GroupLog::advance(GroupState& state, const GroupEntry& entry) {
 
 GroupState GroupLog::head(const std::string& sgid) {
     auto state = reading(sgid);
+    const auto window = readWindow(sgid);
     for (;;) {
         const auto batch = entries(sgid, state.throughId, 0, kBatch, true);
         for (const auto& e : batch) {
-            advance(state, e);
+            advance(state, e, window);
         }
         if (batch.size() < static_cast<size_t>(kBatch)) {
             return state;
@@ -200,8 +243,14 @@ GroupState GroupLog::stateBefore(const std::string& sgid, int64_t entryId) {
         if (batch.empty()) {
             break;
         }
+        // Read again from the start, not first read now: what the first reading refused for its time
+        // stays refused, and of the rest only what is dated ahead is known false.
         for (const auto& e : batch) {
-            advance(state, e);
+            if (refused(sgid, e.id)) {
+                state.throughId = e.id;
+            } else {
+                advance(state, e, ReadWindow::at(now_, 0));
+            }
         }
     }
     return state;
@@ -277,8 +326,40 @@ GroupState GroupLog::change(const std::string& sgid, const std::string& op, nloh
         throw MethodError(kCodeFailed, why);
     }
     state.throughId = entry.id;
+    // Kept until this account's reading of the log meets the change's place, so that a change put
+    // there instead of it is noticed, however its own entry was moved or dropped.
+    Statement own(account_.database(),
+                  "INSERT OR REPLACE INTO local_group_own_changes (server_group_id, seq, digest, op)"
+                  " VALUES (?1, ?2, ?3, ?4)");
+    own.bind(1, sgid).bind(2, signed_->seq).bind(3, signed_->digest).bind(4, op).run();
     tx.commit();
     return state;
+}
+
+std::map<int64_t, GroupLog::OwnChange> GroupLog::ownChanges(const std::string& sgid) {
+    std::map<int64_t, OwnChange> out;
+    Statement st(account_.database(),
+                 "SELECT seq, digest, op, met_id FROM local_group_own_changes WHERE server_group_id = ?1");
+    st.bind(1, sgid);
+    while (st.step()) {
+        out[st.integer(0)] = {st.text(1), st.text(2), st.integer(3)};
+    }
+    return out;
+}
+
+void GroupLog::metOwnChange(const std::string& sgid, int64_t seq, int64_t entryId) {
+    Statement old(account_.database(),
+                  "DELETE FROM local_group_own_changes WHERE server_group_id = ?1 AND met_id <> 0");
+    old.bind(1, sgid).run();
+    Statement st(account_.database(),
+                 "UPDATE local_group_own_changes SET met_id = ?3 WHERE server_group_id = ?1 AND seq = ?2");
+    st.bind(1, sgid).bind(2, seq).bind(3, entryId).run();
+}
+
+void GroupLog::forgetOwnChange(const std::string& sgid, int64_t seq) {
+    Statement st(account_.database(),
+                 "DELETE FROM local_group_own_changes WHERE server_group_id = ?1 AND seq = ?2");
+    st.bind(1, sgid).bind(2, seq).run();
 }
 
 void GroupLog::requireCanSend(const GroupState& state, bool slowModed) {
@@ -296,9 +377,11 @@ void GroupLog::requireCanSend(const GroupState& state, bool slowModed) {
     if (!slowModed || mine->admin() || state.slowModeInterval <= 0) {
         return;
     }
-    // The later of what this device read back of its own sends and the relay's note of them.
+    // The later of what this device read back of its own sends and the relay's note of them; a note
+    // dated ahead of this clock is no send at all.
     const auto row = GroupRules(relay_, now_).member(state.serverGroupId, me);
-    const int64_t last = std::max(mine->lastSentAt, row ? row->lastSendTime : 0);
+    const int64_t noted = row && row->lastSendTime <= now_ ? row->lastSendTime : 0;
+    const int64_t last = std::max(mine->lastSentAt, noted);
     const int64_t next = last + state.slowModeInterval * 1000;
     if (last > 0 && now_ < next) {
         throw MethodError(kCodeFailed,
@@ -503,13 +586,22 @@ std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry) {
 }
 
 std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry, const GroupState& at) {
+    return open(entry, at, ReadWindow::at(now_, 0));
+}
+
+std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry, const GroupState& at,
+                                          const ReadWindow& window) {
     // A message only from a member at its place in the log, under the epoch the log holds there, and
     // never under one that a change of members made stale.
     if (at.status != "active" || at.rotationNeeded || entry.epoch != at.epoch) {
         return std::nullopt;
     }
     if (entry.kind == kAnonymousVote) {
-        return openAnonymous(entry, at);
+        auto out = openAnonymous(entry, at);
+        if (out && !window.admits(out->sentAt)) {
+            return std::nullopt;
+        }
+        return out;
     }
     const auto* sender = at.member(entry.senderId);
     static const std::set<std::string> kinds = {"message", "recall", "react", "vote", "poll_close"};
@@ -547,12 +639,14 @@ std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry, const GroupSt
         sentIt == out.payload.end() || !sentIt->is_number_integer()) {
         return std::nullopt;
     }
-    // Slow mode holds where the message is read too: a plain member's sends are as far apart as the
-    // group asks, by their own signed times, and none is dated ahead of this device's clock.
+    // Dated when this device could have met it, and not before what it follows: the change that let
+    // its sender in and, under slow mode, as far after the sender's last message as the group asks.
     out.sentAt = sentIt->get<int64_t>();
-    if (entry.kind == "message" && !sender->admin() && at.slowModeInterval > 0 &&
-        (out.sentAt > now_ + kClockSlackMs ||
-         (sender->lastSentAt > 0 && out.sentAt < sender->lastSentAt + at.slowModeInterval * 1000))) {
+    if (!window.admits(out.sentAt) || out.sentAt < sender->joinTime - kSignedTimeSlackMs) {
+        return std::nullopt;
+    }
+    if (entry.kind == "message" && !sender->admin() && at.slowModeInterval > 0 && sender->lastSentAt > 0 &&
+        out.sentAt < sender->lastSentAt + at.slowModeInterval * 1000) {
         return std::nullopt;
     }
     out.fingerprint = ContentSeal::fingerprintOf(out.signature);

@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,15 +90,43 @@ public:
     GroupState head(const std::string& serverGroupId);
     // The state just before the entry `entryId`.
     GroupState stateBefore(const std::string& serverGroupId, int64_t entryId);
-    // Takes one entry into a state: a change when it is signed and allowed, nothing else; true when
-    // the state changed.
-    static bool advance(GroupState& state, const GroupEntry& entry);
+    // Takes one entry into a state: a change when it is signed, allowed and dated inside `window`,
+    // nothing else; true when the state changed.
+    static bool advance(GroupState& state, const GroupEntry& entry, const ReadWindow& window = {});
+
+    // The window of what this device reads of the group now: written after it last saw the log's end,
+    // and not after now.
+    ReadWindow readWindow(const std::string& serverGroupId);
+    // Notes that this device has seen the log's end now; `unlessWithinMs` keeps a fresh note as it is.
+    void noteSeen(const std::string& serverGroupId, int64_t unlessWithinMs = 0);
+
+    // Keeps that the entry `entryId` was refused for its time at its first reading.
+    void keepRefusal(const std::string& serverGroupId, int64_t entryId);
+    // True when the entry was refused for its time at its first reading: every later reading drops it.
+    bool refused(const std::string& serverGroupId, int64_t entryId);
+
+    // A change this account made, by the place it signed (its number in the chain).
+    struct OwnChange {
+        std::string digest;
+        std::string op;
+        int64_t metId = 0;  // the entry the reading met it in; 0 while not met
+    };
+    // The account's changes the reading has not met yet, and the last one it met, by number.
+    std::map<int64_t, OwnChange> ownChanges(const std::string& serverGroupId);
+    // The reading met the own change numbered `seq` in the entry `entryId`: it is watched there, in
+    // place of the one met before.
+    void metOwnChange(const std::string& serverGroupId, int64_t seq, int64_t entryId);
+    // Done with the own change numbered `seq`.
+    void forgetOwnChange(const std::string& serverGroupId, int64_t seq);
 
     // Opens a sealed entry; nothing when the account holds no key of its epoch, it was changed, its
     // signature is not its sender's, or the state at its place does not let the sender write under
     // that epoch. Without a state, the state at its place is derived from the log.
+    // Its signed time must lie in `window` (by default: not ahead of this device's clock).
     std::optional<OpenedEntry> open(const GroupEntry& entry);
     std::optional<OpenedEntry> open(const GroupEntry& entry, const GroupState& at);
+    std::optional<OpenedEntry> open(const GroupEntry& entry, const GroupState& at, const ReadWindow& window);
+    int64_t nowMs() const { return now_; }
 
 private:
     using Key = std::array<uint8_t, 32>;
@@ -115,7 +144,8 @@ private:
     Account& account_;
     int64_t now_;
     std::map<std::pair<std::string, int64_t>, std::optional<Key>> keys_;
-    std::map<std::string, GroupState> derived_;  // the last state stateBefore() reached, per group
+    std::map<std::string, GroupState> derived_;         // the last state stateBefore() reached, per group
+    std::map<std::string, std::set<int64_t>> refused_;  // per group, as read from the database once
 };
 
 // The kind of an entry that names no sender: an anonymous vote.

@@ -73,6 +73,18 @@ void ensureGroupLocalSchema(Database& accountDb) {
         "CREATE TABLE IF NOT EXISTS local_group_taken ("
         " server_group_id TEXT NOT NULL, entry_id INTEGER NOT NULL, digest BLOB NOT NULL,"
         " PRIMARY KEY (server_group_id, entry_id)) WITHOUT ROWID;"
+        // When this device last looked at the end of a group's log: what it reads later was written after.
+        "CREATE TABLE IF NOT EXISTS local_group_seen ("
+        " server_group_id TEXT PRIMARY KEY NOT NULL, seen_ms INTEGER NOT NULL);"
+        // Entries this device refused for their signed time when it first read them: a later reading
+        // of the same log, with a later clock and no memory of when it looked, keeps the verdict.
+        "CREATE TABLE IF NOT EXISTS local_group_refused ("
+        " server_group_id TEXT NOT NULL, entry_id INTEGER NOT NULL, PRIMARY KEY (server_group_id, entry_id));"
+        // The changes this account made that its reading of the log has not met yet, by their place,
+        // and the last one it met there (met_id: the log entry that held it).
+        "CREATE TABLE IF NOT EXISTS local_group_own_changes ("
+        " server_group_id TEXT NOT NULL, seq INTEGER NOT NULL, digest TEXT NOT NULL, op TEXT NOT NULL,"
+        " met_id INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (server_group_id, seq));"
         "CREATE INDEX IF NOT EXISTS local_group_members_order ON local_group_members"
         " (local_group_id, status, role_rank, join_seq);");
 }

@@ -479,9 +479,12 @@ std::vector<uint8_t> signGroupChange(const Identity& actor, const GroupState& st
     return {outer.begin(), outer.end()};
 }
 
-std::string applyGroupChange(GroupState& state, const GroupChange& c) {
+std::string applyGroupChange(GroupState& state, const GroupChange& c, const ReadWindow& window) {
     if (c.seq != state.seq + 1 || c.prev != state.head || c.time < state.time) {
         return "The group changed meanwhile, please try again";
+    }
+    if (!window.admits(c.time)) {
+        return "This change is dated outside the time it was written";
     }
     // Every step checks all it needs before it changes anything, so a refused one leaves no trace.
     std::string why;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "system/signed_time.h"
+
 namespace corvane::core {
 
 struct GroupEntry;
@@ -94,7 +96,8 @@ std::vector<uint8_t> signGroupChange(const Identity& actor, const GroupState& st
                                      nlohmann::json fields, int64_t timeMs);
 
 // Applies a change when the actor may make it: "" then, or the refusal (the state is unchanged). The
-// refusals are the texts a user is shown.
-std::string applyGroupChange(GroupState& state, const GroupChange& change);
+// refusals are the texts a user is shown. The change's signed time must lie in `window`, when the
+// reader could have met it, and not before the change it follows: link expiry is judged on it.
+std::string applyGroupChange(GroupState& state, const GroupChange& change, const ReadWindow& window = {});
 
 }  // namespace corvane::core

@@ -133,12 +133,16 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
     }
     const int64_t seqBefore = state.seq;
     const int64_t last = log_.lastId(sgid);
+    // What is read now was written after this device last saw the log's end, and not after now.
+    const auto window = log_.readWindow(sgid);
+    own_ = log_.ownChanges(sgid);
+    checkMetPlace(local);
     size_t count = 0;
     for (;;) {
         // Outside its membership the account reads only the changes: it holds no key to the rest.
         const bool joined = state.joined(me());
         const auto batch = log_.entries(sgid, state.throughId, 0, kSyncBatch, !joined);
-        count += applyBatch(local, state, batch, joined);
+        count += applyBatch(local, state, batch, joined, window);
         if (batch.empty() ||
             (batch.size() < static_cast<size_t>(kSyncBatch) && state.joined(me()) == joined)) {
             if (!joined && state.throughId < last) {
@@ -149,6 +153,7 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
             break;
         }
     }
+    log_.noteSeen(sgid);
     saveLocal(*store_.byLocalId(local.localId), state, state.seq != seqBefore);
     if (reached) {
         *reached = std::move(state);
@@ -157,7 +162,7 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
 }
 
 size_t GroupSync::applyBatch(const LocalGroup& local, GroupState& state, const std::vector<GroupEntry>& batch,
-                             bool joined) {
+                             bool joined, const ReadWindow& window) {
     if (batch.empty()) {
         return 0;
     }
@@ -170,7 +175,7 @@ size_t GroupSync::applyBatch(const LocalGroup& local, GroupState& state, const s
         JoinedTransaction tx(account_->database());
         bool kept = false;
         for (const auto& entry : batch) {
-            kept = applyReadable(local, state, entry) || kept;
+            kept = applyReadable(local, state, entry, window) || kept;
             state.throughId = entry.id;
             ++count;
             if (state.joined(me()) != joined) {
@@ -187,11 +192,12 @@ size_t GroupSync::applyBatch(const LocalGroup& local, GroupState& state, const s
     return count;
 }
 
-bool GroupSync::applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry) {
+bool GroupSync::applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry,
+                              const ReadWindow& window) {
     try {
         bool stored = false;
         bool taken = false;
-        const bool kept = apply(local, state, entry, false, &stored, &taken);
+        const bool kept = apply(local, state, entry, false, &stored, &taken, window);
         if (taken) {
             noteTaken(entry);
         }
@@ -226,18 +232,22 @@ void GroupSync::pollRound() {
             } catch (const MethodError&) {
                 logDebug("groups", "the next epoch could not be started; the next send starts it");
             }
+        } else {
+            // Nothing new: what comes next was written after now. Noted once in a while, well inside
+            // the slack, not at every round.
+            log_.noteSeen(sgid, kSignedTimeSlackMs / 4);
         }
     }
 }
 
 void GroupSync::storeMessage(const LocalGroup& group, StoredMessage m,
                              const std::optional<AssetRecord>& asset, const GroupEntry& entry,
-                             const std::string& signature, bool historical, bool* stored) {
+                             const std::string& signature, int64_t signedAt, bool historical, bool* stored) {
     m.chatId = group.localId;
-    m.timestamp = entry.createdAt;
+    m.timestamp = std::min(signedAt, log_.nowMs());
     m.serverMessageId = std::to_string(entry.id);
-    m.serverTs = entry.createdAt;
-    m.deliveredAt = entry.createdAt;
+    m.serverTs = signedAt;
+    m.deliveredAt = std::max(signedAt, log_.nowMs());
     m.signature = signature;
     m.fingerprint = ContentSeal::fingerprintOf(signature);
     m.signatureValid = true;
@@ -300,14 +310,84 @@ int GroupSync::storeNotes(const LocalGroup& group, const GroupState& after, cons
         m.contentType = "system";
         m.content = notes[i].content().dump();
         bool ok = false;
-        storeMessage(group, std::move(m), std::nullopt, entry, c.signature, historical, &ok);
+        storeMessage(group, std::move(m), std::nullopt, entry, c.signature, c.time, historical, &ok);
         stored += ok ? 1 : 0;
     }
     return stored;
 }
 
+void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry) {
+    const auto mine = own_.find(accepted.seq);
+    if (mine == own_.end()) {
+        return;
+    }
+    const bool replaced = mine->second.digest != accepted.digest;
+    // A rotation is no step of the user's: the next send starts another.
+    const bool rotation = mine->second.op == "rotate";
+    own_.erase(mine);
+    if (!replaced && !rotation) {
+        log_.metOwnChange(group.serverId, accepted.seq, entry.id);
+        return;
+    }
+    log_.forgetOwnChange(group.serverId, accepted.seq);
+    if (replaced && !rotation) {
+        tellNotKept(group, accepted.seq, entry, accepted.signature, accepted.time);
+    }
+}
+
+void GroupSync::checkMetPlace(const LocalGroup& group) {
+    for (auto it = own_.begin(); it != own_.end();) {
+        const auto metId = it->second.metId;
+        if (metId == 0) {
+            ++it;
+            continue;
+        }
+        const auto there = log_.entries(group.serverId, metId - 1, metId, 1, true);
+        const auto change = there.empty() ? std::nullopt : readGroupChange(there[0]);
+        if (change && change->digest == it->second.digest) {
+            it = own_.erase(it);
+            continue;
+        }
+        GroupEntry at;
+        at.id = metId;
+        at.serverGroupId = group.serverId;
+        tellNotKept(group, it->first, at, change ? change->signature : std::string(),
+                    change ? change->time : log_.nowMs());
+        log_.forgetOwnChange(group.serverId, it->first);
+        it = own_.erase(it);
+    }
+}
+
+void GroupSync::tellNotKept(const LocalGroup& group, int64_t seq, const GroupEntry& entry,
+                            const std::string& signature, int64_t signedAt) {
+    // The account's call had returned success: its change must not vanish without a word.
+    logDebug("groups", "a change this account made was replaced in the log");
+    StoredMessage m;
+    m.chatType = "G";
+    m.senderId = me();
+    m.clientMessageId = "unkept" + std::to_string(seq) + "-" + std::to_string(entry.id);
+    m.contentType = "system";
+    m.content = system_notes::changeNotKept().content().dump();
+    bool ok = false;
+    storeMessage(group, std::move(m), std::nullopt, entry, signature, signedAt, false, &ok);
+}
+
 bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
-                      bool* stored, bool* taken) {
+                      bool* stored, bool* taken, const ReadWindow& window) {
+    // A time verdict depends on when the entry was first read: that reading's is kept for every later one.
+    if (historical && log_.refused(group.serverId, entry.id)) {
+        return false;
+    }
+    const auto outOfTime = [&](int64_t signedAt) {
+        if (window.admits(signedAt)) {
+            return false;
+        }
+        if (!historical) {
+            log_.keepRefusal(group.serverId, entry.id);
+        }
+        logDebug("groups", "dropped a log entry dated outside the time it can have been written");
+        return true;
+    };
     if (entry.kind == "change") {
         const bool wasJoined = state.joined(me());
         const auto change = readGroupChange(entry);
@@ -315,12 +395,15 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
             logDebug("groups", "dropped a group change that is not signed by its actor");
             return false;
         }
-        if (!applyGroupChange(state, *change).empty()) {
+        if (outOfTime(change->time) || !applyGroupChange(state, *change, window).empty()) {
             logDebug("groups", "dropped a group change its actor may not make");
             return false;
         }
         if (taken) {
             *taken = true;
+        }
+        if (!historical) {
+            meetPlace(group, *change, entry);
         }
         // The change that let the account in or put it out is still its to read.
         if (wasJoined || state.joined(me())) {
@@ -328,7 +411,10 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         }
         return true;
     }
-    const auto opened = log_.open(entry, state);
+    const auto opened = log_.open(entry, state, ReadWindow{});
+    if (opened && outOfTime(opened->sentAt)) {
+        return false;
+    }
     if (!opened) {
         logDebug("groups", "dropped a log entry that does not open or verify");
         return false;
@@ -352,7 +438,8 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         if (poll) {
             readPollEntry(context_, *account_, messenger(), state, entry, *opened);
         }
-        storeMessage(group, std::move(m), asset, entry, opened->signature, historical, stored);
+        storeMessage(group, std::move(m), asset, entry, opened->signature, opened->sentAt, historical,
+                     stored);
         if (poll) {
             refreshPollCopy(context_, *account_, messenger(), entry.senderId,
                             p.value("client_message_id", ""));
@@ -361,7 +448,7 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         readPollEntry(context_, *account_, messenger(), state, entry, *opened);
     } else if (entry.kind == "recall") {
         messenger().applyGroupRecall(entry.senderId, group.localId, peerText(p, "client_message_id", 64),
-                                     entry.createdAt);
+                                     opened->sentAt);
     } else if (entry.kind == "react") {
         messenger().applyGroupReaction(group.localId, entry.senderId, p, opened->sentAt);
     }
@@ -388,7 +475,7 @@ int GroupSync::pullBefore(const LocalGroup& group, int64_t beforeId, int limit) 
         try {
             auto at = log_.stateBefore(group.serverId, entry.id);
             bool stored = false;
-            apply(group, at, entry, true, &stored, nullptr);
+            apply(group, at, entry, true, &stored, nullptr, ReadWindow::at(log_.nowMs(), 0));
             count += stored ? 1 : 0;
         } catch (const std::exception&) {
             logDebug("groups", "dropped a log entry that is not readable");

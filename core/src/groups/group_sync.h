@@ -65,24 +65,36 @@ public:
                       nlohmann::json fields = nlohmann::json::object());
 
 private:
-    // One entry into the state and the store; true when the kept state changed. `taken`: the entry
-    // was accepted (a change allowed, a message that opened and verified).
+    // One entry into the state and the store, its signed time checked against `window`; true when
+    // the kept state changed. `taken`: the entry was accepted (a change allowed, a message that
+    // opened and verified).
     bool apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
-               bool* stored, bool* taken);
+               bool* stored, bool* taken, const ReadWindow& window);
     // What the live reading took, entry by entry, to hold history read later to it.
     void noteTaken(const GroupEntry& entry);
     bool wasTaken(const GroupEntry& entry);
     // Entries read in one go into the state and the store, up to one that changes whether the account
     // belongs (it reads on with the other view); returns how many were read.
     size_t applyBatch(const LocalGroup& local, GroupState& state, const std::vector<GroupEntry>& batch,
-                      bool joined);
+                      bool joined, const ReadWindow& window);
     // `apply` for a live entry; one that is not readable is dropped (false) and the reading goes on.
-    bool applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry);
+    bool applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry,
+                       const ReadWindow& window);
+    // The reading met the place of a change: when the account had made another one there, it is told.
+    void meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry);
+    // The last own change the reading met must still be where it was met: when its entry now holds
+    // anything else, every later reader meets another change there, and the account is told.
+    void checkMetPlace(const LocalGroup& group);
+    // The system message, to the account alone, that a change it made was not kept.
+    void tellNotKept(const LocalGroup& group, int64_t seq, const GroupEntry& entry,
+                     const std::string& signature, int64_t signedAt);
     // The system messages of an accepted change, as every member writes them for itself.
     int storeNotes(const LocalGroup& group, const GroupState& after, const GroupChange& change,
                    const GroupEntry& entry, bool historical);
+    // Dated by `signedAt`, the time its signer signed (checked by the reader), never by the relay's row.
     void storeMessage(const LocalGroup& group, StoredMessage m, const std::optional<AssetRecord>& asset,
-                      const GroupEntry& entry, const std::string& signature, bool historical, bool* stored);
+                      const GroupEntry& entry, const std::string& signature, int64_t signedAt,
+                      bool historical, bool* stored);
     // The local copy of the group's info (and its members when `members`) from the state.
     void saveLocal(LocalGroup local, const GroupState& state, bool members);
     Messenger& messenger();
@@ -94,6 +106,8 @@ private:
     GroupLog log_;
     GroupStore store_;
     std::unique_ptr<Messenger> messenger_;
+    // The account's own changes the reading of the group being caught up has not met yet.
+    std::map<int64_t, GroupLog::OwnChange> own_;
 };
 
 }  // namespace corvane::core

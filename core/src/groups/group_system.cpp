@@ -107,6 +107,12 @@ SystemNote slowModeChanged(const NamedUser& actor, int64_t intervalSeconds) {
 SystemNote disbanded(const NamedUser& actor) {
     return note("msgGroupDisbanded", "{0} disbanded the group", {userArg(actor)});
 }
+SystemNote changeNotKept() {
+    return note("msgGroupChangeNotKept",
+                "A change you made to the group was not kept: another change was put in its place. "
+                "Please make it again.",
+                {});
+}
 
 }  // namespace system_notes
 

@@ -40,6 +40,8 @@ SystemNote descriptionUpdated(const NamedUser& actor);
 SystemNote avatarChanged(const NamedUser& actor);
 SystemNote slowModeChanged(const NamedUser& actor, int64_t intervalSeconds);
 SystemNote disbanded(const NamedUser& actor);
+// Shown to the actor alone when a change of theirs that had been made was not kept by the group.
+SystemNote changeNotKept();
 }  // namespace system_notes
 
 }  // namespace corvane::core
