@@ -24,6 +24,7 @@
 #include "libso/handler_async.h"
 #include "models/update_chat_video_thumb_req.h"
 #include "pages/shell/conversation_list_model.h"
+#include "pages/shell/conversation_list_widgets.h"
 #include "pages/shell/conversation_row_delegate.h"
 #include "pages/shell/conversation_store.h"
 #include "pages/shell/message_search_page.h"
@@ -49,120 +50,13 @@
 
 Q_LOGGING_CATEGORY(lcList, "corvane.conversations")
 
+using ConversationListWidgets::sheetTile;
+
 namespace {
 
 constexpr int kLongPressMs = 500;
 constexpr int kLongPressSlop = 8;
 constexpr int kScrollToTopMs = 300;
-
-// The circular emblem of the empty state.
-class EmptyEmblem : public QWidget {
-public:
-    explicit EmptyEmblem(QWidget* parent) : QWidget(parent) { setFixedSize(96, 96); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const ThemeTokens& t = Theme::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(t.primaryContainer);
-        p.drawEllipse(rect());
-        ShellIcons::paint(p, ShellIcon::ChatBubble, QRectF(26, 26, 44, 44), t.onPrimaryContainer);
-    }
-};
-
-// The banners above the rows, with the rows' hairline under them (the avatar column left free).
-class BannerColumn : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const ThemeTokens& t = Theme::of(this);
-        QPainter p(this);
-        // A hairline is thinner than a pixel: drawn blended, as the rows draw theirs.
-        p.setRenderHint(QPainter::Antialiasing);
-        const int left = ConversationRowDelegate::kPadH + ConversationRowDelegate::kAvatar + 12;
-        p.fillRect(QRectF(left, height() - t.divider.thickness, width() - left, t.divider.thickness),
-                   t.divider.color);
-    }
-};
-
-// The context menu's destructive entry: its icon and text in the error colour, which a menu's own
-// entries cannot take one by one.
-class DestructiveMenuRow : public QWidget {
-public:
-    DestructiveMenuRow(QAction* action, QMenu* menu) : QWidget(menu), _action(action), _menu(menu) {
-        setObjectName(QStringLiteral("conversationMenuRemove"));
-        setAttribute(Qt::WA_Hover);
-        setMouseTracking(true);
-        auto* row = new QHBoxLayout(this);
-        // Lined up with the menu's own entries, in the menu's text size.
-        row->setContentsMargins(4, 3, 16, 3);
-        row->setSpacing(8);
-        row->addWidget(new ShellIconView(
-            ShellIcon::Delete, 18, [](const ThemeTokens& k) { return k.error; }, this));
-        const int textSize = QFontInfo(menu->font()).pixelSize();
-        auto* label = new StyledLabel(
-            action->text(),
-            [textSize](const ThemeTokens& k) {
-                TextStyle s = k.bodyMedium;
-                s.size = textSize;
-                s.color = k.error;
-                return s;
-            },
-            this);
-        label->setObjectName(QStringLiteral("conversationMenuRemoveText"));
-        row->addWidget(label, 1);
-    }
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
-            update();
-        }
-        return QWidget::event(e);
-    }
-    void paintEvent(QPaintEvent*) override {
-        if (underMouse()) {
-            QPainter p(this);
-            p.fillRect(rect(), Theme::of(this).listTile.selectedTileColor);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-            _action->trigger();
-            _menu->close();
-        }
-    }
-
-private:
-    QAction* _action;
-    QMenu* _menu;
-};
-
-// A list tile of a row's sheet: an icon and a label, both in the error colour when destructive.
-ListTile* sheetTile(const UiText& label, ShellIcon icon, bool destructive, const QString& name) {
-    auto* tile = new ListTile(label.text());
-    tile->setObjectName(name);
-    followLanguage(tile, [tile, label] { tile->setTitle(label.text()); });
-    tile->setLeading(new ShellIconView(icon, 22, [destructive](const ThemeTokens& t) {
-        return destructive ? t.error : t.onSurfaceVariant;
-    }));
-    if (destructive) {
-        if (auto* title = tile->findChild<StyledLabel*>(QStringLiteral("listTileTitle"))) {
-            title->setStylePick([](const ThemeTokens& t) {
-                TextStyle s = t.bodyLarge;
-                s.color = t.error;
-                return s;
-            });
-        }
-    }
-    QObject::connect(tile, &ListTile::tapped, tile, [tile, name] {
-        if (ModalRoute* route = ModalRoute::of(tile)) {
-            route->close(name);
-        }
-    });
-    return tile;
-}
 
 }  // namespace
 
@@ -240,7 +134,7 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
     newChat->setObjectName(QStringLiteral("newChat"));
     newChat->setIcon(ShellIconView::pixmap(ShellIcon::Edit, 18, Theme::of(this).raisedButton.foreground,
                                            devicePixelRatioF()));
-    empty->addWidget(new EmptyEmblem(_emptyState), 0, Qt::AlignHCenter);
+    empty->addWidget(new ConversationListWidgets::EmptyEmblem(_emptyState), 0, Qt::AlignHCenter);
     empty->addSpacing(20);
     empty->addWidget(emptyTitle, 0, Qt::AlignHCenter);
     empty->addSpacing(8);
@@ -493,7 +387,7 @@ void MessageListPage::rebuildBanners() {
     if (_topNews.isEmpty()) {
         return;
     }
-    auto* columnWidget = new BannerColumn();
+    auto* columnWidget = new ConversationListWidgets::BannerColumn();
     columnWidget->setObjectName(QStringLiteral("newsBanners"));
     auto* layout = new QVBoxLayout(columnWidget);
     layout->setContentsMargins(12, 8, 12, 8);
@@ -699,7 +593,7 @@ void MessageListPage::_showContextMenu(const QPoint& globalPos, const Conversati
     auto* remove = new QWidgetAction(menu);
     remove->setText(l10n().removeConversation());
     remove->setData(QStringLiteral("remove"));
-    remove->setDefaultWidget(new DestructiveMenuRow(remove, menu));
+    remove->setDefaultWidget(new ConversationListWidgets::DestructiveMenuRow(remove, menu));
     menu->addAction(remove);
     QPointer<MessageListPage> self(this);
     connect(menu, &QMenu::triggered, this, [self, conversation, pinned](QAction* action) {
