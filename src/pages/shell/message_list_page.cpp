@@ -220,12 +220,9 @@ void MessageListPage::_loadFirstScreen() {
         (screen != nullptr ? screen->size().height() : 1440) / ConversationRowDelegate::kRowHeight + 4;
     if (std::optional<ConversationStore::FirstScreen> first =
             ConversationStore::loadFirstScreen(screenRows)) {
-        ConversationStore::Loaded& loaded = first->loaded;
-        if (loaded.status.ok()) {
-            _state.replace(std::move(loaded.conversations), std::move(loaded.muted),
-                           std::move(loaded.pinned));
-            _restPending = !first->complete;
-        }
+        const bool ok = first->loaded.status.ok();
+        _events.loaded(std::move(first->loaded));
+        _restPending = ok && !first->complete;
         _listLoading = false;
         refresh();
         return;
@@ -234,16 +231,9 @@ void MessageListPage::_loadFirstScreen() {
     // muted flags of the first screenful only.
     ConversationStore::Loaded loaded = ConversationStore::loadWithoutMuted();
     if (loaded.status.ok()) {
-        _state.replace(std::move(loaded.conversations), {}, std::move(loaded.pinned));
-        const QList<Conversation> visible = _state.visibleSorted();
-        QStringList firstIds;
-        for (qsizetype i = 0; i < std::min<qsizetype>(visible.size(), screenRows); ++i) {
-            firstIds.append(visible[i].chatId);
-        }
-        if (!firstIds.isEmpty()) {
-            _state.replaceMuted(ConversationStore::mutedFlags(firstIds));
-        }
-        _mutedPending = firstIds.size() < _state.conversations().size();
+        const QStringList firstIds = _events.loadedWithoutMuted(std::move(loaded), screenRows);
+        _mutedPending = _events.firstMutedLoaded(
+            firstIds.isEmpty() ? QJsonObject() : ConversationStore::mutedFlags(firstIds), firstIds.size());
     }
     _listLoading = false;
     refresh();
@@ -251,12 +241,12 @@ void MessageListPage::_loadFirstScreen() {
 
 void MessageListPage::_loadRemainingMuted() {
     QStringList ids;
-    ids.reserve(_state.conversations().size());
-    for (const Conversation& c : _state.conversations()) {
+    ids.reserve(_events.state().conversations().size());
+    for (const Conversation& c : _events.state().conversations()) {
         ids.append(c.chatId);
     }
     try {
-        _state.replaceMuted(ConversationStore::mutedFlags(ids));
+        _events.state().replaceMuted(ConversationStore::mutedFlags(ids));
     } catch (const std::exception&) {
         // The next reload reads them again; until then the rows show as not muted.
         qCDebug(lcList) << "reading the muted flags failed";
@@ -266,10 +256,8 @@ void MessageListPage::_loadRemainingMuted() {
 }
 
 QCoro::Task<> MessageListPage::_loadAllAfterFirstFrame() {
-    const quint64 generation = _loadGeneration;
     QPointer<MessageListPage> self(this);
-    _restLoading = true;
-    _changedWhileLoading.clear();
+    const quint64 generation = _events.beginRest();
     std::optional<ConversationStore::Loaded> loaded;
     try {
         loaded = co_await ConversationStore::loadAsync();
@@ -279,30 +267,18 @@ QCoro::Task<> MessageListPage::_loadAllAfterFirstFrame() {
     if (!self) {
         co_return;
     }
-    _restLoading = false;
-    const QSet<QString> changed = std::exchange(_changedWhileLoading, {});
-    // A reload in between read everything already.
-    if (generation != _loadGeneration || !loaded) {
-        co_return;
-    }
-    if (!loaded->status.ok()) {
+    if (_events.isCurrent(generation) && loaded && !loaded->status.ok()) {
         // The first screen stays; the next change of a conversation reloads them all.
         qCDebug(lcList) << "loading the remaining conversations was refused";
+    }
+    const std::optional<QSet<QString>> changed = _events.restLoaded(generation, std::move(loaded));
+    if (!changed) {
         co_return;
     }
-    _state.replace(std::move(loaded->conversations), std::move(loaded->muted), std::move(loaded->pinned));
     // The rows of chats that changed meanwhile may have been read before their change.
-    for (const QString& chatId : changed) {
+    for (const QString& chatId : *changed) {
         try {
-            const ConversationStore::One one = ConversationStore::loadOne(chatId);
-            if (!one.status.ok()) {
-                continue;
-            }
-            if (one.conversation) {
-                _state.update(*one.conversation, one.muted, one.pinned);
-            } else {
-                _state.remove(chatId);
-            }
+            _events.applyChange(chatId, ConversationStore::loadOne(chatId));
         } catch (const std::exception&) {
             qCDebug(lcList) << "reading a changed conversation failed";
         }
@@ -311,27 +287,21 @@ QCoro::Task<> MessageListPage::_loadAllAfterFirstFrame() {
 }
 
 void MessageListPage::_loadConversations() {
-    ++_loadGeneration;
+    _events.beginReload();
     _mutedPending = false;
     _restPending = false;
     _listLoading = true;
     // The load below is synchronous, so no frame can show the loading state in between: the rows are
     // not swapped for the spinner, which keeps the view's scroll position and hover.
-    ConversationStore::Loaded loaded = ConversationStore::load();
-    if (loaded.status.ok()) {
-        _state.replace(std::move(loaded.conversations), std::move(loaded.muted), std::move(loaded.pinned));
-    }
+    _events.loaded(ConversationStore::load());
     _listLoading = false;
     refresh();
 }
 
 void MessageListPage::_conversationChanged(const QString& chatId) {
-    if (chatId.isEmpty()) {
+    if (!_events.changed(chatId)) {
         _loadConversations();
         return;
-    }
-    if (_restLoading) {
-        _changedWhileLoading.insert(chatId);
     }
     ConversationStore::One one;
     try {
@@ -340,12 +310,8 @@ void MessageListPage::_conversationChanged(const QString& chatId) {
         qCDebug(lcList) << "reading a changed conversation failed";
         return;
     }
-    if (!one.status.ok()) {
-        // As with a refused reload, the row stays as it was.
-        return;
-    }
-    showRowMove(one.conversation ? _state.update(*one.conversation, one.muted, one.pinned)
-                                 : _state.remove(chatId));
+    // As with a refused reload, a refused read leaves the row as it was.
+    showEffect(_events.applyChange(chatId, one));
 }
 
 QCoro::Task<> MessageListPage::_loadTopNews() {
@@ -407,7 +373,7 @@ void MessageListPage::refresh() {
         _body->setCurrentIndex(0);
         return;
     }
-    const QList<Conversation> visible = _state.visibleSorted();
+    const QList<Conversation> visible = _events.state().visibleSorted();
     if (visible.isEmpty() && _topNews.isEmpty()) {
         _model->apply({}, false);
         _body->setCurrentWidget(_emptyState);
@@ -416,7 +382,7 @@ void MessageListPage::refresh() {
     QList<ConversationListModel::Row> rows;
     rows.reserve(visible.size());
     for (const Conversation& c : visible) {
-        rows.append({c, _state.isPinned(c.chatId), _state.isMuted(c.chatId)});
+        rows.append({c, _events.state().isPinned(c.chatId), _events.state().isMuted(c.chatId)});
     }
     const bool withBanner = !_topNews.isEmpty() && !_bannerColumn.isNull();
     if (withBanner) {
@@ -431,20 +397,34 @@ void MessageListPage::refresh() {
     _list->viewport()->update();
 }
 
+void MessageListPage::showEffect(const ConversationListEvents::Effect& effect) {
+    switch (effect.kind) {
+        case ConversationListEvents::Effect::Kind::None:
+            break;
+        case ConversationListEvents::Effect::Kind::Move:
+            showRowMove(effect.move);
+            break;
+        case ConversationListEvents::Effect::Kind::Refresh:
+            showRowMove(std::nullopt);
+            break;
+    }
+}
+
 void MessageListPage::showRowMove(const std::optional<ConversationListState::RowMove>& move) {
     if (!move || _listLoading || _body->currentWidget() != _list) {
         refresh();
         return;
     }
-    const qsizetype now = _state.conversations().size();
+    const qsizetype now = _events.state().conversations().size();
     const qsizetype before = now + (move->from >= 0 ? 1 : 0) - (move->to >= 0 ? 1 : 0);
     if (before != _model->conversationCount() || (now == 0 && _topNews.isEmpty())) {
         refresh();
         return;
     }
     if (move->to >= 0) {
-        const Conversation& c = _state.conversations()[move->to];
-        _model->applyMove(move->from, move->to, {c, _state.isPinned(c.chatId), _state.isMuted(c.chatId)});
+        const Conversation& c = _events.state().conversations()[move->to];
+        _model->applyMove(move->from, move->to,
+                          {c, _events.state().isPinned(c.chatId), _events.state().isMuted(c.chatId)});
     } else {
         _model->applyMove(move->from, -1, {});
     }
@@ -469,8 +449,8 @@ bool MessageListPage::eventFilter(QObject* watched, QEvent* event) {
             if (_mutedPending) {
                 _mutedPending = false;
                 // After this frame; a full reload in between makes it unneeded.
-                QTimer::singleShot(0, this, [this, generation = _loadGeneration] {
-                    if (generation == _loadGeneration) {
+                QTimer::singleShot(0, this, [this, generation = _events.generation()] {
+                    if (_events.isCurrent(generation)) {
                         _loadRemainingMuted();
                     }
                 });
@@ -546,8 +526,8 @@ void MessageListPage::_openConversation(const Conversation& conversation) {
 
 QCoro::Task<> MessageListPage::_showActionSheet(Conversation conversation) {
     QPointer<MessageListPage> self(this);
-    const bool pinned = _state.isPinned(conversation.chatId);
-    const bool muted = _state.isMuted(conversation.chatId);
+    const bool pinned = _events.state().isPinned(conversation.chatId);
+    const bool muted = _events.state().isMuted(conversation.chatId);
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("conversationActions"));
     auto* column = new QVBoxLayout(content);
@@ -575,8 +555,8 @@ QCoro::Task<> MessageListPage::_showActionSheet(Conversation conversation) {
 }
 
 void MessageListPage::_showContextMenu(const QPoint& globalPos, const Conversation& conversation) {
-    const bool pinned = _state.isPinned(conversation.chatId);
-    const bool muted = _state.isMuted(conversation.chatId);
+    const bool pinned = _events.state().isPinned(conversation.chatId);
+    const bool muted = _events.state().isMuted(conversation.chatId);
     const ThemeTokens& t = Theme::of(this);
     const qreal dpr = devicePixelRatioF();
     auto* menu = new QMenu(this);
@@ -619,17 +599,17 @@ QCoro::Task<> MessageListPage::_setPinned(Conversation conversation, bool pinned
         // A write the store refused leaves the row as stored.
         co_return;
     }
-    showRowMove(_state.setPinned(conversation.chatId, pinned));
+    showRowMove(_events.state().setPinned(conversation.chatId, pinned));
 }
 
 QCoro::Task<> MessageListPage::_toggleMute(Conversation conversation) {
     QPointer<MessageListPage> self(this);
-    const bool wasMuted = _state.isMuted(conversation.chatId);
+    const bool wasMuted = _events.state().isMuted(conversation.chatId);
     const RespStatus status = co_await ConversationStore::setMuted(conversation.chatId, !wasMuted);
     if (self.isNull() || !status.ok()) {
         co_return;
     }
-    showRowMove(_state.setMuted(conversation.chatId, !wasMuted));
+    showRowMove(_events.state().setMuted(conversation.chatId, !wasMuted));
 }
 
 QCoro::Task<> MessageListPage::_removeConversation(Conversation conversation) {
@@ -657,7 +637,7 @@ QCoro::Task<> MessageListPage::_removeConversation(Conversation conversation) {
         ShellServices::current().showInfo(this, l10n().removeFailed(QString::fromUtf8(e.what())));
         co_return;
     }
-    showRowMove(_state.remove(conversation.chatId));
+    showRowMove(_events.state().remove(conversation.chatId));
 }
 
 QCoro::Task<> MessageListPage::_dismissTopNews(ShellServices::NewsItem item) {
