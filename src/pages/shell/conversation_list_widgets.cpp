@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include "l10n/current_localizations.h"
 #include "pages/shell/conversation_row_delegate.h"
@@ -110,6 +112,57 @@ ListTile* sheetTile(const UiText& label, ShellIcon icon, bool destructive, const
         }
     });
     return tile;
+}
+
+QWidget* rowSheet(bool pinned, bool muted) {
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("conversationActions"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+    column->addWidget(sheetTile([pinned] { return pinned ? l10n().unpin() : l10n().pinChat(); },
+                                pinned ? ShellIcon::PinOutline : ShellIcon::Pin, false,
+                                QStringLiteral("pin")));
+    column->addWidget(sheetTile([muted] { return muted ? l10n().unmute() : l10n().mute(); },
+                                muted ? ShellIcon::Bell : ShellIcon::BellOff, false, QStringLiteral("mute")));
+    column->addWidget(sheetTile([] { return l10n().removeConversation(); }, ShellIcon::Delete, true,
+                                QStringLiteral("remove")));
+    return content;
+}
+
+QMenu* rowMenu(QWidget* parent, bool pinned, bool muted) {
+    const ThemeTokens& t = Theme::of(parent);
+    const qreal dpr = parent->devicePixelRatioF();
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("conversationMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(ShellIconView::pixmap(pinned ? ShellIcon::PinOutline : ShellIcon::Pin, 18,
+                                          t.onSurfaceVariant, dpr),
+                    pinned ? l10n().unpin() : l10n().pinChat())
+        ->setData(QStringLiteral("pin"));
+    menu->addAction(
+            ShellIconView::pixmap(muted ? ShellIcon::Bell : ShellIcon::BellOff, 18, t.onSurfaceVariant, dpr),
+            muted ? l10n().unmute() : l10n().mute())
+        ->setData(QStringLiteral("mute"));
+    auto* remove = new QWidgetAction(menu);
+    remove->setText(l10n().removeConversation());
+    remove->setData(QStringLiteral("remove"));
+    remove->setDefaultWidget(new DestructiveMenuRow(remove, menu));
+    menu->addAction(remove);
+    return menu;
+}
+
+QWidget* newChatSheet() {
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("newChatOptions"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+    column->addWidget(sheetTile([] { return l10n().startPrivateChat(); }, ShellIcon::PersonAdd, false,
+                                QStringLiteral("private")));
+    column->addWidget(
+        sheetTile([] { return l10n().createGroup(); }, ShellIcon::GroupAdd, false, QStringLiteral("group")));
+    return content;
 }
 
 }  // namespace ConversationListWidgets

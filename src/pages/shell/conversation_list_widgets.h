@@ -10,7 +10,7 @@ class QMenu;
 class UiText;
 
 // The conversation list's own widgets: the empty state's emblem, the column of banners above the
-// rows, the context menu's destructive entry and the tiles of a row's sheet.
+// rows, a row's sheet and context menu, and the new-chat sheet.
 namespace ConversationListWidgets {
 
 // The circular emblem of the empty state.
@@ -46,5 +46,14 @@ private:
 
 // A list tile of a row's sheet: an icon and a label, both in the error colour when destructive.
 ListTile* sheetTile(const UiText& label, ShellIcon icon, bool destructive, const QString& name);
+
+// A row's sheet (long press): pin or unpin, mute or unmute, and remove; a tile closes it with its
+// name ("pin", "mute", "remove").
+QWidget* rowSheet(bool pinned, bool muted);
+// A row's context menu (right click) under `parent`, with the same entries, each action's data its
+// name; it deletes itself once closed.
+QMenu* rowMenu(QWidget* parent, bool pinned, bool muted);
+// The empty state's sheet: a private chat ("private") or a group ("group").
+QWidget* newChatSheet();
 
 }  // namespace ConversationListWidgets

@@ -16,7 +16,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <QWidgetAction>
 
 #include "common/event_bus.h"
 #include "l10n/current_localizations.h"
@@ -34,8 +33,6 @@
 #include "ui/app_bar.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
-#include "ui/list_tile.h"
-#include "ui/modal_route.h"
 #include "ui/navigator.h"
 #include "ui/network_image_cache.h"
 #include "ui/shell_icon_button.h"
@@ -49,8 +46,6 @@
 #include "widgets/news_banner.h"
 
 Q_LOGGING_CATEGORY(lcList, "corvane.conversations")
-
-using ConversationListWidgets::sheetTile;
 
 namespace {
 
@@ -528,18 +523,7 @@ QCoro::Task<> MessageListPage::_showActionSheet(Conversation conversation) {
     QPointer<MessageListPage> self(this);
     const bool pinned = _events.state().isPinned(conversation.chatId);
     const bool muted = _events.state().isMuted(conversation.chatId);
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("conversationActions"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
-    column->addWidget(sheetTile([pinned] { return pinned ? l10n().unpin() : l10n().pinChat(); },
-                                pinned ? ShellIcon::PinOutline : ShellIcon::Pin, false,
-                                QStringLiteral("pin")));
-    column->addWidget(sheetTile([muted] { return muted ? l10n().unmute() : l10n().mute(); },
-                                muted ? ShellIcon::Bell : ShellIcon::BellOff, false, QStringLiteral("mute")));
-    column->addWidget(sheetTile([] { return l10n().removeConversation(); }, ShellIcon::Delete, true,
-                                QStringLiteral("remove")));
+    QWidget* content = ConversationListWidgets::rowSheet(pinned, muted);
     const QVariant choice = co_await BottomSheet::show(this, content);
     if (self.isNull()) {
         co_return;
@@ -557,24 +541,7 @@ QCoro::Task<> MessageListPage::_showActionSheet(Conversation conversation) {
 void MessageListPage::_showContextMenu(const QPoint& globalPos, const Conversation& conversation) {
     const bool pinned = _events.state().isPinned(conversation.chatId);
     const bool muted = _events.state().isMuted(conversation.chatId);
-    const ThemeTokens& t = Theme::of(this);
-    const qreal dpr = devicePixelRatioF();
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("conversationMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(ShellIconView::pixmap(pinned ? ShellIcon::PinOutline : ShellIcon::Pin, 18,
-                                          t.onSurfaceVariant, dpr),
-                    pinned ? l10n().unpin() : l10n().pinChat())
-        ->setData(QStringLiteral("pin"));
-    menu->addAction(
-            ShellIconView::pixmap(muted ? ShellIcon::Bell : ShellIcon::BellOff, 18, t.onSurfaceVariant, dpr),
-            muted ? l10n().unmute() : l10n().mute())
-        ->setData(QStringLiteral("mute"));
-    auto* remove = new QWidgetAction(menu);
-    remove->setText(l10n().removeConversation());
-    remove->setData(QStringLiteral("remove"));
-    remove->setDefaultWidget(new ConversationListWidgets::DestructiveMenuRow(remove, menu));
-    menu->addAction(remove);
+    QMenu* menu = ConversationListWidgets::rowMenu(this, pinned, muted);
     QPointer<MessageListPage> self(this);
     connect(menu, &QMenu::triggered, this, [self, conversation, pinned](QAction* action) {
         if (self.isNull()) {
@@ -672,15 +639,7 @@ void MessageListPage::_openTopNewsLink(const QString& link) {
 
 QCoro::Task<> MessageListPage::_showNewChatOptions() {
     QPointer<MessageListPage> self(this);
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("newChatOptions"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
-    column->addWidget(sheetTile([] { return l10n().startPrivateChat(); }, ShellIcon::PersonAdd, false,
-                                QStringLiteral("private")));
-    column->addWidget(
-        sheetTile([] { return l10n().createGroup(); }, ShellIcon::GroupAdd, false, QStringLiteral("group")));
+    QWidget* content = ConversationListWidgets::newChatSheet();
     const QVariant choice = co_await BottomSheet::show(this, content);
     if (self.isNull()) {
         co_return;
