@@ -16,7 +16,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <QWidgetAction>
 
 #include "common/event_bus.h"
 #include "l10n/current_localizations.h"
@@ -24,6 +23,7 @@
 #include "libso/handler_async.h"
 #include "models/update_chat_video_thumb_req.h"
 #include "pages/shell/conversation_list_model.h"
+#include "pages/shell/conversation_list_widgets.h"
 #include "pages/shell/conversation_row_delegate.h"
 #include "pages/shell/conversation_store.h"
 #include "pages/shell/message_search_page.h"
@@ -33,8 +33,6 @@
 #include "ui/app_bar.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
-#include "ui/list_tile.h"
-#include "ui/modal_route.h"
 #include "ui/navigator.h"
 #include "ui/network_image_cache.h"
 #include "ui/shell_icon_button.h"
@@ -54,115 +52,6 @@ namespace {
 constexpr int kLongPressMs = 500;
 constexpr int kLongPressSlop = 8;
 constexpr int kScrollToTopMs = 300;
-
-// The circular emblem of the empty state.
-class EmptyEmblem : public QWidget {
-public:
-    explicit EmptyEmblem(QWidget* parent) : QWidget(parent) { setFixedSize(96, 96); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const ThemeTokens& t = Theme::of(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(t.primaryContainer);
-        p.drawEllipse(rect());
-        ShellIcons::paint(p, ShellIcon::ChatBubble, QRectF(26, 26, 44, 44), t.onPrimaryContainer);
-    }
-};
-
-// The banners above the rows, with the rows' hairline under them (the avatar column left free).
-class BannerColumn : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const ThemeTokens& t = Theme::of(this);
-        QPainter p(this);
-        // A hairline is thinner than a pixel: drawn blended, as the rows draw theirs.
-        p.setRenderHint(QPainter::Antialiasing);
-        const int left = ConversationRowDelegate::kPadH + ConversationRowDelegate::kAvatar + 12;
-        p.fillRect(QRectF(left, height() - t.divider.thickness, width() - left, t.divider.thickness),
-                   t.divider.color);
-    }
-};
-
-// The context menu's destructive entry: its icon and text in the error colour, which a menu's own
-// entries cannot take one by one.
-class DestructiveMenuRow : public QWidget {
-public:
-    DestructiveMenuRow(QAction* action, QMenu* menu) : QWidget(menu), _action(action), _menu(menu) {
-        setObjectName(QStringLiteral("conversationMenuRemove"));
-        setAttribute(Qt::WA_Hover);
-        setMouseTracking(true);
-        auto* row = new QHBoxLayout(this);
-        // Lined up with the menu's own entries, in the menu's text size.
-        row->setContentsMargins(4, 3, 16, 3);
-        row->setSpacing(8);
-        row->addWidget(new ShellIconView(
-            ShellIcon::Delete, 18, [](const ThemeTokens& k) { return k.error; }, this));
-        const int textSize = QFontInfo(menu->font()).pixelSize();
-        auto* label = new StyledLabel(
-            action->text(),
-            [textSize](const ThemeTokens& k) {
-                TextStyle s = k.bodyMedium;
-                s.size = textSize;
-                s.color = k.error;
-                return s;
-            },
-            this);
-        label->setObjectName(QStringLiteral("conversationMenuRemoveText"));
-        row->addWidget(label, 1);
-    }
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
-            update();
-        }
-        return QWidget::event(e);
-    }
-    void paintEvent(QPaintEvent*) override {
-        if (underMouse()) {
-            QPainter p(this);
-            p.fillRect(rect(), Theme::of(this).listTile.selectedTileColor);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-            _action->trigger();
-            _menu->close();
-        }
-    }
-
-private:
-    QAction* _action;
-    QMenu* _menu;
-};
-
-// A list tile of a row's sheet: an icon and a label, both in the error colour when destructive.
-ListTile* sheetTile(const UiText& label, ShellIcon icon, bool destructive, const QString& name) {
-    auto* tile = new ListTile(label.text());
-    tile->setObjectName(name);
-    followLanguage(tile, [tile, label] { tile->setTitle(label.text()); });
-    tile->setLeading(new ShellIconView(icon, 22, [destructive](const ThemeTokens& t) {
-        return destructive ? t.error : t.onSurfaceVariant;
-    }));
-    if (destructive) {
-        if (auto* title = tile->findChild<StyledLabel*>(QStringLiteral("listTileTitle"))) {
-            title->setStylePick([](const ThemeTokens& t) {
-                TextStyle s = t.bodyLarge;
-                s.color = t.error;
-                return s;
-            });
-        }
-    }
-    QObject::connect(tile, &ListTile::tapped, tile, [tile, name] {
-        if (ModalRoute* route = ModalRoute::of(tile)) {
-            route->close(name);
-        }
-    });
-    return tile;
-}
 
 }  // namespace
 
@@ -240,7 +129,7 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
     newChat->setObjectName(QStringLiteral("newChat"));
     newChat->setIcon(ShellIconView::pixmap(ShellIcon::Edit, 18, Theme::of(this).raisedButton.foreground,
                                            devicePixelRatioF()));
-    empty->addWidget(new EmptyEmblem(_emptyState), 0, Qt::AlignHCenter);
+    empty->addWidget(new ConversationListWidgets::EmptyEmblem(_emptyState), 0, Qt::AlignHCenter);
     empty->addSpacing(20);
     empty->addWidget(emptyTitle, 0, Qt::AlignHCenter);
     empty->addSpacing(8);
@@ -326,12 +215,9 @@ void MessageListPage::_loadFirstScreen() {
         (screen != nullptr ? screen->size().height() : 1440) / ConversationRowDelegate::kRowHeight + 4;
     if (std::optional<ConversationStore::FirstScreen> first =
             ConversationStore::loadFirstScreen(screenRows)) {
-        ConversationStore::Loaded& loaded = first->loaded;
-        if (loaded.status.ok()) {
-            _state.replace(std::move(loaded.conversations), std::move(loaded.muted),
-                           std::move(loaded.pinned));
-            _restPending = !first->complete;
-        }
+        const bool ok = first->loaded.status.ok();
+        _events.loaded(std::move(first->loaded));
+        _restPending = ok && !first->complete;
         _listLoading = false;
         refresh();
         return;
@@ -340,16 +226,9 @@ void MessageListPage::_loadFirstScreen() {
     // muted flags of the first screenful only.
     ConversationStore::Loaded loaded = ConversationStore::loadWithoutMuted();
     if (loaded.status.ok()) {
-        _state.replace(std::move(loaded.conversations), {}, std::move(loaded.pinned));
-        const QList<Conversation> visible = _state.visibleSorted();
-        QStringList firstIds;
-        for (qsizetype i = 0; i < std::min<qsizetype>(visible.size(), screenRows); ++i) {
-            firstIds.append(visible[i].chatId);
-        }
-        if (!firstIds.isEmpty()) {
-            _state.replaceMuted(ConversationStore::mutedFlags(firstIds));
-        }
-        _mutedPending = firstIds.size() < _state.conversations().size();
+        const QStringList firstIds = _events.loadedWithoutMuted(std::move(loaded), screenRows);
+        _mutedPending = _events.firstMutedLoaded(
+            firstIds.isEmpty() ? QJsonObject() : ConversationStore::mutedFlags(firstIds), firstIds.size());
     }
     _listLoading = false;
     refresh();
@@ -357,12 +236,12 @@ void MessageListPage::_loadFirstScreen() {
 
 void MessageListPage::_loadRemainingMuted() {
     QStringList ids;
-    ids.reserve(_state.conversations().size());
-    for (const Conversation& c : _state.conversations()) {
+    ids.reserve(_events.state().conversations().size());
+    for (const Conversation& c : _events.state().conversations()) {
         ids.append(c.chatId);
     }
     try {
-        _state.replaceMuted(ConversationStore::mutedFlags(ids));
+        _events.state().replaceMuted(ConversationStore::mutedFlags(ids));
     } catch (const std::exception&) {
         // The next reload reads them again; until then the rows show as not muted.
         qCDebug(lcList) << "reading the muted flags failed";
@@ -372,10 +251,8 @@ void MessageListPage::_loadRemainingMuted() {
 }
 
 QCoro::Task<> MessageListPage::_loadAllAfterFirstFrame() {
-    const quint64 generation = _loadGeneration;
     QPointer<MessageListPage> self(this);
-    _restLoading = true;
-    _changedWhileLoading.clear();
+    const quint64 generation = _events.beginRest();
     std::optional<ConversationStore::Loaded> loaded;
     try {
         loaded = co_await ConversationStore::loadAsync();
@@ -385,30 +262,18 @@ QCoro::Task<> MessageListPage::_loadAllAfterFirstFrame() {
     if (!self) {
         co_return;
     }
-    _restLoading = false;
-    const QSet<QString> changed = std::exchange(_changedWhileLoading, {});
-    // A reload in between read everything already.
-    if (generation != _loadGeneration || !loaded) {
-        co_return;
-    }
-    if (!loaded->status.ok()) {
+    if (_events.isCurrent(generation) && loaded && !loaded->status.ok()) {
         // The first screen stays; the next change of a conversation reloads them all.
         qCDebug(lcList) << "loading the remaining conversations was refused";
+    }
+    const std::optional<QSet<QString>> changed = _events.restLoaded(generation, std::move(loaded));
+    if (!changed) {
         co_return;
     }
-    _state.replace(std::move(loaded->conversations), std::move(loaded->muted), std::move(loaded->pinned));
     // The rows of chats that changed meanwhile may have been read before their change.
-    for (const QString& chatId : changed) {
+    for (const QString& chatId : *changed) {
         try {
-            const ConversationStore::One one = ConversationStore::loadOne(chatId);
-            if (!one.status.ok()) {
-                continue;
-            }
-            if (one.conversation) {
-                _state.update(*one.conversation, one.muted, one.pinned);
-            } else {
-                _state.remove(chatId);
-            }
+            _events.applyChange(chatId, ConversationStore::loadOne(chatId));
         } catch (const std::exception&) {
             qCDebug(lcList) << "reading a changed conversation failed";
         }
@@ -417,27 +282,21 @@ QCoro::Task<> MessageListPage::_loadAllAfterFirstFrame() {
 }
 
 void MessageListPage::_loadConversations() {
-    ++_loadGeneration;
+    _events.beginReload();
     _mutedPending = false;
     _restPending = false;
     _listLoading = true;
     // The load below is synchronous, so no frame can show the loading state in between: the rows are
     // not swapped for the spinner, which keeps the view's scroll position and hover.
-    ConversationStore::Loaded loaded = ConversationStore::load();
-    if (loaded.status.ok()) {
-        _state.replace(std::move(loaded.conversations), std::move(loaded.muted), std::move(loaded.pinned));
-    }
+    _events.loaded(ConversationStore::load());
     _listLoading = false;
     refresh();
 }
 
 void MessageListPage::_conversationChanged(const QString& chatId) {
-    if (chatId.isEmpty()) {
+    if (!_events.changed(chatId)) {
         _loadConversations();
         return;
-    }
-    if (_restLoading) {
-        _changedWhileLoading.insert(chatId);
     }
     ConversationStore::One one;
     try {
@@ -446,12 +305,8 @@ void MessageListPage::_conversationChanged(const QString& chatId) {
         qCDebug(lcList) << "reading a changed conversation failed";
         return;
     }
-    if (!one.status.ok()) {
-        // As with a refused reload, the row stays as it was.
-        return;
-    }
-    showRowMove(one.conversation ? _state.update(*one.conversation, one.muted, one.pinned)
-                                 : _state.remove(chatId));
+    // As with a refused reload, a refused read leaves the row as it was.
+    showEffect(_events.applyChange(chatId, one));
 }
 
 QCoro::Task<> MessageListPage::_loadTopNews() {
@@ -493,7 +348,7 @@ void MessageListPage::rebuildBanners() {
     if (_topNews.isEmpty()) {
         return;
     }
-    auto* columnWidget = new BannerColumn();
+    auto* columnWidget = new ConversationListWidgets::BannerColumn();
     columnWidget->setObjectName(QStringLiteral("newsBanners"));
     auto* layout = new QVBoxLayout(columnWidget);
     layout->setContentsMargins(12, 8, 12, 8);
@@ -513,7 +368,7 @@ void MessageListPage::refresh() {
         _body->setCurrentIndex(0);
         return;
     }
-    const QList<Conversation> visible = _state.visibleSorted();
+    const QList<Conversation> visible = _events.state().visibleSorted();
     if (visible.isEmpty() && _topNews.isEmpty()) {
         _model->apply({}, false);
         _body->setCurrentWidget(_emptyState);
@@ -522,7 +377,7 @@ void MessageListPage::refresh() {
     QList<ConversationListModel::Row> rows;
     rows.reserve(visible.size());
     for (const Conversation& c : visible) {
-        rows.append({c, _state.isPinned(c.chatId), _state.isMuted(c.chatId)});
+        rows.append({c, _events.state().isPinned(c.chatId), _events.state().isMuted(c.chatId)});
     }
     const bool withBanner = !_topNews.isEmpty() && !_bannerColumn.isNull();
     if (withBanner) {
@@ -537,20 +392,34 @@ void MessageListPage::refresh() {
     _list->viewport()->update();
 }
 
+void MessageListPage::showEffect(const ConversationListEvents::Effect& effect) {
+    switch (effect.kind) {
+        case ConversationListEvents::Effect::Kind::None:
+            break;
+        case ConversationListEvents::Effect::Kind::Move:
+            showRowMove(effect.move);
+            break;
+        case ConversationListEvents::Effect::Kind::Refresh:
+            showRowMove(std::nullopt);
+            break;
+    }
+}
+
 void MessageListPage::showRowMove(const std::optional<ConversationListState::RowMove>& move) {
     if (!move || _listLoading || _body->currentWidget() != _list) {
         refresh();
         return;
     }
-    const qsizetype now = _state.conversations().size();
+    const qsizetype now = _events.state().conversations().size();
     const qsizetype before = now + (move->from >= 0 ? 1 : 0) - (move->to >= 0 ? 1 : 0);
     if (before != _model->conversationCount() || (now == 0 && _topNews.isEmpty())) {
         refresh();
         return;
     }
     if (move->to >= 0) {
-        const Conversation& c = _state.conversations()[move->to];
-        _model->applyMove(move->from, move->to, {c, _state.isPinned(c.chatId), _state.isMuted(c.chatId)});
+        const Conversation& c = _events.state().conversations()[move->to];
+        _model->applyMove(move->from, move->to,
+                          {c, _events.state().isPinned(c.chatId), _events.state().isMuted(c.chatId)});
     } else {
         _model->applyMove(move->from, -1, {});
     }
@@ -575,8 +444,8 @@ bool MessageListPage::eventFilter(QObject* watched, QEvent* event) {
             if (_mutedPending) {
                 _mutedPending = false;
                 // After this frame; a full reload in between makes it unneeded.
-                QTimer::singleShot(0, this, [this, generation = _loadGeneration] {
-                    if (generation == _loadGeneration) {
+                QTimer::singleShot(0, this, [this, generation = _events.generation()] {
+                    if (_events.isCurrent(generation)) {
                         _loadRemainingMuted();
                     }
                 });
@@ -652,20 +521,9 @@ void MessageListPage::_openConversation(const Conversation& conversation) {
 
 QCoro::Task<> MessageListPage::_showActionSheet(Conversation conversation) {
     QPointer<MessageListPage> self(this);
-    const bool pinned = _state.isPinned(conversation.chatId);
-    const bool muted = _state.isMuted(conversation.chatId);
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("conversationActions"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
-    column->addWidget(sheetTile([pinned] { return pinned ? l10n().unpin() : l10n().pinChat(); },
-                                pinned ? ShellIcon::PinOutline : ShellIcon::Pin, false,
-                                QStringLiteral("pin")));
-    column->addWidget(sheetTile([muted] { return muted ? l10n().unmute() : l10n().mute(); },
-                                muted ? ShellIcon::Bell : ShellIcon::BellOff, false, QStringLiteral("mute")));
-    column->addWidget(sheetTile([] { return l10n().removeConversation(); }, ShellIcon::Delete, true,
-                                QStringLiteral("remove")));
+    const bool pinned = _events.state().isPinned(conversation.chatId);
+    const bool muted = _events.state().isMuted(conversation.chatId);
+    QWidget* content = ConversationListWidgets::rowSheet(pinned, muted);
     const QVariant choice = co_await BottomSheet::show(this, content);
     if (self.isNull()) {
         co_return;
@@ -681,26 +539,9 @@ QCoro::Task<> MessageListPage::_showActionSheet(Conversation conversation) {
 }
 
 void MessageListPage::_showContextMenu(const QPoint& globalPos, const Conversation& conversation) {
-    const bool pinned = _state.isPinned(conversation.chatId);
-    const bool muted = _state.isMuted(conversation.chatId);
-    const ThemeTokens& t = Theme::of(this);
-    const qreal dpr = devicePixelRatioF();
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("conversationMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(ShellIconView::pixmap(pinned ? ShellIcon::PinOutline : ShellIcon::Pin, 18,
-                                          t.onSurfaceVariant, dpr),
-                    pinned ? l10n().unpin() : l10n().pinChat())
-        ->setData(QStringLiteral("pin"));
-    menu->addAction(
-            ShellIconView::pixmap(muted ? ShellIcon::Bell : ShellIcon::BellOff, 18, t.onSurfaceVariant, dpr),
-            muted ? l10n().unmute() : l10n().mute())
-        ->setData(QStringLiteral("mute"));
-    auto* remove = new QWidgetAction(menu);
-    remove->setText(l10n().removeConversation());
-    remove->setData(QStringLiteral("remove"));
-    remove->setDefaultWidget(new DestructiveMenuRow(remove, menu));
-    menu->addAction(remove);
+    const bool pinned = _events.state().isPinned(conversation.chatId);
+    const bool muted = _events.state().isMuted(conversation.chatId);
+    QMenu* menu = ConversationListWidgets::rowMenu(this, pinned, muted);
     QPointer<MessageListPage> self(this);
     connect(menu, &QMenu::triggered, this, [self, conversation, pinned](QAction* action) {
         if (self.isNull()) {
@@ -725,17 +566,17 @@ QCoro::Task<> MessageListPage::_setPinned(Conversation conversation, bool pinned
         // A write the store refused leaves the row as stored.
         co_return;
     }
-    showRowMove(_state.setPinned(conversation.chatId, pinned));
+    showRowMove(_events.state().setPinned(conversation.chatId, pinned));
 }
 
 QCoro::Task<> MessageListPage::_toggleMute(Conversation conversation) {
     QPointer<MessageListPage> self(this);
-    const bool wasMuted = _state.isMuted(conversation.chatId);
+    const bool wasMuted = _events.state().isMuted(conversation.chatId);
     const RespStatus status = co_await ConversationStore::setMuted(conversation.chatId, !wasMuted);
     if (self.isNull() || !status.ok()) {
         co_return;
     }
-    showRowMove(_state.setMuted(conversation.chatId, !wasMuted));
+    showRowMove(_events.state().setMuted(conversation.chatId, !wasMuted));
 }
 
 QCoro::Task<> MessageListPage::_removeConversation(Conversation conversation) {
@@ -763,7 +604,7 @@ QCoro::Task<> MessageListPage::_removeConversation(Conversation conversation) {
         ShellServices::current().showInfo(this, l10n().removeFailed(QString::fromUtf8(e.what())));
         co_return;
     }
-    showRowMove(_state.remove(conversation.chatId));
+    showRowMove(_events.state().remove(conversation.chatId));
 }
 
 QCoro::Task<> MessageListPage::_dismissTopNews(ShellServices::NewsItem item) {
@@ -798,15 +639,7 @@ void MessageListPage::_openTopNewsLink(const QString& link) {
 
 QCoro::Task<> MessageListPage::_showNewChatOptions() {
     QPointer<MessageListPage> self(this);
-    auto* content = new QWidget();
-    content->setObjectName(QStringLiteral("newChatOptions"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
-    column->addWidget(sheetTile([] { return l10n().startPrivateChat(); }, ShellIcon::PersonAdd, false,
-                                QStringLiteral("private")));
-    column->addWidget(
-        sheetTile([] { return l10n().createGroup(); }, ShellIcon::GroupAdd, false, QStringLiteral("group")));
+    QWidget* content = ConversationListWidgets::newChatSheet();
     const QVariant choice = co_await BottomSheet::show(this, content);
     if (self.isNull()) {
         co_return;

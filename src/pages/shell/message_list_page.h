@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "common/subscription.h"
-#include "pages/shell/conversation_list_state.h"
+#include "pages/shell/conversation_list_events.h"
 #include "pages/shell/shell_services.h"
 
 class ConversationListModel;
@@ -34,7 +34,7 @@ public:
     explicit MessageListPage(QWidget* parent = nullptr);
     ~MessageListPage() override;
 
-    const ConversationListState& state() const { return _state; }
+    const ConversationListState& state() const { return _events.state(); }
     ConversationListModel* model() const { return _model; }
     QListView* listView() const { return _list; }
     const QList<ShellServices::NewsItem>& topNews() const { return _topNews; }
@@ -72,20 +72,18 @@ private:
     // Shows a change of one row without rebuilding the others; a full refresh() when the list cannot
     // take it in place (not shown yet, the empty state, several rows of one chat).
     void showRowMove(const std::optional<ConversationListState::RowMove>& move);
+    void showEffect(const ConversationListEvents::Effect& effect);
     void rebuildBanners();
     const Conversation* conversationAt(const QPoint& viewportPos) const;
 
-    ConversationListState _state;
+    // The rows and what each load and pushed change does to them.
+    ConversationListEvents _events;
     QList<ShellServices::NewsItem> _topNews;
     bool _listLoading = false;
-    quint64 _loadGeneration = 0;
     // What the first frame left for after it: the muted flags of the rows below the first screenful,
     // or (when it read only the first screenful and the pinned rows) every other conversation.
     bool _mutedPending = false;
     bool _restPending = false;
-    // Chats changed while the rest was being read: read again once it lands, as it may be older.
-    bool _restLoading = false;
-    QSet<QString> _changedWhileLoading;
 
     ConversationListModel* _model;
     ConversationRowDelegate* _delegate;
