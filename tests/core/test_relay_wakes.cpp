@@ -109,15 +109,17 @@ TEST_F(RelayWakeTest, ACommitReadableOnlyAfterTheRoundItsWriteWokeIsReadWithoutA
 TEST_F(RelayWakeTest, AWriterThatNeverStopsGetsNoMoreRoundsThanTheSpacing) {
     Database other(relayDb());
     other.exec("CREATE TABLE noise (n INTEGER)");
-    sleeper->start();
+    // The window counted spans every round counted: from before the poller starts to after the count
+    // is read, so a round that falls between the last write and the count is inside it too.
     const uint64_t before = sleeper->rounds();
     const auto start = std::chrono::steady_clock::now();
+    sleeper->start();
     for (int i = 0; i < 500; ++i) {
         Statement(other, "INSERT INTO noise (n) VALUES (?1)").bind(1, int64_t{i}).run();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     const uint64_t rounds = sleeper->rounds() - before;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
     sleeper->stop();
     // A rate, not a time: a slow machine makes fewer rounds, never more.
     const auto allowed =
