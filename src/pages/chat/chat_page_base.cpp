@@ -54,9 +54,25 @@ constexpr int kScrollToBottomMs = 300;
 constexpr int kOpeningHighlightMs = 2000;
 constexpr int kQuoteHighlightMs = 1500;
 constexpr int kEnableNewerAfterMs = 500;
-// Server pulls within one older-page load: each must bring something, and a few are enough to refill
-// the store before the user scrolls again.
-constexpr int kMaxServerPulls = 5;
+
+// The store's reads of one chat, each behind the guard that turns a bridge failure into a failed reply.
+ChatPaging::Reads storeReads(const QString& chatId) {
+    ChatPaging::Reads reads;
+    reads.first = [chatId] {
+        return MessageStore::read([&] { return CoreApi::Storage::getMessages(chatId); });
+    };
+    reads.older = [chatId](const MessageCursor& cursor) {
+        return MessageStore::read([&] { return MessageStore::older(chatId, cursor); });
+    };
+    reads.newer = [chatId](const MessageCursor& cursor) {
+        return MessageStore::read([&] { return MessageStore::newer(chatId, cursor); });
+    };
+    reads.context = [chatId](const QString& senderId, const QString& clientMessageId) {
+        return MessageStore::read(
+            [&] { return CoreApi::Storage::getMessageContext(chatId, senderId, clientMessageId); });
+    };
+    return reads;
+}
 
 // The list with the pill floating centred 16 points above its bottom.
 class ListHost : public QWidget {
@@ -93,7 +109,8 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
       _title(std::move(title)),
       _jumpSenderId(std::move(jumpSenderId)),
       _jumpClientMessageId(std::move(jumpClientMessageId)),
-      _timeline(isGroup) {
+      _timeline(isGroup),
+      _paging(_timeline, storeReads(_chatId)) {
     // The page is opaque: it slides over the page below it.
     setAutoFillBackground(true);
     setProperty(PageSupport::kConversationPageProperty, true);
@@ -484,16 +501,14 @@ void ChatPageBase::refresh() {
 // --- loading and paging ----------------------------------------------------------------------------
 
 void ChatPageBase::_loadMessages() {
-    _timeline.isLoading = true;
+    _paging.beginFirst();
     refresh();
-    const auto reply = MessageStore::read([&] { return CoreApi::Storage::getMessages(_chatId); });
-    _timeline.isLoading = false;
-    if (!reply.ok()) {
-        showFirstPageError(reply.message);
+    const ChatPaging::Step step = _paging.readFirst();
+    if (step.outcome == ChatPaging::Outcome::failed) {
+        showFirstPageError(step.error);
         refresh();
         return;
     }
-    _timeline.applyFirstPage(reply.data.value_or(QList<Message>()));
     _indexDirty = true;
     _list->reset();
     refresh();
@@ -513,84 +528,57 @@ void ChatPageBase::reloadUnlessHistorical() {
 }
 
 QCoro::Task<> ChatPageBase::_loadOlderMessages() {
-    if (_timeline.isEmpty() || _loadingOlderRunning) {
+    if (!_paging.beginOlder()) {
         co_return;
-    }
-    _loadingOlderRunning = true;
-    _timeline.isLoadingOlder = true;
-    if (_isGroup) {
-        _timeline.olderPageTried = true;
     }
     refresh();
     QPointer<ChatPageBase> self(this);
-    const auto finish = [this] {
-        _timeline.isLoadingOlder = false;
-        _loadingOlderRunning = false;
-        refresh();
-    };
-    int pulls = 0;
     for (;;) {
-        // The cursor is read anew on every round: while the server was asked, a reload that read
-        // nothing or a deletion of every row can have emptied the window, and nothing is older than
-        // nothing.
-        const std::optional<MessageCursor> oldest = _timeline.oldestCursor();
-        if (!oldest) {
-            finish();
-            co_return;
-        }
-        const MessageCursor cursor = *oldest;
-        const auto reply = MessageStore::read([&] { return MessageStore::older(_chatId, cursor); });
-        if (!reply.ok()) {
-            finish();
-            ShellServices::current().showError(this, reply.message);
-            co_return;
-        }
-        const QList<Message> page = reply.data.value_or(QList<Message>());
-        if (!page.isEmpty()) {
-            _timeline.applyOlderPage(page);
-            _indexDirty = true;
-            _timeline.isLoadingOlder = false;
-            _loadingOlderRunning = false;
-            _list->rowsAppendedAtOldest();
-            refresh();
-            co_return;
-        }
-        qint64 fetched = 0;
-        if (_isGroup && pulls < kMaxServerPulls) {
-            ++pulls;
-            fetched = co_await pullOlderFromServer();
-            if (!self) {
+        const ChatPaging::Step step = _paging.readOlder();
+        switch (step.outcome) {
+            case ChatPaging::Outcome::appended:
+                _indexDirty = true;
+                _list->rowsAppendedAtOldest();
+                refresh();
+                co_return;
+            case ChatPaging::Outcome::failed:
+                refresh();
+                ShellServices::current().showError(this, step.error);
+                co_return;
+            case ChatPaging::Outcome::askServer: {
+                const qint64 fetched = co_await pullOlderFromServer();
+                if (!self) {
+                    co_return;
+                }
+                if (_paging.serverPulled(fetched)) {
+                    continue;
+                }
+                refresh();
                 co_return;
             }
-        }
-        if (fetched < 1) {
-            _timeline.hasMore = false;
-            finish();
-            co_return;
+            default:
+                refresh();
+                co_return;
         }
     }
 }
 
 void ChatPageBase::_loadNewerMessages() {
-    if (_timeline.isLoadingNewer || _timeline.isEmpty()) {
+    if (!_paging.beginNewer()) {
         return;
     }
-    _timeline.isLoadingNewer = true;
     refresh();
-    const MessageCursor cursor = *_timeline.newestCursor();
-    const auto reply = MessageStore::read([&] { return MessageStore::newer(_chatId, cursor); });
-    _timeline.isLoadingNewer = false;
-    if (!reply.ok()) {
+    const ChatPaging::Step step = _paging.readNewer();
+    if (step.outcome == ChatPaging::Outcome::failed) {
         refresh();
         return;
     }
-    const QList<Message> page = reply.data.value_or(QList<Message>());
-    if (_timeline.applyNewerPage(page)) {
+    if (step.outcome == ChatPaging::Outcome::reachedNewest) {
         _exitHistoricalView();
         return;
     }
     _indexDirty = true;
-    _list->rowsInsertedAtNewest(static_cast<int>(page.size()));
+    _list->rowsInsertedAtNewest(step.rows);
     refresh();
 }
 
@@ -663,19 +651,14 @@ void ChatPageBase::highlight(const QString& clientMessageId, int ms) {
 }
 
 void ChatPageBase::_jumpToMessage(const QString& senderId, const QString& clientMessageId) {
-    if (_timeline.indexOf(senderId, clientMessageId) < 0) {
-        const auto reply = MessageStore::read(
-            [&] { return CoreApi::Storage::getMessageContext(_chatId, senderId, clientMessageId); });
-        if (!reply.ok() || !reply.data || reply.data->isEmpty()) {
-            return;
-        }
-        _timeline.applyContext(*reply.data, senderId, clientMessageId);
+    const ChatPaging::Jump jump = _paging.jumpTo(senderId, clientMessageId);
+    if (jump.windowReplaced) {
         _indexDirty = true;
         _list->reset();
         refresh();
-        if (_timeline.indexOf(senderId, clientMessageId) < 0) {
-            return;
-        }
+    }
+    if (!jump.found) {
+        return;
     }
     highlight(clientMessageId, kOpeningHighlightMs);
     UiClock::current().singleShot(0, this, [this, senderId, clientMessageId] {
@@ -687,21 +670,19 @@ void ChatPageBase::_jumpToMessage(const QString& senderId, const QString& client
 }
 
 void ChatPageBase::_jumpToQuoted(const QString& senderId, const QString& clientMessageId) {
-    const int at = _timeline.indexOf(senderId, clientMessageId);
-    if (at >= 0) {
+    const ChatPaging::Jump jump = _paging.jumpTo(senderId, clientMessageId);
+    if (!jump.windowReplaced) {
+        if (!jump.found) {
+            ShellServices::current().showError(this, l10n().messageNotFound());
+            return;
+        }
         if (_list->isAttached()) {
-            _list->scrollToIndex(at, 0.3, 400, QEasingCurve::InOutCubic);
+            _list->scrollToIndex(_timeline.indexOf(senderId, clientMessageId), 0.3, 400,
+                                 QEasingCurve::InOutCubic);
         }
         highlight(clientMessageId, kQuoteHighlightMs);
         return;
     }
-    const auto reply = MessageStore::read(
-        [&] { return CoreApi::Storage::getMessageContext(_chatId, senderId, clientMessageId); });
-    if (!reply.ok() || !reply.data || reply.data->isEmpty()) {
-        ShellServices::current().showError(this, l10n().messageNotFound());
-        return;
-    }
-    _timeline.applyContext(*reply.data, senderId, clientMessageId);
     _indexDirty = true;
     _list->reset();
     refresh();
@@ -712,8 +693,7 @@ void ChatPageBase::_jumpToQuoted(const QString& senderId, const QString& clientM
         }
         highlight(clientMessageId, kQuoteHighlightMs);
         UiClock::current().singleShot(kEnableNewerAfterMs, this, [this] {
-            if (_timeline.isHistoricalView) {
-                _timeline.hasMoreNewer = true;
+            if (_paging.enableNewer()) {
                 refresh();
                 onItemPositionsChanged();
             }
@@ -789,8 +769,9 @@ QCoro::Task<> ChatPageBase::fetchLinkPreview(int, QString url) {
 }
 
 QCoro::Task<> ChatPageBase::_sendMessage() {
-    if (_timeline.isHistoricalView) {
-        _exitHistoricalView();
+    if (_paging.beforeSend()) {
+        refresh();
+        _loadMessages();
     }
     if (!sendPossible()) {
         co_return;
