@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/subscription.h"
+#include "pages/chat/chat_paging.h"
 #include "pages/chat/chat_timeline.h"
 #include "pages/chat/composer_state.h"
 #include "pages/chat/message_selection.h"
@@ -137,6 +138,8 @@ protected:
     const QString _jumpSenderId;
     const QString _jumpClientMessageId;
     ChatTimeline _timeline;
+    // Drives the loads and jumps on _timeline.
+    ChatPaging _paging;
     ComposerState _composer;
     bool _isMutedChat = false;
     bool _showEmojiPanel = false;
@@ -175,7 +178,6 @@ private:
     mutable bool _indexDirty = true;
     quint64 _rowsGeneration = 0;
     int _highlightGeneration = 0;
-    bool _loadingOlderRunning = false;
     bool _focusedOnce = false;
     // A refresh asked for while the page had no place yet: it runs once the page has one.
     bool _refreshWhenPlaced = false;

@@ -20,13 +20,11 @@
 #include "pages/chat/bubble/bubble_actions.h"
 #include "pages/chat/bubble/bubble_paint.h"
 #include "pages/chat/bubble/bubble_services.h"
-#include "pages/chat/bubble/bubble_widgets.h"
+#include "pages/chat/bubble/bubble_taps.h"
 #include "pages/chat/bubble/burn_registry.h"
-#include "pages/chat/bubble/link_preview_cards.h"
 #include "pages/chat/bubble/message_detail.h"
 #include "services/detached.h"
 #include "ui/plain_text.h"
-#include "widgets/general_avatar.h"
 #include "widgets/media/asset_image_widget.h"
 #include "widgets/media/asset_video_widget.h"
 #include "widgets/media/asset_voice_widget.h"
@@ -89,7 +87,8 @@ MessageBubble::MessageBubble(QWidget* parent)
     _holdTimer->setSingleShot(true);
     connect(_tapTimer, &QTimer::timeout, this, [this] {
         if (_pendingTap.x() >= 0) {
-            handleBubbleTap();
+            _pendingTap = QPoint(-1, -1);
+            runTap(BubbleTaps::singleTap(_params.message));
         }
     });
     connect(_holdTimer, &QTimer::timeout, this, [this] {
@@ -272,181 +271,6 @@ const BubbleGeometry& MessageBubble::geometryNow() const {
     return geometryFor(width());
 }
 
-void MessageBubble::rebuildSystemView() {
-    const bool system = kindOf(_params.message) == Kind::System && _content.systemPayload.has_value();
-    delete _system;
-    if (system) {
-        _system = new SystemMessageView(*_content.systemPayload, l10n(), this);
-        _system->label()->setAlignment(Qt::AlignCenter);
-        _system->show();
-    }
-}
-
-void MessageBubble::rebuildAvatars() {
-    delete _avatar;
-    delete _cardAvatar;
-    const Message& m = _params.message;
-    const Kind kind = kindOf(m);
-    if (kind == Kind::System) {
-        return;
-    }
-    const BubbleGeometry& g = geometryNow();
-    if (_params.isGroup && !g.avatar.isNull()) {
-        AvatarOptions options;
-        options.radius = BubbleLayout::kAvatarRadius;
-        options.viewAvatar = false;
-        options.fontSize = 14;
-        const bool compact = g.mode == BubbleGeometry::Mode::CompactCover;
-        const QString name = _params.isMe && Global::currentUser ? Global::currentUser->nickname
-                                                                 : _params.senderName.value_or(m.senderId);
-        if (!compact) {
-            options.onTap = [guard = QPointer<MessageBubble>(this), id = m.senderId, name] {
-                if (guard) {
-                    guard->openUserDetail(id, name);
-                }
-            };
-        }
-        _avatar = generalAvatar(this, _params.avatarUrl, m.senderId, name, options);
-        _avatar->show();
-    }
-    if (kind == Kind::Contact && _content.contact && !isGone(m) && g.mode == BubbleGeometry::Mode::Row) {
-        AvatarOptions options;
-        options.radius = 20;
-        options.viewAvatar = false;
-        options.fontSize = 16;
-        const ContactContent card = *_content.contact;
-        options.onTap = [guard = QPointer<MessageBubble>(this), card] {
-            if (guard) {
-                guard->openUserDetail(card.userId, card.nickname);
-            }
-        };
-        _cardAvatar = generalAvatar(this, card.avatarUrl, card.userId, card.nickname, options);
-        _cardAvatar->show();
-    }
-    placeChildren();
-}
-
-void MessageBubble::rebuildPollCard() {
-    const Message& m = _params.message;
-    if (kindOf(m) != Kind::Poll || isGone(m) || isBurn(m)) {
-        delete _pollCard;
-        return;
-    }
-    if (!_pollCard) {
-        // One card per row: a re-bound row hands the card the next message, and the card repaints
-        // only when the poll itself changed.
-        _pollCard = new PollCard(this);
-        connect(_pollCard, &PollCard::heightChanged, this, [this] {
-            invalidateLayout();
-            placeChildren();
-            updateGeometry();
-            update();
-            emit heightInvalidated(_params.message.messageKey());
-        });
-        _pollCard->show();
-    }
-    const QSignalBlocker quiet(_pollCard);  // setParams itself re-measures the row
-    _pollCard->setMessage(m, !_params.chatClosed);
-}
-
-void MessageBubble::rebuildMedia() {
-    const Message& m = _params.message;
-    const Kind kind = isGone(m) ? Kind::System : kindOf(m);
-    if (kind == Kind::Image) {
-        // The bubble decides about taps (it reports burn reads and hosts the chat's gallery), so the
-        // view takes no mouse events of its own.
-        if (auto* view = qobject_cast<AssetImageWidget*>(_media.data())) {
-            view->setMessage(m);
-        } else {
-            delete _media;
-            _media = new AssetImageWidget(m, {}, this);
-        }
-    } else if (kind == Kind::Video) {
-        if (auto* view = qobject_cast<AssetVideoWidget*>(_media.data())) {
-            view->setMessage(m);
-        } else {
-            delete _media;
-            _media = new AssetVideoWidget(m, this);
-        }
-    } else if (kind == Kind::Voice) {
-        if (auto* view = qobject_cast<AssetVoiceWidget*>(_media.data())) {
-            view->setMessage(m, _content.voice, _params.isMe);
-        } else {
-            delete _media;
-            _media = new AssetVoiceWidget(m, _content.voice, _params.isMe, this);
-        }
-    } else {
-        delete _media;
-    }
-    if (_media) {
-        _media->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    if (kind == Kind::Video && (_content.video.duration > 0 || _content.video.fileSize > 0)) {
-        if (!_videoInfo) {
-            _videoInfo = new VideoInfoStrip(this);
-        }
-        _videoInfo->setVideo(_content.video);
-    } else {
-        delete _videoInfo;
-    }
-    placeChildren();
-}
-
-void MessageBubble::rebuildLinkCard() {
-    const BubbleGeometry& g = geometryNow();
-    if (g.linkCard.isNull() || !_content.linkPreview) {
-        delete _linkCard;
-        return;
-    }
-    const LinkPreview& lp = *_content.linkPreview;
-    if (_linkCard && _linkCard->isMe() == _params.isMe && _linkCard->preview().toJson() == lp.toJson()) {
-        return;
-    }
-    delete _linkCard;
-    _linkCard = new LinkPreviewBubbleCard(lp, _params.isMe, this);
-    connect(_linkCard, &LinkPreviewBubbleCard::heightChanged, this, [this] {
-        // The picture arrived or failed: the card and the row change height.
-        invalidateLayout();
-        placeChildren();
-        updateGeometry();
-        update();
-        emit heightInvalidated(_params.message.messageKey());
-    });
-    _linkCard->show();
-}
-
-void MessageBubble::placeChildren() {
-    rebuildLinkCard();
-    const BubbleGeometry& g = geometryNow();
-    if (_pollCard) {
-        _pollCard->setGeometry(g.content);
-    }
-    if (_media) {
-        _media->setGeometry(g.content);
-        // Under a burn cover nothing of the content shows.
-        _media->setVisible(g.mode == BubbleGeometry::Mode::Row && g.cover.isNull() && !g.content.isEmpty());
-    }
-    if (_videoInfo) {
-        _videoInfo->setGeometry(g.content);
-        // Whether the view is shown within the bubble, not whether the bubble is on screen yet.
-        _videoInfo->setVisible(_media != nullptr && _media->isVisibleTo(this));
-        _videoInfo->raise();
-    }
-    if (_system) {
-        _system->setGeometry(g.content);
-    }
-    if (_linkCard) {
-        _linkCard->setGeometry(g.linkCard);
-        _linkCard->setVisible(!g.linkCard.isNull());
-    }
-    if (_avatar) {
-        _avatar->setGeometry(g.avatar);
-    }
-    if (_cardAvatar) {
-        _cardAvatar->setGeometry(g.leadingBox);
-    }
-}
-
 void MessageBubble::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeChildren();
@@ -499,11 +323,6 @@ void MessageBubble::paintEvent(QPaintEvent*) {
 bool MessageBubble::inBubbleArea(const QPoint& pos) const {
     const BubbleGeometry& g = geometryNow();
     return g.bubble.contains(pos) || g.statusMark.contains(pos);
-}
-
-bool MessageBubble::hasDoubleTapAction() const {
-    const Message& m = _params.message;
-    return !isGone(m) && !isBurn(m) && kindOf(m) != Kind::Contact && kindOf(m) != Kind::System;
 }
 
 void MessageBubble::cancelGestureTimers() {
@@ -575,7 +394,7 @@ bool MessageBubble::startFileDrag(const QPoint& pos) {
 
 bool MessageBubble::dragOutFrom(const QPoint& pressPos) {
     const Message& m = _params.message;
-    if (!geometryNow().content.contains(pressPos) || !DragOut::isDraggable(m)) {
+    if (!BubbleTaps::dragStartsAt(geometryNow(), m, pressPos)) {
         return false;
     }
     // The drag takes the rest of the gesture: its release is no tap and no long press.
@@ -659,176 +478,112 @@ void MessageBubble::leaveEvent(QEvent* event) {
 }
 
 void MessageBubble::tapAt(const QPoint& pos) {
-    const BubbleGeometry& g = geometryNow();
-    const Message& m = _params.message;
-    switch (g.mode) {
-        case BubbleGeometry::Mode::System:
-            showMessageDetail();
-            return;
-        case BubbleGeometry::Mode::CompactCover:
-            if (g.cover.contains(pos)) {
-                BurnRegistry::markRead(m, effectiveBurnTtl(m));
-            }
-            return;
-        default:
-            break;
+    BubbleTaps::Views views;
+    if (auto* view = qobject_cast<AssetImageWidget*>(_media.data())) {
+        views.imageView = true;
+        views.pictureShown = view->look() == AssetImageWidget::Look::Picture;
     }
-    if (g.statusMark.contains(pos)) {
-        if (m.status == QLatin1String("failed")) {
-            showFailureSheet();
-        } else {
-            showMessageDetail();
-        }
-        return;
+    if (auto* view = qobject_cast<AssetVideoWidget*>(_media.data())) {
+        views.videoShown = view->isVisible();
     }
-    if (g.timeLine.united(g.signatureMark).contains(pos)) {
-        showMessageDetail();
-        return;
+    if (qobject_cast<AssetVoiceWidget*>(_media.data()) != nullptr) {
+        views.voiceControl = AssetVoiceWidget::kHeight;
     }
-    if (g.mode == BubbleGeometry::Mode::Gone) {
-        return;
-    }
-    if (!g.cover.isNull() && g.cover.contains(pos)) {
-        coverTap();
-        return;
-    }
-    if (g.quote.contains(pos)) {
-        if (_params.onQuoteTap) {
-            _params.onQuoteTap();
-        }
-        return;
-    }
-    for (int i = 0; i < g.chips.size(); ++i) {
-        if (g.chips[i].contains(pos)) {
-            toggleReaction(g.chipData[i].emoji);
-            return;
-        }
-    }
-    if (g.expandLink.contains(pos)) {
-        const QString key = m.messageKey();
-        if (!expandedKeys().remove(key)) {
-            expandedKeys().insert(key);
-        }
-        invalidateLayout();
-        placeChildren();
-        updateGeometry();
-        update();
-        emit heightInvalidated(key);
-        return;
-    }
-    if (g.body.layout) {
-        if (const auto link = g.body.linkAt(QPointF(pos - g.bodyOrigin))) {
-            openUrl(link->url);
-            return;
-        }
-    }
-    if (g.linkCard.contains(pos) && _content.linkPreview) {
-        // The address as the text itself spells it, never one only the preview names.
-        if (const auto address =
-                LinkPreviewBubbleCard::trustedAddress(_content.text, *_content.linkPreview)) {
-            openUrl(*address);
-        }
-        return;
-    }
-    if (!g.bubble.contains(pos)) {
-        return;
-    }
-    if (g.kind == Kind::File && g.content.contains(pos)) {
-        fileTap();
-        return;
-    }
-    if (g.kind == Kind::Contact && _content.contact && g.content.contains(pos)) {
-        // The whole card stands for the user, not only its avatar.
-        openUserDetail(_content.contact->userId, _content.contact->nickname);
-        return;
-    }
-    if (g.kind == Kind::Image && g.content.contains(pos)) {
-        auto* view = qobject_cast<AssetImageWidget*>(_media.data());
-        const bool shown = view != nullptr && view->look() == AssetImageWidget::Look::Picture;
-        // A burn picture shown in full counts as read when opened; it is only ever opened alone and
-        // protected.
-        if (shown && isBurn(m)) {
-            BurnRegistry::markRead(m, effectiveBurnTtl(m));
-        }
-        if (shown && _params.onImageTap && !isBurn(m)) {
-            _params.onImageTap();
-        } else if (view != nullptr) {
-            view->tap();
-        }
-        return;
-    }
-    if (g.kind == Kind::Video && g.content.contains(pos)) {
-        if (auto* view = qobject_cast<AssetVideoWidget*>(_media.data());
-            view != nullptr && view->isVisible()) {
-            view->tap();
-            return;
-        }
-    }
-    if (g.kind == Kind::Voice && _media && g.content.contains(pos)) {
-        if (auto* view = qobject_cast<AssetVoiceWidget*>(_media.data());
-            view != nullptr && pos.x() < g.content.left() + AssetVoiceWidget::kHeight) {
-            view->tapControl();
-            return;
-        }
-    }
-    if (hasDoubleTapAction()) {
-        // Wait out the double-click interval: a second tap opens the text instead.
+    views.opensGallery = static_cast<bool>(_params.onImageTap);
+    const BubbleTaps::Tap tap = BubbleTaps::tapAt(geometryNow(), _params.message, _content, pos, views);
+    if (tap.action == BubbleTaps::Action::awaitDoubleTap) {
         _pendingTap = pos;
         _tapTimer->start(BubbleServices::current().doubleClickIntervalMs);
         return;
     }
-    handleBubbleTap();
+    runTap(tap);
 }
 
-void MessageBubble::handleBubbleTap() {
-    _pendingTap = QPoint(-1, -1);
+void MessageBubble::runTap(const BubbleTaps::Tap& tap) {
+    using BubbleTaps::Action;
     const Message& m = _params.message;
-    const int ttl = effectiveBurnTtl(m);
-    if (ttl >= 1) {
-        if (kindOf(m) != Kind::Video) {
-            BurnRegistry::markRead(m, ttl);
-        }
-        return;
+    if (tap.alsoMarkBurnRead) {
+        BurnRegistry::markRead(m, tap.burnTtl);
     }
-    if (kindOf(m) == Kind::Text) {
-        showMessageMenu();
+    switch (tap.action) {
+        case Action::none:
+        case Action::awaitDoubleTap:
+            return;
+        case Action::messageDetail:
+            showMessageDetail();
+            return;
+        case Action::failureSheet:
+            showFailureSheet();
+            return;
+        case Action::markBurnRead:
+            BurnRegistry::markRead(m, tap.burnTtl);
+            return;
+        case Action::revealBurnVideo:
+            BurnRegistry::revealVideo(m);
+            return;
+        case Action::quote:
+            if (_params.onQuoteTap) {
+                _params.onQuoteTap();
+            }
+            return;
+        case Action::reaction:
+            toggleReaction(tap.emoji);
+            return;
+        case Action::toggleExpand: {
+            const QString key = m.messageKey();
+            if (!expandedKeys().remove(key)) {
+                expandedKeys().insert(key);
+            }
+            invalidateLayout();
+            placeChildren();
+            updateGeometry();
+            update();
+            emit heightInvalidated(key);
+            return;
+        }
+        case Action::openUrl:
+            openUrl(tap.url);
+            return;
+        case Action::downloadAgain:
+            runDetached(retryDownload(m.clientMessageId, m.senderId), "retry download");
+            return;
+        case Action::openFile:
+            BubbleActions::openFile(this, m);
+            return;
+        case Action::openUser:
+            openUserDetail(tap.userId, tap.name);
+            return;
+        case Action::openGallery:
+            _params.onImageTap();
+            return;
+        case Action::imageView:
+            if (auto* view = qobject_cast<AssetImageWidget*>(_media.data())) {
+                view->tap();
+            }
+            return;
+        case Action::videoView:
+            if (auto* view = qobject_cast<AssetVideoWidget*>(_media.data())) {
+                view->tap();
+            }
+            return;
+        case Action::voiceControl:
+            if (auto* view = qobject_cast<AssetVoiceWidget*>(_media.data())) {
+                view->tapControl();
+            }
+            return;
+        case Action::menu:
+            showMessageMenu();
+            return;
+        case Action::multiSelect:
+            if (_params.onEnterMultiSelect) {
+                _params.onEnterMultiSelect();
+            }
+            return;
     }
 }
 
 void MessageBubble::openMenuOrMultiSelect() {
-    const Message& m = _params.message;
-    if (kindOf(m) == Kind::System || geometryNow().mode == BubbleGeometry::Mode::CompactCover || isGone(m) ||
-        isBurn(m)) {
-        if (_params.onEnterMultiSelect) {
-            _params.onEnterMultiSelect();
-        }
-        return;
-    }
-    showMessageMenu();
-}
-
-void MessageBubble::coverTap() {
-    const Message& m = _params.message;
-    if (kindOf(m) == Kind::Video) {
-        BurnRegistry::revealVideo(m);
-    } else {
-        BurnRegistry::markRead(m, effectiveBurnTtl(m));
-    }
-}
-
-void MessageBubble::fileTap() {
-    const Message& m = _params.message;
-    const QString& status = m.assetStatus;
-    if (status == QLatin1String("downloading")) {
-        return;
-    }
-    if (status == QLatin1String("none") || status == QLatin1String("failed")) {
-        runDetached(retryDownload(m.clientMessageId, m.senderId), "retry download");
-        return;
-    }
-    if (!m.assetFileId.isEmpty()) {
-        BubbleActions::openFile(this, m);
-    }
+    runTap(BubbleTaps::longPress(geometryNow(), _params.message));
 }
 
 void MessageBubble::openUrl(const QString& url) {

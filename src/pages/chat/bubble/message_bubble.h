@@ -11,6 +11,7 @@
 
 #include "models/message.h"
 #include "pages/chat/bubble/bubble_layout.h"
+#include "pages/chat/bubble/bubble_taps.h"
 #include "widgets/polls/poll_card.h"
 
 class QTimer;
@@ -116,11 +117,9 @@ private:
     const BubbleGeometry& geometryFor(int width) const;
     void invalidateLayout();
     void rebuildSystemView();
-    bool hasDoubleTapAction() const;
-    void handleBubbleTap();
+    // Carries out what the tap routing decided.
+    void runTap(const BubbleTaps::Tap& tap);
     void openSelectableText();
-    void fileTap();
-    void coverTap();
     void openUrl(const QString& url);
     void openUserDetail(const QString& userId, const QString& name);
     // Asks the core library for the message's signature verdict without waiting for it; the answer
