@@ -11,6 +11,7 @@
 
 #include "models/message.h"
 #include "pages/chat/bubble/bubble_layout.h"
+#include "widgets/media/gallery_image.h"
 #include "widgets/polls/poll_card.h"
 
 class QTimer;
@@ -36,6 +37,9 @@ struct MessageBubbleParams {
     std::function<void()> onResend;
     // Opens the picture.
     std::function<void()> onImageTap;
+    // Opens a picture alone in the full-screen gallery (a burn picture, or one the chat's gallery
+    // does not page through); handed on to the picture view.
+    OpenGallery openGallery;
     std::optional<Message> replyToMessage;
     std::optional<QString> replyToSenderName;
     bool isHighlighted = false;
