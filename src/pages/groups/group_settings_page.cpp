@@ -16,9 +16,12 @@
 #include "models/invite_link.h"
 #include "pages/contacts/avatar_image.h"
 #include "pages/contacts/contacts_ui.h"
+#include "pages/groups/group_admin_manage_page.h"
+#include "pages/groups/group_banned_members_page.h"
 #include "pages/groups/group_dialogs.h"
 #include "pages/groups/group_header_widget.h"
-#include "pages/groups/group_screens.h"
+#include "pages/groups/group_join_requests_page.h"
+#include "pages/groups/group_member_manage_page.h"
 #include "pages/groups/group_tile_icon.h"
 #include "pages/groups/invite_link_sheet.h"
 #include "pages/shell/page_support.h"
@@ -321,14 +324,14 @@ void GroupSettingsPage::openEntry(Entry entry) {
             return;
         case Entry::manageMembers: {
             const bool canManage = GroupRoleRules::isManager(_role);
-            ContactsUi::push(this, [id, canManage] { return GroupScreens::memberManage(id, canManage); });
+            ContactsUi::push(this, [id, canManage] { return new GroupMemberManagePage(id, canManage); });
             return;
         }
         case Entry::manageAdmins:
-            ContactsUi::push(this, [id] { return GroupScreens::adminManage(id); });
+            ContactsUi::push(this, [id] { return new GroupAdminManagePage(id); });
             return;
         case Entry::bannedMembers:
-            ContactsUi::push(this, [id] { return GroupScreens::bannedMembers(id); });
+            ContactsUi::push(this, [id] { return new GroupBannedMembersPage(id); });
             return;
         case Entry::pendingRequests:
             runDetached(openJoinRequests(), "group join requests");
@@ -357,7 +360,7 @@ QCoro::Task<> GroupSettingsPage::openJoinRequests() {
     }
     const QString id = _localGroupId;
     // A named factory: g++ 12 destroys a lambda temporary inside a co_await expression twice.
-    ShellServices::PageFactory make = [id] { return GroupScreens::joinRequests(id); };
+    ShellServices::PageFactory make = [id] { return new GroupJoinRequestsPage(id); };
     co_await ShellServices::current().pushPage(this, std::move(make));
     if (self) {
         co_await self->loadGroupInfo();
