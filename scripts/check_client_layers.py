@@ -15,17 +15,18 @@ import sys
 LAYERS = ["l10n", "models", "platform", "theme", "common", "libso", "ui", "util", "services",
           "widgets", "pages", "av", "top"]
 
-# Cycles inside one folder that are known and kept: an interface and the one implementation its
-# factory picks, or the parts of one drawing split by size. Each entry is the sorted set of nodes.
+# Cycles inside one folder that are known and kept, each the set of its nodes. A new one fails.
 KEPT_CYCLES = {
-    frozenset({"platform/audio_recorder", "platform/tone_audio_recorder", "platform/voice_file"}),
-    frozenset({"platform/ffmpeg_video_tool", "platform/video_tool"}),
-    frozenset({"platform/haptics", "platform/recording_haptics"}),
-    frozenset({"platform/freedesktop_notifier", "platform/notifier"}),
+    # The recorder interface's factory picks the test-tone recorder, which is one.
+    frozenset({"platform/audio_recorder", "platform/tone_audio_recorder"}),
+    # The lock gate hides overlay entries; the overlay asks the gate whether a new entry opens under it.
     frozenset({"ui/lock_gate", "ui/overlay"}),
+    # Navigators install the back action, which walks the navigators.
     frozenset({"ui/back_action", "ui/navigator"}),
+    # The bubble's geometry, painting and link cards: one drawing in three files.
     frozenset({"pages/chat/bubble/bubble_layout", "pages/chat/bubble/bubble_paint",
                "pages/chat/bubble/link_preview_cards"}),
+    # The bubble and its menu actions.
     frozenset({"pages/chat/bubble/bubble_actions", "pages/chat/bubble/message_bubble"}),
 }
 
