@@ -21,8 +21,6 @@ KEPT_CYCLES = {
     frozenset({"platform/audio_recorder", "platform/tone_audio_recorder"}),
     # The lock gate hides overlay entries; the overlay asks the gate whether a new entry opens under it.
     frozenset({"ui/lock_gate", "ui/overlay"}),
-    # Navigators install the back action, which walks the navigators.
-    frozenset({"ui/back_action", "ui/navigator"}),
     # The bubble's geometry, painting and link cards: one drawing in three files.
     frozenset({"pages/chat/bubble/bubble_layout", "pages/chat/bubble/bubble_paint",
                "pages/chat/bubble/link_preview_cards"}),
