@@ -33,6 +33,3 @@ public:
     static std::unique_ptr<AudioRecorder> create();
     static void setFactory(std::function<std::unique_ptr<AudioRecorder>()> factory);
 };
-
-// The 44-byte RIFF header of a mono 16-bit PCM file at `sampleRate` holding `dataBytes` of samples.
-QByteArray wavHeader(int sampleRate, quint32 dataBytes);

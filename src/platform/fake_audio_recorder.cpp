@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "platform/voice_file.h"
+
 AudioRecorder::StartError FakeAudioRecorder::start(const QString& path) {
     if (!permission) {
         return StartError::NoPermission;

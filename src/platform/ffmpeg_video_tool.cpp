@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/platform_slot.h"
 #include "platform/private_path.h"
 #include "platform/process_awaits.h"
 
@@ -364,3 +365,6 @@ QCoro::Task<std::optional<QString>> FfmpegVideoTool::compress(QString path, Comp
     }
     co_return output;
 }
+
+// The interface's default: the desktop implementation, until a test installs another.
+CORVANE_PLATFORM_SLOT(VideoTool, FfmpegVideoTool)

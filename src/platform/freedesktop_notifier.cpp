@@ -1,5 +1,7 @@
 #include "platform/freedesktop_notifier.h"
 
+#include "platform/platform_slot.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
@@ -95,3 +97,6 @@ QCoro::Task<void> FreedesktopNotifier::closeAll() {
         _bus.asyncCall(call);  // a notification already gone answers an error nobody needs
     }
 }
+
+// The interface's default: the desktop implementation, until a test installs another.
+CORVANE_PLATFORM_SLOT(Notifier, FreedesktopNotifier)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <optional>
 
-#include "platform/audio_recorder.h"
-
 // The 8 kHz mono voice files both recorders write: a placeholder header first, the real sizes once
 // recording ends.
+
+// The 44-byte RIFF header of a mono 16-bit PCM file at `sampleRate` holding `dataBytes` of samples.
+QByteArray wavHeader(int sampleRate, quint32 dataBytes);
 
 // Fills in the header of a WAV file written with a placeholder one: the RIFF and data sizes from the
 // file's length. False when the file cannot be patched.

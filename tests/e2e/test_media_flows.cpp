@@ -23,6 +23,7 @@
 #include "platform/audio_recorder.h"
 #include "platform/fake_audio_recorder.h"
 #include "platform/gst_audio_player.h"
+#include "platform/voice_file.h"
 #include "real_core_shell.h"
 #include "services/file_service.h"
 #include "services/voice_player_service.h"

@@ -16,7 +16,7 @@
 #include "services/calls/call_video_renderer.h"
 #include "services/detached.h"
 #include "theme/theme.h"
-#include "ui/back_action.h"
+#include "ui/navigator.h"
 #include "widgets/general_avatar.h"
 
 using calls::CallState;

@@ -114,6 +114,7 @@ MessageBubbleParams ChatPageBase::rowParams(int index) const {
             openImageGallery(self, images, initial);
         }
     };
+    p.openGallery = openImageGallery;
     p.onResend = [m] {
         runDetached([](Message msg) -> QCoro::Task<> { co_await CoreApi::Net::resendLocalMsgChat(msg); }(m),
                     "resend");

@@ -10,7 +10,7 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_http.h"
 #include "pages/contacts/contact_dialogs.h"
-#include "pages/contacts/contacts_ui.h"
+#include "pages/shell/screen_parts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -24,7 +24,7 @@
 AddFriendPage::AddFriendPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("addFriendPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     column->addWidget(new AppBar(l10n().addFriend(), this));
     auto* band = new QHBoxLayout();
     band->setContentsMargins(16, 8, 16, 8);
@@ -47,18 +47,18 @@ AddFriendPage::AddFriendPage(QWidget* parent) : QWidget(parent) {
     auto* host = new QWidget(this);
     _body = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = ContactsUi::spinnerView(host);
+    _spinner = ScreenParts::spinnerView(host);
     _body->addWidget(_spinner);
-    _idle = ContactsUi::emptyBlock(ContactsIcon::Scan, l10n().searchByUserId(), QString(),
-                                   QStringLiteral("addFriendIdle"), host);
+    _idle = ScreenParts::emptyBlock(ContactsIcon::Scan, l10n().searchByUserId(), QString(),
+                                    QStringLiteral("addFriendIdle"), host);
     _body->addWidget(_idle);
     _none = new QWidget(host);
     _none->setObjectName(QStringLiteral("addFriendNone"));
     auto* noneColumn = new QVBoxLayout(_none);
     noneColumn->setAlignment(Qt::AlignCenter);
-    noneColumn->addWidget(ContactsUi::emptyBlock(ContactsIcon::Block, l10n().noUsersFound(), QString(),
-                                                 QStringLiteral("noUsers"), _none));
-    _noneId = ContactsUi::secondaryText(QString(), _none, 14);
+    noneColumn->addWidget(ScreenParts::emptyBlock(ContactsIcon::Block, l10n().noUsersFound(), QString(),
+                                                  QStringLiteral("noUsers"), _none));
+    _noneId = ScreenParts::secondaryText(QString(), _none, 14);
     _noneId->setObjectName(QStringLiteral("noUsersId"));
     noneColumn->addWidget(_noneId, 0, Qt::AlignHCenter);
     _body->addWidget(_none);
@@ -67,7 +67,7 @@ AddFriendPage::AddFriendPage(QWidget* parent) : QWidget(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _resultsPane = new QWidget(scroll);
-    _rows = ContactsUi::column(_resultsPane);
+    _rows = ScreenParts::column(_resultsPane);
     _rows->addStretch(1);
     scroll->setWidget(_resultsPane);
     _body->addWidget(scroll);
@@ -77,7 +77,7 @@ AddFriendPage::AddFriendPage(QWidget* parent) : QWidget(parent) {
 QCoro::Task<> AddFriendPage::_searchUser() {
     const QString text = _searchController->text().trimmed();
     if (text.isEmpty()) {
-        ContactsUi::warning(this, l10n().enterSearchKeyword());
+        ScreenParts::warning(this, l10n().enterSearchKeyword());
         co_return;
     }
     QPointer<AddFriendPage> self(this);
@@ -99,10 +99,10 @@ QCoro::Task<> AddFriendPage::_searchUser() {
     _searching = false;
     if (!raised.isEmpty()) {
         _results.clear();
-        ContactsUi::error(this, raised);
+        ScreenParts::error(this, raised);
     } else if (!reply.ok()) {
         _results.clear();
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     } else {
         _results = reply.data.value_or(QList<User>());
     }
@@ -116,15 +116,15 @@ QCoro::Task<> AddFriendPage::sendFriendRequest(User user) {
     if (self.isNull() || !message) {
         co_return;
     }
-    RespStatus reply = co_await ContactsUi::guarded(CoreApi::Http::addFriend(user.userId, *message));
+    RespStatus reply = co_await ScreenParts::guarded(CoreApi::Http::addFriend(user.userId, *message));
     if (self.isNull()) {
         co_return;
     }
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         co_return;
     }
-    ContactsUi::info(this, l10n().friendRequestSent());
+    ScreenParts::info(this, l10n().friendRequestSent());
     if (Navigator* nav = Navigator::of(this)) {
         nav->pop();
     }
@@ -164,7 +164,7 @@ void AddFriendPage::refresh() {
         tile->setTrailing(add);
         connect(add, &QAbstractButton::clicked, this, [this, user] { sendFriendRequest(user); });
         connect(tile, &ListTile::tapped, this,
-                [this, user] { ContactsUi::openUser(this, user.userId, user.nickname); });
+                [this, user] { ScreenParts::openUser(this, user.userId, user.nickname); });
         _rows->insertWidget(i, tile);
     }
     _body->setCurrentIndex(3);

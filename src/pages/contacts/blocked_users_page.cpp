@@ -10,8 +10,8 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
 #include "pages/contacts/contact_dialogs.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/shell/page_support.h"
+#include "pages/shell/screen_parts.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/spinner.h"
@@ -21,7 +21,7 @@
 BlockedUsersPage::BlockedUsersPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("blockedUsersPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(l10n().blockedUsers(), this);
     _selectAllButton = new Button(l10n().selectAll(), Button::Kind::Text, bar);
     _selectAllButton->setObjectName(QStringLiteral("blockedSelectAll"));
@@ -36,16 +36,16 @@ BlockedUsersPage::BlockedUsersPage(QWidget* parent) : QWidget(parent) {
     auto* host = new QWidget(this);
     _body = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = ContactsUi::spinnerView(host);
+    _spinner = ScreenParts::spinnerView(host);
     _body->addWidget(_spinner);
-    _empty = ContactsUi::emptyBlock(ContactsIcon::Block, l10n().noBlockedUsers(), l10n().blockedUsersHint(),
-                                    QStringLiteral("noBlockedUsers"), host);
+    _empty = ScreenParts::emptyBlock(ContactsIcon::Block, l10n().noBlockedUsers(), l10n().blockedUsersHint(),
+                                     QStringLiteral("noBlockedUsers"), host);
     _body->addWidget(_empty);
     auto* pane = new QWidget(host);
     auto* paneColumn = new QVBoxLayout(pane);
     paneColumn->setContentsMargins(12, 8, 12, 8);
-    _listCard = new ContactsUi::Card(pane);
-    auto* cardColumn = ContactsUi::column(_listCard);
+    _listCard = new ScreenParts::Card(pane);
+    auto* cardColumn = ScreenParts::column(_listCard);
     cardColumn->setContentsMargins(0, 6, 0, 6);
     _model = new UserListModel(this);
     _list = new QListView(_listCard);
@@ -112,7 +112,7 @@ void BlockedUsersPage::loadPage(bool reset) {
 QCoro::Task<> BlockedUsersPage::load(PagedUserList::Request request) {
     QPointer<BlockedUsersPage> self(this);
     RespData<QList<UserSimpleInfo>> reply =
-        co_await ContactsUi::guarded(CoreApi::StorageHttp::getBlockedUsersPaged(request.offset));
+        co_await ScreenParts::guarded(CoreApi::StorageHttp::getBlockedUsersPaged(request.offset));
     if (self.isNull()) {
         co_return;
     }
@@ -121,7 +121,7 @@ QCoro::Task<> BlockedUsersPage::load(PagedUserList::Request request) {
         co_return;
     }
     if (outcome == PagedUserList::Outcome::Failed) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     }
     refresh();
 }
@@ -164,18 +164,19 @@ QCoro::Task<> BlockedUsersPage::unblockOne(QString userId) {
     }
     QPointer<BlockedUsersPage> self(this);
     _unblocking = true;
-    RespStatus reply = co_await ContactsUi::guarded(CoreApi::Storage::batchUnblockUsers(QStringList(userId)));
+    RespStatus reply =
+        co_await ScreenParts::guarded(CoreApi::Storage::batchUnblockUsers(QStringList(userId)));
     if (self.isNull()) {
         co_return;
     }
     _unblocking = false;
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         co_return;
     }
     _users.remove(QStringList(userId));
     refresh();
-    ContactsUi::info(this, l10n().unblockedSuccessfully());
+    ScreenParts::info(this, l10n().unblockedSuccessfully());
 }
 
 QCoro::Task<> BlockedUsersPage::_unblockSelected() {
@@ -191,17 +192,17 @@ QCoro::Task<> BlockedUsersPage::_unblockSelected() {
     const QStringList ids = _selectedIds.ids();
     _unblocking = true;
     refresh();
-    RespStatus reply = co_await ContactsUi::guarded(CoreApi::Storage::batchUnblockUsers(ids));
+    RespStatus reply = co_await ScreenParts::guarded(CoreApi::Storage::batchUnblockUsers(ids));
     if (self.isNull()) {
         co_return;
     }
     _unblocking = false;
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         refresh();
         co_return;
     }
-    ContactsUi::info(this, l10n().unblockedSuccessfully());
+    ScreenParts::info(this, l10n().unblockedSuccessfully());
     _users.remove(ids);
     _selectedIds.clear();
     _selectMode = false;

@@ -8,7 +8,7 @@
 
 #include "l10n/current_localizations.h"
 #include "pages/contacts/contact_rules.h"
-#include "pages/contacts/contacts_ui.h"
+#include "pages/shell/screen_parts.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/button.h"
@@ -27,7 +27,7 @@ QWidget* dialogBody(const QString& title, QVBoxLayout** column) {
     auto* c = new QVBoxLayout(body);
     c->setContentsMargins(24, 20, 24, 16);
     c->setSpacing(12);
-    c->addWidget(ContactsUi::text(title, body, [](const ThemeTokens& t) { return t.dialog.title; }));
+    c->addWidget(ScreenParts::text(title, body, [](const ThemeTokens& t) { return t.dialog.title; }));
     *column = c;
     return body;
 }
@@ -74,9 +74,9 @@ QCoro::Task<std::optional<QString>> askFriendRequest(QWidget* context, QString n
     QVBoxLayout* column = nullptr;
     QWidget* body = dialogBody(l10n().sendFriendRequest(), &column);
     body->setObjectName(QStringLiteral("friendRequestDialog"));
-    column->addWidget(ContactsUi::text(l10n().addAsFriendConfirm(nickname), body,
-                                       [](const ThemeTokens& t) { return t.dialog.content; }));
-    column->addWidget(ContactsUi::secondaryText(l10n().verificationMessage(), body, 12));
+    column->addWidget(ScreenParts::text(l10n().addAsFriendConfirm(nickname), body,
+                                        [](const ThemeTokens& t) { return t.dialog.content; }));
+    column->addWidget(ScreenParts::secondaryText(l10n().verificationMessage(), body, 12));
     auto* field = new QPlainTextEdit(body);
     field->setObjectName(QStringLiteral("requestMessage"));
     field->setFixedHeight(84);

@@ -14,10 +14,10 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
 #include "pages/contacts/add_friend_page.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/contacts/friend_requests_page.h"
 #include "pages/contacts/scan_qr_page.h"
 #include "pages/shell/page_support.h"
+#include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
@@ -80,7 +80,7 @@ private:
 
 ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("contactsPage"));
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(l10n().contacts(), this);
     auto* add = new ContactsIconButton(ContactsIcon::AddCircle, 24, bar);
     add->setObjectName(QStringLiteral("contactsAddMenu"));
@@ -116,32 +116,32 @@ ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
     auto* bodyHost = new QWidget(this);
     _body = new QStackedLayout(bodyHost);
     column->addWidget(bodyHost, 1);
-    _spinner = ContactsUi::spinnerView(bodyHost);
+    _spinner = ScreenParts::spinnerView(bodyHost);
     _body->addWidget(_spinner);
 
     _listPane = new QWidget(bodyHost);
-    auto* pane = ContactsUi::column(_listPane);
-    _entries = new ContactsUi::Card(_listPane);
+    auto* pane = ScreenParts::column(_listPane);
+    _entries = new ScreenParts::Card(_listPane);
     _entries->setObjectName(QStringLiteral("contactsEntries"));
-    auto* entryColumn = ContactsUi::column(_entries);
+    auto* entryColumn = ScreenParts::column(_entries);
     auto* requests = new EntryRow(
         ContactsIcon::AddCircle, l10n().newFriends(), QStringLiteral("entryNewFriends"),
-        [this] { ContactsUi::push(this, [] { return new FriendRequestsPage(); }); }, _entries);
+        [this] { ScreenParts::push(this, [] { return new FriendRequestsPage(); }); }, _entries);
     _requestsDot = requests;
     entryColumn->addWidget(requests);
-    entryColumn->addWidget(ContactsUi::divider(_entries));
+    entryColumn->addWidget(ScreenParts::divider(_entries));
     entryColumn->addWidget(new EntryRow(
         ContactsIcon::Groups, l10n().myGroups(), QStringLiteral("entryMyGroups"),
-        [this] { ContactsUi::push(this, ShellServices::current().groupListPage); }, _entries));
-    entryColumn->addWidget(ContactsUi::divider(_entries));
+        [this] { ScreenParts::push(this, ShellServices::current().groupListPage); }, _entries));
+    entryColumn->addWidget(ScreenParts::divider(_entries));
     entryColumn->addWidget(new EntryRow(
         ContactsIcon::Pending, l10n().myGroupApplications(), QStringLiteral("entryMyApplications"),
-        [this] { ContactsUi::push(this, ShellServices::current().myGroupApplicationsPage); }, _entries));
+        [this] { ScreenParts::push(this, ShellServices::current().myGroupApplicationsPage); }, _entries));
     auto* entryMargin = new QVBoxLayout();
     entryMargin->setContentsMargins(12, 4, 12, 8);
     entryMargin->addWidget(_entries);
     pane->addLayout(entryMargin);
-    _heading = ContactsUi::heading(l10n().contacts(), _listPane);
+    _heading = ScreenParts::heading(l10n().contacts(), _listPane);
     _heading->setContentsMargins(16, 4, 16, 6);
     pane->addWidget(_heading);
 
@@ -154,11 +154,11 @@ ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
     _list->setItemDelegate(new UserRowDelegate(_list));
     pane->addWidget(_list, 1);
     _emptyPane = new QWidget(_listPane);
-    auto* emptyColumn = ContactsUi::column(_emptyPane);
-    _noFriends = ContactsUi::emptyBlock(ContactsIcon::Groups, l10n().noFriends(), l10n().noFriendsHint(),
-                                        QStringLiteral("noFriends"), _emptyPane);
-    _noMatches = ContactsUi::emptyBlock(ContactsIcon::Groups, l10n().noMatchingContactsFound(), QString(),
-                                        QStringLiteral("noMatches"), _emptyPane);
+    auto* emptyColumn = ScreenParts::column(_emptyPane);
+    _noFriends = ScreenParts::emptyBlock(ContactsIcon::Groups, l10n().noFriends(), l10n().noFriendsHint(),
+                                         QStringLiteral("noFriends"), _emptyPane);
+    _noMatches = ScreenParts::emptyBlock(ContactsIcon::Groups, l10n().noMatchingContactsFound(), QString(),
+                                         QStringLiteral("noMatches"), _emptyPane);
     emptyColumn->addWidget(_noFriends, 1);
     emptyColumn->addWidget(_noMatches, 1);
     pane->addWidget(_emptyPane, 1);
@@ -199,7 +199,7 @@ void ContactsPage::loadFriends(bool reset) {
 
 QCoro::Task<> ContactsPage::load(PagedUserList::Request request, QString keepUserId) {
     QPointer<ContactsPage> self(this);
-    RespData<QList<UserSimpleInfo>> reply = co_await ContactsUi::guarded(
+    RespData<QList<UserSimpleInfo>> reply = co_await ScreenParts::guarded(
         CoreApi::StorageHttp::getFriendsPaged(request.offset, request.limit, request.query));
     if (self.isNull()) {
         co_return;
@@ -209,7 +209,7 @@ QCoro::Task<> ContactsPage::load(PagedUserList::Request request, QString keepUse
         co_return;
     }
     if (outcome == PagedUserList::Outcome::Failed) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     }
     refresh();
     if (!keepUserId.isEmpty()) {
@@ -246,11 +246,11 @@ void ContactsPage::_onScroll() {
 
 void ContactsPage::openMenuEntry(const QString& value) {
     if (value == QLatin1String("create_group")) {
-        ContactsUi::push(this, ShellServices::current().createChatPage);
+        ScreenParts::push(this, ShellServices::current().createChatPage);
     } else if (value == QLatin1String("add_friend")) {
-        ContactsUi::push(this, [] { return new AddFriendPage(); });
+        ScreenParts::push(this, [] { return new AddFriendPage(); });
     } else if (value == QLatin1String("scan_qr")) {
-        ContactsUi::push(this, [] { return new ScanQrPage(); });
+        ScreenParts::push(this, [] { return new ScanQrPage(); });
     }
 }
 
@@ -261,7 +261,7 @@ void ContactsPage::openFriend(int row) {
     }
     const QString id = u->userId;
     const QString title = u->displayName();
-    ContactsUi::push(this, [id, title] { return ContactsUi::makeChat(id, title); });
+    ScreenParts::push(this, [id, title] { return ScreenParts::makeChat(id, title); });
 }
 
 void ContactsPage::refresh() {

@@ -2,12 +2,12 @@
 
 #include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_page.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/contacts/edit_profile_page.h"
 #include "pages/contacts/qr_display_page.h"
 #include "pages/contacts/send_contact_card_page.h"
 #include "pages/contacts/share_receive_page.h"
 #include "pages/contacts/user_detail_page.h"
+#include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "widgets/system_message_view.h"
 
@@ -30,6 +30,6 @@ void installContactsServices() {
         return new ShareReceivePage(items);
     };
     SystemMessageView::setUserOpener([](QWidget* context, const QString& userId, const QString& name) {
-        ContactsUi::openUser(context, userId, name);
+        ScreenParts::openUser(context, userId, name);
     });
 }

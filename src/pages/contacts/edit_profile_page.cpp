@@ -17,7 +17,7 @@
 #include "libso/core_api_system.h"
 #include "pages/contacts/avatar_image.h"
 #include "pages/contacts/contact_rules.h"
-#include "pages/contacts/contacts_ui.h"
+#include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "platform/file_picker.h"
 #include "theme/theme.h"
@@ -55,7 +55,7 @@ protected:
 };
 
 QString keyText(const QString& value) {
-    return value.isEmpty() ? QStringLiteral("...") : ContactsUi::breakable(value);
+    return value.isEmpty() ? QStringLiteral("...") : ScreenParts::breakable(value);
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     : QWidget(parent), _now([] { return QDateTime::currentMSecsSinceEpoch(); }) {
     setObjectName(QStringLiteral("editProfilePage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(l10n().editProfile(), this);
     _saveSpinner = new Spinner(18, 2, bar);
     _saveButton = new Button(l10n().save(), Button::Kind::Text, bar);
@@ -98,12 +98,12 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     c->addWidget(_avatarHost, 0, Qt::AlignHCenter);
 
     const User& me = CurrentUser::get();
-    auto* card = new ContactsUi::Card(content);
-    auto* cc = ContactsUi::column(card);
+    auto* card = new ScreenParts::Card(content);
+    auto* cc = ScreenParts::column(card);
     const auto fieldRow = [card, cc](const QString& label, QWidget* field, bool last) {
         auto* row = new QHBoxLayout();
         row->setContentsMargins(16, 8, 16, 8);
-        auto* l = ContactsUi::text(label, card, [](const ThemeTokens& t) {
+        auto* l = ScreenParts::text(label, card, [](const ThemeTokens& t) {
             TextStyle s = t.bodyLarge;
             s.color = t.onSurface;
             return s;
@@ -113,7 +113,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
         row->addWidget(field, 1);
         cc->addLayout(row);
         if (!last) {
-            cc->addWidget(ContactsUi::divider(card));
+            cc->addWidget(ScreenParts::divider(card));
         }
     };
     _nickname = new QLineEdit(card);
@@ -142,15 +142,15 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     c->addWidget(card);
     connect(_nickname, &QLineEdit::textChanged, this, [this] { refresh(); });
 
-    auto* keysTitle = ContactsUi::heading(l10n().myKeys().toUpper(), content);
+    auto* keysTitle = ScreenParts::heading(l10n().myKeys().toUpper(), content);
     c->addWidget(keysTitle);
-    auto* keys = new ContactsUi::Card(content);
+    auto* keys = new ScreenParts::Card(content);
     auto* kc = new QVBoxLayout(keys);
     kc->setContentsMargins(16, 12, 16, 12);
     kc->setSpacing(6);
     const auto keyRow = [this, keys, kc](const QString& label, const QString& hint, const QString& name) {
         auto* head = new QHBoxLayout();
-        head->addWidget(ContactsUi::text(label, keys, [](const ThemeTokens& t) {
+        head->addWidget(ScreenParts::text(label, keys, [](const ThemeTokens& t) {
             TextStyle s = t.bodyMedium;
             s.weight = 700;
             s.color = t.onSurface;
@@ -161,7 +161,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
         copy->setObjectName(name + QStringLiteral("Copy"));
         head->addWidget(copy);
         kc->addLayout(head);
-        auto* value = ContactsUi::text(QStringLiteral("..."), keys, [](const ThemeTokens& t) {
+        auto* value = ScreenParts::text(QStringLiteral("..."), keys, [](const ThemeTokens& t) {
             TextStyle s = t.bodySmall;
             s.color = t.onSurface;
             return s;
@@ -174,12 +174,12 @@ EditProfilePage::EditProfilePage(QWidget* parent)
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         kc->addWidget(value);
-        kc->addWidget(ContactsUi::secondaryText(hint, keys, 12));
-        kc->addWidget(ContactsUi::divider(keys));
+        kc->addWidget(ScreenParts::secondaryText(hint, keys, 12));
+        kc->addWidget(ScreenParts::divider(keys));
         connect(copy, &QAbstractButton::clicked, this, [this, name] {
-            ContactsUi::copyText(name == QLatin1String("identityKeyValue") ? CurrentUser::get().userId
-                                                                           : _prekeyPublicKey);
-            ContactsUi::success(this, l10n().publicKeyCopied());
+            ScreenParts::copyText(name == QLatin1String("identityKeyValue") ? CurrentUser::get().userId
+                                                                            : _prekeyPublicKey);
+            ScreenParts::success(this, l10n().publicKeyCopied());
         });
         return value;
     };
@@ -189,12 +189,12 @@ EditProfilePage::EditProfilePage(QWidget* parent)
         keyRow(l10n().prekeyPublicKey(), l10n().prekeyAlgorithmHint(), QStringLiteral("prekeyValue"));
     auto* rotation = new QHBoxLayout();
     auto* rotationText = new QVBoxLayout();
-    _rotationTitle = ContactsUi::text(l10n().rotatePrekey(), keys, [this](const ThemeTokens& t) {
+    _rotationTitle = ScreenParts::text(l10n().rotatePrekey(), keys, [this](const ThemeTokens& t) {
         TextStyle s = t.bodyLarge;
         s.color = rotationAllowed() ? t.onSurface : t.onSurfaceVariant;
         return s;
     });
-    _rotationSubtitle = ContactsUi::secondaryText(QString(), keys, 12);
+    _rotationSubtitle = ScreenParts::secondaryText(QString(), keys, 12);
     _rotationSubtitle->setObjectName(QStringLiteral("rotationSubtitle"));
     rotationText->addWidget(_rotationTitle);
     rotationText->addWidget(_rotationSubtitle);
@@ -207,7 +207,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     kc->addLayout(rotation);
     connect(_rotateButton, &QAbstractButton::clicked, this, [this] { _rotatePrekey(); });
     c->addWidget(keys);
-    auto* description = ContactsUi::secondaryText(l10n().prekeyDescription(), content, 12);
+    auto* description = ScreenParts::secondaryText(l10n().prekeyDescription(), content, 12);
     description->setWordWrap(true);
     c->addWidget(description);
     c->addStretch(1);
@@ -280,29 +280,29 @@ QCoro::Task<> EditProfilePage::_rotatePrekey() {
     QPointer<EditProfilePage> self(this);
     _rotating = true;
     refresh();
-    RespData<QJsonObject> reply = co_await ContactsUi::guarded(CoreApi::Security::rotatePrekey());
+    RespData<QJsonObject> reply = co_await ScreenParts::guarded(CoreApi::Security::rotatePrekey());
     if (self.isNull()) {
         co_return;
     }
     _rotating = false;
     if (!reply.ok() || !reply.data) {
         if (const auto rest = ContactRules::tooSoonRest(reply.message)) {
-            ContactsUi::info(this, l10n().nextRotationAvailableIn(*rest));
+            ScreenParts::info(this, l10n().nextRotationAvailableIn(*rest));
         } else {
-            ContactsUi::error(this, reply.message);
+            ScreenParts::error(this, reply.message);
         }
         refresh();
         co_return;
     }
     applyPrekeyInfo(*reply.data);
     refresh();
-    ContactsUi::success(this, l10n().prekeyRotatedSuccessfully());
+    ScreenParts::success(this, l10n().prekeyRotatedSuccessfully());
 }
 
 QCoro::Task<> EditProfilePage::_save() {
     const QString nickname = _nickname->text().trimmed();
     if (nickname.isEmpty()) {
-        ContactsUi::error(this, l10n().nicknameEmpty());
+        ScreenParts::error(this, l10n().nicknameEmpty());
         co_return;
     }
     if (_saving) {
@@ -326,10 +326,10 @@ QCoro::Task<> EditProfilePage::_save() {
     _saving = false;
     refresh();
     if (!reply.ok()) {
-        ContactsUi::error(this, l10n().saveFailed(reply.message));
+        ScreenParts::error(this, l10n().saveFailed(reply.message));
         co_return;
     }
-    ContactsUi::success(this, l10n().profileUpdated());
+    ScreenParts::success(this, l10n().profileUpdated());
     if (Navigator* nav = Navigator::of(this)) {
         nav->pop();
     }
@@ -354,17 +354,17 @@ QCoro::Task<> EditProfilePage::pickAndUploadAvatar() {
         co_return;
     }
     if (!file) {
-        ContactsUi::error(this, l10n().avatarUploadFailed(l10n().unknown()));
+        ScreenParts::error(this, l10n().avatarUploadFailed(l10n().unknown()));
         finish();
         co_return;
     }
-    RespData<QString> upload = co_await ContactsUi::guarded(CoreApi::Http::uploadAvatar(file->fileName()));
+    RespData<QString> upload = co_await ScreenParts::guarded(CoreApi::Http::uploadAvatar(file->fileName()));
     // The stored copy is the relay's; the temporary file goes now (when `file` ends).
     if (self.isNull()) {
         co_return;
     }
     if (!upload.ok() || !upload.data) {
-        ContactsUi::error(this, l10n().avatarUploadFailed(upload.message));
+        ScreenParts::error(this, l10n().avatarUploadFailed(upload.message));
         finish();
         co_return;
     }
@@ -383,9 +383,9 @@ QCoro::Task<> EditProfilePage::pickAndUploadAvatar() {
         co_return;
     }
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     } else {
-        ContactsUi::success(this, l10n().avatarUpdatedSuccessfully());
+        ScreenParts::success(this, l10n().avatarUpdatedSuccessfully());
     }
     finish();
 }
@@ -409,10 +409,10 @@ QCoro::Task<> EditProfilePage::removeAvatar() {
     _removing = false;
     refresh();
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         co_return;
     }
-    ContactsUi::success(this, l10n().avatarRemoved());
+    ScreenParts::success(this, l10n().avatarRemoved());
 }
 
 QCoro::Task<> EditProfilePage::_showAvatarMenu() {

@@ -17,8 +17,8 @@
 #include "libso/core_api_http.h"
 #include "libso/core_api_storage.h"
 #include "pages/contacts/contact_rules.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/shell/page_support.h"
+#include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
@@ -52,22 +52,22 @@ private:
 FriendRequestsPage::FriendRequestsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("friendRequestsPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     column->addWidget(new AppBar(l10n().newFriends(), this));
     auto* host = new QWidget(this);
     _body = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = ContactsUi::spinnerView(host);
+    _spinner = ScreenParts::spinnerView(host);
     _body->addWidget(_spinner);
-    _empty = ContactsUi::emptyBlock(ContactsIcon::Groups, l10n().noFriendRequests(), QString(),
-                                    QStringLiteral("noFriendRequests"), host);
+    _empty = ScreenParts::emptyBlock(ContactsIcon::Groups, l10n().noFriendRequests(), QString(),
+                                     QStringLiteral("noFriendRequests"), host);
     _body->addWidget(_empty);
     auto* scroll = new QScrollArea(host);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _listPane = new QWidget(scroll);
-    _rows = ContactsUi::column(_listPane);
+    _rows = ScreenParts::column(_listPane);
     _rows->setSpacing(1);
     _rows->addStretch(1);
     scroll->setWidget(_listPane);
@@ -80,8 +80,8 @@ void FriendRequestsPage::_onEvent(const GlobalEvent& event) {
     if (event.type == GlobalEventType::friendRequest) {
         loadRequests();
     } else if (event.type == GlobalEventType::friendRequestAccept) {
-        ContactsUi::info(this,
-                         ContactRules::acceptedNotice(event.text(), CurrentUser::get().nickname, l10n()));
+        ScreenParts::info(this,
+                          ContactRules::acceptedNotice(event.text(), CurrentUser::get().nickname, l10n()));
     }
 }
 
@@ -91,7 +91,7 @@ QCoro::Task<> FriendRequestsPage::loadRequests() {
     _loading = true;
     refresh();
     RespData<QList<FriendRequest>> reply =
-        co_await ContactsUi::guarded(CoreApi::Storage::getFriendRequests());
+        co_await ScreenParts::guarded(CoreApi::Storage::getFriendRequests());
     if (self.isNull() || generation != _loadGeneration) {
         co_return;
     }
@@ -99,7 +99,7 @@ QCoro::Task<> FriendRequestsPage::loadRequests() {
     if (!reply.ok()) {
         // The list is empty, but the user is told why instead of reading "No friend requests" as fact.
         _requests.clear();
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         refresh();
         co_return;
     }
@@ -120,12 +120,12 @@ QCoro::Task<> FriendRequestsPage::loadNames() {
         }
     }
     RespData<QHash<QString, UserSimpleInfo>> reply =
-        co_await ContactsUi::guarded(CoreApi::StorageHttp::getUserSimpleInfos(ids));
+        co_await ScreenParts::guarded(CoreApi::StorageHttp::getUserSimpleInfos(ids));
     if (self.isNull() || generation != _namesGeneration) {
         co_return;
     }
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         co_return;
     }
     _names = reply.data.value_or(QHash<QString, UserSimpleInfo>());
@@ -142,17 +142,17 @@ QCoro::Task<> FriendRequestsPage::act(FriendRequest request,
     QPointer<FriendRequestsPage> self(this);
     _busy.insert(request.chatId);
     refresh();
-    RespStatus reply = co_await ContactsUi::guarded(call(request.chatId));
+    RespStatus reply = co_await ScreenParts::guarded(call(request.chatId));
     if (self.isNull()) {
         co_return;
     }
     _busy.remove(request.chatId);
     if (!reply.ok()) {
-        ContactsUi::error(this, failureText(reply.message));
+        ScreenParts::error(this, failureText(reply.message));
         refresh();
         co_return;
     }
-    ContactsUi::success(this, successText);
+    ScreenParts::success(this, successText);
     loadRequests();
 }
 
@@ -177,7 +177,7 @@ QCoro::Task<> FriendRequestsPage::deleteRequest(FriendRequest request) {
 }
 
 QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
-    auto* card = new ContactsUi::Card(_listPane);
+    auto* card = new ScreenParts::Card(_listPane);
     card->setObjectName(QStringLiteral("request_") + request.chatId);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 10, 12, 10);
@@ -186,13 +186,13 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
     row->addWidget(generalAvatar(card, info.avatarUrl, request.chatId, info.nickname), 0, Qt::AlignTop);
     auto* text = new QVBoxLayout();
     text->setSpacing(2);
-    auto* name = ContactsUi::text(_names.contains(request.chatId) ? info.displayName() : QString(), card,
-                                  [](const ThemeTokens& t) {
-                                      TextStyle s = t.bodyLarge;
-                                      s.weight = 500;
-                                      s.color = t.onSurface;
-                                      return s;
-                                  });
+    auto* name = ScreenParts::text(_names.contains(request.chatId) ? info.displayName() : QString(), card,
+                                   [](const ThemeTokens& t) {
+                                       TextStyle s = t.bodyLarge;
+                                       s.weight = 500;
+                                       s.color = t.onSurface;
+                                       return s;
+                                   });
     name->setObjectName(QStringLiteral("requestName"));
     name->setElideMode(Qt::ElideRight);
     text->addWidget(name);
@@ -209,8 +209,8 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
                 AlertDialog::show(this, spec);
             },
             card);
-        auto* tapColumn = ContactsUi::column(tap);
-        auto* m = ContactsUi::text(QString(), tap, [](const ThemeTokens& t) {
+        auto* tapColumn = ScreenParts::column(tap);
+        auto* m = ScreenParts::text(QString(), tap, [](const ThemeTokens& t) {
             TextStyle s = t.bodyMedium;
             s.color = t.onSurface;
             return s;
@@ -221,7 +221,7 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
         tapColumn->addWidget(m);
         text->addWidget(tap);
     }
-    auto* age = ContactsUi::secondaryText(
+    auto* age = ScreenParts::secondaryText(
         ContactRules::relativeTime(request.createTime, QDateTime::currentMSecsSinceEpoch(), l10n()), card,
         12);
     age->setObjectName(QStringLiteral("requestAge"));
@@ -231,7 +231,7 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
 
     const bool busy = _busy.contains(request.chatId);
     const auto statusLabel = [card](const QString& value, bool errorColour) {
-        auto* l = ContactsUi::text(value, card, [errorColour](const ThemeTokens& t) {
+        auto* l = ScreenParts::text(value, card, [errorColour](const ThemeTokens& t) {
             TextStyle s = t.bodyMedium;
             s.color = errorColour ? t.error : t.status.warning;
             return s;

@@ -12,7 +12,7 @@
 
 #include "l10n/current_localizations.h"
 #include "models/qr_payload.h"
-#include "pages/contacts/contacts_ui.h"
+#include "pages/shell/screen_parts.h"
 #include "services/detached.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
@@ -60,7 +60,7 @@ QrDisplayPage::QrDisplayPage(QString title, QString subtitle, QString avatar, QS
     : QWidget(parent), _qrData(std::move(qrData)), _link(std::move(link)) {
     setObjectName(QStringLiteral("qrDisplayPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     column->addWidget(new AppBar(l10n().qrCode(), this));
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -92,7 +92,7 @@ QrDisplayPage::QrDisplayPage(QString title, QString subtitle, QString avatar, QS
     auto* shownAvatar = generalAvatar(_card, avatar, seed, title, options);
     shownAvatar->setObjectName(QStringLiteral("qrAvatar"));
     cc->addWidget(shownAvatar, 0, Qt::AlignHCenter);
-    auto* name = ContactsUi::text(title, _card, [](const ThemeTokens& t) {
+    auto* name = ScreenParts::text(title, _card, [](const ThemeTokens& t) {
         TextStyle s = t.titleMedium;
         s.weight = 700;
         s.color = t.onSurface;
@@ -101,7 +101,7 @@ QrDisplayPage::QrDisplayPage(QString title, QString subtitle, QString avatar, QS
     name->setObjectName(QStringLiteral("qrTitle"));
     cc->addWidget(name, 0, Qt::AlignHCenter);
     if (!subtitle.isEmpty()) {
-        cc->addWidget(ContactsUi::secondaryText(subtitle, _card, 13), 0, Qt::AlignHCenter);
+        cc->addWidget(ScreenParts::secondaryText(subtitle, _card, 13), 0, Qt::AlignHCenter);
     }
     cc->addSpacing(8);
     _qr = new QrView(_qrData, _card);
@@ -109,7 +109,7 @@ QrDisplayPage::QrDisplayPage(QString title, QString subtitle, QString avatar, QS
     c->addWidget(_card, 0, Qt::AlignHCenter);
     if (_qr->failed()) {
         // Too much for one code: say so instead of showing a blank box.
-        auto* failed = ContactsUi::text(l10n().invalidQrCode(), content, [](const ThemeTokens& t) {
+        auto* failed = ScreenParts::text(l10n().invalidQrCode(), content, [](const ThemeTokens& t) {
             TextStyle s = t.bodyMedium;
             s.color = t.error;
             return s;
@@ -122,20 +122,20 @@ QrDisplayPage::QrDisplayPage(QString title, QString subtitle, QString avatar, QS
     _save->setObjectName(QStringLiteral("qrSave"));
     connect(_save, &QAbstractButton::clicked, this, [this] { _saveToGallery(); });
     if (!_link.isEmpty()) {
-        auto* box = new ContactsUi::Card(content, true);
+        auto* box = new ScreenParts::Card(content, true);
         box->setObjectName(QStringLiteral("qrLink"));
         box->setFixedWidth(QrView::kSide + 48);
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(12, 8, 4, 8);
-        auto* link = ContactsUi::secondaryText(_link, box, 13);
+        auto* link = ScreenParts::secondaryText(_link, box, 13);
         link->setWordWrap(true);
         link->setMaximumHeight(link->fontMetrics().lineSpacing() * 2 + 2);
         h->addWidget(link, 1);
         auto* copy = new ContactsIconButton(ContactsIcon::Copy, 18, box);
         copy->setObjectName(QStringLiteral("qrLinkCopy"));
         connect(copy, &QAbstractButton::clicked, this, [this] {
-            ContactsUi::copyText(_link);
-            ContactsUi::info(this, l10n().inviteLinkCopied());
+            ScreenParts::copyText(_link);
+            ScreenParts::info(this, l10n().inviteLinkCopied());
         });
         h->addWidget(copy);
         c->addWidget(box, 0, Qt::AlignHCenter);
@@ -185,7 +185,7 @@ QCoro::Task<> QrDisplayPage::_saveToGallery() {
     _saving = false;
     refresh();
     if (!ok) {
-        ContactsUi::error(this, l10n().saveFailedGalleryPermission());
+        ScreenParts::error(this, l10n().saveFailedGalleryPermission());
         co_return;
     }
     _lastSaved = path;

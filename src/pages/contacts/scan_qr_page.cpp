@@ -7,7 +7,7 @@
 
 #include "l10n/current_localizations.h"
 #include "models/qr_payload.h"
-#include "pages/contacts/contacts_ui.h"
+#include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "platform/camera_source.h"
 #include "platform/file_picker.h"
@@ -50,7 +50,7 @@ private:
 
 ScanQrPage::ScanQrPage(QWidget* parent) : QWidget(parent), _camera(CameraSource::create()) {
     setObjectName(QStringLiteral("scanQrPage"));
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(l10n().scan(), this);
     auto* pick = new ContactsIconButton(ContactsIcon::Photo, 22, bar);
     pick->setObjectName(QStringLiteral("scanPickPicture"));
@@ -139,7 +139,7 @@ QCoro::Task<> ScanQrPage::onFrame(QImage frame) {
 QCoro::Task<> ScanQrPage::handleScanned(QString text) {
     const auto payload = QrPayload::parse(text);
     if (!payload) {
-        ContactsUi::info(this, l10n().unrecognizedQrCode());
+        ScreenParts::info(this, l10n().unrecognizedQrCode());
         _handled = false;
         refresh();
         co_return;
@@ -156,13 +156,13 @@ QCoro::Task<> ScanQrPage::handleScanned(QString text) {
     }
     if (target == nullptr) {
         // The screen it names is not part of the client yet.
-        ContactsUi::info(this, l10n().unrecognizedQrCode());
+        ScreenParts::info(this, l10n().unrecognizedQrCode());
         _handled = false;
         refresh();
         co_return;
     }
     _camera->stop();
-    ContactsUi::replace(this, target);
+    ScreenParts::replace(this, target);
 }
 
 QCoro::Task<> ScanQrPage::_pickFromGallery() {
@@ -189,7 +189,7 @@ QCoro::Task<> ScanQrPage::_pickFromGallery() {
         co_return;
     }
     if (!text || text->isEmpty()) {
-        ContactsUi::info(this, l10n().noQrCodeFound());
+        ScreenParts::info(this, l10n().noQrCodeFound());
         co_return;
     }
     _handled = true;

@@ -6,7 +6,7 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
-#include "pages/contacts/contacts_ui.h"
+#include "pages/shell/screen_parts.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/navigator.h"
@@ -32,7 +32,7 @@ SendContactCardPage::SendContactCardPage(std::optional<QString> chatId, std::opt
       _contactAvatar(std::move(contactAvatar)) {
     setObjectName(QStringLiteral("sendContactCardPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(_contactUserId ? l10n().shareContact() : l10n().contactCard(), this);
     _spinner = new Spinner(18, 2, bar);
     _send = new Button(QString(), Button::Kind::Text, bar);
@@ -96,7 +96,7 @@ QCoro::Task<> SendContactCardPage::_doSend() {
             card.nickname = nickname.isString() ? nickname.toString() : id;
             card.avatarUrl = avatar.isString() ? avatar.toString() : QString();
         }
-        RespStatus reply = co_await ContactsUi::guarded(CoreApi::Net::sendContactCard(card));
+        RespStatus reply = co_await ScreenParts::guarded(CoreApi::Net::sendContactCard(card));
         if (self.isNull()) {
             co_return;
         }
@@ -110,10 +110,10 @@ QCoro::Task<> SendContactCardPage::_doSend() {
     refresh();
     if (failed > 0) {
         // Nothing that failed is called sent; Send again sends only those.
-        ContactsUi::error(this, l10n().failedToSend());
+        ScreenParts::error(this, l10n().failedToSend());
         co_return;
     }
-    ContactsUi::success(this, l10n().sent());
+    ScreenParts::success(this, l10n().sent());
     if (Navigator* nav = Navigator::of(this)) {
         nav->pop(true);
     }

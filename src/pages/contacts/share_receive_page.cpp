@@ -8,7 +8,7 @@
 #include "libso/core_api_http.h"
 #include "libso/core_api_net.h"
 #include "libso/kv_accessors.h"
-#include "pages/contacts/contacts_ui.h"
+#include "pages/shell/screen_parts.h"
 #include "services/file_service.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
@@ -28,7 +28,7 @@ ShareReceivePage::ShareReceivePage(QList<SharedItem> sharedItems, QWidget* paren
       _textItems(SharePlan::textItems(sharedItems)) {
     setObjectName(QStringLiteral("shareReceivePage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(title(), this);
     _spinner = new Spinner(18, 2, bar);
     _send = new Button(QString(), Button::Kind::Text, bar);
@@ -38,12 +38,12 @@ ShareReceivePage::ShareReceivePage(QList<SharedItem> sharedItems, QWidget* paren
     connect(_send, &QAbstractButton::clicked, this, [this] { _doSend(); });
     column->addWidget(bar);
     if (!_textItems.isEmpty()) {
-        auto* box = new ContactsUi::Card(this);
+        auto* box = new ScreenParts::Card(this);
         box->setObjectName(QStringLiteral("shareTexts"));
         auto* bc = new QVBoxLayout(box);
         bc->setContentsMargins(16, 10, 16, 10);
         for (const QString& text : _textItems) {
-            auto* label = ContactsUi::text(QString(), box, [](const ThemeTokens& t) {
+            auto* label = ScreenParts::text(QString(), box, [](const ThemeTokens& t) {
                 TextStyle s = t.bodyMedium;
                 s.color = t.onSurface;
                 return s;
@@ -162,10 +162,10 @@ QCoro::Task<> ShareReceivePage::_doSend() {
     _sending = false;
     refresh();
     if (failed > 0) {
-        ContactsUi::error(this, l10n().failedToSend());
+        ScreenParts::error(this, l10n().failedToSend());
         co_return;
     }
-    ContactsUi::success(this, l10n().sentSuccessfully());
+    ScreenParts::success(this, l10n().sentSuccessfully());
     if (Navigator* nav = Navigator::of(this)) {
         nav->pop(true);
     }

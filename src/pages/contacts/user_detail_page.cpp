@@ -20,11 +20,11 @@
 #include "models/user_qr_payload.h"
 #include "pages/contacts/contact_dialogs.h"
 #include "pages/contacts/contact_rules.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/contacts/edit_profile_page.h"
 #include "pages/contacts/qr_display_page.h"
 #include "pages/contacts/send_contact_card_page.h"
 #include "pages/shell/page_support.h"
+#include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
@@ -93,7 +93,7 @@ UserDetailPage::UserDetailPage(QString userId, QString name, QWidget* parent)
     : QWidget(parent), _userId(std::move(userId)), _name(std::move(name)) {
     setObjectName(QStringLiteral("userDetailPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(l10n().userDetails(), this);
     _menuButton = new ContactsIconButton(ContactsIcon::More, 22, bar);
     _menuButton->setObjectName(QStringLiteral("userDetailMenu"));
@@ -128,7 +128,7 @@ UserDetailPage::UserDetailPage(QString userId, QString name, QWidget* parent)
     auto* host = new QWidget(this);
     _body = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = ContactsUi::spinnerView(host);
+    _spinner = ScreenParts::spinnerView(host);
     _body->addWidget(_spinner);
     _errorView = new QWidget(host);
     _errorView->setObjectName(QStringLiteral("userDetailError"));
@@ -138,22 +138,22 @@ UserDetailPage::UserDetailPage(QString userId, QString name, QWidget* parent)
         new ContactsIconView(
             ContactsIcon::Block, 56, [](const ThemeTokens& t) { return t.error; }, _errorView),
         0, Qt::AlignHCenter);
-    _errorLabel = ContactsUi::secondaryText(QString(), _errorView, 15);
+    _errorLabel = ScreenParts::secondaryText(QString(), _errorView, 15);
     errorColumn->addWidget(_errorLabel, 0, Qt::AlignHCenter);
     auto* retry = new Button(l10n().retry(), Button::Kind::Raised, _errorView);
     retry->setObjectName(QStringLiteral("userDetailRetry"));
     connect(retry, &QAbstractButton::clicked, this, [this] { _load(); });
     errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
     _body->addWidget(_errorView);
-    _notFound = ContactsUi::emptyBlock(ContactsIcon::Block, l10n().userNotFound(), QString(),
-                                       QStringLiteral("userNotFound"), host);
+    _notFound = ScreenParts::emptyBlock(ContactsIcon::Block, l10n().userNotFound(), QString(),
+                                        QStringLiteral("userNotFound"), host);
     _body->addWidget(_notFound);
     auto* scroll = new QScrollArea(host);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _contentHost = new QWidget(scroll);
-    _contentColumn = ContactsUi::column(_contentHost);
+    _contentColumn = ScreenParts::column(_contentHost);
     scroll->setWidget(_contentHost);
     _body->addWidget(scroll);
     refresh();
@@ -186,7 +186,7 @@ void UserDetailPage::_onEvent(const GlobalEvent& event) {
             _load();
             break;
         case GlobalEventType::friendRequestAccept:
-            ContactsUi::success(
+            ScreenParts::success(
                 this, ContactRules::acceptedNotice(event.text(), CurrentUser::get().nickname, l10n()));
             _load();
             break;
@@ -251,7 +251,7 @@ QCoro::Task<> UserDetailPage::runMenu(int value) {
     switch (value) {
         case ShowQr: {
             const QString qr = UserQrPayload{_userId}.encode();
-            ContactsUi::push(this, [user, qr] {
+            ScreenParts::push(this, [user, qr] {
                 return new QrDisplayPage(user.nickname, l10n().defaultUserName(), user.avatarUrl, qr);
             });
             break;
@@ -261,7 +261,7 @@ QCoro::Task<> UserDetailPage::runMenu(int value) {
             break;
         case ShareContact: {
             const QString id = _userId;
-            ContactsUi::push(
+            ScreenParts::push(
                 this, [id, user] { return SendContactCardPage::sharing(id, user.nickname, user.avatarUrl); });
             break;
         }
@@ -289,12 +289,12 @@ QCoro::Task<> UserDetailPage::runMenu(int value) {
 QCoro::Task<> UserDetailPage::changeRelationship(int status) {
     QPointer<UserDetailPage> self(this);
     RespStatus reply =
-        co_await ContactsUi::guarded(CoreApi::Storage::changeRelationshipStatus(_userId, status));
+        co_await ScreenParts::guarded(CoreApi::Storage::changeRelationshipStatus(_userId, status));
     if (self.isNull()) {
         co_return;
     }
     if (!reply.ok()) {
-        ContactsUi::error(this, l10n().operationFailed(reply.message));
+        ScreenParts::error(this, l10n().operationFailed(reply.message));
         co_return;
     }
     if (_detail) {
@@ -302,7 +302,7 @@ QCoro::Task<> UserDetailPage::changeRelationship(int status) {
     }
     buildContent();
     refresh();
-    ContactsUi::success(this, l10n().operationSucceeded());
+    ScreenParts::success(this, l10n().operationSucceeded());
 }
 
 QCoro::Task<> UserDetailPage::editRemark() {
@@ -323,7 +323,7 @@ QCoro::Task<> UserDetailPage::editRemark() {
     }
     // A refused remark keeps the old one on screen.
     if (!reply.ok()) {
-        ContactsUi::error(this, l10n().operationFailed(reply.message));
+        ScreenParts::error(this, l10n().operationFailed(reply.message));
         co_return;
     }
     _detail = _detail->copyWith({.remark = *remark});
@@ -341,15 +341,15 @@ QCoro::Task<> UserDetailPage::_sendRequest() {
     if (self.isNull() || !message) {
         co_return;
     }
-    RespStatus reply = co_await ContactsUi::guarded(CoreApi::Http::addFriend(_userId, *message));
+    RespStatus reply = co_await ScreenParts::guarded(CoreApi::Http::addFriend(_userId, *message));
     if (self.isNull()) {
         co_return;
     }
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         co_return;
     }
-    ContactsUi::success(this, l10n().friendRequestSent());
+    ScreenParts::success(this, l10n().friendRequestSent());
 }
 
 QWidget* UserDetailPage::infoRow(const QString& label, const QString& value, const QString& name,
@@ -361,13 +361,13 @@ QWidget* UserDetailPage::infoRow(const QString& label, const QString& value, con
     h->setContentsMargins(16, 12, 12, 12);
     auto* text = new QVBoxLayout();
     text->setSpacing(2);
-    text->addWidget(ContactsUi::secondaryText(label, row, 12));
-    auto* v = ContactsUi::text(value.isEmpty() ? l10n().notFilled() : value, row,
-                               [empty = value.isEmpty()](const ThemeTokens& t) {
-                                   TextStyle s = t.bodyLarge;
-                                   s.color = empty ? t.onSurfaceVariant : t.onSurface;
-                                   return s;
-                               });
+    text->addWidget(ScreenParts::secondaryText(label, row, 12));
+    auto* v = ScreenParts::text(value.isEmpty() ? l10n().notFilled() : value, row,
+                                [empty = value.isEmpty()](const ThemeTokens& t) {
+                                    TextStyle s = t.bodyLarge;
+                                    s.color = empty ? t.onSurfaceVariant : t.onSurface;
+                                    return s;
+                                });
     v->setObjectName(name + QStringLiteral("Value"));
     v->setWordWrap(true);
     text->addWidget(v);
@@ -387,7 +387,7 @@ QWidget* UserDetailPage::keyTile(const QString& label, const QString& value, con
     c->setContentsMargins(16, 12, 16, 12);
     c->setSpacing(6);
     auto* head = new QHBoxLayout();
-    head->addWidget(ContactsUi::text(label, tile, [](const ThemeTokens& t) {
+    head->addWidget(ScreenParts::text(label, tile, [](const ThemeTokens& t) {
         TextStyle s = t.bodyMedium;
         s.weight = 700;
         s.color = t.onSurface;
@@ -400,11 +400,11 @@ QWidget* UserDetailPage::keyTile(const QString& label, const QString& value, con
     head->addStretch(1);
     c->addLayout(head);
     const auto valueBox = [tile](const QString& text, const QString& boxName) {
-        auto* box = new ContactsUi::Card(tile, true);
+        auto* box = new ScreenParts::Card(tile, true);
         box->setObjectName(boxName);
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(10, 6, 4, 6);
-        auto* v = ContactsUi::text(ContactsUi::breakable(text), box, [](const ThemeTokens& t) {
+        auto* v = ScreenParts::text(ScreenParts::breakable(text), box, [](const ThemeTokens& t) {
             TextStyle s = t.bodySmall;
             s.color = t.onSurface;
             return s;
@@ -419,23 +419,23 @@ QWidget* UserDetailPage::keyTile(const QString& label, const QString& value, con
         auto* copy = new ContactsIconButton(ContactsIcon::Copy, 16, box);
         copy->setObjectName(boxName + QStringLiteral("Copy"));
         QObject::connect(copy, &QAbstractButton::clicked, box, [box, text] {
-            ContactsUi::copyText(text);
-            ContactsUi::success(box, l10n().copied());
+            ScreenParts::copyText(text);
+            ScreenParts::success(box, l10n().copied());
         });
         h->addWidget(copy, 0, Qt::AlignTop);
         return box;
     };
     c->addWidget(valueBox(value, name + QStringLiteral("Value")));
-    c->addWidget(ContactsUi::secondaryText(hint, tile, 12));
+    c->addWidget(ScreenParts::secondaryText(hint, tile, 12));
     if (verified) {
-        c->addWidget(ContactsUi::text(l10n().signatureVerified(), tile, [](const ThemeTokens& t) {
+        c->addWidget(ScreenParts::text(l10n().signatureVerified(), tile, [](const ThemeTokens& t) {
             TextStyle s = t.bodySmall;
             s.color = kVerifiedGreen;
             return s;
         }));
     }
     if (!signature.isEmpty()) {
-        c->addWidget(ContactsUi::secondaryText(l10n().prekeySignature(), tile, 12));
+        c->addWidget(ScreenParts::secondaryText(l10n().prekeySignature(), tile, 12));
         c->addWidget(valueBox(signature, name + QStringLiteral("Signature")));
     }
     return tile;
@@ -462,7 +462,7 @@ void UserDetailPage::buildContent() {
     avatarOptions.fontSize = 48;
     c->addWidget(generalAvatar(_content, u.avatarUrl, _userId, u.nickname, avatarOptions), 0,
                  Qt::AlignHCenter);
-    auto* nickname = ContactsUi::text(u.nickname, _content, [](const ThemeTokens& t) {
+    auto* nickname = ScreenParts::text(u.nickname, _content, [](const ThemeTokens& t) {
         TextStyle s = t.titleLarge;
         s.weight = 700;
         s.color = t.onSurface;
@@ -470,8 +470,8 @@ void UserDetailPage::buildContent() {
     });
     nickname->setObjectName(QStringLiteral("userNickname"));
     c->addWidget(nickname, 0, Qt::AlignHCenter);
-    auto* id =
-        ContactsUi::secondaryText(QStringLiteral("ID: ") + ContactRules::shortenedId(u.userId), _content, 13);
+    auto* id = ScreenParts::secondaryText(QStringLiteral("ID: ") + ContactRules::shortenedId(u.userId),
+                                          _content, 13);
     id->setObjectName(QStringLiteral("userId"));
     c->addWidget(id, 0, Qt::AlignHCenter);
 
@@ -497,7 +497,7 @@ void UserDetailPage::buildContent() {
         send->setObjectName(QStringLiteral("sendMessageButton"));
         const QString title = d.remark.isEmpty() ? u.nickname : d.remark;
         connect(send, &QAbstractButton::clicked, this,
-                [this, title] { ContactsUi::replace(this, ContactsUi::makeChat(_userId, title)); });
+                [this, title] { ScreenParts::replace(this, ScreenParts::makeChat(_userId, title)); });
         c->addWidget(send);
     } else if (d.relationshipStatus == UserDetailInfo::kBlocked) {
         c->addWidget(new BlockedBanner(_content));
@@ -508,29 +508,29 @@ void UserDetailPage::buildContent() {
         c->addWidget(add);
     }
 
-    auto* info = new ContactsUi::Card(_content, true);
+    auto* info = new ScreenParts::Card(_content, true);
     info->setObjectName(QStringLiteral("userInfoCard"));
-    auto* ic = ContactsUi::column(info);
+    auto* ic = ScreenParts::column(info);
     if (!own) {
         ic->addWidget(infoRow(l10n().remark(), d.remark, QStringLiteral("remarkRow"), true));
-        ic->addWidget(ContactsUi::divider(info));
+        ic->addWidget(ScreenParts::divider(info));
     }
     ic->addWidget(infoRow(l10n().bio(), u.info, QStringLiteral("bioRow"), false));
-    ic->addWidget(ContactsUi::divider(info));
+    ic->addWidget(ScreenParts::divider(info));
     ic->addWidget(infoRow(l10n().location(), u.address, QStringLiteral("locationRow"), false));
-    ic->addWidget(ContactsUi::divider(info));
+    ic->addWidget(ScreenParts::divider(info));
     ic->addWidget(infoRow(l10n().registrationTime(), ContactRules::registrationDate(u.createTime),
                           QStringLiteral("registrationRow"), false));
     c->addWidget(info);
 
-    auto* keys = new ContactsUi::Card(_content, true);
+    auto* keys = new ScreenParts::Card(_content, true);
     keys->setObjectName(QStringLiteral("userKeysCard"));
-    auto* kc = ContactsUi::column(keys);
+    auto* kc = ScreenParts::column(keys);
     auto* keyHead = new QHBoxLayout();
     keyHead->setContentsMargins(16, 12, 16, 0);
     keyHead->addWidget(new ContactsIconView(
         ContactsIcon::Key, 18, [](const ThemeTokens& t) { return t.primary; }, keys));
-    keyHead->addWidget(ContactsUi::text(l10n().encryptionPublicKey(), keys, [](const ThemeTokens& t) {
+    keyHead->addWidget(ScreenParts::text(l10n().encryptionPublicKey(), keys, [](const ThemeTokens& t) {
         TextStyle s = t.titleSmall;
         s.color = t.onSurface;
         return s;
@@ -541,7 +541,7 @@ void UserDetailPage::buildContent() {
                                 QString(), false, QStringLiteral("identityKey"));
     identity->setParent(keys);
     kc->addWidget(identity);
-    kc->addWidget(ContactsUi::divider(keys));
+    kc->addWidget(ScreenParts::divider(keys));
     QWidget* prekey = keyTile(l10n().prekeyPublicKey(), u.prekeyPublicKeyHex(), l10n().prekeyAlgorithmHint(),
                               u.prekeySignatureHex(), d.prekeyVerified, QStringLiteral("prekey"));
     prekey->setParent(keys);

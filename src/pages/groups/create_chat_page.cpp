@@ -7,8 +7,8 @@
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/groups/group_form_fields.h"
+#include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
 #include "theme/theme.h"
@@ -25,7 +25,7 @@ CreateChatPage::CreateChatPage(QStringList initialMemberIds, QWidget* parent)
     : QWidget(parent), _selectedIds(std::move(initialMemberIds)) {
     setObjectName(QStringLiteral("createChatPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(l10n().createChat(), this);
     _spinner = new Spinner(18, 2, bar);
     _spinner->setObjectName(QStringLiteral("createSpinner"));
@@ -86,13 +86,13 @@ QCoro::Task<> CreateChatPage::_createChat() {
     }
     const QString name = _name->text().trimmed();
     if (name.isEmpty()) {
-        ContactsUi::warning(this, l10n().groupNameHint());
+        ScreenParts::warning(this, l10n().groupNameHint());
         co_return;
     }
     QPointer<CreateChatPage> self(this);
     _creating = true;
     refresh();
-    const auto reply = co_await ContactsUi::guarded(
+    const auto reply = co_await ScreenParts::guarded(
         CoreApi::StorageHttp::createGroup(name, _description->toPlainText().trimmed(), _selectedIds));
     if (self.isNull()) {
         co_return;
@@ -100,12 +100,12 @@ QCoro::Task<> CreateChatPage::_createChat() {
     _creating = false;
     refresh();
     if (!reply.ok() || !reply.data) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         co_return;
     }
     const QString id = reply.data->localGroupId;
     const QString title = reply.data->name;
     const auto factory = ShellServices::current().chatPage;
-    ContactsUi::replace(this,
-                        factory ? factory(QStringLiteral("G"), id, title, QString(), QString()) : nullptr);
+    ScreenParts::replace(this,
+                         factory ? factory(QStringLiteral("G"), id, title, QString(), QString()) : nullptr);
 }

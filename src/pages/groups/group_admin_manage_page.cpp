@@ -8,10 +8,10 @@
 #include "libso/core_api_chat.h"
 #include "libso/core_api_storage.h"
 #include "pages/contacts/contact_dialogs.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/groups/member_list_model.h"
 #include "pages/groups/member_list_pane.h"
 #include "pages/groups/member_row_delegate.h"
+#include "pages/shell/screen_parts.h"
 #include "services/detached.h"
 #include "ui/app_bar.h"
 #include "ui/styled_label.h"
@@ -21,9 +21,9 @@ namespace {
 
 QCoro::Task<RespStatus> changeRole(QString localGroupId, QString userId, bool revoke) {
     if (revoke) {
-        co_return co_await ContactsUi::guarded(CoreApi::Chat::revokeAdmin(localGroupId, userId));
+        co_return co_await ScreenParts::guarded(CoreApi::Chat::revokeAdmin(localGroupId, userId));
     }
-    co_return co_await ContactsUi::guarded(CoreApi::Chat::promoteToAdmin(localGroupId, userId));
+    co_return co_await ScreenParts::guarded(CoreApi::Chat::promoteToAdmin(localGroupId, userId));
 }
 
 }  // namespace
@@ -32,10 +32,10 @@ GroupAdminManagePage::GroupAdminManagePage(QString localGroupId, QWidget* parent
     : QWidget(parent), _localGroupId(std::move(localGroupId)) {
     setObjectName(QStringLiteral("groupAdminManagePage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     _bar = new AppBar(l10n().manageAdmins(), this);
     column->addWidget(_bar);
-    _count = ContactsUi::secondaryText(QString(), this, 12);
+    _count = ScreenParts::secondaryText(QString(), this, 12);
     _count->setObjectName(QStringLiteral("adminCount"));
     _count->setContentsMargins(16, 0, 16, 0);
     column->addWidget(_count);
@@ -48,7 +48,7 @@ GroupAdminManagePage::GroupAdminManagePage(QString localGroupId, QWidget* parent
         }
     };
     _pane->onAvatar = [this](const GroupMemberSimpleInfo& m) {
-        ContactsUi::openUser(this, m.userId, m.displayName());
+        ScreenParts::openUser(this, m.userId, m.displayName());
     };
     column->addWidget(_pane, 1);
     refresh();
@@ -79,7 +79,7 @@ QCoro::Task<> GroupAdminManagePage::loadMembers() {
     const int generation = ++_loadGeneration;
     _loading = true;
     refresh();
-    auto reply = co_await ContactsUi::guarded(CoreApi::StorageHttp::getGroupMemberList(_localGroupId));
+    auto reply = co_await ScreenParts::guarded(CoreApi::StorageHttp::getGroupMemberList(_localGroupId));
     if (self.isNull() || generation != _loadGeneration) {
         co_return;
     }
@@ -93,7 +93,7 @@ QCoro::Task<> GroupAdminManagePage::loadMembers() {
         }
         _pane->model()->setMembers(listed);
     } else {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     }
     refresh();
 }
@@ -134,9 +134,9 @@ QCoro::Task<> GroupAdminManagePage::toggleAdmin(GroupMemberSimpleInfo member) {
         co_return;
     }
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     } else {
-        ContactsUi::success(this, revoke ? l10n().adminRoleRemoved() : l10n().adminSet());
+        ScreenParts::success(this, revoke ? l10n().adminRoleRemoved() : l10n().adminSet());
         co_await loadMembers();
         if (self.isNull()) {
             co_return;

@@ -6,10 +6,10 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
 #include "pages/contacts/contact_dialogs.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/groups/member_list_model.h"
 #include "pages/groups/member_list_pane.h"
 #include "pages/groups/member_row_delegate.h"
+#include "pages/shell/screen_parts.h"
 #include "services/detached.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -18,16 +18,16 @@ GroupBannedMembersPage::GroupBannedMembersPage(QString localGroupId, QWidget* pa
     : QWidget(parent), _localGroupId(std::move(localGroupId)) {
     setObjectName(QStringLiteral("groupBannedMembersPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     _bar = new AppBar(l10n().bannedMembers(), this);
     _selectAll = new Button(l10n().selectAll(), Button::Kind::Text, _bar);
     _selectAll->setObjectName(QStringLiteral("bannedSelectAll"));
     _bar->addAction(_selectAll);
     column->addWidget(_bar);
     _pane = new MemberListPane(l10n().noBannedMembers(), false, this);
-    _pane->setEmptyView(ContactsUi::emptyBlock(ContactsIcon::Block, l10n().noBannedMembers(),
-                                               l10n().bannedMembersHint(), QStringLiteral("noBannedMembers"),
-                                               _pane));
+    _pane->setEmptyView(ScreenParts::emptyBlock(ContactsIcon::Block, l10n().noBannedMembers(),
+                                                l10n().bannedMembersHint(), QStringLiteral("noBannedMembers"),
+                                                _pane));
     _pane->delegate()->setShowsCheckBox(true);
     _pane->delegate()->setNamedRoles(false, false);
     _pane->onRow = [this](const GroupMemberSimpleInfo& m) {
@@ -71,7 +71,7 @@ QCoro::Task<> GroupBannedMembersPage::loadBannedMembers() {
     const int generation = ++_loadGeneration;
     _loading = true;
     refresh();
-    auto reply = co_await ContactsUi::guarded(CoreApi::StorageHttp::getBannedGroupMembers(_localGroupId));
+    auto reply = co_await ScreenParts::guarded(CoreApi::StorageHttp::getBannedGroupMembers(_localGroupId));
     if (self.isNull() || generation != _loadGeneration) {
         co_return;
     }
@@ -79,7 +79,7 @@ QCoro::Task<> GroupBannedMembersPage::loadBannedMembers() {
     if (reply.ok() && reply.data) {
         _pane->model()->setMembers(*reply.data);
     } else {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     }
     refresh();
 }
@@ -103,17 +103,17 @@ QCoro::Task<> GroupBannedMembersPage::unblockSelected() {
         co_return;
     }
     const RespStatus reply =
-        co_await ContactsUi::guarded(CoreApi::StorageHttp::unblockGroupMembers(_localGroupId, ids));
+        co_await ScreenParts::guarded(CoreApi::StorageHttp::unblockGroupMembers(_localGroupId, ids));
     if (self.isNull()) {
         co_return;
     }
     _unblocking = false;
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         refresh();
         co_return;
     }
-    ContactsUi::success(this, l10n().unblockedSuccessfully());
+    ScreenParts::success(this, l10n().unblockedSuccessfully());
     _pane->model()->clearSelection();
     co_await loadBannedMembers();
 }

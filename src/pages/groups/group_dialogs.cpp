@@ -4,8 +4,8 @@
 #include <QVBoxLayout>
 
 #include "l10n/current_localizations.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/groups/group_role_rules.h"
+#include "pages/shell/screen_parts.h"
 #include "services/detached.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
@@ -81,7 +81,7 @@ QCoro::Task<bool> confirmAndRun(QWidget* context, Confirm spec) {
                 }
                 confirm->setEnabled(true);
                 cancel->setEnabled(true);
-                ContactsUi::error(guard, reply.message);
+                ScreenParts::error(guard, reply.message);
             }(guard, confirm, cancel, run),
             "confirmed group action");
     });

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "l10n/current_localizations.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/groups/group_header_state.h"
+#include "pages/shell/screen_parts.h"
 #include "theme/theme.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
@@ -114,7 +114,7 @@ GroupHeaderWidget::GroupHeaderWidget(GroupHeaderState& state, QString seed, QWid
         }
     });
     column->addSpacing(8);
-    _members = ContactsUi::secondaryText(QString(), this, 13);
+    _members = ScreenParts::secondaryText(QString(), this, 13);
     _members->setObjectName(QStringLiteral("groupHeaderMembers"));
     _members->setAlignment(Qt::AlignCenter);
     column->addWidget(_members);

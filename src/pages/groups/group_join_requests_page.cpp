@@ -27,13 +27,13 @@ QString requesterOf(const QJsonObject& row) {
 QCoro::Task<RespStatus> callFor(GroupJoinRequestsPage::Action action, QString localGroupId, qint64 id) {
     switch (action) {
         case GroupJoinRequestsPage::Action::approve:
-            co_return co_await ContactsUi::guarded(CoreApi::Chat::approveJoinRequest(localGroupId, id));
+            co_return co_await ScreenParts::guarded(CoreApi::Chat::approveJoinRequest(localGroupId, id));
         case GroupJoinRequestsPage::Action::reject:
-            co_return co_await ContactsUi::guarded(CoreApi::Chat::rejectJoinRequest(localGroupId, id));
+            co_return co_await ScreenParts::guarded(CoreApi::Chat::rejectJoinRequest(localGroupId, id));
         case GroupJoinRequestsPage::Action::ignore:
             break;
     }
-    co_return co_await ContactsUi::guarded(CoreApi::Chat::ignoreJoinRequest(id));
+    co_return co_await ScreenParts::guarded(CoreApi::Chat::ignoreJoinRequest(id));
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ GroupJoinRequestsPage::GroupJoinRequestsPage(QString localGroupId, QWidget* pare
     : QWidget(parent), _localGroupId(std::move(localGroupId)) {
     setObjectName(QStringLiteral("groupJoinRequestsPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(l10n().pendingRequests(), this);
     JoinCards::refreshButton(bar, QStringLiteral("joinRequestsRefresh"),
                              [this] { runDetached(loadRequests(), "join requests"); });
@@ -93,7 +93,7 @@ QCoro::Task<> GroupJoinRequestsPage::loadRequests() {
     _loading = true;
     refresh();
     const RespData<QJsonArray> reply =
-        co_await ContactsUi::guarded(CoreApi::Chat::getPendingJoinRequests(_localGroupId));
+        co_await ScreenParts::guarded(CoreApi::Chat::getPendingJoinRequests(_localGroupId));
     if (self.isNull() || generation != _loadGeneration) {
         co_return;
     }
@@ -105,7 +105,7 @@ QCoro::Task<> GroupJoinRequestsPage::loadRequests() {
         }
     } else {
         // The last list stays, and the user learns why it did not change (not a member any more, ...).
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     }
     refresh();
 }
@@ -123,14 +123,14 @@ QCoro::Task<> GroupJoinRequestsPage::act(Action action, qint64 requestId) {
     }
     _processingIds.remove(requestId);
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         refresh();
         co_return;
     }
     if (action == Action::approve) {
-        ContactsUi::success(this, l10n().joinRequestApproved());
+        ScreenParts::success(this, l10n().joinRequestApproved());
     } else if (action == Action::reject) {
-        ContactsUi::info(this, l10n().requestRejected());
+        ScreenParts::info(this, l10n().requestRejected());
     }
     co_await loadRequests();
 }
@@ -153,7 +153,7 @@ QWidget* GroupJoinRequestsPage::buildCard(const QJsonObject& row) {
     const QString requester = requesterOf(row);
     const QString name = displayName(requester);
     const std::optional<qint64> id = GroupJoinRules::requestId(row);
-    auto* card = new ContactsUi::Card(_list->pane());
+    auto* card = new ScreenParts::Card(_list->pane());
     card->setObjectName(QStringLiteral("joinRequest_") + requester);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 12, 16, 12);
@@ -161,7 +161,7 @@ QWidget* GroupJoinRequestsPage::buildCard(const QJsonObject& row) {
 
     auto* who = new JoinCard(card);
     who->setObjectName(QStringLiteral("joinRequestWho"));
-    who->onTap = [this, requester, name] { ContactsUi::openUser(this, requester, name); };
+    who->onTap = [this, requester, name] { ScreenParts::openUser(this, requester, name); };
     auto* line = new QHBoxLayout(who);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
@@ -175,14 +175,14 @@ QWidget* GroupJoinRequestsPage::buildCard(const QJsonObject& row) {
     nameLabel->setElideMode(Qt::ElideRight);
     text->addWidget(nameLabel);
     if (!requester.isEmpty()) {
-        auto* idLabel = ContactsUi::secondaryText(GroupJoinRules::shortId(requester), who, 12);
+        auto* idLabel = ScreenParts::secondaryText(GroupJoinRules::shortId(requester), who, 12);
         idLabel->setObjectName(QStringLiteral("joinRequestId"));
         text->addWidget(idLabel);
     }
     line->addLayout(text, 1);
     const QString time = GroupJoinRules::requestTimeOf(row);
     if (!time.isEmpty()) {
-        auto* timeLabel = ContactsUi::secondaryText(time, who, 12);
+        auto* timeLabel = ScreenParts::secondaryText(time, who, 12);
         timeLabel->setObjectName(QStringLiteral("joinRequestTime"));
         line->addWidget(timeLabel, 0, Qt::AlignTop);
     }

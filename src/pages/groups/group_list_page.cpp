@@ -9,11 +9,11 @@
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_http.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/groups/create_chat_page.h"
 #include "pages/groups/group_form_fields.h"
 #include "pages/groups/group_list_model.h"
 #include "pages/shell/page_support.h"
+#include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
 #include "theme/theme.h"
@@ -87,7 +87,7 @@ public:
 GroupListPage::GroupListPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("groupListPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(l10n().groupChats(), this);
     auto* add = new ContactsIconButton(ContactsIcon::AddCircle, 24, bar);
     add->setObjectName(QStringLiteral("groupListCreate"));
@@ -105,10 +105,10 @@ GroupListPage::GroupListPage(QWidget* parent) : QWidget(parent) {
     auto* host = new QWidget(this);
     _stack = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = ContactsUi::spinnerView(host);
+    _spinner = ScreenParts::spinnerView(host);
     _stack->addWidget(_spinner);
-    _noGroups = ContactsUi::emptyBlock(ContactsIcon::Groups, l10n().noGroupsYet(), QString(),
-                                       QStringLiteral("noGroupsYet"), host);
+    _noGroups = ScreenParts::emptyBlock(ContactsIcon::Groups, l10n().noGroupsYet(), QString(),
+                                        QStringLiteral("noGroupsYet"), host);
     auto* createHere =
         new Button(QStringLiteral("+  ") + l10n().createGroup(), Button::Kind::Text, _noGroups);
     createHere->setObjectName(QStringLiteral("noGroupsCreate"));
@@ -155,7 +155,7 @@ QCoro::Task<> GroupListPage::loadGroups() {
     const int generation = ++_loadGeneration;
     _loading = true;
     refresh();
-    auto reply = co_await ContactsUi::guarded(CoreApi::Http::getMyGroups());
+    auto reply = co_await ScreenParts::guarded(CoreApi::Http::getMyGroups());
     if (self.isNull() || generation != _loadGeneration) {
         co_return;
     }
@@ -164,7 +164,7 @@ QCoro::Task<> GroupListPage::loadGroups() {
         _model->setGroups(*reply.data);
     } else {
         // The groups shown stay; a refusal is said, not read as "no groups".
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     }
     refresh();
 }
@@ -191,7 +191,7 @@ void GroupListPage::openRow(int row) {
     }
     const QString id = g->localGroupId;
     const QString name = g->name;
-    ContactsUi::push(this, [id, name]() -> QWidget* {
+    ScreenParts::push(this, [id, name]() -> QWidget* {
         const auto factory = ShellServices::current().chatPage;
         return factory ? factory(QStringLiteral("G"), id, name, QString(), QString()) : nullptr;
     });

@@ -9,11 +9,11 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
 #include "pages/contacts/contact_dialogs.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/groups/group_role_rules.h"
 #include "pages/groups/member_list_model.h"
 #include "pages/groups/member_list_pane.h"
 #include "pages/groups/member_row_delegate.h"
+#include "pages/shell/screen_parts.h"
 #include "services/detached.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -24,7 +24,7 @@ GroupMemberManagePage::GroupMemberManagePage(QString localGroupId, bool canManag
     : QWidget(parent), _localGroupId(std::move(localGroupId)), _canManage(canManage) {
     setObjectName(QStringLiteral("groupMemberManagePage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     _bar = new AppBar(l10n().manageMembers(), this);
     _selectAll = new Button(l10n().selectAll(), Button::Kind::Text, _bar);
     _selectAll->setObjectName(QStringLiteral("membersSelectAll"));
@@ -58,7 +58,7 @@ GroupMemberManagePage::GroupMemberManagePage(QString localGroupId, bool canManag
     _ban = new QCheckBox(l10n().permanentBan(), _bottomBar);
     _ban->setObjectName(QStringLiteral("permanentBan"));
     banColumn->addWidget(_ban);
-    auto* hint = ContactsUi::secondaryText(l10n().permanentBanHint(), _bottomBar, 12);
+    auto* hint = ScreenParts::secondaryText(l10n().permanentBanHint(), _bottomBar, 12);
     hint->setWordWrap(true);
     banColumn->addWidget(hint);
     bottom->addLayout(banColumn, 1);
@@ -95,7 +95,7 @@ QCoro::Task<> GroupMemberManagePage::loadMembers() {
     const int generation = ++_loadGeneration;
     _loading = true;
     refresh();
-    auto reply = co_await ContactsUi::guarded(CoreApi::StorageHttp::getGroupMemberList(_localGroupId));
+    auto reply = co_await ScreenParts::guarded(CoreApi::StorageHttp::getGroupMemberList(_localGroupId));
     if (self.isNull() || generation != _loadGeneration) {
         co_return;
     }
@@ -104,7 +104,7 @@ QCoro::Task<> GroupMemberManagePage::loadMembers() {
         _pane->model()->setMembers(*reply.data);
     } else {
         // The rows shown stay; the refusal is said, not read as "no members".
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     }
     refresh();
 }
@@ -128,18 +128,18 @@ QCoro::Task<> GroupMemberManagePage::removeSelected() {
         co_return;
     }
     const auto reply =
-        co_await ContactsUi::guarded(CoreApi::StorageHttp::removeMember(_localGroupId, ids, _permanentBan));
+        co_await ScreenParts::guarded(CoreApi::StorageHttp::removeMember(_localGroupId, ids, _permanentBan));
     if (self.isNull()) {
         co_return;
     }
     _removing = false;
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         refresh();
         co_return;
     }
-    ContactsUi::success(this, QString::number(reply.data.value_or(0)) + QLatin1Char(' ') +
-                                  l10n().membersRemovedSuccessfully());
+    ScreenParts::success(this, QString::number(reply.data.value_or(0)) + QLatin1Char(' ') +
+                                   l10n().membersRemovedSuccessfully());
     if (Navigator* nav = Navigator::of(this)) {
         nav->pop(true);
     }

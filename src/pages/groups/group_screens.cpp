@@ -1,36 +1,12 @@
 #include "pages/groups/group_screens.h"
 
 #include "pages/groups/create_chat_page.h"
-#include "pages/groups/group_admin_manage_page.h"
-#include "pages/groups/group_banned_members_page.h"
-#include "pages/groups/group_join_requests_page.h"
 #include "pages/groups/group_list_page.h"
-#include "pages/groups/group_member_manage_page.h"
 #include "pages/groups/group_settings_page.h"
 #include "pages/groups/invite_member_page.h"
 #include "pages/groups/join_group_preview_page.h"
 #include "pages/groups/my_group_applications_page.h"
 #include "pages/shell/shell_services.h"
-
-namespace GroupScreens {
-
-QWidget* memberManage(const QString& localGroupId, bool canManage) {
-    return new GroupMemberManagePage(localGroupId, canManage);
-}
-
-QWidget* adminManage(const QString& localGroupId) {
-    return new GroupAdminManagePage(localGroupId);
-}
-
-QWidget* bannedMembers(const QString& localGroupId) {
-    return new GroupBannedMembersPage(localGroupId);
-}
-
-QWidget* joinRequests(const QString& localGroupId) {
-    return new GroupJoinRequestsPage(localGroupId);
-}
-
-}  // namespace GroupScreens
 
 void installGroupServices() {
     ShellServices& s = ShellServices::current();

@@ -15,13 +15,16 @@
 #include "libso/kv_accessors.h"
 #include "models/invite_link.h"
 #include "pages/contacts/avatar_image.h"
-#include "pages/contacts/contacts_ui.h"
+#include "pages/groups/group_admin_manage_page.h"
+#include "pages/groups/group_banned_members_page.h"
 #include "pages/groups/group_dialogs.h"
 #include "pages/groups/group_header_widget.h"
-#include "pages/groups/group_screens.h"
+#include "pages/groups/group_join_requests_page.h"
+#include "pages/groups/group_member_manage_page.h"
 #include "pages/groups/group_tile_icon.h"
 #include "pages/groups/invite_link_sheet.h"
 #include "pages/shell/page_support.h"
+#include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "platform/file_picker.h"
 #include "services/detached.h"
@@ -80,9 +83,9 @@ QString nameOf(Entry e) {
 // A plain function, not a capturing lambda: the coroutine's frame then owns its arguments.
 QCoro::Task<RespStatus> leaveOrDisband(QString id, bool disband) {
     if (disband) {
-        co_return co_await ContactsUi::guarded(CoreApi::Chat::dismissGroup(id));
+        co_return co_await ScreenParts::guarded(CoreApi::Chat::dismissGroup(id));
     }
-    co_return co_await ContactsUi::guarded(CoreApi::Chat::leaveGroup(id));
+    co_return co_await ScreenParts::guarded(CoreApi::Chat::leaveGroup(id));
 }
 
 bool isRed(Entry e) {
@@ -113,7 +116,7 @@ GroupSettingsPage::GroupSettingsPage(QString localGroupId, QString groupName, QW
 }
 
 void GroupSettingsPage::build() {
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     _bar = new AppBar(l10n().groupSettings(), this);
     _mutedMark = new ShellIconView(
         ShellIcon::BellOff, 18, [](const ThemeTokens& t) { return t.onSurfaceVariant; }, _bar);
@@ -145,7 +148,7 @@ void GroupSettingsPage::build() {
     auto* host = new QWidget(this);
     _body = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = ContactsUi::spinnerView(host);
+    _spinner = ScreenParts::spinnerView(host);
     _body->addWidget(_spinner);
     _error = StateView::error(l10n().loadFailed(QString()), l10n().retry(), host);
     _error->setObjectName(QStringLiteral("settingsLoadError"));
@@ -154,7 +157,7 @@ void GroupSettingsPage::build() {
     _body->addWidget(_error);
 
     QScrollArea* scroll = nullptr;
-    _content = ContactsUi::scrollContent(host, &scroll);
+    _content = ScreenParts::scrollContent(host, &scroll);
     _body->addWidget(scroll);
     auto* content = new QVBoxLayout(_content);
     content->setContentsMargins(0, 0, 0, 16);
@@ -165,8 +168,8 @@ void GroupSettingsPage::build() {
     content->addWidget(_headerWidget);
     content->addSpacing(12);
 
-    auto* card = new ContactsUi::Card(_content);
-    auto* cardColumn = ContactsUi::column(card);
+    auto* card = new ScreenParts::Card(_content);
+    auto* cardColumn = ScreenParts::column(card);
     cardColumn->setContentsMargins(0, 4, 0, 4);
     for (int i = 0; i < GroupRoleRules::kEntryCount; ++i) {
         const auto entry = static_cast<Entry>(i);
@@ -279,7 +282,7 @@ QCoro::Task<> GroupSettingsPage::loadGroupInfo() {
     _loading = true;
     refresh();
     RespData<GroupPageInfo> reply =
-        co_await ContactsUi::guarded(CoreApi::Storage::getGroupPageInfoAsync(_localGroupId));
+        co_await ScreenParts::guarded(CoreApi::Storage::getGroupPageInfoAsync(_localGroupId));
     if (self.isNull() || generation != _loadGeneration) {
         co_return;
     }
@@ -312,8 +315,8 @@ void GroupSettingsPage::openEntry(Entry entry) {
             return;
         case Entry::inviteMembers: {
             const QString name = _header.name;
-            ContactsUi::push(this,
-                             [id, name] { return ShellServices::current().inviteMemberPage(id, name, {}); });
+            ScreenParts::push(this,
+                              [id, name] { return ShellServices::current().inviteMemberPage(id, name, {}); });
             return;
         }
         case Entry::groupQrCode:
@@ -321,14 +324,14 @@ void GroupSettingsPage::openEntry(Entry entry) {
             return;
         case Entry::manageMembers: {
             const bool canManage = GroupRoleRules::isManager(_role);
-            ContactsUi::push(this, [id, canManage] { return GroupScreens::memberManage(id, canManage); });
+            ScreenParts::push(this, [id, canManage] { return new GroupMemberManagePage(id, canManage); });
             return;
         }
         case Entry::manageAdmins:
-            ContactsUi::push(this, [id] { return GroupScreens::adminManage(id); });
+            ScreenParts::push(this, [id] { return new GroupAdminManagePage(id); });
             return;
         case Entry::bannedMembers:
-            ContactsUi::push(this, [id] { return GroupScreens::bannedMembers(id); });
+            ScreenParts::push(this, [id] { return new GroupBannedMembersPage(id); });
             return;
         case Entry::pendingRequests:
             runDetached(openJoinRequests(), "group join requests");
@@ -338,7 +341,7 @@ void GroupSettingsPage::openEntry(Entry entry) {
             return;
         case Entry::poll:
             if (s.groupPollListPage) {
-                ContactsUi::push(this, [id] { return ShellServices::current().groupPollListPage(id); });
+                ScreenParts::push(this, [id] { return ShellServices::current().groupPollListPage(id); });
             }
             return;
         case Entry::disbandGroup:
@@ -357,7 +360,7 @@ QCoro::Task<> GroupSettingsPage::openJoinRequests() {
     }
     const QString id = _localGroupId;
     // A named factory: g++ 12 destroys a lambda temporary inside a co_await expression twice.
-    ShellServices::PageFactory make = [id] { return GroupScreens::joinRequests(id); };
+    ShellServices::PageFactory make = [id] { return new GroupJoinRequestsPage(id); };
     co_await ShellServices::current().pushPage(this, std::move(make));
     if (self) {
         co_await self->loadGroupInfo();
@@ -369,14 +372,14 @@ QCoro::Task<> GroupSettingsPage::toggleMute(bool muted) {
         co_return;
     }
     QPointer<GroupSettingsPage> self(this);
-    const RespStatus reply = co_await ContactsUi::guarded(setConversationMuted(_localGroupId, muted));
+    const RespStatus reply = co_await ScreenParts::guarded(setConversationMuted(_localGroupId, muted));
     if (self.isNull()) {
         co_return;
     }
     if (reply.ok()) {
         _muted = muted;
     } else {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     }
     end(Entry::mute);
 }
@@ -395,13 +398,13 @@ QCoro::Task<> GroupSettingsPage::setSlowMode(int seconds) {
     }
     QPointer<GroupSettingsPage> self(this);
     const RespStatus reply =
-        co_await ContactsUi::guarded(CoreApi::Chat::setGroupSlowMode(_localGroupId, seconds));
+        co_await ScreenParts::guarded(CoreApi::Chat::setGroupSlowMode(_localGroupId, seconds));
     if (self.isNull()) {
         co_return;
     }
     end(Entry::slowMode);
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         co_return;
     }
     co_await loadGroupInfo();
@@ -420,29 +423,29 @@ QCoro::Task<> GroupSettingsPage::createLink(QString linkType, int expirySeconds)
         co_return;
     }
     QPointer<GroupSettingsPage> self(this);
-    const RespData<QString> reply =
-        co_await ContactsUi::guarded(CoreApi::Chat::createInviteLink(_localGroupId, linkType, expirySeconds));
+    const RespData<QString> reply = co_await ScreenParts::guarded(
+        CoreApi::Chat::createInviteLink(_localGroupId, linkType, expirySeconds));
     if (self.isNull()) {
         co_return;
     }
     end(Entry::groupQrCode);
     const QString link = reply.data.value_or(QString());
     if (!reply.ok() || link.isEmpty()) {
-        ContactsUi::error(this, reply.ok() ? l10n().operationFailed(l10n().unknown()) : reply.message);
+        ScreenParts::error(this, reply.ok() ? l10n().operationFailed(l10n().unknown()) : reply.message);
         co_return;
     }
     // The QR holds the invitation itself; a link whose invitation does not decode would scan as
     // nothing, so it opens no QR at all.
     const QString qrData = InviteLink::qrTextOfLink(link);
     if (!InviteLink::parseInvitation(qrData)) {
-        ContactsUi::error(this, l10n().invalidQrCode());
+        ScreenParts::error(this, l10n().invalidQrCode());
         co_return;
     }
     const QString title = _header.name;
     const QString subtitle =
         linkType == QLatin1String("approval") ? l10n().applyToJoin() : l10n().scanToJoinGroup();
     const QString avatar = _pageInfo ? _pageInfo->groupInfo.avatar : QString();
-    ContactsUi::push(this, [title, subtitle, avatar, qrData, link]() -> QWidget* {
+    ScreenParts::push(this, [title, subtitle, avatar, qrData, link]() -> QWidget* {
         const auto& make = ShellServices::current().qrDisplayPage;
         return make ? make(title, subtitle, avatar, qrData, link, true) : nullptr;
     });
@@ -470,7 +473,7 @@ QCoro::Task<> GroupSettingsPage::confirmLeaveOrDisband(bool disband) {
         co_return;
     }
     if (disband) {
-        ContactsUi::success(this, l10n().groupDisbandedSuccessfully());
+        ScreenParts::success(this, l10n().groupDisbandedSuccessfully());
     }
     // Whichever navigator holds these settings (the root in the narrow layout, the right panel in
     // the wide one) goes back to its first page: the group is gone from under it.
@@ -499,13 +502,13 @@ QCoro::Task<> GroupSettingsPage::saveGroupInfo() {
     QPointer<GroupSettingsPage> self(this);
     _saving = true;
     refresh();
-    const RespStatus reply = co_await ContactsUi::guarded(CoreApi::Chat::updateGroupInfo(change));
+    const RespStatus reply = co_await ScreenParts::guarded(CoreApi::Chat::updateGroupInfo(change));
     if (self.isNull()) {
         co_return;
     }
     _saving = false;
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
         refresh();
         co_return;
     }
@@ -514,7 +517,7 @@ QCoro::Task<> GroupSettingsPage::saveGroupInfo() {
     ++_editGeneration;
     _uploadingAvatar = false;
     refresh();
-    ContactsUi::success(this, l10n().groupInfoUpdated());
+    ScreenParts::success(this, l10n().groupInfoUpdated());
     co_await loadGroupInfo();
 }
 
@@ -527,7 +530,7 @@ void GroupSettingsPage::avatarTapped() {
     }
     const QString avatar = _pageInfo ? _pageInfo->groupInfo.avatar : QString();
     if (!avatar.isEmpty()) {
-        ContactsUi::push(this, [avatar] { return new NetworkImageFullPage(avatar); });
+        ScreenParts::push(this, [avatar] { return new NetworkImageFullPage(avatar); });
     }
 }
 
@@ -549,19 +552,19 @@ QCoro::Task<> GroupSettingsPage::pickAvatar() {
     }
     if (!file) {
         _uploadingAvatar = false;
-        ContactsUi::error(this, l10n().avatarUploadFailed(l10n().unknown()));
+        ScreenParts::error(this, l10n().avatarUploadFailed(l10n().unknown()));
         refresh();
         co_return;
     }
     const RespData<QString> upload =
-        co_await ContactsUi::guarded(CoreApi::Http::uploadAvatar(file->fileName()));
+        co_await ScreenParts::guarded(CoreApi::Http::uploadAvatar(file->fileName()));
     // An upload that ends after edit mode ended is dropped: it would otherwise be saved unseen.
     if (self.isNull() || edit != _editGeneration) {
         co_return;
     }
     _uploadingAvatar = false;
     if (!upload.ok() || !upload.data) {
-        ContactsUi::error(this, l10n().avatarUploadFailed(upload.message));
+        ScreenParts::error(this, l10n().avatarUploadFailed(upload.message));
     } else if (!upload.data->isEmpty()) {
         _header.newAvatarUrl = *upload.data;
     }

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/current_localizations.h"
-#include "pages/contacts/contacts_ui.h"
+#include "pages/shell/screen_parts.h"
 #include "theme/theme.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
@@ -39,7 +39,7 @@ public:
             },
             this);
         column->addWidget(t);
-        auto* h = ContactsUi::secondaryText(hint, this, 12);
+        auto* h = ScreenParts::secondaryText(hint, this, 12);
         h->setWordWrap(true);
         column->addWidget(h);
         column->addStretch(1);

@@ -7,13 +7,13 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_chat.h"
 #include "libso/core_api_storage.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/groups/group_form_fields.h"
 #include "pages/groups/invite_candidates.h"
 #include "pages/groups/member_list_model.h"
 #include "pages/groups/member_list_pane.h"
 #include "pages/groups/member_row_delegate.h"
 #include "pages/groups/selected_chips_view.h"
+#include "pages/shell/screen_parts.h"
 #include "services/detached.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
@@ -50,7 +50,7 @@ InviteMemberPage::InviteMemberPage(QString localGroupId, QString groupName, QStr
       _memberIds(std::move(memberIds)) {
     setObjectName(QStringLiteral("inviteMemberPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     _bar = new AppBar(l10n().inviteToJoin(_groupName), this);
     _spinner = new Spinner(18, 2, _bar);
     _spinner->setObjectName(QStringLiteral("inviteSpinner"));
@@ -147,7 +147,7 @@ QCoro::Task<> InviteMemberPage::loadCandidates() {
             co_return;
         }
         if (!contacts.ok() || !contacts.data) {
-            ContactsUi::error(this, QStringLiteral("Exception: ") + contacts.message);
+            ScreenParts::error(this, QStringLiteral("Exception: ") + contacts.message);
         } else {
             _pane->model()->setMembers(InviteCandidates::build(*contacts.data, members));
         }
@@ -155,7 +155,7 @@ QCoro::Task<> InviteMemberPage::loadCandidates() {
         if (!current()) {
             co_return;
         }
-        ContactsUi::error(this, QString::fromUtf8(e.what()));
+        ScreenParts::error(this, QString::fromUtf8(e.what()));
     }
     _loading = false;
     refresh();
@@ -200,7 +200,8 @@ QCoro::Task<> InviteMemberPage::_sendInvites() {
     int ignored = 0;
     for (const QString& id : ids) {
         // An error raised on the way comes back as a failed reply and counts as ignored.
-        const RespStatus reply = co_await ContactsUi::guarded(CoreApi::Chat::inviteMember(_localGroupId, id));
+        const RespStatus reply =
+            co_await ScreenParts::guarded(CoreApi::Chat::inviteMember(_localGroupId, id));
         if (self.isNull()) {
             co_return;  // closed: the rest are not invited
         }
@@ -216,10 +217,10 @@ QCoro::Task<> InviteMemberPage::_sendInvites() {
     _pane->model()->deselect(invited);
     refresh();
     if (ignored > 0) {
-        ContactsUi::warning(this, l10n().invitedAndIgnored(invited.size(), ignored));
+        ScreenParts::warning(this, l10n().invitedAndIgnored(invited.size(), ignored));
         co_return;
     }
-    ContactsUi::success(this, l10n().invitedFriendsCount(invited.size()));
+    ScreenParts::success(this, l10n().invitedFriendsCount(invited.size()));
     if (Navigator* nav = Navigator::of(this)) {
         nav->pop(true);
     }

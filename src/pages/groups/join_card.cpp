@@ -21,7 +21,7 @@ constexpr int kHoldMs = 500;
 constexpr int kWheelSwipe = 240;
 }  // namespace
 
-JoinCard::JoinCard(QWidget* parent) : ContactsUi::Card(parent) {
+JoinCard::JoinCard(QWidget* parent) : ScreenParts::Card(parent) {
     _hold.setSingleShot(true);
     _hold.setInterval(kHoldMs);
     connect(&_hold, &QTimer::timeout, this, [this] {
@@ -49,7 +49,7 @@ void JoinCard::paintEvent(QPaintEvent* event) {
         path.addRoundedRect(QRectF(rect()), t.card.radius, t.card.radius);
         p.fillPath(path, t.error);
     }
-    ContactsUi::Card::paintEvent(event);
+    ScreenParts::Card::paintEvent(event);
     if (_selected) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -63,7 +63,7 @@ void JoinCard::paintEvent(QPaintEvent* event) {
 
 void JoinCard::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
-        ContactsUi::Card::mousePressEvent(event);
+        ScreenParts::Card::mousePressEvent(event);
         return;
     }
     _pressed = true;
@@ -137,16 +137,16 @@ JoinCardList::JoinCardList(ContactsIcon emptyIcon, const QString& emptyText, con
                            QWidget* parent)
     : QWidget(parent) {
     _stack = new QStackedLayout(this);
-    _spinner = ContactsUi::spinnerView(this);
+    _spinner = ScreenParts::spinnerView(this);
     _stack->addWidget(_spinner);
-    _empty = ContactsUi::emptyBlock(emptyIcon, emptyText, QString(), emptyName, this);
+    _empty = ScreenParts::emptyBlock(emptyIcon, emptyText, QString(), emptyName, this);
     _stack->addWidget(_empty);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _pane = new QWidget(scroll);
-    _rows = ContactsUi::column(_pane);
+    _rows = ScreenParts::column(_pane);
     _rows->setContentsMargins(12, 8, 12, 8);
     _rows->setSpacing(8);
     scroll->setWidget(_pane);
@@ -181,7 +181,7 @@ namespace JoinCards {
 
 StyledLabel* label(const QString& text, QWidget* parent, qreal size, int weight,
                    std::function<QColor(const ThemeTokens&)> colour) {
-    return ContactsUi::text(text, parent, [size, weight, colour](const ThemeTokens& t) {
+    return ScreenParts::text(text, parent, [size, weight, colour](const ThemeTokens& t) {
         TextStyle s = t.bodyMedium;
         s.size = size;
         s.weight = weight;

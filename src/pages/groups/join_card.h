@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "pages/contacts/contacts_ui.h"
+#include "pages/shell/screen_parts.h"
 
 class AppBar;
 class QAbstractButton;
@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 // A card of the joining screens: a tap, a long press (held, or a secondary click) and a swipe from the
 // end towards the start (a drag, or a horizontal wheel), each reported only when its handler is set.
-class JoinCard : public ContactsUi::Card {
+class JoinCard : public ScreenParts::Card {
 public:
     explicit JoinCard(QWidget* parent = nullptr);
 

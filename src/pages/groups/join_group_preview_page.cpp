@@ -11,9 +11,9 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_chat.h"
 #include "models/invite_link.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/groups/group_join_rules.h"
 #include "pages/groups/join_card.h"
+#include "pages/shell/screen_parts.h"
 #include "services/detached.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
@@ -79,13 +79,13 @@ JoinGroupPreviewPage::JoinGroupPreviewPage(QString link, QWidget* parent)
       _invitation(InviteLink::parseInvitation(link)) {
     setObjectName(QStringLiteral("joinGroupPreviewPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     _bar = new AppBar(l10n().joinGroup(), this);
     column->addWidget(_bar);
     auto* host = new QWidget(this);
     _body = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = ContactsUi::spinnerView(host);
+    _spinner = ScreenParts::spinnerView(host);
     _body->addWidget(_spinner);
 
     _invalid = new QWidget(host);
@@ -100,7 +100,7 @@ JoinGroupPreviewPage::JoinGroupPreviewPage(QString link, QWidget* parent)
     _refusalLabel->setAlignment(Qt::AlignCenter);
     _refusalLabel->setWordWrap(true);
     invalidColumn->addWidget(_refusalLabel);
-    auto* invalidText = ContactsUi::secondaryText(l10n().invalidQrCode(), _invalid, 15);
+    auto* invalidText = ScreenParts::secondaryText(l10n().invalidQrCode(), _invalid, 15);
     invalidText->setObjectName(QStringLiteral("joinPreviewInvalidText"));
     invalidText->setAlignment(Qt::AlignCenter);
     invalidColumn->addWidget(invalidText);
@@ -135,7 +135,7 @@ qint64 JoinGroupPreviewPage::expireTime() const {
 QCoro::Task<> JoinGroupPreviewPage::verify() {
     QPointer<JoinGroupPreviewPage> self(this);
     const RespData<QJsonObject> reply =
-        co_await ContactsUi::guarded(CoreApi::Chat::getInviteLinkInfo(_resolvedLinkJson));
+        co_await ScreenParts::guarded(CoreApi::Chat::getInviteLinkInfo(_resolvedLinkJson));
     if (self.isNull()) {
         co_return;
     }
@@ -156,7 +156,7 @@ QCoro::Task<> JoinGroupPreviewPage::verify() {
 
 void JoinGroupPreviewPage::build() {
     QScrollArea* area = nullptr;
-    QWidget* content = ContactsUi::scrollContent(_body->parentWidget(), &area);
+    QWidget* content = ScreenParts::scrollContent(_body->parentWidget(), &area);
     _content = area;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 32, 24, 24);
@@ -180,7 +180,7 @@ void JoinGroupPreviewPage::build() {
                                     kindColour(approval), content),
                       0, Qt::AlignHCenter);
     if (_fromLinkOnly) {
-        auto* unchecked = ContactsUi::secondaryText(l10n().awaitingVerification(), content, 13);
+        auto* unchecked = ScreenParts::secondaryText(l10n().awaitingVerification(), content, 13);
         unchecked->setObjectName(QStringLiteral("joinPreviewUnchecked"));
         unchecked->setAlignment(Qt::AlignCenter);
         column->addWidget(unchecked);
@@ -191,7 +191,7 @@ void JoinGroupPreviewPage::build() {
     expiryRow->setSpacing(6);
     expiryRow->addWidget(new ContactsIconView(
         ContactsIcon::Pending, 16, [](const ThemeTokens& t) { return t.onSurfaceVariant; }, expiry));
-    auto* expiryText = ContactsUi::secondaryText(GroupJoinRules::expiryText(expireTime()), expiry, 13);
+    auto* expiryText = ScreenParts::secondaryText(GroupJoinRules::expiryText(expireTime()), expiry, 13);
     expiryText->setObjectName(QStringLiteral("joinPreviewExpiry"));
     expiryRow->addWidget(expiryText);
     // A link's own expiry is only its word: without the core's record, none is shown.
@@ -216,7 +216,7 @@ void JoinGroupPreviewPage::build() {
     connect(_join, &QAbstractButton::clicked, this, [this] { runDetached(joinGroup(), "join group"); });
     join->addWidget(_join);
     if (approval) {
-        auto* note = ContactsUi::secondaryText(l10n().requiresAdminApprovalToJoin(), _joinSection, 12);
+        auto* note = ScreenParts::secondaryText(l10n().requiresAdminApprovalToJoin(), _joinSection, 12);
         note->setAlignment(Qt::AlignCenter);
         join->addWidget(note);
     }
@@ -237,7 +237,7 @@ void JoinGroupPreviewPage::build() {
     done->setWordWrap(true);
     result->addWidget(done);
     if (approval) {
-        auto* waiting = ContactsUi::secondaryText(l10n().adminApprovalRequired(), _result, 13);
+        auto* waiting = ScreenParts::secondaryText(l10n().adminApprovalRequired(), _result, 13);
         waiting->setAlignment(Qt::AlignCenter);
         result->addWidget(waiting);
     }
@@ -257,16 +257,17 @@ QCoro::Task<> JoinGroupPreviewPage::joinGroup() {
     QPointer<JoinGroupPreviewPage> self(this);
     _joining = true;
     refresh();
-    const RespStatus reply = co_await ContactsUi::guarded(CoreApi::Chat::applyToJoinGroup(_resolvedLinkJson));
+    const RespStatus reply =
+        co_await ScreenParts::guarded(CoreApi::Chat::applyToJoinGroup(_resolvedLinkJson));
     if (self.isNull()) {
         co_return;
     }
     _joining = false;
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     } else {
         _submitted = true;
-        ContactsUi::success(
+        ScreenParts::success(
             this, isApproval() ? l10n().applicationAwaitingAdmin() : l10n().applicationAwaitingMember());
     }
     refresh();

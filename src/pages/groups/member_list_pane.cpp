@@ -7,14 +7,14 @@
 #include <QVBoxLayout>
 
 #include "l10n/current_localizations.h"
-#include "pages/contacts/contacts_ui.h"
 #include "pages/groups/member_list_model.h"
 #include "pages/groups/member_row_delegate.h"
 #include "pages/shell/page_support.h"
+#include "pages/shell/screen_parts.h"
 #include "ui/state_view.h"
 
 MemberListPane::MemberListPane(const QString& emptyText, bool withSearch, QWidget* parent) : QWidget(parent) {
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     if (withSearch) {
         _search = new QLineEdit(this);
         _search->setObjectName(QStringLiteral("memberSearch"));
@@ -28,7 +28,7 @@ MemberListPane::MemberListPane(const QString& emptyText, bool withSearch, QWidge
     auto* host = new QWidget(this);
     _stack = new QStackedLayout(host);
     column->addWidget(host, 1);
-    _spinner = ContactsUi::spinnerView(host);
+    _spinner = ScreenParts::spinnerView(host);
     _stack->addWidget(_spinner);
     _empty = StateView::empty(emptyText, host);
     _empty->setObjectName(QStringLiteral("memberListEmpty"));

@@ -46,7 +46,7 @@ StatusLook lookOf(GroupJoinRules::ApplicationStatus status) {
 MyGroupApplicationsPage::MyGroupApplicationsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("myGroupApplicationsPage"));
     setAutoFillBackground(true);
-    auto* column = ContactsUi::column(this);
+    auto* column = ScreenParts::column(this);
     _bar = new AppBar(l10n().myGroupApplications(), this);
     _close = new IconButton(Icon::Close, 22, _bar);
     _close->setObjectName(QStringLiteral("applicationsCloseSelection"));
@@ -84,7 +84,7 @@ void MyGroupApplicationsPage::onEvent(const GlobalEvent& event) {
 QCoro::Task<> MyGroupApplicationsPage::load() {
     QPointer<MyGroupApplicationsPage> self(this);
     const quint64 generation = ++_loadGeneration;
-    const RespData<QJsonArray> reply = co_await ContactsUi::guarded(CoreApi::Chat::getMyGroupApplications());
+    const RespData<QJsonArray> reply = co_await ScreenParts::guarded(CoreApi::Chat::getMyGroupApplications());
     if (self.isNull() || generation != _loadGeneration) {
         co_return;
     }
@@ -97,7 +97,7 @@ QCoro::Task<> MyGroupApplicationsPage::load() {
         _selection.setRows(std::move(rows));
     } else {
         // The rows stay as they were: "No applications" would be a claim the core did not make.
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     }
     refresh();
 }
@@ -107,12 +107,12 @@ QCoro::Task<> MyGroupApplicationsPage::deleteOne(QString localGroupId) {
     _selection.remove(localGroupId);
     refresh();
     const RespStatus reply =
-        co_await ContactsUi::guarded(CoreApi::Chat::deleteMyGroupApplication(localGroupId));
+        co_await ScreenParts::guarded(CoreApi::Chat::deleteMyGroupApplication(localGroupId));
     if (self.isNull()) {
         co_return;
     }
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     }
     co_await load();
 }
@@ -125,13 +125,14 @@ QCoro::Task<> MyGroupApplicationsPage::batchDelete() {
     QPointer<MyGroupApplicationsPage> self(this);
     _deleting = true;
     refresh();
-    const RespStatus reply = co_await ContactsUi::guarded(CoreApi::Chat::batchDeleteMyGroupApplications(ids));
+    const RespStatus reply =
+        co_await ScreenParts::guarded(CoreApi::Chat::batchDeleteMyGroupApplications(ids));
     if (self.isNull()) {
         co_return;
     }
     _deleting = false;
     if (!reply.ok()) {
-        ContactsUi::error(this, reply.message);
+        ScreenParts::error(this, reply.message);
     }
     _selection.clear();
     refresh();
@@ -229,7 +230,7 @@ QWidget* MyGroupApplicationsPage::buildCard(const QJsonObject& row) {
     text->addWidget(nameLabel);
     const QString time = GroupJoinRules::requestTimeOf(row);
     if (!time.isEmpty()) {
-        auto* timeLabel = ContactsUi::secondaryText(time, card, 12);
+        auto* timeLabel = ScreenParts::secondaryText(time, card, 12);
         timeLabel->setObjectName(QStringLiteral("applicationTime"));
         text->addWidget(timeLabel);
     }

@@ -1,9 +1,9 @@
 #include "pages/polls/poll_screens.h"
 
-#include "pages/contacts/contacts_ui.h"
 #include "pages/polls/create_poll_page.h"
 #include "pages/polls/group_poll_list_page.h"
 #include "pages/polls/poll_detail_page.h"
+#include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "widgets/polls/poll_services.h"
 
@@ -23,6 +23,6 @@ void installPollServices() {
         }
     };
     p.openUser = [](QWidget* context, const QString& userId, const QString& name) {
-        ContactsUi::openUser(context, userId, name);
+        ScreenParts::openUser(context, userId, name);
     };
 }

@@ -1,5 +1,9 @@
+#include "services/calls/call_backend.h"
+
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QRandomGenerator>
 
 #include "l10n/current_localizations.h"
 #include "libso/bridge_error.h"
@@ -8,7 +12,6 @@
 #include "libso/core_api_misc.h"
 #include "libso/kv_accessors.h"
 #include "platform/alert_sound.h"
-#include "services/calls/call_service.h"
 #include "services/calls/ice_servers.h"
 #include "services/detached.h"
 #include "services/notification_service.h"
@@ -97,4 +100,19 @@ CallBackend CallBackend::fromCore() {
     b.newCallId = [] { return newVersion7CallId(); };
     b.nowMs = [] { return monotonicMs(); };
     return b;
+}
+
+QString newVersion7CallId() {
+    // 48 bits of Unix milliseconds, the version, 74 random bits and the variant.
+    quint8 b[16];
+    const quint64 ms = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
+    for (int i = 0; i < 6; ++i) {
+        b[i] = static_cast<quint8>(ms >> (40 - 8 * i));
+    }
+    QRandomGenerator::system()->generate(b + 6, b + 16);
+    b[6] = static_cast<quint8>(0x70 | (b[6] & 0x0F));
+    b[8] = static_cast<quint8>(0x80 | (b[8] & 0x3F));
+    const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(b), 16).toHex());
+    return hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' +
+           hex.mid(20);
 }

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QRandomGenerator>
 
 #include <exception>
 
@@ -37,21 +36,6 @@ std::string text(const QJsonObject& map, const char* key) {
 }
 
 }  // namespace
-
-QString newVersion7CallId() {
-    // 48 bits of Unix milliseconds, the version, 74 random bits and the variant.
-    quint8 b[16];
-    const quint64 ms = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
-    for (int i = 0; i < 6; ++i) {
-        b[i] = static_cast<quint8>(ms >> (40 - 8 * i));
-    }
-    QRandomGenerator::system()->generate(b + 6, b + 16);
-    b[6] = static_cast<quint8>(0x70 | (b[6] & 0x0F));
-    b[8] = static_cast<quint8>(0x80 | (b[8] & 0x3F));
-    const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(b), 16).toHex());
-    return hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' +
-           hex.mid(20);
-}
 
 CallService::CallService(CallBackend backend, std::unique_ptr<CallMedia> media, calls::CallTimings timings,
                          QObject* parent)

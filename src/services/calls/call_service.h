@@ -15,40 +15,11 @@
 #include <optional>
 
 #include "common/subscription.h"
+#include "services/calls/call_backend.h"
 #include "services/calls/call_media.h"
 #include "services/calls/call_state_machine.h"
 
 struct GlobalEvent;
-
-// What the call service asks of the core and the platform; the defaults reach the core through the
-// typed catalogue, tests put fakes in their place. Replies to signals and log entries are not read.
-struct CallBackend {
-    std::function<QCoro::Task<calls::RelationshipReply>(QString peerId)> relationship;
-    std::function<void(const calls::CallEffect& signal)> sendSignal;
-    std::function<void(QString callId, QString callerId)> sendBusy;
-    std::function<void(QString chatId, QString type, QString mediaType, int durationSeconds)> logCall;
-    std::function<void(QString chatId, QString mediaType)> logBusy;
-    // The peer's display name; the id itself when it cannot be had.
-    std::function<QString(QString userId)> displayName;
-    // The incoming-call alert: the ringtone and haptic as the account's settings say.
-    std::function<void()> playAlert;
-    // A call starts ringing: a desktop notification with the caller's name, when the window is not
-    // in front (the banner covers the rest).
-    std::function<void(QString peerId, QString callerName, QString mediaType)> notifyIncoming;
-    // The ring ends (the call was answered, declined or is over).
-    std::function<void()> stopAlert;
-    // The relay's ICE servers ("ice_servers" of the application configuration); none by default.
-    std::function<QCoro::Task<QJsonArray>()> iceServers;
-    // A fresh version-7 UUID.
-    std::function<QString()> newCallId;
-    // Monotonic milliseconds.
-    std::function<qint64()> nowMs;
-
-    static CallBackend fromCore();
-};
-
-// A fresh version-7 UUID in its standard text form.
-QString newVersion7CallId();
 
 // The one call the client holds: its state, the operations of the call screen, the banner and the
 // bar, the five call events of the core, the timers and the media. A change notifier: listeners are

@@ -8,7 +8,6 @@
 
 #include "common/global.h"
 #include "l10n/current_localizations.h"
-#include "pages/media/full_screen_gallery_page.h"
 #include "theme/theme.h"
 #include "ui/icons.h"
 #include "ui/spinner.h"
@@ -28,10 +27,10 @@ bool is(const QString& value, const char* text) {
 
 }  // namespace
 
-AssetImageWidget::AssetImageWidget(const Message& message, std::function<void()> onTap, QWidget* parent)
+AssetImageWidget::AssetImageWidget(const Message& message, OpenGallery openGallery, QWidget* parent)
     : QWidget(parent), _spinner(new Spinner(24, 2.5, this)) {
     setObjectName(QStringLiteral("assetImageWidget"));
-    setMessage(message, std::move(onTap));
+    setMessage(message, std::move(openGallery));
 }
 
 QString AssetImageWidget::localPath() const {
@@ -104,9 +103,9 @@ QSize AssetImageWidget::boxSizeFor(const Message& m, int maxWidth, int windowHei
             std::clamp(static_cast<int>(static_cast<qint64>(width) * image.height / image.width), 1, limit)};
 }
 
-void AssetImageWidget::setMessage(const Message& message, std::function<void()> onTap) {
+void AssetImageWidget::setMessage(const Message& message, OpenGallery openGallery) {
     _message = message;
-    _onTap = std::move(onTap);
+    _openGallery = std::move(openGallery);
     refresh();
 }
 
@@ -174,17 +173,16 @@ void AssetImageWidget::resizeEvent(QResizeEvent* event) {
 void AssetImageWidget::tap() {
     switch (_look) {
         case Look::Picture: {
-            if (_onTap) {
-                _onTap();
+            if (!_openGallery) {
                 return;
             }
             const int ttl = _message.parsedContent().burnTtl;
             if (ttl > 0) {
                 // A burn picture is never shown unprotected, and its own file id lets a burn report
                 // close the gallery.
-                openImageGallery(this, {GalleryImage{localPath(), _message.assetFileId}}, 0, true);
+                _openGallery(this, {GalleryImage{localPath(), _message.assetFileId}}, 0, true);
             } else {
-                openImageGallery(this, {GalleryImage{localPath(), QString()}}, 0, false);
+                _openGallery(this, {GalleryImage{localPath(), QString()}}, 0, false);
             }
             return;
         }

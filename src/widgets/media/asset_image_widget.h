@@ -5,12 +5,13 @@
 #include <functional>
 
 #include "models/message.h"
+#include "widgets/media/gallery_image.h"
 
 class Spinner;
 
 // A picture message in its bubble: the decoded local file, or a tile for its transfer state. The
-// picture is decoded off the GUI thread at the width shown; a tap on a shown picture calls `onTap`,
-// or, without one, opens the picture alone in the full-screen gallery (protected when it burns).
+// picture is decoded off the GUI thread at the width shown; a tap on a shown picture opens it alone
+// through `openGallery` (protected when it burns); without one the tap opens nothing.
 class AssetImageWidget : public QWidget {
     Q_OBJECT
 
@@ -25,10 +26,10 @@ public:
         PicturePlaceholder  // a grey box with a picture symbol
     };
 
-    explicit AssetImageWidget(const Message& message, std::function<void()> onTap = {},
+    explicit AssetImageWidget(const Message& message, OpenGallery openGallery = {},
                               QWidget* parent = nullptr);
 
-    void setMessage(const Message& message, std::function<void()> onTap = {});
+    void setMessage(const Message& message, OpenGallery openGallery = {});
     Look look() const { return _look; }
     // The decoded picture now shown (null while decoding or failed).
     const QImage& picture() const { return _image; }
@@ -59,7 +60,7 @@ private:
     QString decodeKey() const;
 
     Message _message;
-    std::function<void()> _onTap;
+    OpenGallery _openGallery;
     Look _look = Look::PicturePlaceholder;
     QImage _image;
     bool _decodeFailed = false;

@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
+class QWidget;
 struct Message;
 
 // One picture of the full-screen gallery: its local file, and its asset file id ("" for pictures
@@ -19,3 +21,9 @@ struct GalleryImage {
 // pictures only, never a burn-after-reading, recalled or burned one (those are shown alone and
 // protected).
 QList<GalleryImage> galleryImagesFrom(const QList<Message>& messages);
+
+// Opens pictures in the full-screen gallery over `context`'s page, from `initialIndex`; a burn gallery
+// is protected and offers no saving. The screen that holds a picture view hands it this, so that no
+// view knows the gallery page.
+using OpenGallery =
+    std::function<void(QWidget* context, QList<GalleryImage> images, int initialIndex, bool isBurn)>;

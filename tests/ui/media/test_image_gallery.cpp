@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QtEndian>
+#include <optional>
 
 #include "answering_fake_handler.h"
 #include "await_task.h"
@@ -540,12 +541,53 @@ TEST(ZoomableImageFade, OnlyAPictureThatArrivesLateFadesIn) {
     EXPECT_EQ(atOnce.opacity(), 1.0);
 }
 
+TEST_F(ImageViews, APictureViewOpensOnlyThroughTheHookItsScreenHandsIt) {
+    const QString a = picture("f1", ".png", {10, 10});
+    struct Opened {
+        QList<GalleryImage> images;
+        int initial = -1;
+        bool burn = false;
+    };
+    struct Case {
+        const char* name;
+        int burnTtl;
+        GalleryImage expected;
+    };
+    const Case cases[] = {
+        {"ordinary picture: alone, no file id", 0, GalleryImage{a, QString()}},
+        {"burn picture: alone, by its file id", 10, GalleryImage{a, "f1"}},
+    };
+    for (const Case& c : cases) {
+        // Without a hook the view knows no gallery: the tap opens nothing.
+        AssetImageWidget bare(image("a", "f1", "done", false, c.burnTtl), {}, host);
+        ASSERT_EQ(bare.look(), AssetImageWidget::Look::Picture) << c.name;
+        bare.tap();
+        testing_support::drainEvents();
+        EXPECT_EQ(navigator->top(), host) << c.name;
+
+        std::optional<Opened> opened;
+        QWidget* asked = nullptr;
+        OpenGallery record = [&](QWidget* context, QList<GalleryImage> images, int initial, bool burn) {
+            asked = context;
+            opened = Opened{std::move(images), initial, burn};
+        };
+        AssetImageWidget view(image("a", "f1", "done", false, c.burnTtl), std::move(record), host);
+        view.tap();
+        ASSERT_TRUE(opened.has_value()) << c.name;
+        EXPECT_EQ(asked, &view) << c.name;
+        EXPECT_EQ(opened->images, QList<GalleryImage>{c.expected}) << c.name;
+        EXPECT_EQ(opened->initial, 0) << c.name;
+        EXPECT_EQ(opened->burn, c.burnTtl > 0) << c.name;
+        EXPECT_EQ(navigator->top(), host) << c.name;
+    }
+}
+
 TEST_F(ImageViews, BurnGalleryIsProtectedOffersNoSaveAndClosesOnlyForItsOwnFile) {
     const QString a = picture("f1", ".png", {10, 10});
     const Message burn = image("a", "f1", "done", false, 10);
     // Two ways to close: Escape, and a burn report naming its picture.
     for (const bool byReport : {false, true}) {
-        AssetImageWidget view(burn, {}, host);
+        AssetImageWidget view(burn, openImageGallery, host);
         view.resize(200, 150);
         view.tap();
         testing_support::drainEvents();

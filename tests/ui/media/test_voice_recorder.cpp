@@ -14,6 +14,7 @@
 #include "pages/media/voice_recorder_widget.h"
 #include "platform/fake_audio_player.h"
 #include "platform/fake_audio_recorder.h"
+#include "platform/voice_file.h"
 #include "services/voice_player_service.h"
 #include "ui/action_snack_bar.h"
 #include "ui/manual_clock.h"

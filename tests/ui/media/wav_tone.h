@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "platform/audio_recorder.h"
+#include "platform/voice_file.h"
 
 // Tones as 16-bit mono WAV files, and the few measures the media tests take of sound.
 namespace wav_tone {

@@ -12,6 +12,7 @@
 #include "models/message.h"
 #include "pages/chat/bubble/bubble_layout.h"
 #include "pages/chat/bubble/bubble_taps.h"
+#include "widgets/media/gallery_image.h"
 #include "widgets/polls/poll_card.h"
 
 class QTimer;
@@ -37,6 +38,9 @@ struct MessageBubbleParams {
     std::function<void()> onResend;
     // Opens the picture.
     std::function<void()> onImageTap;
+    // Opens a picture alone in the full-screen gallery (a burn picture, or one the chat's gallery
+    // does not page through); handed on to the picture view.
+    OpenGallery openGallery;
     std::optional<Message> replyToMessage;
     std::optional<QString> replyToSenderName;
     bool isHighlighted = false;

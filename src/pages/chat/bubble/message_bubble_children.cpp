@@ -100,10 +100,10 @@ void MessageBubble::rebuildMedia() {
         // The bubble decides about taps (it reports burn reads and hosts the chat's gallery), so the
         // view takes no mouse events of its own.
         if (auto* view = qobject_cast<AssetImageWidget*>(_media.data())) {
-            view->setMessage(m);
+            view->setMessage(m, _params.openGallery);
         } else {
             delete _media;
-            _media = new AssetImageWidget(m, {}, this);
+            _media = new AssetImageWidget(m, _params.openGallery, this);
         }
     } else if (kind == Kind::Video) {
         if (auto* view = qobject_cast<AssetVideoWidget*>(_media.data())) {

@@ -16,8 +16,9 @@ class QScrollArea;
 class QVBoxLayout;
 class StyledLabel;
 
-// Pieces the contact and profile screens build the same way, and their reach into the shell.
-namespace ContactsUi {
+// Pieces the screens of several areas (contacts, groups, polls) build the same way, and their reach
+// into the shell.
+namespace ScreenParts {
 
 // A screen's background in the theme's page colour.
 class Surface : public QWidget {
@@ -92,4 +93,4 @@ QString breakable(const QString& text);
 // Puts text on the clipboard.
 void copyText(const QString& text);
 
-}  // namespace ContactsUi
+}  // namespace ScreenParts

@@ -1,6 +1,6 @@
-#include "platform/haptics.h"
-
 #include "platform/recording_haptics.h"
+
+// The interface's default lives with the desktop implementation, so the interface knows none.
 
 namespace {
 Haptics* installed = nullptr;

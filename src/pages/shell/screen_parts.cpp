@@ -1,4 +1,4 @@
-#include "pages/contacts/contacts_ui.h"
+#include "pages/shell/screen_parts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -13,7 +13,7 @@
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 
-namespace ContactsUi {
+namespace ScreenParts {
 
 Surface::Surface(QWidget* parent) : QWidget(parent) {}
 
@@ -210,4 +210,4 @@ void copyText(const QString& value) {
     }
 }
 
-}  // namespace ContactsUi
+}  // namespace ScreenParts
