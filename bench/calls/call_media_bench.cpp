@@ -98,7 +98,8 @@ std::string groupOf(const std::string& tid, const std::string& name) {
         return "the bench's own thread";
     }
     const auto starts = [&](const char* p) { return name.rfind(p, 0) == 0; };
-    if (starts("audiotestsrc") || starts("videotestsrc")) {
+    // The camera's thread also makes the own preview; the encoder's queue names its thread.
+    if (starts("audiotestsrc") || starts("videotestsrc") || starts("encoder")) {
         return "device threads: capture, encode, send";
     }
     if (starts("nicesrc") || starts("queue")) {

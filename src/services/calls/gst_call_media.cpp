@@ -12,6 +12,7 @@
 
 #include "platform/call_devices.h"
 #include "services/calls/engine/call_engine.h"
+#include "services/calls/engine/latest_frame.h"
 
 // Carries work from GStreamer's threads to the GUI thread while the media object lives; its
 // destructor detaches it under the same lock, so nothing is posted to a dead object.
@@ -150,20 +151,24 @@ QCoro::Task<> GstCallMedia::setUpPeerConnection(quint64 generation, QJsonArray i
             }
         });
     };
-    cb.localFrame = [poster, gen](calls::VideoFrame&& f) {
-        poster->post([poster, gen, image = imageOf(f)] {
-            if (auto* self = poster->target; self && self->current(gen)) {
-                self->local_.setFrame(image);
-            }
-        });
+    // One frame of each stream at most waits for the GUI thread: when it is busy, the frames it
+    // could not paint in time are dropped here instead of being painted one after another later.
+    const auto handOver = [poster, gen](CallVideoRenderer GstCallMedia::*renderer) {
+        return
+            [poster, gen, renderer, latest = std::make_shared<calls::LatestFrame>()](calls::VideoFrame&& f) {
+                if (!latest->put(std::move(f))) {
+                    return;  // the one already posted takes this frame
+                }
+                poster->post([poster, gen, renderer, latest] {
+                    auto frame = latest->take();
+                    if (auto* self = poster->target; frame && self && self->current(gen)) {
+                        (self->*renderer).setFrame(imageOf(*frame));
+                    }
+                });
+            };
     };
-    cb.remoteFrame = [poster, gen](calls::VideoFrame&& f) {
-        poster->post([poster, gen, image = imageOf(f)] {
-            if (auto* self = poster->target; self && self->current(gen)) {
-                self->remote_.setFrame(image);
-            }
-        });
-    };
+    cb.localFrame = handOver(&GstCallMedia::local_);
+    cb.remoteFrame = handOver(&GstCallMedia::remote_);
     auto engine =
         std::make_shared<calls::CallEngine>(*devices_, serversOf(iceServers), addresses_, std::move(cb));
     engine_ = engine;

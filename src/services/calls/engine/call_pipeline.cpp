@@ -349,12 +349,13 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
             g_object_set(d->selector, "sync-streams", FALSE, nullptr);
             // A sink added to the running pipeline must not wait for a preroll (async=false): the
             // pipeline would fall back to PAUSED, where live sources make nothing, and the camera
-            // branches joining later would never start. The queues drop stale frames, so a busy
-            // encoder costs frames rather than seconds of delay.
-            GstElement* send = bin(std::string("tee name=t ! queue leaky=downstream max-size-buffers=2 ! ") +
-                                   kVideoEncoder + " ! rtpvp8pay pt=96 ! capsfilter caps=\"" + kVideoRtpCaps +
-                                   "\" t. ! queue leaky=downstream max-size-buffers=2 ! " + kPreviewShape +
-                                   " ! appsink name=local sync=false async=false max-buffers=1 drop=true");
+            // branches joining later would never start. The encoder's queue drops stale frames, so a
+            // busy encoder costs frames rather than seconds of delay; the small preview is made on the
+            // camera's thread, without a second hand-over a frame.
+            GstElement* send =
+                bin(std::string("tee name=t ! queue name=encoder leaky=downstream max-size-buffers=2 ! ") +
+                    kVideoEncoder + " ! rtpvp8pay pt=96 ! capsfilter caps=\"" + kVideoRtpCaps + "\" t. ! " +
+                    kPreviewShape + " ! appsink name=local sync=false async=false max-buffers=1 drop=true");
             d->attachSink(send, "local", true);
             addLinked(d->pipeline, {d->selector, send}, [&] { d->linkSender(send, kVideoRtpCaps); });
             d->black = Impl::blackFrame();

@@ -2,6 +2,9 @@
 // over 127.0.0.1: the signals go from one to the other as the core would carry them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QCoreApplication>
 #include <QJsonObject>
 #include <QTimer>
@@ -211,6 +214,36 @@ TEST_F(GstCallMediaTest, AVideoCallCarriesPicturesAndVoiceBothWaysAndMuteAndCame
     EXPECT_EQ(alice.media->engine(), nullptr);
     EXPECT_FALSE(alice.service->remoteRenderer()->hasFrame());
     EXPECT_FALSE(alice.service->localRenderer()->hasFrame());
+}
+
+// A GUI thread that falls behind (here: busy while a dozen frames are decoded) paints the newest
+// picture next, not every frame it missed one after another.
+TEST_F(GstCallMediaTest, ABusyScreenGetsOnlyTheNewestFrameOfEachStream) {
+    alice.make(1, 10'000);
+    bob.make(1, 10'000);
+    connect("video");
+    ASSERT_TRUE(
+        waitUntil([&] { return seesMovingPicture(bob) && bob.service->localRenderer()->hasFrame(); }));
+    int remoteChanges = 0;
+    int localChanges = 0;
+    QObject counter;
+    QObject::connect(bob.service->remoteRenderer(), &CallVideoRenderer::frameChanged, &counter,
+                     [&] { ++remoteChanges; });
+    QObject::connect(bob.service->localRenderer(), &CallVideoRenderer::frameChanged, &counter,
+                     [&] { ++localChanges; });
+    // Busy: no event is handled while the engine decodes twelve more frames.
+    const auto decoded = bob.media->engine()->stats().remoteFrames;
+    for (int i = 0; i < 1000 && bob.media->engine()->stats().remoteFrames < decoded + 12; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(bob.media->engine()->stats().remoteFrames, decoded + 12);
+    QCoreApplication::sendPostedEvents();
+    // One waiting frame a stream, and at most one more that arrived while it was being handed over.
+    EXPECT_GE(remoteChanges, 1);
+    EXPECT_LE(remoteChanges, 2) << "the far side's picture";
+    EXPECT_GE(localChanges, 1);
+    EXPECT_LE(localChanges, 2) << "the own preview";
+    EXPECT_TRUE(seesMovingPicture(bob));
 }
 
 TEST_F(GstCallMediaTest, WithoutACameraAVideoCallGoesOnAsAVoiceCall) {
