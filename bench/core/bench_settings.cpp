@@ -12,6 +12,7 @@
 #include <fstream>
 #include <random>
 
+#include "assembly/core.h"
 #include "backup/account_backup.h"
 #include "backup/archive_format.h"
 #include "crypto/base64.h"
@@ -22,7 +23,6 @@
 #include "store/database.h"
 #include "store/local_files.h"
 #include "system/account.h"
-#include "system/core.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

@@ -2,6 +2,7 @@
 // them to the other party, and the caller's no-reply deadline.
 #include <span>
 
+#include "assembly/areas.h"
 #include "calls/call_log.h"
 #include "calls/call_rules.h"
 #include "crypto/envelope_seal.h"
@@ -9,7 +10,6 @@
 #include "social/own_relationships.h"
 #include "social/relationships.h"
 #include "system/account.h"
-#include "system/areas.h"
 #include "system/context.h"
 #include "system/log.h"
 #include "system/peer_json.h"

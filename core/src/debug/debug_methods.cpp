@@ -1,6 +1,6 @@
 // The local debug server, started on demand.
+#include "assembly/areas.h"
 #include "debug/debug_server.h"
-#include "system/areas.h"
 #include "system/context.h"
 
 namespace corvane::core {

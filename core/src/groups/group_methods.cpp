@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
+#include "assembly/areas.h"
 #include "relay/envelope_registry.h"
 #include "relay/relay.h"
 #include "social/social_notice.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
-#include "system/areas.h"
 #include "system/context.h"
 #include "system/method_registry.h"
 

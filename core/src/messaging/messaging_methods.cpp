@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "assembly/areas.h"
 #include "messaging/burn_timer.h"
 #include "messaging/messenger.h"
 #include "system/account.h"
 #include "system/after_commit.h"
-#include "system/areas.h"
 
 namespace corvane::core {
 

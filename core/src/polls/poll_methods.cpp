@@ -3,6 +3,7 @@
 // group log (PollLedger), and its copy of the poll message follows its own count.
 #include <algorithm>
 
+#include "assembly/areas.h"
 #include "crypto/random_text.h"
 #include "groups/group_log.h"
 #include "groups/group_sync.h"
@@ -15,7 +16,6 @@
 #include "store/database.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
-#include "system/areas.h"
 #include "system/context.h"
 
 namespace corvane::core {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "assembly/areas.h"
 #include "relay/app_config_watch.h"
-#include "system/areas.h"
 #include "system/context.h"
 #include "system/peer_json.h"
 

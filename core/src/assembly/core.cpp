@@ -1,4 +1,4 @@
-#include "system/core.h"
+#include "assembly/core.h"
 
 #include <sodium.h>
 
@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "assembly/areas.h"
 #include "backup/safe_removal.h"
 #include "crypto/identity.h"
 #include "crypto/prekey_store.h"
@@ -17,7 +18,6 @@
 #include "store/kv_store.h"
 #include "store/paths.h"
 #include "system/account.h"
-#include "system/areas.h"
 #include "system/json_text.h"
 #include "system/log.h"
 
