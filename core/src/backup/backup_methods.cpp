@@ -3,12 +3,12 @@
 
 #include <chrono>
 
-#include "assembly/areas.h"
 #include "backup/account_backup.h"
 #include "crypto/bip39.h"
 #include "crypto/identity.h"
 #include "store/paths.h"
 #include "system/account.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

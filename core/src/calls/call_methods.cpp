@@ -2,10 +2,10 @@
 // them to the other party, and the caller's no-reply deadline.
 #include <span>
 
-#include "assembly/areas.h"
 #include "calls/call_log.h"
 #include "calls/call_rules.h"
 #include "crypto/envelope_seal.h"
+#include "relay/envelope_registry.h"
 #include "relay/relay.h"
 #include "social/own_relationships.h"
 #include "social/relationships.h"
@@ -13,6 +13,7 @@
 #include "system/context.h"
 #include "system/log.h"
 #include "system/peer_json.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "assembly/areas.h"
 #include "relay/envelope_registry.h"
 #include "relay/relay.h"
 #include "social/social_notice.h"
@@ -13,6 +12,7 @@
 #include "system/account.h"
 #include "system/context.h"
 #include "system/method_registry.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

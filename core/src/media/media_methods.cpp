@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "assembly/areas.h"
 #include "media/pitch_shift.h"
 #include "messaging/http_fetch.h"
 #include "social/avatar_store.h"
 #include "store/kv_store.h"
 #include "store/paths.h"
 #include "system/account.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "assembly/areas.h"
 #include "messaging/burn_timer.h"
 #include "messaging/messenger.h"
+#include "relay/envelope_registry.h"
 #include "system/account.h"
 #include "system/after_commit.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

@@ -3,7 +3,6 @@
 // group log (PollLedger), and its copy of the poll message follows its own count.
 #include <algorithm>
 
-#include "assembly/areas.h"
 #include "crypto/random_text.h"
 #include "groups/group_log.h"
 #include "groups/group_sync.h"
@@ -17,6 +16,7 @@
 #include "store/joined_transaction.h"
 #include "system/account.h"
 #include "system/context.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

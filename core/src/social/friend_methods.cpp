@@ -1,7 +1,6 @@
 // Friend requests, friendships and blocks. The relay keeps the requests and its rules; what the account
 // counts as friends and blocks it keeps itself (OwnRelationships), from what it signed and verified.
 // The other account hears of every change it must see through a signed notice (see social_inbox.cpp).
-#include "assembly/areas.h"
 #include "crypto/random_text.h"
 #include "groups/group_store.h"
 #include "relay/relay.h"
@@ -13,6 +12,7 @@
 #include "social/social_notice.h"
 #include "social/user_records.h"
 #include "system/account.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

@@ -1,6 +1,5 @@
 // Other users and the account's own profile: search, profiles, display names, remarks, profile
 // changes and avatar upload.
-#include "assembly/areas.h"
 #include "relay/relay.h"
 #include "relay/user_directory.h"
 #include "social/avatar_store.h"
@@ -9,6 +8,7 @@
 #include "social/profile_publisher.h"
 #include "social/user_records.h"
 #include "system/account.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 
