@@ -8,7 +8,7 @@ target_sources(corvane_core_objects PRIVATE
   src/messaging/burn_timer.cpp
   src/crypto/content_seal.cpp
   src/messaging/http_fetch.cpp
-  src/store/local_files.cpp
+  src/messaging/local_files.cpp
   src/media/media_methods.cpp
   src/messaging/message_store.cpp
   src/messaging/messaging_methods.cpp

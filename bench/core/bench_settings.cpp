@@ -18,10 +18,10 @@
 #include "crypto/base64.h"
 #include "debug/debug_server.h"
 #include "event_client.h"
+#include "messaging/local_files.h"
 #include "messaging/message_store.h"
 #include "store/blob_store.h"
 #include "store/database.h"
-#include "store/local_files.h"
 #include "system/account.h"
 #include "temp_dir.h"
 

@@ -4,8 +4,8 @@
 
 #include "calls/call_log.h"
 #include "calls/call_rules.h"
-#include "crypto/envelope_seal.h"
 #include "relay/envelope_registry.h"
+#include "relay/envelope_seal.h"
 #include "relay/relay.h"
 #include "social/own_relationships.h"
 #include "social/relationships.h"

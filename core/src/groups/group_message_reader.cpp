@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "messaging/local_files.h"
 #include "messaging/received_text.h"
 #include "store/blob_store.h"
-#include "store/local_files.h"
 #include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"

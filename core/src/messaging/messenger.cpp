@@ -6,12 +6,12 @@
 #include <unordered_map>
 
 #include "crypto/identity.h"
-#include "crypto/peer_prekeys.h"
 #include "crypto/random_text.h"
 #include "groups/group_sync.h"
 #include "relay/relay.h"
 #include "relay/user_directory.h"
 #include "social/own_relationships.h"
+#include "social/peer_prekeys.h"
 #include "social/profile_signature.h"
 #include "store/blob_store.h"
 #include "system/account.h"

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string_view>
 
-#include "crypto/prekey_store.h"
 #include "messaging/messenger.h"
 #include "messaging/received_text.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
 #include "social/own_relationships.h"
+#include "social/prekey_store.h"
 #include "store/blob_store.h"
 #include "system/account.h"
 #include "system/after_commit.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "relay/connection_state.h"
 #include "system/clock.h"
+#include "system/connection_state.h"
 #include "system/event_sink.h"
 
 namespace corvane::core {

@@ -1,4 +1,4 @@
-#include "store/local_files.h"
+#include "messaging/local_files.h"
 
 #include <algorithm>
 #include <cctype>

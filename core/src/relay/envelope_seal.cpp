@@ -1,4 +1,4 @@
-#include "crypto/envelope_seal.h"
+#include "relay/envelope_seal.h"
 
 #include <sodium.h>
 
