@@ -1,4 +1,4 @@
-#include "relay/user_directory.h"
+#include "social/user_directory.h"
 
 #include "relay/published_prekey.h"
 #include "relay/relay.h"
