@@ -41,6 +41,10 @@ CoreOptions withDefaults(CoreOptions options) {
     return options;
 }
 
+std::shared_ptr<Relay> openRelay(const std::string& dir, const std::shared_ptr<const Clock>& clock) {
+    return std::make_shared<Relay>(dir, clock);
+}
+
 void requirePath(const std::string& path, const char* what) {
     if (path.empty() || path.front() != '/') {
         throw std::runtime_error(std::string(what) + " must be an absolute path");
@@ -51,7 +55,7 @@ void requirePath(const std::string& path, const char* what) {
 
 Core::Core(CoreOptions options)
     : options_(withDefaults(std::move(options))),
-      context_(options_.clock, events_, *options_.relayDir),
+      context_(options_.clock, events_, *options_.relayDir, openRelay),
       requestPrefix_(randomHex(6)),
       pool_(options_.workers) {
     Registries registries{methods_, envelopes_};
