@@ -7,6 +7,7 @@ target_sources(corvane_core_objects PRIVATE
   src/store/blob_store.cpp
   src/messaging/burn_timer.cpp
   src/crypto/content_seal.cpp
+  src/messaging/conversation_notes.cpp
   src/messaging/http_fetch.cpp
   src/messaging/local_files.cpp
   src/media/media_methods.cpp

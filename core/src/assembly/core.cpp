@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "assembly/areas.h"
+#include "assembly/hooks.h"
 #include "backup/safe_removal.h"
 #include "crypto/identity.h"
 #include "crypto/random_text.h"
@@ -58,6 +59,7 @@ Core::Core(CoreOptions options)
       context_(options_.clock, events_, *options_.relayDir, openRelay),
       requestPrefix_(randomHex(6)),
       pool_(options_.workers) {
+    installAreaHooks();
     Registries registries{methods_, envelopes_};
     registerAllAreas(registries);
     debug_ = std::make_unique<DebugServer>(debugSources());
