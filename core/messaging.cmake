@@ -8,6 +8,7 @@ target_sources(corvane_core_objects PRIVATE
   src/messaging/burn_timer.cpp
   src/crypto/content_seal.cpp
   src/messaging/conversation_notes.cpp
+  src/messaging/group_hooks.cpp
   src/messaging/http_fetch.cpp
   src/messaging/local_files.cpp
   src/media/media_methods.cpp
