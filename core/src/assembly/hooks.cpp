@@ -2,10 +2,13 @@
 
 #include <mutex>
 
+#include "groups/group_poll_hooks.h"
 #include "groups/group_store.h"
 #include "groups/group_sync.h"
 #include "messaging/conversation_notes.h"
 #include "messaging/group_hooks.h"
+#include "polls/poll_copies.h"
+#include "polls/poll_ledger.h"
 #include "social/social_hooks.h"
 #include "system/account.h"
 
@@ -51,6 +54,16 @@ void installMessagingGroups() {
     installMessagingGroupHooks(std::move(groups));
 }
 
+void installGroupPolls() {
+    GroupPollHooks polls;
+    polls.readEntry = readPollEntry;
+    polls.refreshCopy = refreshPollCopy;
+    polls.anyOpenAnonymous = [](Database& accountDb, const std::string& serverGroupId, int64_t nowMs) {
+        return PollLedger(accountDb).anyOpenAnonymous(serverGroupId, nowMs);
+    };
+    installGroupPollHooks(std::move(polls));
+}
+
 }  // namespace
 
 void installAreaHooks() {
@@ -58,6 +71,7 @@ void installAreaHooks() {
     std::call_once(once, [] {
         installSocial();
         installMessagingGroups();
+        installGroupPolls();
     });
 }
 
