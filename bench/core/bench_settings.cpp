@@ -20,7 +20,7 @@
 #include "event_client.h"
 #include "messaging/local_files.h"
 #include "messaging/message_store.h"
-#include "store/blob_store.h"
+#include "relay/blob_store.h"
 #include "store/database.h"
 #include "system/account.h"
 #include "temp_dir.h"

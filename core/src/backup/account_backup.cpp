@@ -13,7 +13,7 @@
 
 #include "backup/safe_removal.h"
 #include "messaging/local_files.h"
-#include "store/blob_store.h"
+#include "relay/blob_store.h"
 #include "store/database.h"
 #include "store/paths.h"
 #include "system/account.h"

@@ -4,6 +4,7 @@
 
 #include "calls/call_log.h"
 #include "calls/call_rules.h"
+#include "crypto/peer_json.h"
 #include "relay/envelope_registry.h"
 #include "relay/envelope_seal.h"
 #include "relay/relay.h"
@@ -12,7 +13,6 @@
 #include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 #include "system/registries.h"
 
 namespace corvane::core {

@@ -7,6 +7,7 @@
 
 #include "crypto/base64.h"
 #include "crypto/content_seal.h"
+#include "crypto/peer_json.h"
 #include "groups/group_rules.h"
 #include "groups/group_schema.h"
 #include "relay/relay.h"
@@ -18,7 +19,6 @@
 #include "store/joined_transaction.h"
 #include "system/account.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 #include "system/reply.h"
 
 namespace corvane::core {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "crypto/content_seal.h"
+#include "crypto/peer_json.h"
 #include "crypto/random_text.h"
 #include "groups/group_message_reader.h"
 #include "groups/group_poll_hooks.h"
@@ -18,7 +19,6 @@
 #include "system/after_commit.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "store/blob_store.h"
+#include "relay/blob_store.h"
 #include "store/paths.h"
 #include "system/account.h"
 

@@ -6,18 +6,18 @@
 #include <unordered_map>
 
 #include "crypto/identity.h"
+#include "crypto/peer_json.h"
 #include "crypto/random_text.h"
 #include "messaging/group_hooks.h"
+#include "relay/blob_store.h"
 #include "relay/relay.h"
 #include "social/own_relationships.h"
 #include "social/peer_prekeys.h"
 #include "social/profile_signature.h"
 #include "social/user_directory.h"
-#include "store/blob_store.h"
 #include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 #include "system/reply.h"
 
 namespace corvane::core {

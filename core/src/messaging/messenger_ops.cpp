@@ -3,15 +3,15 @@
 #include <map>
 #include <set>
 
+#include "crypto/peer_json.h"
 #include "messaging/group_hooks.h"
 #include "messaging/messenger.h"
+#include "relay/blob_store.h"
 #include "relay/relay.h"
-#include "store/blob_store.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include "crypto/peer_json.h"
 #include "relay/app_config_watch.h"
 #include "system/context.h"
-#include "system/peer_json.h"
 #include "system/registries.h"
 
 namespace corvane::core {

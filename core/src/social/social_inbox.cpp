@@ -1,5 +1,6 @@
 #include "social/social_inbox.h"
 
+#include "crypto/peer_json.h"
 #include "relay/envelope_registry.h"
 #include "relay/relay.h"
 #include "social/friend_accepted_note.h"
@@ -11,7 +12,6 @@
 #include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 
 namespace corvane::core {
 

@@ -1,5 +1,6 @@
 #include "social/user_directory.h"
 
+#include "crypto/peer_json.h"
 #include "relay/published_prekey.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
@@ -8,7 +9,6 @@
 #include "social/user_records.h"
 #include "store/bounded_cells.h"
 #include "system/account.h"
-#include "system/peer_json.h"
 
 namespace corvane::core {
 
