@@ -4,11 +4,13 @@ pkg_check_modules(SOUNDTOUCH REQUIRED IMPORTED_TARGET soundtouch)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 target_sources(corvane_core_objects PRIVATE
-  src/store/blob_store.cpp
+  src/relay/blob_store.cpp
   src/messaging/burn_timer.cpp
   src/crypto/content_seal.cpp
+  src/messaging/conversation_notes.cpp
+  src/messaging/group_hooks.cpp
   src/messaging/http_fetch.cpp
-  src/store/local_files.cpp
+  src/messaging/local_files.cpp
   src/media/media_methods.cpp
   src/messaging/message_store.cpp
   src/messaging/messaging_methods.cpp

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "assembly/core.h"
 #include "event_client.h"
-#include "system/core.h"
 #include "system/frames.h"
 #include "temp_dir.h"
 

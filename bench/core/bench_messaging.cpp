@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "assembly/core.h"
 #include "bench_peer.h"
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
@@ -14,7 +15,6 @@
 #include "messaging/messenger.h"
 #include "relay/relay.h"
 #include "system/account.h"
-#include "system/core.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "assembly/core.h"
 #include "event_client.h"
-#include "system/core.h"
 #include "temp_dir.h"
 
 namespace corvane::core::bench {

@@ -12,17 +12,17 @@
 #include <fstream>
 #include <random>
 
+#include "assembly/core.h"
 #include "backup/account_backup.h"
 #include "backup/archive_format.h"
 #include "crypto/base64.h"
 #include "debug/debug_server.h"
 #include "event_client.h"
+#include "messaging/local_files.h"
 #include "messaging/message_store.h"
-#include "store/blob_store.h"
+#include "relay/blob_store.h"
 #include "store/database.h"
-#include "store/local_files.h"
 #include "system/account.h"
-#include "system/core.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

@@ -7,13 +7,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "assembly/core.h"
 #include "event_client.h"
 #include "relay/relay.h"
 #include "social/own_relationships.h"
 #include "social/relationships.h"
 #include "store/database.h"
 #include "system/account.h"
-#include "system/core.h"
 #include "temp_dir.h"
 
 namespace corvane::core::testing {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "assembly/core.h"
 #include "event_client.h"
 #include "relay/relay.h"
-#include "system/core.h"
 #include "temp_dir.h"
 
 namespace corvane::core::testing {

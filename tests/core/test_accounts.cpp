@@ -2,8 +2,8 @@
 #include <fstream>
 
 #include "core_fixture.h"
-#include "crypto/envelope_seal.h"
 #include "crypto/identity.h"
+#include "relay/envelope_seal.h"
 #include "relay/relay.h"
 #include "social/profile_signature.h"
 #include "system/account.h"

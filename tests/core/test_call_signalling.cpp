@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "calls/call_rules.h"
-#include "crypto/envelope_seal.h"
+#include "relay/envelope_seal.h"
 #include "social/relationships.h"
 #include "social_fixture.h"
 #include "system/account.h"

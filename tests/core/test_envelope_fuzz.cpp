@@ -5,9 +5,9 @@
 
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
+#include "crypto/peer_json.h"
 #include "messaging/messenger.h"
 #include "messaging_fixture.h"
-#include "system/peer_json.h"
 
 using corvane::core::ContentSeal;
 using corvane::core::Envelope;

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "crypto/envelope_seal.h"
 #include "crypto/identity.h"
+#include "relay/envelope_seal.h"
 
 using namespace corvane::core;
 

@@ -8,12 +8,12 @@
 
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
+#include "crypto/peer_json.h"
 #include "messaging/messenger.h"
 #include "messaging_fixture.h"
+#include "relay/blob_store.h"
 #include "relay/relay.h"
-#include "store/blob_store.h"
 #include "store/database.h"
-#include "system/peer_json.h"
 
 using corvane::core::ContentSeal;
 using corvane::core::Database;

@@ -6,11 +6,11 @@
 
 #include <fstream>
 
+#include "crypto/peer_json.h"
 #include "groups/group_log.h"
 #include "social_fixture.h"
 #include "store/database.h"
 #include "system/account.h"
-#include "system/peer_json.h"
 
 namespace corvane::core::testing {
 namespace {

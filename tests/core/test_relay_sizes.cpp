@@ -14,11 +14,11 @@
 #include "core_fixture.h"
 #include "groups/group_log.h"
 #include "groups/group_schema.h"
+#include "relay/blob_store.h"
 #include "relay/mailbox_poller.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
 #include "social/relationships.h"
-#include "store/blob_store.h"
 #include "store/database.h"
 #include "system/account.h"
 

@@ -7,8 +7,8 @@
 
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
-#include "store/blob_store.h"
-#include "store/local_files.h"
+#include "messaging/local_files.h"
+#include "relay/blob_store.h"
 #include "temp_dir.h"
 
 using namespace corvane::core;

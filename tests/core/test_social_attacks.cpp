@@ -8,8 +8,8 @@
 
 #include "calls/call_rules.h"
 #include "crypto/content_seal.h"
-#include "crypto/envelope_seal.h"
 #include "crypto/identity.h"
+#include "relay/envelope_seal.h"
 #include "social/friend_consents.h"
 #include "social/social_notice.h"
 #include "social_fixture.h"

@@ -12,9 +12,9 @@
 #include <set>
 
 #include "backup/safe_removal.h"
-#include "store/blob_store.h"
+#include "messaging/local_files.h"
+#include "relay/blob_store.h"
 #include "store/database.h"
-#include "store/local_files.h"
 #include "store/paths.h"
 #include "system/account.h"
 #include "system/reply.h"

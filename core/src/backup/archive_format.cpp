@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "crypto/bip39.h"
-#include "system/peer_json.h"
+#include "crypto/peer_json.h"
 
 namespace corvane::core {
 

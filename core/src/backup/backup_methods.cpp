@@ -8,7 +8,7 @@
 #include "crypto/identity.h"
 #include "store/paths.h"
 #include "system/account.h"
-#include "system/areas.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

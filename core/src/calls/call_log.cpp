@@ -4,7 +4,7 @@
 #include "groups/group_system.h"
 #include "messaging/message_store.h"
 #include "relay/relay.h"
-#include "relay/user_directory.h"
+#include "social/user_directory.h"
 #include "system/account.h"
 #include "system/context.h"
 

@@ -4,15 +4,16 @@
 
 #include "calls/call_log.h"
 #include "calls/call_rules.h"
-#include "crypto/envelope_seal.h"
+#include "crypto/peer_json.h"
+#include "relay/envelope_registry.h"
+#include "relay/envelope_seal.h"
 #include "relay/relay.h"
 #include "social/own_relationships.h"
 #include "social/relationships.h"
 #include "system/account.h"
-#include "system/areas.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

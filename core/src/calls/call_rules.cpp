@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "system/peer_json.h"
+#include "crypto/peer_json.h"
 #include "system/reply.h"
 
 namespace corvane::core {

@@ -7,7 +7,7 @@
 #include "crypto/base58.h"
 #include "crypto/base64.h"
 #include "crypto/identity.h"
-#include "system/peer_json.h"
+#include "crypto/peer_json.h"
 
 namespace corvane::core {
 

@@ -1,7 +1,7 @@
 // The local debug server, started on demand.
 #include "debug/debug_server.h"
-#include "system/areas.h"
 #include "system/context.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

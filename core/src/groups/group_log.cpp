@@ -7,18 +7,18 @@
 
 #include "crypto/base64.h"
 #include "crypto/content_seal.h"
-#include "crypto/peer_prekeys.h"
-#include "crypto/prekey_store.h"
+#include "crypto/peer_json.h"
 #include "groups/group_rules.h"
 #include "groups/group_schema.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
-#include "relay/user_directory.h"
+#include "social/peer_prekeys.h"
+#include "social/prekey_store.h"
+#include "social/user_directory.h"
 #include "store/bounded_cells.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 #include "system/reply.h"
 
 namespace corvane::core {

@@ -2,10 +2,10 @@
 
 #include <set>
 
+#include "crypto/peer_json.h"
+#include "messaging/local_files.h"
 #include "messaging/received_text.h"
-#include "store/blob_store.h"
-#include "store/local_files.h"
-#include "system/peer_json.h"
+#include "relay/blob_store.h"
 #include "system/reply.h"
 #include "system/request.h"
 

@@ -10,9 +10,9 @@
 #include "social/social_notice.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
-#include "system/areas.h"
 #include "system/context.h"
 #include "system/method_registry.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

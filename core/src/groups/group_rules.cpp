@@ -6,11 +6,11 @@
 #include <set>
 
 #include "crypto/base64.h"
+#include "crypto/peer_json.h"
 #include "crypto/random_text.h"
 #include "groups/group_schema.h"
 #include "relay/relay.h"
 #include "store/joined_transaction.h"
-#include "system/peer_json.h"
 #include "system/reply.h"
 
 namespace corvane::core {

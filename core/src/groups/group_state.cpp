@@ -8,9 +8,9 @@
 #include "crypto/base64.h"
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
+#include "crypto/peer_json.h"
 #include "groups/group_log.h"
 #include "groups/group_rules.h"
-#include "system/peer_json.h"
 
 namespace corvane::core {
 

@@ -6,20 +6,19 @@
 #include <limits>
 
 #include "crypto/content_seal.h"
+#include "crypto/peer_json.h"
 #include "crypto/random_text.h"
 #include "groups/group_message_reader.h"
+#include "groups/group_poll_hooks.h"
 #include "messaging/messenger.h"
-#include "polls/poll_copies.h"
-#include "polls/poll_ledger.h"
 #include "relay/relay.h"
-#include "relay/user_directory.h"
 #include "social/profile_signature.h"
+#include "social/user_directory.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
 #include "system/after_commit.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"
 
@@ -225,7 +224,7 @@ void GroupSync::pollRound() {
             try {
                 const bool votes =
                     read.rotationNeeded &&
-                    PollLedger(account_->database()).anyOpenAnonymous(sgid, context_.clock().nowMs());
+                    groupPollHooks().anyOpenAnonymous(account_->database(), sgid, context_.clock().nowMs());
                 if (log_.renewEpoch(read, votes)) {
                     catchUp(sgid);
                 }
@@ -436,16 +435,16 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         m.senderId = entry.senderId;
         const bool poll = m.contentType == "poll";
         if (poll) {
-            readPollEntry(context_, *account_, messenger(), state, entry, *opened);
+            groupPollHooks().readEntry(context_, *account_, messenger(), state, entry, *opened);
         }
         storeMessage(group, std::move(m), asset, entry, opened->signature, opened->sentAt, historical,
                      stored);
         if (poll) {
-            refreshPollCopy(context_, *account_, messenger(), entry.senderId,
-                            p.value("client_message_id", ""));
+            groupPollHooks().refreshCopy(context_, *account_, messenger(), entry.senderId,
+                                         p.value("client_message_id", ""));
         }
     } else if (entry.kind == "vote" || entry.kind == "poll_close" || entry.kind == kAnonymousVote) {
-        readPollEntry(context_, *account_, messenger(), state, entry, *opened);
+        groupPollHooks().readEntry(context_, *account_, messenger(), state, entry, *opened);
     } else if (entry.kind == "recall") {
         messenger().applyGroupRecall(entry.senderId, group.localId, peerText(p, "client_message_id", 64),
                                      opened->sentAt);

@@ -12,7 +12,7 @@
 #include "store/kv_store.h"
 #include "store/paths.h"
 #include "system/account.h"
-#include "system/areas.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

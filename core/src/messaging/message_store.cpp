@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "crypto/base64.h"
+#include "crypto/peer_json.h"
 #include "store/joined_transaction.h"
-#include "system/peer_json.h"
 
 namespace corvane::core {
 

@@ -5,9 +5,10 @@
 
 #include "messaging/burn_timer.h"
 #include "messaging/messenger.h"
+#include "relay/envelope_registry.h"
 #include "system/account.h"
 #include "system/after_commit.h"
-#include "system/areas.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

@@ -6,18 +6,18 @@
 #include <unordered_map>
 
 #include "crypto/identity.h"
-#include "crypto/peer_prekeys.h"
+#include "crypto/peer_json.h"
 #include "crypto/random_text.h"
-#include "groups/group_sync.h"
+#include "messaging/group_hooks.h"
+#include "relay/blob_store.h"
 #include "relay/relay.h"
-#include "relay/user_directory.h"
 #include "social/own_relationships.h"
+#include "social/peer_prekeys.h"
 #include "social/profile_signature.h"
-#include "store/blob_store.h"
+#include "social/user_directory.h"
 #include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 #include "system/reply.h"
 
 namespace corvane::core {
@@ -87,22 +87,20 @@ OwnRelationships Messenger::ownRelationships() {
 }
 
 ConversationInfo Messenger::groupConversation(const std::string& localGroupId) {
-    const auto g = GroupStore(account_->database()).byLocalId(localGroupId);
+    const auto g = messagingGroupHooks().face(*account_, localGroupId);
     return {localGroupId, "G", g ? g->name : "", g ? g->avatar : ""};
 }
 
 nlohmann::json Messenger::conversations(const ConversationFilter& filter) {
     auto rows = store_.conversations(filter);
-    std::unordered_map<std::string, LocalGroup> groups;
+    std::unordered_map<std::string, GroupFace> groups;
     bool groupsRead = false;
     for (auto& row : rows) {
         if (row.value("chat_type", "") != "G") {
             continue;
         }
         if (!groupsRead) {
-            for (auto& g : GroupStore(account_->database()).all()) {
-                groups.emplace(g.localId, std::move(g));
-            }
+            groups = messagingGroupHooks().faces(*account_);
             groupsRead = true;
         }
         const auto it = groups.find(row.value("chat_id", ""));
@@ -243,7 +241,8 @@ StoredMessage Messenger::deliver(StoredMessage m) {
             // One sealed row in the group's log for every member; its time is the message's time.
             payload.erase("op");
             payload.erase("chat_type");
-            const auto posted = GroupSync(context_, account_).postMessage(m.chatId, "message", payload, true);
+            const auto posted =
+                messagingGroupHooks().post(context_, account_, m.chatId, "message", payload, true);
             m.serverMessageId = std::to_string(posted.id);
             m.serverTs = posted.time;
             m.timestamp = posted.time;

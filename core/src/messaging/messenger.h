@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "crypto/content_seal.h"
+#include "messaging/local_files.h"
 #include "messaging/message_store.h"
 #include "relay/envelope.h"
-#include "store/local_files.h"
 
 namespace corvane::core {
 

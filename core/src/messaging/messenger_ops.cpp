@@ -3,15 +3,15 @@
 #include <map>
 #include <set>
 
-#include "groups/group_sync.h"
+#include "crypto/peer_json.h"
+#include "messaging/group_hooks.h"
 #include "messaging/messenger.h"
+#include "relay/blob_store.h"
 #include "relay/relay.h"
-#include "store/blob_store.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"
 
@@ -92,8 +92,8 @@ void Messenger::recall(const std::string& chatId, const std::string& clientMessa
         throw MethodError(kCodeFailed, "Can only recall within 2 minutes");
     }
     if (m->chatType == "G") {
-        GroupSync(context_, account_)
-            .postMessage(m->chatId, "recall", {{"client_message_id", m->clientMessageId}}, false);
+        messagingGroupHooks().post(context_, account_, m->chatId, "recall",
+                                   {{"client_message_id", m->clientMessageId}}, false);
     } else {
         postToPeer(m->chatId, {{"op", "recall"}, {"client_message_id", m->clientMessageId}});
     }
@@ -150,7 +150,7 @@ void Messenger::react(const nlohmann::json& body) {
     const nlohmann::json change = {
         {"target_sender_id", senderId}, {"client_message_id", cmid}, {"emoji", emoji}, {"action", action}};
     if (m->chatType == "G") {
-        GroupSync(context_, account_).postMessage(chatId, "react", change, false);
+        messagingGroupHooks().post(context_, account_, chatId, "react", change, false);
     } else {
         auto op = change;
         op["op"] = "react";

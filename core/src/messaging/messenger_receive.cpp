@@ -3,18 +3,18 @@
 #include <filesystem>
 #include <string_view>
 
-#include "crypto/prekey_store.h"
+#include "crypto/peer_json.h"
 #include "messaging/messenger.h"
 #include "messaging/received_text.h"
+#include "relay/blob_store.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
 #include "social/own_relationships.h"
-#include "store/blob_store.h"
+#include "social/prekey_store.h"
 #include "system/account.h"
 #include "system/after_commit.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"
 

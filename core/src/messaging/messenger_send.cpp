@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "crypto/random_text.h"
-#include "groups/group_sync.h"
+#include "messaging/group_hooks.h"
 #include "messaging/messenger.h"
+#include "relay/blob_store.h"
 #include "relay/relay.h"
-#include "store/blob_store.h"
 #include "store/paths.h"
 #include "system/account.h"
 #include "system/context.h"
@@ -82,7 +82,7 @@ std::pair<std::string, std::string> Messenger::requireChat(const nlohmann::json&
         throw MethodError(kCodeBadRequest, "\"chat_id\" is empty");
     }
     if (chatType == "G") {
-        GroupSync(context_, account_).checkCanSend(chatId);
+        messagingGroupHooks().checkCanSend(context_, account_, chatId);
     } else if (chatType != "P") {
         throw MethodError(kCodeBadRequest, "\"chat_type\" must be \"P\" or \"G\"");
     }
@@ -378,7 +378,7 @@ void Messenger::forward(const nlohmann::json& body) {
     }
     if (body.contains("local_group_ids")) {
         for (const auto& group : requireStringArray(body, "local_group_ids")) {
-            GroupSync(context_, account_).checkCanSend(group);
+            messagingGroupHooks().checkCanSend(context_, account_, group);
             targets.emplace_back(group, "G");
         }
     }

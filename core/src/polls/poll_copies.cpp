@@ -1,5 +1,6 @@
 #include "polls/poll_copies.h"
 
+#include "crypto/peer_json.h"
 #include "groups/group_log.h"
 #include "messaging/messenger.h"
 #include "polls/poll_ledger.h"
@@ -7,7 +8,6 @@
 #include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 
 namespace corvane::core {
 

@@ -15,8 +15,8 @@
 #include "store/database.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
-#include "system/areas.h"
 #include "system/context.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

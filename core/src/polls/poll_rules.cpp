@@ -5,9 +5,9 @@
 #include <set>
 
 #include "crypto/identity.h"
+#include "crypto/peer_json.h"
 #include "relay/relay.h"
 #include "store/joined_transaction.h"
-#include "system/peer_json.h"
 #include "system/reply.h"
 #include "system/request.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "system/peer_json.h"
+#include "crypto/peer_json.h"
 
 namespace corvane::core {
 

@@ -15,7 +15,7 @@ class Account;
 class Context;
 
 // Which area reads which kind of envelope. An area adds its kinds from its own source file (see
-// areas.h); the mailbox poller hands each fetched envelope to the handler of its kind.
+// system/registries.h); the mailbox poller hands each fetched envelope to the handler of its kind.
 class EnvelopeRegistry {
 public:
     // Runs on the poller's thread. An exception drops that envelope (it is logged, never retried).

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <string>
 
+#include "crypto/peer_json.h"
 #include "relay/app_config_watch.h"
-#include "system/areas.h"
 #include "system/context.h"
-#include "system/peer_json.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

@@ -1,5 +1,5 @@
 // The connection to the servers, as the mailbox poller keeps it.
-#include "system/areas.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

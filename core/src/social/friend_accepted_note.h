@@ -16,12 +16,13 @@ struct FriendAccepted {
 };
 
 // Opens the private conversation with the new friend and puts the "friend accepted" system message
-// into it through the message store, then tells the screens (chatMessageNew with the message,
-// conversationUpdate). A notice heard twice adds nothing.
+// into it, then tells the screens (chatMessageNew with the message, conversationUpdate). A notice
+// heard twice adds nothing. Messaging does the writing, through the social hooks.
 void noteFriendAccepted(Context& context, Account& account, const FriendAccepted& accepted);
 
 // Sets the title of the private conversation with `peerId`, if there is one, to the name the account
-// now shows for that user (after a remark or a profile change), and tells the list.
+// now shows for that user (after a remark or a profile change), and tells the list; through the
+// social hooks as well.
 void retitleConversation(Context& context, Account& account, const std::string& peerId);
 
 }  // namespace corvane::core

@@ -6,7 +6,7 @@
 
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
-#include "system/peer_json.h"
+#include "crypto/peer_json.h"
 
 namespace corvane::core {
 

@@ -2,17 +2,17 @@
 // counts as friends and blocks it keeps itself (OwnRelationships), from what it signed and verified.
 // The other account hears of every change it must see through a signed notice (see social_inbox.cpp).
 #include "crypto/random_text.h"
-#include "groups/group_store.h"
 #include "relay/relay.h"
 #include "social/friend_accepted_note.h"
 #include "social/friend_requests.h"
 #include "social/own_relationships.h"
 #include "social/social_events.h"
+#include "social/social_hooks.h"
 #include "social/social_inbox.h"
 #include "social/social_notice.h"
 #include "social/user_records.h"
 #include "system/account.h"
-#include "system/areas.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 
@@ -219,7 +219,7 @@ void registerRelationshipMethods(MethodRegistry& methods) {
         nlohmann::json data = {
             {"recent_contacts", a.relationships().listOf(a.me(), own.friends(true), 0, kRecent)},
             {"all_friends", a.relationships().listOf(a.me(), own.friends(), 0, -1)},
-            {"groups", groups ? GroupStore(a.account.database()).joinedGroups() : nlohmann::json::array()}};
+            {"groups", groups ? socialHooks().joinedGroups(a.account) : nlohmann::json::array()}};
         return Reply::ok(std::move(data));
     });
 }

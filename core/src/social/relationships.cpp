@@ -4,13 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "crypto/peer_json.h"
 #include "relay/relay_limits.h"
 #include "social/profile_signature.h"
 #include "social/social_schema.h"
 #include "social/user_records.h"
 #include "store/bounded_cells.h"
 #include "store/joined_transaction.h"
-#include "system/peer_json.h"
 
 namespace corvane::core {
 

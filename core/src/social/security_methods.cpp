@@ -1,9 +1,9 @@
 // The account's prekey: what it is, and its rotation at most once a day.
 #include "crypto/base64.h"
-#include "crypto/prekey_store.h"
+#include "social/prekey_store.h"
 #include "social/profile_publisher.h"
 #include "system/account.h"
-#include "system/areas.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

@@ -1,17 +1,17 @@
 #include "social/social_inbox.h"
 
+#include "crypto/peer_json.h"
 #include "relay/envelope_registry.h"
 #include "relay/relay.h"
-#include "relay/user_directory.h"
 #include "social/friend_accepted_note.h"
 #include "social/friend_requests.h"
 #include "social/own_relationships.h"
 #include "social/social_events.h"
 #include "social/social_notice.h"
+#include "social/user_directory.h"
 #include "system/account.h"
 #include "system/context.h"
 #include "system/log.h"
-#include "system/peer_json.h"
 
 namespace corvane::core {
 

@@ -4,10 +4,10 @@
 
 #include "crypto/base58.h"
 #include "crypto/base64.h"
+#include "crypto/peer_json.h"
 #include "relay/relay.h"
 #include "system/account.h"
 #include "system/context.h"
-#include "system/peer_json.h"
 
 namespace corvane::core {
 

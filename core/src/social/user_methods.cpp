@@ -1,14 +1,14 @@
 // Other users and the account's own profile: search, profiles, display names, remarks, profile
 // changes and avatar upload.
 #include "relay/relay.h"
-#include "relay/user_directory.h"
 #include "social/avatar_store.h"
 #include "social/friend_accepted_note.h"
 #include "social/own_relationships.h"
 #include "social/profile_publisher.h"
+#include "social/user_directory.h"
 #include "social/user_records.h"
 #include "system/account.h"
-#include "system/areas.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

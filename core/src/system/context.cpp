@@ -2,14 +2,17 @@
 
 #include <utility>
 
-#include "relay/relay.h"
 #include "store/kv_store.h"
 #include "system/account.h"
 
 namespace corvane::core {
 
-Context::Context(std::shared_ptr<const Clock> clock, EventSink& events, std::string relayDir)
-    : clock_(std::move(clock)), events_(events), relayDir_(std::move(relayDir)) {}
+Context::Context(std::shared_ptr<const Clock> clock, EventSink& events, std::string relayDir,
+                 RelayOpener openRelay)
+    : clock_(std::move(clock)),
+      events_(events),
+      relayDir_(std::move(relayDir)),
+      openRelay_(std::move(openRelay)) {}
 
 Context::~Context() = default;
 
@@ -50,7 +53,7 @@ void Context::onAccountChange(std::function<void()> listener) {
 std::shared_ptr<Relay> Context::relay() {
     std::lock_guard lock(mutex_);
     if (!relay_) {
-        relay_ = std::make_shared<Relay>(relayDir_, clock_);
+        relay_ = openRelay_(relayDir_, clock_);
     }
     return relay_;
 }

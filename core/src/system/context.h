@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "relay/connection_state.h"
 #include "system/clock.h"
+#include "system/connection_state.h"
 #include "system/event_sink.h"
 
 namespace corvane::core {
@@ -24,7 +24,12 @@ class Relay;
 // handler keeps what it started with even when the account is switched under it.
 class Context {
 public:
-    Context(std::shared_ptr<const Clock> clock, EventSink& events, std::string relayDir);
+    // Opens the relay kept in `dir`; the relay room lies above this one, so the assembly supplies it.
+    using RelayOpener = std::function<std::shared_ptr<Relay>(const std::string& dir,
+                                                             const std::shared_ptr<const Clock>& clock)>;
+
+    Context(std::shared_ptr<const Clock> clock, EventSink& events, std::string relayDir,
+            RelayOpener openRelay);
     ~Context();
 
     const Clock& clock() const { return *clock_; }
@@ -62,6 +67,7 @@ private:
     EventSink& events_;
     ConnectionState connection_;
     std::string relayDir_;
+    RelayOpener openRelay_;
 
     mutable std::mutex mutex_;
     std::shared_ptr<KvStore> publicStore_;

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "media/call.h"
+#include "system/call.h"
 #include "system/reply.h"
 
 namespace corvane::core {
 
 // Every method of the library by name. An area adds its methods from its own source file (see
-// areas.h). One handler serves both call styles: synchronous calls run it on the caller's thread,
-// asynchronous ones on the worker pool, except methods marked `applyOnCall`.
+// registries.h). One handler serves both call styles: synchronous calls run it on the caller's
+// thread, asynchronous ones on the worker pool, except methods marked `applyOnCall`.
 class MethodRegistry {
 public:
     using Handler = std::function<Reply(Call&)>;

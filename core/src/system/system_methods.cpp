@@ -1,5 +1,5 @@
 // Build information and the client's metadata.
-#include "system/areas.h"
+#include "system/registries.h"
 
 #ifndef CORVANE_CORE_COMMIT
 #define CORVANE_CORE_COMMIT "unknown"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "assembly/core.h"
 #include "event_client.h"
-#include "system/core.h"
 #include "temp_dir.h"
 
 namespace corvane::core::testing {

@@ -1,4 +1,4 @@
-#include "relay/connection_state.h"
+#include "system/connection_state.h"
 
 namespace corvane::core {
 

@@ -1,18 +1,12 @@
 #pragma once
 
-#include "relay/envelope_registry.h"
-#include "system/method_registry.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 
-// Each area of the library registers its methods and its envelope kinds from its own source file
-// through one function below; registerAllAreas() calls them all. To add an area: write
+// Every area registers its methods and its envelope kinds from its own source file through one
+// function below; registerAllAreas() calls them all. To add an area: write
 // `void registerXArea(Registries&)` in its own file, declare it here and call it in areas.cpp.
-struct Registries {
-    MethodRegistry& methods;
-    EnvelopeRegistry& envelopes;
-};
-
 void registerAllAreas(Registries& registries);
 
 void registerKvArea(Registries& registries);           // kv.*, public.kv.*

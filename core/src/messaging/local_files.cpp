@@ -1,11 +1,11 @@
-#include "store/local_files.h"
+#include "messaging/local_files.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <stdexcept>
 
-#include "store/blob_store.h"
+#include "relay/blob_store.h"
 #include "store/paths.h"
 #include "system/account.h"
 

@@ -1,7 +1,7 @@
 // The two key-value stores: "kv.*" is the open account's store, "public.kv.*" the public one.
 #include "store/kv_store.h"
 #include "system/account.h"
-#include "system/areas.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

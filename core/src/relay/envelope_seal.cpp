@@ -1,4 +1,4 @@
-#include "crypto/envelope_seal.h"
+#include "relay/envelope_seal.h"
 
 #include <sodium.h>
 
@@ -8,8 +8,8 @@
 #include "crypto/base58.h"
 #include "crypto/base64.h"
 #include "crypto/identity.h"
+#include "relay/published_prekey.h"
 #include "relay/relay.h"
-#include "relay/user_directory.h"
 
 namespace corvane::core {
 
@@ -70,7 +70,7 @@ std::optional<std::vector<uint8_t>> openEnvelopeBody(const Identity& recipient,
 int64_t postSealedEnvelope(Relay& relay, const Identity& sender, const std::string& recipientId,
                            const std::string& kind, std::span<const uint8_t> plain) {
     const auto body =
-        sealEnvelopeBody(sender, recipientId, UserDirectory::verifiedPrekey(relay, recipientId), kind, plain);
+        sealEnvelopeBody(sender, recipientId, verifiedPublishedPrekey(relay, recipientId), kind, plain);
     return relay.post(sender.userId(), recipientId, kind, body);
 }
 

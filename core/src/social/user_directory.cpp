@@ -1,9 +1,7 @@
-#include "relay/user_directory.h"
+#include "social/user_directory.h"
 
-#include <sodium.h>
-
-#include "crypto/base58.h"
-#include "crypto/base64.h"
+#include "crypto/peer_json.h"
+#include "relay/published_prekey.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
 #include "social/profile_signature.h"
@@ -11,7 +9,6 @@
 #include "social/user_records.h"
 #include "store/bounded_cells.h"
 #include "system/account.h"
-#include "system/peer_json.h"
 
 namespace corvane::core {
 
@@ -80,27 +77,11 @@ nlohmann::json UserDirectory::search(const std::string& text, int limit) {
 }
 
 bool UserDirectory::prekeyVerified(const nlohmann::json& user) {
-    const auto identity = base58Decode(user.value("user_id", ""));
-    const auto prekey = base64Decode(user.value("prekey_public_key", ""));
-    const auto sig = base64Decode(user.value("prekey_signature", ""));
-    if (!identity || identity->size() != crypto_sign_PUBLICKEYBYTES || !prekey || prekey->empty() || !sig ||
-        sig->size() != crypto_sign_BYTES) {
-        return false;
-    }
-    return crypto_sign_verify_detached(sig->data(), prekey->data(), prekey->size(), identity->data()) == 0;
+    return publishedPrekeyVerified(user);
 }
 
 std::string UserDirectory::verifiedPrekey(const Relay& relay, const std::string& userId) {
-    auto profile = relay.findUser(userId);
-    if (!profile) {
-        throw std::runtime_error("user not found");
-    }
-    // Checked against the id asked for, whatever the stored profile claims to be.
-    (*profile)["user_id"] = userId;
-    if (!prekeyVerified(*profile)) {
-        throw std::runtime_error("the user's key does not verify");
-    }
-    return (*profile)["prekey_public_key"].get<std::string>();
+    return verifiedPublishedPrekey(relay, userId);
 }
 
 void UserDirectory::markSeen(const std::string& userId, int64_t updateTime) {

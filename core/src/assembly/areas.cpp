@@ -1,4 +1,4 @@
-#include "system/areas.h"
+#include "assembly/areas.h"
 
 namespace corvane::core {
 

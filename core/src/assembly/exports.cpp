@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "assembly/core.h"
 #include "corvane_core.h"
-#include "system/core.h"
 #include "system/log.h"
 
 using corvane::core::Core;

@@ -1,4 +1,4 @@
-#include "crypto/peer_prekeys.h"
+#include "social/peer_prekeys.h"
 
 #include "crypto/content_seal.h"
 #include "store/database.h"

@@ -1,4 +1,4 @@
-#include "crypto/prekey_store.h"
+#include "social/prekey_store.h"
 
 #include <sodium.h>
 

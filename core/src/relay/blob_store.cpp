@@ -1,4 +1,4 @@
-#include "store/blob_store.h"
+#include "relay/blob_store.h"
 
 #include <sodium.h>
 

@@ -1,7 +1,7 @@
 // The open account's own record.
 #include "social/user_records.h"
 #include "system/account.h"
-#include "system/areas.h"
+#include "system/registries.h"
 
 namespace corvane::core {
 

@@ -1,4 +1,4 @@
-#include "system/core.h"
+#include "assembly/core.h"
 
 #include <sodium.h>
 
@@ -6,18 +6,19 @@
 #include <stdexcept>
 #include <thread>
 
+#include "assembly/areas.h"
+#include "assembly/hooks.h"
 #include "backup/safe_removal.h"
 #include "crypto/identity.h"
-#include "crypto/prekey_store.h"
 #include "crypto/random_text.h"
 #include "debug/debug_server.h"
 #include "relay/mailbox_poller.h"
 #include "relay/relay.h"
+#include "social/prekey_store.h"
 #include "social/profile_signature.h"
 #include "store/kv_store.h"
 #include "store/paths.h"
 #include "system/account.h"
-#include "system/areas.h"
 #include "system/json_text.h"
 #include "system/log.h"
 
@@ -41,6 +42,10 @@ CoreOptions withDefaults(CoreOptions options) {
     return options;
 }
 
+std::shared_ptr<Relay> openRelay(const std::string& dir, const std::shared_ptr<const Clock>& clock) {
+    return std::make_shared<Relay>(dir, clock);
+}
+
 void requirePath(const std::string& path, const char* what) {
     if (path.empty() || path.front() != '/') {
         throw std::runtime_error(std::string(what) + " must be an absolute path");
@@ -51,9 +56,10 @@ void requirePath(const std::string& path, const char* what) {
 
 Core::Core(CoreOptions options)
     : options_(withDefaults(std::move(options))),
-      context_(options_.clock, events_, *options_.relayDir),
+      context_(options_.clock, events_, *options_.relayDir, openRelay),
       requestPrefix_(randomHex(6)),
       pool_(options_.workers) {
+    installAreaHooks();
     Registries registries{methods_, envelopes_};
     registerAllAreas(registries);
     debug_ = std::make_unique<DebugServer>(debugSources());

@@ -1,4 +1,4 @@
-#include "system/peer_json.h"
+#include "crypto/peer_json.h"
 
 #include <fstream>
 #include <iterator>
