@@ -81,6 +81,22 @@ TEST_F(PrivateChatTest, OpensOnTheNewestFiftyWithThePeerAndTheDraftRestoredWitho
 
 // A snack bar (a file saved to Downloads) floats above the composer and its microphone, in either
 // layout width, instead of covering them.
+// Styling a part costs the same each time, and the navigator styles the whole page again when it takes
+// it: a page being built styles none of its message area, so each part is styled once, in its place.
+TEST_F(PrivateChatTest, ABuiltPageStylesItsMessageAreaOnlyOnceTheNavigatorTakesIt) {
+    show();
+    page = new PrivateChatPage("peer", "Pat (title)");
+    auto* list = page->findChild<MessageListView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_FALSE(list->viewport()->testAttribute(Qt::WA_WState_Polished));
+    navigator->push(page);
+    spinUntil([&] { return page->peerInfo().has_value(); });
+    drainEvents();
+    EXPECT_TRUE(list->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_TRUE(list->isVisible());
+}
+
 TEST_F(PrivateChatTest, ASnackBarFloatsAboveTheComposer) {
     open();
     for (const int width : {480, 1000}) {
