@@ -11,6 +11,7 @@
 #include "l10n/current_localizations.h"
 #include "l10n/locale_resolution.h"
 #include "libso/kv_keys.h"
+#include "pages/chat/bubble/link_preview_cards.h"
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/burn_mode_button.h"
 #include "pages/chat/chat_composer.h"
@@ -330,6 +331,34 @@ TEST_F(PrivateChatTest, LinkPreviewAfterThePauseAndDroppedFromTheSendWhenTheAddr
     enter();
     ASSERT_TRUE(spinUntil([&] { return core->asyncCount("net.sendPlainTextChat") == 1; }));
     EXPECT_FALSE(lastSendBody().contains("link_preview"));
+    EXPECT_FALSE(page->composerState().showsPreview());
+}
+
+// The card of a typed address is built with the first preview, over the composer's row and before it
+// in the tab order; closing it hides it again.
+TEST_F(PrivateChatTest, TheLinkCardIsBuiltWithTheFirstPreviewOverTheComposersRow) {
+    core->previews.insert("https://news.test/a",
+                          QJsonObject{{"url", "https://news.test/a"}, {"title", "News"}});
+    open();
+    ChatComposer* composer = page->composer();
+    EXPECT_EQ(composer->previewCard(), nullptr);
+    type("look https://news.test/a");
+    ASSERT_TRUE(spinUntil([&] { return composer->previewCard() && composer->previewCard()->isVisible(); }));
+    drainEvents();
+    QWidget* card = composer->previewCard();
+    auto* row = composer->findChild<QWidget*>(QStringLiteral("composerRow"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(card->geometry().top(), 0);
+    EXPECT_LE(card->geometry().bottom(), row->geometry().top());
+    auto* close = card->findChild<QAbstractButton*>(QStringLiteral("linkPreviewClose"));
+    ASSERT_NE(close, nullptr);
+    QWidget* next = close->nextInFocusChain();
+    while (next != close && !(next->focusPolicy() & Qt::TabFocus)) {
+        next = next->nextInFocusChain();
+    }
+    EXPECT_EQ(next, composer->findChild<QWidget*>(QStringLiteral("attachButton")));
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !card->isVisible(); }));
     EXPECT_FALSE(page->composerState().showsPreview());
 }
 
