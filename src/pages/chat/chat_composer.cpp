@@ -179,11 +179,6 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _preview = new LinkPreviewInputCard(this);
-    _preview->hide();
-    column->addWidget(_preview);
-    connect(_preview, &LinkPreviewInputCard::closed, this, &ChatComposer::previewClosed);
-
     auto* rowHost = new QWidget(this);
     rowHost->setObjectName(QStringLiteral("composerRow"));
     auto* row = new QHBoxLayout(rowHost);
@@ -268,6 +263,21 @@ void ChatComposer::setSlowMode(int intervalSeconds, int remainingSeconds, bool h
 }
 
 void ChatComposer::setPreview(const LinkPreview* preview) {
+    if (preview && !_preview) {
+        // Above the composer's row, as the first thing in its column, and before it in the tab order.
+        QWidget* before = _attach->previousInFocusChain();
+        _preview = new LinkPreviewInputCard(this);
+        _preview->hide();
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, _preview);
+        connect(_preview, &LinkPreviewInputCard::closed, this, &ChatComposer::previewClosed);
+        if (auto* close = _preview->findChild<QWidget*>(QStringLiteral("linkPreviewClose"))) {
+            QWidget::setTabOrder(before, close);
+            QWidget::setTabOrder(close, _attach);
+        }
+    }
+    if (!_preview) {
+        return;
+    }
     _preview->setVisible(preview != nullptr);
     if (preview) {
         _preview->setPreview(*preview);
@@ -324,8 +334,9 @@ void ChatComposer::paintEvent(QPaintEvent*) {
     const ThemeTokens& t = Theme::of(this);
     QPainter p(this);
     p.fillRect(rect(), t.surface);
-    p.fillRect(QRectF(0, _preview->isVisible() ? _preview->height() : 0, width(), t.divider.thickness),
-               t.divider.color);
+    p.fillRect(
+        QRectF(0, _preview && _preview->isVisible() ? _preview->height() : 0, width(), t.divider.thickness),
+        t.divider.color);
     // The field's filled capsule.
     if (auto* capsule = findChild<QWidget*>(QStringLiteral("inputCapsule"))) {
         const QRect r(capsule->mapTo(this, QPoint(0, 0)), capsule->size());

@@ -68,6 +68,7 @@ public:
     void setSlowMode(int intervalSeconds, int remainingSeconds, bool heldBack, const QString& tooltip);
     // The card of the address being typed; null hides it.
     void setPreview(const LinkPreview* preview);
+    // Built with the first preview: a chat that never shows one does not pay for it (null till then).
     LinkPreviewInputCard* previewCard() const { return _preview; }
     void setEmojiPanelOpen(bool open);
     bool isEmojiPanelOpen() const;
@@ -94,7 +95,7 @@ protected:
 private:
     void updateSendButton();
 
-    LinkPreviewInputCard* _preview;
+    LinkPreviewInputCard* _preview = nullptr;
     ChatIconButton* _attach;
     QWidget* _slowPrefix;
     ComposerField* _field;

@@ -121,6 +121,9 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
     column->addWidget(outerHost, 1);
 
     auto* content = new QWidget(outerHost);
+    // In the stack before it is filled: shown there at once, it is styled while still empty, and what
+    // it holds is styled once, when the page has its place.
+    _outer->addWidget(content);
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(0);
@@ -159,7 +162,6 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
         new BurnModeButton([this](int seconds) { runDetached(storeBurnTtl(seconds), "burn time"); });
     _composerView->addAfterAttach(_burnButton);
     contentColumn->addWidget(bottomHost);
-    _outer->addWidget(content);
 
     auto* bodySpinnerPage = new QWidget(outerHost);
     auto* bodySpinnerColumn = new QVBoxLayout(bodySpinnerPage);

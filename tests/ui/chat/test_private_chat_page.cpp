@@ -11,6 +11,7 @@
 #include "l10n/current_localizations.h"
 #include "l10n/locale_resolution.h"
 #include "libso/kv_keys.h"
+#include "pages/chat/bubble/link_preview_cards.h"
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/burn_mode_button.h"
 #include "pages/chat/chat_composer.h"
@@ -81,6 +82,22 @@ TEST_F(PrivateChatTest, OpensOnTheNewestFiftyWithThePeerAndTheDraftRestoredWitho
 
 // A snack bar (a file saved to Downloads) floats above the composer and its microphone, in either
 // layout width, instead of covering them.
+// Styling a part costs the same each time, and the navigator styles the whole page again when it takes
+// it: a page being built styles none of its message area, so each part is styled once, in its place.
+TEST_F(PrivateChatTest, ABuiltPageStylesItsMessageAreaOnlyOnceTheNavigatorTakesIt) {
+    show();
+    page = new PrivateChatPage("peer", "Pat (title)");
+    auto* list = page->findChild<MessageListView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_FALSE(list->viewport()->testAttribute(Qt::WA_WState_Polished));
+    navigator->push(page);
+    spinUntil([&] { return page->peerInfo().has_value(); });
+    drainEvents();
+    EXPECT_TRUE(list->testAttribute(Qt::WA_WState_Polished));
+    EXPECT_TRUE(list->isVisible());
+}
+
 TEST_F(PrivateChatTest, ASnackBarFloatsAboveTheComposer) {
     open();
     for (const int width : {480, 1000}) {
@@ -314,6 +331,34 @@ TEST_F(PrivateChatTest, LinkPreviewAfterThePauseAndDroppedFromTheSendWhenTheAddr
     enter();
     ASSERT_TRUE(spinUntil([&] { return core->asyncCount("net.sendPlainTextChat") == 1; }));
     EXPECT_FALSE(lastSendBody().contains("link_preview"));
+    EXPECT_FALSE(page->composerState().showsPreview());
+}
+
+// The card of a typed address is built with the first preview, over the composer's row and before it
+// in the tab order; closing it hides it again.
+TEST_F(PrivateChatTest, TheLinkCardIsBuiltWithTheFirstPreviewOverTheComposersRow) {
+    core->previews.insert("https://news.test/a",
+                          QJsonObject{{"url", "https://news.test/a"}, {"title", "News"}});
+    open();
+    ChatComposer* composer = page->composer();
+    EXPECT_EQ(composer->previewCard(), nullptr);
+    type("look https://news.test/a");
+    ASSERT_TRUE(spinUntil([&] { return composer->previewCard() && composer->previewCard()->isVisible(); }));
+    drainEvents();
+    QWidget* card = composer->previewCard();
+    auto* row = composer->findChild<QWidget*>(QStringLiteral("composerRow"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(card->geometry().top(), 0);
+    EXPECT_LE(card->geometry().bottom(), row->geometry().top());
+    auto* close = card->findChild<QAbstractButton*>(QStringLiteral("linkPreviewClose"));
+    ASSERT_NE(close, nullptr);
+    QWidget* next = close->nextInFocusChain();
+    while (next != close && !(next->focusPolicy() & Qt::TabFocus)) {
+        next = next->nextInFocusChain();
+    }
+    EXPECT_EQ(next, composer->findChild<QWidget*>(QStringLiteral("attachButton")));
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !card->isVisible(); }));
     EXPECT_FALSE(page->composerState().showsPreview());
 }
 

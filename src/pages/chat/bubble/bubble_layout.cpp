@@ -1,5 +1,7 @@
 #include "pages/chat/bubble/bubble_layout.h"
 
+#include <QCache>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHash>
 #include <QRegularExpression>
@@ -117,7 +119,54 @@ int wrappedHeight(const QString& text, const QFont& f, int width, int maxLines) 
 
 }  // namespace BubbleLayout
 
+namespace {
+
+// The texts laid out lately, shared by every row: a row bound again (scrolled back to, or its chat
+// opened again) takes the layout it had instead of shaping its text anew. A layout is never changed
+// once made, so rows can share it; a different text, font, width or line limit is another entry.
+struct TextBlockKey {
+    QString text;
+    QFont font;
+    int width;
+    int maxLines;
+    bool operator==(const TextBlockKey&) const = default;
+};
+
+size_t qHash(const TextBlockKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines);
+}
+
+// A few screens of rows in both directions.
+constexpr int kCachedTextBlocks = 400;
+
+QCache<TextBlockKey, TextBlock>& cachedTextBlocks() {
+    // Emptied while the application still exists: a layout holds font engines of the application.
+    static auto* cache = [] {
+        auto* made = new QCache<TextBlockKey, TextBlock>(kCachedTextBlocks);
+        qAddPostRoutine([] { cachedTextBlocks().clear(); });
+        return made;
+    }();
+    return *cache;
+}
+
+TextBlock layOutText(const QString& text, const QFont& f, int width, int maxLines);
+
+}  // namespace
+
 TextBlock TextBlock::make(const QString& text, const QFont& f, int width, int maxLines) {
+    TextBlockKey key{text, f, width, maxLines};
+    QCache<TextBlockKey, TextBlock>& cache = cachedTextBlocks();
+    if (const TextBlock* known = cache.object(key)) {
+        return *known;
+    }
+    TextBlock b = layOutText(text, f, width, maxLines);
+    cache.insert(std::move(key), new TextBlock(b));
+    return b;
+}
+
+namespace {
+
+TextBlock layOutText(const QString& text, const QFont& f, int width, int maxLines) {
     TextBlock b;
     b.text = text;
     b.font = f;
@@ -137,7 +186,7 @@ TextBlock TextBlock::make(const QString& text, const QFont& f, int width, int ma
     }
     if (!b.links.isEmpty()) {
         QList<QTextLayout::FormatRange> formats;
-        for (const Link& link : b.links) {
+        for (const TextBlock::Link& link : b.links) {
             QTextCharFormat underline;
             underline.setFontUnderline(true);
             formats.append({link.start, link.length, underline});
@@ -170,6 +219,8 @@ TextBlock TextBlock::make(const QString& text, const QFont& f, int width, int ma
     b.naturalWidth = std::ceil(b.naturalWidth) + (b.naturalWidth > 0 ? 1 : 0);
     return b;
 }
+
+}  // namespace
 
 int TextBlock::positionAt(const QPointF& point) const {
     if (!layout || shownLines == 0) {

@@ -105,6 +105,60 @@ TEST_F(BubbleWidget, LongTextsCollapseAtEightLinesAndExpansionSurvivesReuse) {
     EXPECT_EQ(bubble->geometryNow().expandText, QStringLiteral("Collapse"));
 }
 
+// A row bound again to a text it showed lately takes the layout it had, and only a text laid out the
+// same way is taken: another width, line limit, font or text is laid out anew.
+TEST_F(BubbleWidget, ATextLaidOutAgainTheSameWayTakesTheLayoutItHad) {
+    QFont f = QApplication::font();
+    f.setPixelSize(16);
+    const QString words = longText(12);
+    const TextBlock first = TextBlock::make(words, f, 300, 0);
+    EXPECT_EQ(TextBlock::make(words, f, 300, 0).layout.get(), first.layout.get());
+    QFont larger = f;
+    larger.setPixelSize(20);
+    struct Case {
+        const char* what;
+        QString text;
+        QFont font;
+        int width;
+        int maxLines;
+    };
+    const Case cases[] = {
+        {"narrower", words, f, 200, 0},
+        {"a line limit", words, f, 300, 8},
+        {"a larger font", words, larger, 300, 0},
+        {"another text", words + QStringLiteral(" more"), f, 300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TextBlock other = TextBlock::make(c.text, c.font, c.width, c.maxLines);
+        EXPECT_NE(other.layout.get(), first.layout.get());
+        // What it answers is that of its own layout.
+        QString shown = c.text;
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout fresh(shown, c.font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        fresh.setTextOption(option);
+        fresh.beginLayout();
+        int lines = 0;
+        for (QTextLine line = fresh.createLine(); line.isValid(); line = fresh.createLine()) {
+            line.setLineWidth(c.width);
+            ++lines;
+        }
+        fresh.endLayout();
+        EXPECT_EQ(other.lineCount, lines);
+        EXPECT_EQ(other.shownLines, c.maxLines > 0 ? std::min(lines, c.maxLines) : lines);
+    }
+    // Two rows showing one message share its body.
+    const Message m = text(words, 1, kPeer, "shared");
+    bind(params(m));
+    const QTextLayout* shown = bubble->geometryNow().body.layout.get();
+    MessageBubble again;
+    again.resize(bubble->size());
+    again.setParams(params(m));
+    EXPECT_EQ(again.geometryNow().body.layout.get(), shown);
+}
+
 TEST_F(BubbleWidget, EmojiOnlyIsFramelessAndLarge) {
     bind(params(text(QStringLiteral("🇩🇪🇫🇷"), 1)));
     EXPECT_TRUE(bubble->geometryNow().frameless);
