@@ -5,6 +5,7 @@
 // the honest members see afterwards.
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -13,6 +14,7 @@
 #include "crypto/identity.h"
 #include "groups/group_log.h"
 #include "groups/group_state.h"
+#include "groups/group_sync.h"
 #include "social_fixture.h"
 #include "store/database.h"
 #include "store/joined_transaction.h"
@@ -578,6 +580,132 @@ TEST_F(GroupTimes, TheActorIsToldWhenAChangeSheReadBackIsPutOutOfPlace) {
     settleAll(*alice);
     t = texts(*alice);
     EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+}
+
+// Alice's core makes her change while one of its readings (a poll round) is under way: the reading had
+// taken her list of own changes before the change was kept, and reads its entry after. It still meets
+// the change there, so a move after it reaches her.
+TEST_F(GroupTimes, TheActorIsToldWhenAReadingUnderWayMetHerChange) {
+    addMallory();
+    settleAll(*alice);
+    const std::string told =
+        "*A change you made to the group was not kept: another change was put in its place. Please make it "
+        "again.";
+    {
+        auto heldAlice = alice->core->holdMailbox();
+        auto heldBob = bob->core->holdMailbox();
+        // Her change as her call writes it (its entry and her record of it, together), kept through
+        // connections of its own at the reading's first look at the log after it took the list.
+        const auto before = logOf(*alice).head(sgid);
+        const auto body = signGroupChange(account(*alice).identity(), before, "info", {{"name", "Renamed"}},
+                                          clock->nowMs());
+        const auto signedChange = readGroupChange(GroupEntry{0, sgid, alice->id, 0, "change", body, 0});
+        ASSERT_TRUE(signedChange.has_value());
+        struct Hook {
+            std::function<void()> write;
+            bool listed = false;
+        } hook;
+        hook.write = [&] {
+            Database relayWriter(relayDb().path());
+            {
+                Transaction tx(relayWriter);
+                appendLogEntry(relayWriter, clock->nowMs(), sgid, alice->id, 0, "change", body);
+                tx.commit();
+            }
+            Database accountWriter(account(*alice).database().path());
+            Statement(accountWriter,
+                      "INSERT INTO local_group_own_changes (server_group_id, seq, digest, op)"
+                      " VALUES (?1, ?2, ?3, 'info')")
+                .bind(1, sgid)
+                .bind(2, signedChange->seq)
+                .bind(3, signedChange->digest)
+                .run();
+        };
+        const auto onAccount = [](unsigned, void* ctx, void* stmt, void*) {
+            if (std::string_view(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt)))
+                    .find("FROM local_group_own_changes") != std::string_view::npos) {
+                static_cast<Hook*>(ctx)->listed = true;
+            }
+            return 0;
+        };
+        const auto onRelay = [](unsigned, void* ctx, void* stmt, void*) {
+            auto& h = *static_cast<Hook*>(ctx);
+            if (h.listed && h.write &&
+                std::string_view(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))).find("FROM group_log") !=
+                    std::string_view::npos) {
+                auto write = std::move(h.write);
+                h.write = nullptr;
+                write();
+            }
+            return 0;
+        };
+        sqlite3_trace_v2(account(*alice).database().handle(), SQLITE_TRACE_STMT, onAccount, &hook);
+        sqlite3_trace_v2(relayDb().handle(), SQLITE_TRACE_STMT, onRelay, &hook);
+        GroupSync reading(alice->core->context(), alice->core->context().account());
+        reading.catchUp(sgid);
+        sqlite3_trace_v2(account(*alice).database().handle(), 0, nullptr, nullptr);
+        sqlite3_trace_v2(relayDb().handle(), 0, nullptr, nullptr);
+        ASSERT_FALSE(hook.write) << "the change was not made during the reading";
+        // The call's own read-back comes after it, and finds nothing new.
+        GroupSync(alice->core->context(), alice->core->context().account()).refresh(sgid);
+
+        JoinedTransaction tx(relayDb(), account(*mallory).database());
+        int64_t id = 0;
+        {
+            Statement st(relayDb(), "SELECT MAX(id) FROM group_log");
+            st.step();
+            id = st.integer(0);
+        }
+        Statement(relayDb(),
+                  "UPDATE group_log SET id = " + std::to_string(id + 1) + " WHERE id = " + std::to_string(id))
+            .run();
+        insertEntry(mallory->id, 0, "change",
+                    signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
+                               before.seq + 1, before.head, clock->nowMs()),
+                    0, id);
+        tx.commit();
+    }
+    clock->advanceMs(1);
+    settleAll(*bob);
+    settleAll(*alice);
+    EXPECT_EQ(membersOn(*bob).count(kNobody), 1u);
+    auto t = texts(*alice);
+    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    sendText(*alice, group, "again");
+    settleAll(*alice);
+    t = texts(*alice);
+    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+}
+
+// A call's read-back and a poll round can meet the same change of hers at once, and the slower of two
+// readings can meet an earlier change after the other met a later one: neither drops what the other
+// watches.
+TEST_F(GroupTimes, TwoReadingsMeetingHerChangesKeepThemWatched) {
+    auto held = alice->core->holdMailbox();
+    auto log = logOf(*alice);
+    const auto first = log.change(sgid, "info", {{"name", "One"}});
+    const auto second = log.change(sgid, "info", {{"name", "Two"}});
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int64_t, int64_t>> meetings;  // (seq, entry id) in the order they land
+    };
+    const std::vector<Case> cases = {
+        {"the same change twice", {{second.seq, second.throughId}, {second.seq, second.throughId}}},
+        {"the earlier one after the later one",
+         {{first.seq, first.throughId}, {second.seq, second.throughId}, {first.seq, first.throughId}}},
+    };
+    for (const auto& c : cases) {
+        Statement(account(*alice).database(),
+                  "UPDATE local_group_own_changes SET met_id = 0 WHERE server_group_id = ?1")
+            .bind(1, sgid)
+            .run();
+        for (const auto& [seq, entryId] : c.meetings) {
+            log.metOwnChange(sgid, seq, entryId);
+        }
+        const auto own = log.ownChanges(sgid);
+        ASSERT_EQ(own.count(second.seq), 1u) << c.what;
+        EXPECT_EQ(own.at(second.seq).metId, second.throughId) << c.what;
+    }
 }
 
 }  // namespace

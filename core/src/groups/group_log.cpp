@@ -347,10 +347,25 @@ std::map<int64_t, GroupLog::OwnChange> GroupLog::ownChanges(const std::string& s
     return out;
 }
 
+std::optional<GroupLog::OwnChange> GroupLog::ownChange(const std::string& sgid, int64_t seq) {
+    Statement st(
+        account_.database(),
+        "SELECT digest, op, met_id FROM local_group_own_changes WHERE server_group_id = ?1 AND seq = ?2");
+    st.bind(1, sgid).bind(2, seq);
+    if (!st.step()) {
+        return std::nullopt;
+    }
+    return OwnChange{st.text(0), st.text(1), st.integer(2)};
+}
+
 void GroupLog::metOwnChange(const std::string& sgid, int64_t seq, int64_t entryId) {
-    Statement old(account_.database(),
-                  "DELETE FROM local_group_own_changes WHERE server_group_id = ?1 AND met_id <> 0");
-    old.bind(1, sgid).run();
+    // Only those met before it: two readings (a call's and a poll round's) can meet the same change,
+    // or the slower one an earlier change after the other met a later one, and neither may drop what
+    // the other watches.
+    Statement old(
+        account_.database(),
+        "DELETE FROM local_group_own_changes WHERE server_group_id = ?1 AND met_id <> 0 AND seq < ?2");
+    old.bind(1, sgid).bind(2, seq).run();
     Statement st(account_.database(),
                  "UPDATE local_group_own_changes SET met_id = ?3 WHERE server_group_id = ?1 AND seq = ?2");
     st.bind(1, sgid).bind(2, seq).bind(3, entryId).run();

@@ -113,6 +113,8 @@ public:
     };
     // The account's changes the reading has not met yet, and the last one it met, by number.
     std::map<int64_t, OwnChange> ownChanges(const std::string& serverGroupId);
+    // The own change numbered `seq` as it is kept now, when it is.
+    std::optional<OwnChange> ownChange(const std::string& serverGroupId, int64_t seq);
     // The reading met the own change numbered `seq` in the entry `entryId`: it is watched there, in
     // place of the one met before.
     void metOwnChange(const std::string& serverGroupId, int64_t seq, int64_t entryId);

@@ -316,9 +316,15 @@ int GroupSync::storeNotes(const LocalGroup& group, const GroupState& after, cons
 }
 
 void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry) {
-    const auto mine = own_.find(accepted.seq);
+    auto mine = own_.find(accepted.seq);
     if (mine == own_.end()) {
-        return;
+        // A change the account made while this reading was under way (a call beside a poll round) was
+        // kept with its entry, after the reading took its list: it is met here all the same.
+        auto kept = log_.ownChange(group.serverId, accepted.seq);
+        if (!kept || kept->metId != 0) {
+            return;
+        }
+        mine = own_.emplace(accepted.seq, std::move(*kept)).first;
     }
     const bool replaced = mine->second.digest != accepted.digest;
     // A rotation is no step of the user's: the next send starts another.
