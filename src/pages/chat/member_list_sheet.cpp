@@ -276,7 +276,7 @@ QWidget* MemberListSheet::buildRow(const GroupMemberSimpleInfo& m) {
 }
 
 void MemberListSheet::clearRows() {
-    // Rows before the spinner; the spinner and the stretch stay last.
+    // The pages before the spinner; the spinner and the stretch stay last.
     while (_rows->count() > 2) {
         QLayoutItem* item = _rows->takeAt(0);
         delete item->widget();
@@ -286,10 +286,19 @@ void MemberListSheet::clearRows() {
 }
 
 void MemberListSheet::appendRows(qsizetype from) {
-    // Only the new page's rows are built: the rows already shown stay as they are, so a page costs the
-    // same at the end of a long list as at its top. The spinner and the stretch stay last.
-    for (qsizetype i = from; i < _members.size(); ++i) {
-        _rows->insertWidget(_rows->count() - 2, buildRow(_members[i]));
+    // Only the new page's rows are built, in a block of their own: the rows already shown stay as they
+    // are, and the column lays out one block per page rather than every row, so a page costs the same
+    // at the end of a long list as at its top. The spinner and the stretch stay last.
+    if (from < _members.size()) {
+        auto* block = new QWidget(_scroll->widget());
+        block->setObjectName(QStringLiteral("memberPage"));
+        auto* column = new QVBoxLayout(block);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (qsizetype i = from; i < _members.size(); ++i) {
+            column->addWidget(buildRow(_members[i]));
+        }
+        _rows->insertWidget(_rows->count() - 2, block);
     }
     _more->setVisible(_hasMore);
 }

@@ -334,7 +334,9 @@ TEST_F(GroupChatTest, AMemberSheetPageAddsOnlyItsRowsAndASearchStartsAfresh) {
     // In the order the column shows them.
     const auto shownTitles = [&] {
         QList<QWidget*> list = rows();
-        std::sort(list.begin(), list.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        std::sort(list.begin(), list.end(), [&](QWidget* a, QWidget* b) {
+            return a->mapTo(sheet, QPoint()).y() < b->mapTo(sheet, QPoint()).y();
+        });
         QStringList titles;
         for (QWidget* row : list) {
             titles.append(row->findChild<QLabel*>("listTileTitle")->text());
