@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -30,6 +32,7 @@
 #include "libso/handler_async.h"
 #include "libso/native_handler.h"
 #include "libso/unix_socket_listener.h"
+#include "pages/chat/member_list_sheet.h"
 #include "pages/groups/group_member_manage_page.h"
 #include "pages/groups/group_settings_page.h"
 #include "pages/groups/invite_member_page.h"
@@ -344,6 +347,66 @@ void BM_ContactSelectorOpen(benchmark::State& state) {
     state.counters["sync_read_ms"] = median(syncMs);
 }
 
+// The group chat's member sheet scrolled from the top to the 5,000th member, page by page, each page
+// the real core's reply to a scroll to the bottom. For the first page fetched by scrolling (the one
+// after the opening page) and for the last one: the GUI thread's own time from the scroll to the new
+// rows laid out and painted, and the time on the clock (the core's read included). A sheet that
+// rebuilt every row on each page would make the last page cost as much as the whole list.
+void BM_MemberSheetPaging(benchmark::State& state) {
+    std::vector<double> firstMs;
+    std::vector<double> lastMs;
+    std::vector<double> firstWallMs;
+    std::vector<double> lastWallMs;
+    for (auto _ : state) {
+        auto* sheet = new MemberListSheet(seeded->localGroupId, kMembers);
+        sheet->resize(480, 860);
+        sheet->show();
+        if (!testing_support::spinUntil([sheet] { return sheet->offset() > 0 && !sheet->pageLoading(); })) {
+            state.SkipWithError("no first page");
+            delete sheet;
+            break;
+        }
+        testing_support::drainEvents();
+        QScrollBar* bar = sheet->scrollArea()->verticalScrollBar();
+        int pages = 0;
+        while (sheet->hasMore()) {
+            const int before = sheet->offset();
+            QElapsedTimer wall;
+            wall.start();
+            const qint64 cpu = testing_support::threadCpuNs();
+            bar->setValue(bar->maximum());
+            if (!testing_support::spinUntil([&] {
+                    return (sheet->offset() > before || !sheet->hasMore()) && !sheet->pageLoading();
+                })) {
+                break;
+            }
+            testing_support::drainEvents();
+            sheet->repaint();
+            const double cpuMs = static_cast<double>(testing_support::threadCpuNs() - cpu) / 1e6;
+            const double wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
+            if (pages++ == 0) {
+                firstMs.push_back(cpuMs);
+                firstWallMs.push_back(wallMs);
+            }
+            if (!sheet->hasMore()) {
+                lastMs.push_back(cpuMs);
+                lastWallMs.push_back(wallMs);
+            }
+        }
+        const bool complete = sheet->members().size() == kMembers;
+        delete sheet;
+        testing_support::drainEvents();
+        if (!complete) {
+            state.SkipWithError("the sheet did not reach the last member");
+            break;
+        }
+    }
+    state.counters["first_page_ms"] = median(firstMs);
+    state.counters["last_page_ms"] = median(lastMs);
+    state.counters["first_page_wall_ms"] = median(firstWallMs);
+    state.counters["last_page_wall_ms"] = median(lastWallMs);
+}
+
 // The two reads the invitation screen makes, without the screen: every member, then the contacts.
 void BM_InviteReadsOnly(benchmark::State& state) {
     qint64 memberNs = 0;
@@ -400,6 +463,7 @@ BENCHMARK(BM_MemberSelectAll)
     ->Iterations(50)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MemberSheetPaging)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(1);
 BENCHMARK(BM_InviteOpenToFirstPaint)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -206,6 +206,7 @@ QCoro::Task<> MemberListSheet::_loadMore() {
         runDetached(_loadMore(), "member page");
         co_return;
     }
+    const qsizetype shown = _members.size();
     if (reply.ok() && reply.data) {
         _members.append(*reply.data);
         _offset += static_cast<int>(reply.data->size());
@@ -213,7 +214,7 @@ QCoro::Task<> MemberListSheet::_loadMore() {
     } else {
         _hasMore = false;
     }
-    rebuildRows();
+    appendRows(shown);
 }
 
 void MemberListSheet::_onQueryChanged(const QString&) {
@@ -231,7 +232,7 @@ void MemberListSheet::_onQueryChanged(const QString&) {
         _members.clear();
         _offset = 0;
         _hasMore = true;
-        rebuildRows();
+        clearRows();
         runDetached(_loadMore(), "member page");
     });
 }
@@ -274,15 +275,30 @@ QWidget* MemberListSheet::buildRow(const GroupMemberSimpleInfo& m) {
     return tile;
 }
 
-void MemberListSheet::rebuildRows() {
-    // Rows before the spinner; the spinner and the stretch stay last.
+void MemberListSheet::clearRows() {
+    // The pages before the spinner; the spinner and the stretch stay last.
     while (_rows->count() > 2) {
         QLayoutItem* item = _rows->takeAt(0);
         delete item->widget();
         delete item;
     }
-    for (int i = 0; i < _members.size(); ++i) {
-        _rows->insertWidget(i, buildRow(_members[i]));
+    _more->setVisible(_hasMore);
+}
+
+void MemberListSheet::appendRows(qsizetype from) {
+    // Only the new page's rows are built, in a block of their own: the rows already shown stay as they
+    // are, and the column lays out one block per page rather than every row, so a page costs the same
+    // at the end of a long list as at its top. The spinner and the stretch stay last.
+    if (from < _members.size()) {
+        auto* block = new QWidget(_scroll->widget());
+        block->setObjectName(QStringLiteral("memberPage"));
+        auto* column = new QVBoxLayout(block);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (qsizetype i = from; i < _members.size(); ++i) {
+            column->addWidget(buildRow(_members[i]));
+        }
+        _rows->insertWidget(_rows->count() - 2, block);
     }
     _more->setVisible(_hasMore);
 }

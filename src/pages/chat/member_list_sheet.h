@@ -54,7 +54,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rebuildRows();
+    void clearRows();
+    void appendRows(qsizetype from);
     QWidget* buildRow(const GroupMemberSimpleInfo& m);
 
     const QString _chatId;

@@ -8,8 +8,11 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "common/event_bus.h"
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
+#include "pages/shell/page_support.h"
+#include "services/detached.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/paged_list.h"
@@ -136,6 +139,32 @@ GroupPollListPage::GroupPollListPage(QString localGroupId, QWidget* parent)
     connect(_pages, &PagedList::loadingChanged, this, [this] { refresh(); });
     _pages->reset();
     refresh();
+    runDetached(loadGroupState(), "poll list group state");
+    // A group disbanded while its list is shown: the cards already loaded stop offering to close.
+    _groupEvents = PageSupport::listenWhileAlive(this, [this](const GlobalEvent& event) {
+        if (event.type == GlobalEventType::groupLoadFromDB && event.text() == _localGroupId) {
+            runDetached(loadGroupState(), "poll list group state");
+        }
+    });
+}
+
+QCoro::Task<> GroupPollListPage::loadGroupState() {
+    const quint64 generation = ++_stateGeneration;
+    QPointer<GroupPollListPage> self(this);
+    RespData<GroupPageInfo> reply;
+    try {
+        reply = co_await CoreApi::Storage::getGroupPageInfoAsync(_localGroupId);
+    } catch (const std::exception&) {
+        co_return;  // the cards offer what the poll itself allows
+    }
+    if (!self || generation != _stateGeneration || !reply.ok() || !reply.data) {
+        co_return;
+    }
+    // Nobody closes a poll of a disbanded group, its creator neither.
+    _mayClose = !reply.data->groupInfo.isDisbanded();
+    for (PollCard* card : findChildren<PollCard*>()) {
+        card->setMayClose(_mayClose);
+    }
 }
 
 QString GroupPollListPage::creatorOf(const QJsonObject& row) {
@@ -208,7 +237,9 @@ void GroupPollListPage::appendRows() {
         label->setObjectName(QStringLiteral("pollCreator"));
         label->setTextFormat(Qt::PlainText);
         c->addWidget(label);
-        c->addWidget(new PollCard(senderId, textOf(row, "client_message_id"), host));
+        auto* card = new PollCard(senderId, textOf(row, "client_message_id"), host);
+        card->setMayClose(_mayClose);
+        c->addWidget(card);
         h->addLayout(c, 1);
         _rows->insertWidget(_rows->count() - 1, host);
     }

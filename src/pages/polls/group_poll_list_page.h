@@ -7,6 +7,7 @@
 #include <QList>
 #include <QWidget>
 
+#include "common/subscription.h"
 #include "models/user_simple_info.h"
 
 class PagedList;
@@ -29,6 +30,9 @@ public:
     QList<QJsonObject> rows() const;
     bool isLoading() const;
     PagedList* pages() const { return _pages; }
+    // False once the group turned out disbanded, at opening or while shown: no card offers "Close
+    // Poll" then.
+    bool mayClose() const { return _mayClose; }
     // The name a row shows for its creator: the creator's display name, else the first 8 characters
     // of the sender id (a shorter id whole).
     QString creatorName(const QJsonObject& row) const;
@@ -38,12 +42,16 @@ public:
 
 private:
     void appendRows();
+    QCoro::Task<> loadGroupState();
     void refresh();
 
     QString _localGroupId;
     PagedList* _pages;
     QHash<QString, UserSimpleInfo> _creators;
     int _shown = 0;
+    bool _mayClose = true;
+    quint64 _stateGeneration = 0;
+    Subscription _groupEvents;
     QStackedLayout* _stack;
     QScrollArea* _scroll;
     QVBoxLayout* _rows;

@@ -102,6 +102,14 @@ void PollCard::setMessage(const Message& message, bool mayClose) {
     setPoll(message.parsedContent().poll);
 }
 
+void PollCard::setMayClose(bool mayClose) {
+    if (mayClose == _mayClose) {
+        return;
+    }
+    _mayClose = mayClose;
+    rebuild();
+}
+
 void PollCard::setPoll(std::optional<PollContent> poll) {
     _poll = std::move(poll);
     rebuild();

@@ -38,6 +38,8 @@ public:
     // Shows this version of the poll message; only a changed poll repaints.
     // `mayClose` false (the group was disbanded) offers no "Close Poll", whoever created it.
     void setMessage(const Message& message, bool mayClose = true);
+    // The same for a card that loads its own poll (the group's poll list).
+    void setMayClose(bool mayClose);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -6,9 +6,12 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <algorithm>
 
 #include "chat_window.h"
 #include "common/event_bus.h"
@@ -311,6 +314,63 @@ TEST_F(GroupChatTest, MemberSheetPagesThirtyAtATimeAndSearchesAfterThePause) {
     drainEvents();
     EXPECT_EQ(sheet->members().size(), 6);  // 6, 60..64
     EXPECT_EQ(core->lastAsyncBody("storage.getGroupMembersPaged").value("offset").toInt(), 0);
+    delete sheet;
+}
+
+// A new page adds only its own rows: the rows already shown are the same widgets afterwards, in the
+// same order, with the new ones after them; a search starts the rows afresh.
+TEST_F(GroupChatTest, AMemberSheetPageAddsOnlyItsRowsAndASearchStartsAfresh) {
+    QList<GroupMemberSimpleInfo> many;
+    for (int i = 0; i < 65; ++i) {
+        many.append(member(QString("user%1").arg(i), QString("Member %1").arg(i)));
+    }
+    core->groupMembers["g1"] = many;
+    open();
+    auto* sheet = new MemberListSheet("g1", 65);
+    sheet->resize(400, 600);
+    sheet->show();
+    ASSERT_TRUE(spinUntil([&] { return sheet->members().size() == 30 && !sheet->pageLoading(); }));
+    const auto rows = [&] { return sheet->findChildren<QWidget*>("memberRow"); };
+    // In the order the column shows them.
+    const auto shownTitles = [&] {
+        QList<QWidget*> list = rows();
+        std::sort(list.begin(), list.end(), [&](QWidget* a, QWidget* b) {
+            return a->mapTo(sheet, QPoint()).y() < b->mapTo(sheet, QPoint()).y();
+        });
+        QStringList titles;
+        for (QWidget* row : list) {
+            titles.append(row->findChild<QLabel*>("listTileTitle")->text());
+        }
+        return titles;
+    };
+    QList<QPointer<QWidget>> firstPage;
+    for (QWidget* row : rows()) {
+        firstPage.append(row);
+    }
+    ASSERT_EQ(firstPage.size(), 30);
+    for (const int expected : {60, 65}) {
+        testing_support::await(sheet->_loadMore());
+        drainEvents();
+        ASSERT_EQ(rows().size(), expected);
+        for (const QPointer<QWidget>& row : firstPage) {
+            EXPECT_FALSE(row.isNull()) << "a row of an earlier page was built again";
+        }
+        EXPECT_TRUE(rows().mid(0, 30) == QList<QWidget*>(firstPage.begin(), firstPage.end()));
+    }
+    QStringList all;
+    for (int i = 0; i < 65; ++i) {
+        all.append(QString("Member %1").arg(i));
+    }
+    EXPECT_EQ(shownTitles(), all);
+
+    sheet->searchField()->setText("Member 6");
+    ASSERT_TRUE(spinUntil([&] { return sheet->query() == "Member 6" && !sheet->pageLoading(); }));
+    drainEvents();
+    for (const QPointer<QWidget>& row : firstPage) {
+        EXPECT_TRUE(row.isNull()) << "a row of the list before the search stayed";
+    }
+    EXPECT_EQ(shownTitles(),
+              QStringList({"Member 6", "Member 60", "Member 61", "Member 62", "Member 63", "Member 64"}));
     delete sheet;
 }
 

@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include <algorithm>
+
+#include "common/event_bus.h"
 #include "l10n/current_localizations.h"
 #include "pages/polls/group_poll_list_page.h"
 #include "pages/polls/poll_detail_page.h"
@@ -163,4 +166,106 @@ TEST(GroupPollList, AFailedListShowsTheEmptyState) {
     w.settle();
     ASSERT_TRUE(spinUntil([&] { return w.find("pollListEmpty") != nullptr; }, 5000));
     EXPECT_TRUE(page->rows().isEmpty());
+}
+
+namespace {
+
+// A list of polls the current user "u-owner" created (a full first page, then one more) in a group
+// whose state the core reports as `status` (a reference: the test may change it).
+void answerOwnPolls(PollTestWindow& w, const QString& status) {
+    w.core->answers["storage.pollList"] = [](const QJsonObject& body) {
+        const QString id = QString::number(body.value("offset").toInt());
+        QJsonArray rows;
+        const int count = body.value("offset").toInt() == 0 ? GroupPollListPage::kPageSize : 1;
+        for (int i = 0; i < count; ++i) {
+            rows.append(QJsonObject{{"sender_id", "u-owner"},
+                                    {"creator_id", "u-owner"},
+                                    {"client_message_id", id + "-" + QString::number(i)}});
+        }
+        return PollsFakeCore::ok(rows);
+    };
+    w.core->answers["poll.getDetail"] = [](const QJsonObject&) {
+        return PollsFakeCore::ok(pollJson({"A", "B"}));
+    };
+    w.core->answers["storage.getGroupPageInfo"] = [&status](const QJsonObject&) {
+        return PollsFakeCore::ok(
+            QJsonObject{{"group_info", QJsonObject{{"local_group_id", "g-1"}, {"status", status}}},
+                        {"my_member_info", QJsonObject{{"role", "owner"}, {"status", "joined"}}}});
+    };
+}
+
+bool allCardsLoaded(const QWidget* page) {
+    const auto cards = page->findChildren<PollCard*>();
+    return !cards.isEmpty() &&
+           std::all_of(cards.begin(), cards.end(), [](PollCard* card) { return card->poll().has_value(); });
+}
+
+}  // namespace
+
+// The creator is offered "Close Poll" on the list's cards only while the group takes changes: a
+// disbanded group's answer takes it from the cards already shown and from those of a later page, and
+// a tap where the link was sends nothing.
+TEST(GroupPollList, ADisbandedGroupsCardsOfferNoClosing) {
+    const struct {
+        const char* status;
+        bool offered;
+    } cases[] = {{"active", true}, {"disbanded", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        PollTestWindow w(QStringLiteral("u-owner"));
+        const QString status = QString::fromLatin1(c.status);
+        answerOwnPolls(w, status);
+        w.core->held.insert("storage.getGroupPageInfo");
+        auto* page = new GroupPollListPage(QStringLiteral("g-1"));
+        w.navigator->push(page);
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const auto cards = page->findChildren<PollCard*>();
+                return !cards.isEmpty() && cards[0]->poll().has_value();
+            },
+            5000));
+        EXPECT_TRUE(page->findChildren<PollCard*>()[0]->model().showClose) << "before the group's answer";
+        ASSERT_EQ(w.core->pending.size(), 1);
+        w.core->release();
+        ASSERT_TRUE(spinUntil([&] { return page->mayClose() == c.offered; }, 5000));
+        page->pages()->loadMore();
+        ASSERT_TRUE(spinUntil([&] { return page->rows().size() == GroupPollListPage::kPageSize + 1; }, 5000));
+        ASSERT_TRUE(spinUntil([&] { return allCardsLoaded(page); }, 5000));
+        const auto cards = page->findChildren<PollCard*>();
+        for (PollCard* card : {cards.first(), cards.last()}) {
+            EXPECT_EQ(card->model().showClose, c.offered);
+            EXPECT_EQ(card->closeRect().isNull(), !c.offered);
+        }
+        if (!c.offered) {
+            cards.first()->tapClose();
+            testing_support::drainEvents();
+            EXPECT_TRUE(w.core->calls("poll.close").isEmpty());
+        }
+        w.settle();
+    }
+}
+
+// A group disbanded while its list is shown: the group's own event takes "Close Poll" from every card;
+// another group's event asks nothing.
+TEST(GroupPollList, AGroupDisbandedWhileShownTakesTheClosingAway) {
+    PollTestWindow w(QStringLiteral("u-owner"));
+    QString status = QStringLiteral("active");
+    answerOwnPolls(w, status);
+    auto* page = new GroupPollListPage(QStringLiteral("g-1"));
+    w.navigator->push(page);
+    ASSERT_TRUE(spinUntil(
+        [&] { return allCardsLoaded(page) && !w.core->calls("storage.getGroupPageInfo").isEmpty(); }, 5000));
+    w.settle();
+    EXPECT_TRUE(page->findChildren<PollCard*>().first()->model().showClose);
+    status = QStringLiteral("disbanded");
+    emitGlobalEvent(GlobalEventType::groupLoadFromDB, QStringLiteral("g-other"));
+    testing_support::drainEvents();
+    EXPECT_EQ(w.core->calls("storage.getGroupPageInfo").size(), 1);
+    EXPECT_TRUE(page->mayClose());
+    emitGlobalEvent(GlobalEventType::groupLoadFromDB, QStringLiteral("g-1"));
+    ASSERT_TRUE(spinUntil([&] { return !page->mayClose(); }, 5000));
+    for (PollCard* card : page->findChildren<PollCard*>()) {
+        EXPECT_FALSE(card->model().showClose);
+    }
+    w.settle();
 }

@@ -1,7 +1,7 @@
 // The poll flow between two people through the real core library: the client (A) creates a poll in
 // its group through the poll form it opens from the group chat's attachment sheet, corvane-peer (B) votes,
 // A's card follows without reopening, the relay refuses what B may not do, A closes. An anonymous poll names
-// no voter to anyone.
+// no voter to anyone. A disbanded group's poll list offers no closing.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 
 #include "l10n/current_localizations.h"
+#include "libso/core_api_chat.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
@@ -17,6 +18,7 @@
 #include "pages/chat/chat_pages.h"
 #include "pages/chat/group_chat_page.h"
 #include "pages/polls/create_poll_page.h"
+#include "pages/polls/group_poll_list_page.h"
 #include "pages/polls/poll_detail_page.h"
 #include "pages/polls/poll_screens.h"
 #include "peer_process.h"
@@ -206,4 +208,34 @@ TEST_F(PollEndToEnd, AnAnonymousPollNamesNoVoter) {
     detail->toggleOption(0);
     testing_support::drainEvents();
     EXPECT_NE(detail->findChild<QLabel*>(QStringLiteral("votersAnonymous")), nullptr);
+}
+
+// The group's poll list offers its creator "Close Poll" while the group stands; once B, an
+// administrator, disbands it, the list still shown offers it no more (the core library would now
+// refuse to load the poll at all, so a list opened afterwards shows no card to close).
+TEST_F(PollEndToEnd, TheListOfAGroupDisbandedWhileShownOffersNoClosing) {
+    PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
+    const QString group = groupWith(peer);
+    ASSERT_FALSE(group.isEmpty());
+    const QString theirGroup = peerGroup(peer);
+    ASSERT_FALSE(theirGroup.isEmpty());
+    ASSERT_TRUE(testing_support::await(CoreApi::Chat::promoteToAdmin(group, peer.userId())).ok());
+    CoreApi::Net::Poll poll;
+    poll.localGroupId = group;
+    poll.title = QStringLiteral("Which park?");
+    poll.options = {"A. north", "B. south"};
+    ASSERT_TRUE(testing_support::await(CoreApi::Net::sendPollChat(poll)).ok());
+    auto* list = new GroupPollListPage(group);
+    navigator->push(list);
+    const auto card = [&]() -> PollCard* {
+        const auto cards = list->findChildren<PollCard*>();
+        return cards.isEmpty() || !cards.first()->poll().has_value() ? nullptr : cards.first();
+    };
+    ASSERT_TRUE(spinUntil([&] { return card() != nullptr; }, 15000));
+    EXPECT_TRUE(card()->model().showClose);
+
+    ASSERT_EQ(code(peer.call(QStringLiteral("chat.dismissGroup"), theirGroup)), 0);
+    EXPECT_TRUE(spinUntil([&] { return !list->mayClose(); }, 20000)) << "the list never learnt of it";
+    EXPECT_FALSE(card()->model().showClose);
+    EXPECT_TRUE(card()->closeRect().isNull());
 }
