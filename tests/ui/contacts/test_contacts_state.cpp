@@ -247,7 +247,7 @@ TEST(SharePlan, FilesFirstThenEachTextToEveryTarget) {
     EXPECT_EQ(SharePlan::firstWebAddress("see https://a.test/x and http://b.test"), "https://a.test/x");
     EXPECT_EQ(SharePlan::firstWebAddress("no links"), QString());
     // A shared text previews the very link the same text typed into a chat would.
-    for (const QString text :
+    for (const QString& text :
          {QStringLiteral("[https://a.test/x]"), QStringLiteral("\"https://a.test/q\" said"),
           QStringLiteral("HTTPS://A.test/<b>"), QStringLiteral("go to https://a.test/p?q=1#f now")}) {
         EXPECT_EQ(SharePlan::firstWebAddress(text), extractFirstUrl(text)) << text.toStdString();
