@@ -4,7 +4,7 @@ namespace corvane::core {
 
 namespace {
 
-GroupPollHooks& installed() {
+GroupPollHooks& installedPollHooks() {
     static GroupPollHooks hooks;
     return hooks;
 }
@@ -12,11 +12,11 @@ GroupPollHooks& installed() {
 }  // namespace
 
 void installGroupPollHooks(GroupPollHooks hooks) {
-    installed() = std::move(hooks);
+    installedPollHooks() = std::move(hooks);
 }
 
 const GroupPollHooks& groupPollHooks() {
-    return installed();
+    return installedPollHooks();
 }
 
 }  // namespace corvane::core

@@ -4,7 +4,7 @@ namespace corvane::core {
 
 namespace {
 
-MessagingGroupHooks& installed() {
+MessagingGroupHooks& installedGroupHooks() {
     static MessagingGroupHooks hooks;
     return hooks;
 }
@@ -12,11 +12,11 @@ MessagingGroupHooks& installed() {
 }  // namespace
 
 void installMessagingGroupHooks(MessagingGroupHooks hooks) {
-    installed() = std::move(hooks);
+    installedGroupHooks() = std::move(hooks);
 }
 
 const MessagingGroupHooks& messagingGroupHooks() {
-    return installed();
+    return installedGroupHooks();
 }
 
 }  // namespace corvane::core

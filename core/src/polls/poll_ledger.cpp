@@ -23,7 +23,7 @@ std::string hexOf(const std::array<uint8_t, 32>& bytes) {
     return out;
 }
 
-constexpr const char* kColumns =
+constexpr const char* kPollColumns =
     "sender_id, poll_id, server_group_id, title, description, options, mode, multi_select, close_time,"
     " sent_at, closed";
 
@@ -95,7 +95,7 @@ std::optional<PollLedger::Rules> PollLedger::rulesOf(const nlohmann::json& poll,
 }
 
 void PollLedger::keep(const Rules& r) {
-    Statement st(db_, std::string("INSERT OR IGNORE INTO local_polls (") + kColumns +
+    Statement st(db_, std::string("INSERT OR IGNORE INTO local_polls (") + kPollColumns +
                           ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 0)");
     st.bind(1, r.senderId)
         .bind(2, r.pollId)
@@ -111,8 +111,8 @@ void PollLedger::keep(const Rules& r) {
 }
 
 std::optional<PollLedger::Rules> PollLedger::find(const std::string& senderId, const std::string& pollId) {
-    Statement st(
-        db_, std::string("SELECT ") + kColumns + " FROM local_polls WHERE sender_id = ?1 AND poll_id = ?2");
+    Statement st(db_, std::string("SELECT ") + kPollColumns +
+                          " FROM local_polls WHERE sender_id = ?1 AND poll_id = ?2");
     st.bind(1, senderId).bind(2, pollId);
     if (!st.step()) {
         return std::nullopt;

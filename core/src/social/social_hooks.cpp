@@ -4,7 +4,7 @@ namespace corvane::core {
 
 namespace {
 
-SocialHooks& installed() {
+SocialHooks& installedSocialHooks() {
     static SocialHooks hooks;
     return hooks;
 }
@@ -12,11 +12,11 @@ SocialHooks& installed() {
 }  // namespace
 
 void installSocialHooks(SocialHooks hooks) {
-    installed() = std::move(hooks);
+    installedSocialHooks() = std::move(hooks);
 }
 
 const SocialHooks& socialHooks() {
-    return installed();
+    return installedSocialHooks();
 }
 
 }  // namespace corvane::core
