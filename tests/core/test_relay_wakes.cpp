@@ -105,29 +105,44 @@ TEST_F(RelayWakeTest, ACommitReadableOnlyAfterTheRoundItsWriteWokeIsReadWithoutA
     sleeper->stop();
 }
 
-// A writer committing every 2 ms: past a short burst, the rounds its writes wake come a spacing apart.
+// A writer that never stops, committing every 2 ms, and one that pauses a little over a spacing
+// between commits, so that each write is followed by a look after a spacing of quiet: past a short
+// burst, the rounds either wakes come a spacing apart.
 TEST_F(RelayWakeTest, AWriterThatNeverStopsGetsNoMoreRoundsThanTheSpacing) {
+    struct Writer {
+        const char* name;
+        std::chrono::milliseconds gap;
+        int writes;
+    };
+    const Writer writers[] = {
+        {"every 2 ms", std::chrono::milliseconds(2), 500},
+        {"a spacing and a third apart", MailboxPoller::kLongestSpacing * 4 / 3, 24},
+    };
     Database other(relayDb());
     other.exec("CREATE TABLE noise (n INTEGER)");
-    // The window counted spans every round counted: from before the poller starts to after the count
-    // is read, so a round that falls between the last write and the count is inside it too.
-    const uint64_t before = sleeper->rounds();
-    const auto start = std::chrono::steady_clock::now();
     sleeper->start();
-    for (int i = 0; i < 500; ++i) {
-        Statement(other, "INSERT INTO noise (n) VALUES (?1)").bind(1, int64_t{i}).run();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        // The window counted spans every round counted: from before the first write to after the
+        // count is read, so a round that falls between the last write and the count is inside it too.
+        const uint64_t before = sleeper->rounds();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < writer.writes; ++i) {
+            Statement(other, "INSERT INTO noise (n) VALUES (?1)").bind(1, int64_t{i}).run();
+            std::this_thread::sleep_for(writer.gap);
+        }
+        const uint64_t rounds = sleeper->rounds() - before;
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        // A rate, not a time: a slow machine makes fewer rounds, never more. The first writer may
+        // find a full burst; the second one what the first left, refilled since.
+        const auto allowed =
+            static_cast<uint64_t>(elapsed / MailboxPoller::kLongestSpacing) + MailboxPoller::kWokenBurst + 2;
+        EXPECT_LE(rounds, allowed) << "rounds in "
+                                   << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
+                                   << " ms of writes";
+        EXPECT_GT(rounds, 0u);
     }
-    const uint64_t rounds = sleeper->rounds() - before;
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     sleeper->stop();
-    // A rate, not a time: a slow machine makes fewer rounds, never more.
-    const auto allowed =
-        static_cast<uint64_t>(elapsed / MailboxPoller::kLongestSpacing) + MailboxPoller::kWokenBurst + 2;
-    EXPECT_LE(rounds, allowed) << "rounds in "
-                               << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
-                               << " ms of writes";
-    EXPECT_GT(rounds, 0u);
 }
 
 // Membership rows anyone may write, pointing at this account, by the thousand: a round walks none

@@ -97,6 +97,11 @@ bool MailboxPoller::sleepAfter(const Round& round) {
     const bool changed = watch_->wait(settling ? spacing : std::max(interval_, kQuietRoundEvery));
     lock.lock();
     if (!changed) {
+        // A look after a spacing of quiet is a round too: were it free, a writer pausing a spacing
+        // between its writes would get two rounds a spacing.
+        if (settling) {
+            takeFromAllowance(Clock::now(), spacing);
+        }
         return !stopping_;  // a look after a spacing of quiet, or the quiet round
     }
     const auto now = Clock::now();
@@ -111,19 +116,26 @@ bool MailboxPoller::sleepAfter(const Round& round) {
     // Rounds woken by the relay draw on an allowance that refills by one a spacing, up to
     // kWokenBurst: a few writes close together are each taken at once, a writer that never stops
     // gets one round a spacing. A short wait all the same lets a commit being written finish first.
-    const double refilled = std::chrono::duration<double>(now - allowanceAt_) / spacing;
-    allowance_ = std::min(static_cast<double>(kWokenBurst), allowance_ + refilled);
-    allowanceAt_ = now;
+    refillAllowance(now, spacing);
     if (allowance_ < 1) {
         due = std::max(due, now + std::chrono::duration_cast<Clock::duration>(spacing * (1 - allowance_)));
     }
     wake_.wait_until(lock, due, stopping);
-    const auto woke = Clock::now();
-    allowance_ = std::min(static_cast<double>(kWokenBurst),
-                          allowance_ + std::chrono::duration<double>(woke - allowanceAt_) / spacing) -
-                 1;
-    allowanceAt_ = woke;
+    takeFromAllowance(Clock::now(), spacing);
     return !stopping_;
+}
+
+void MailboxPoller::refillAllowance(std::chrono::steady_clock::time_point at,
+                                    std::chrono::milliseconds spacing) {
+    const double refilled = std::chrono::duration<double>(at - allowanceAt_) / spacing;
+    allowance_ = std::min(static_cast<double>(kWokenBurst), allowance_ + refilled);
+    allowanceAt_ = at;
+}
+
+void MailboxPoller::takeFromAllowance(std::chrono::steady_clock::time_point at,
+                                      std::chrono::milliseconds spacing) {
+    refillAllowance(at, spacing);
+    allowance_ -= 1;
 }
 
 size_t MailboxPoller::pollOnce(bool announce) {

@@ -107,6 +107,9 @@ private:
     void run();
     // Sleeps after a round until the next is due; false once stopping.
     bool sleepAfter(const Round& round);
+    // The allowance refilled up to `at`; and that, less the round about to run.
+    void refillAllowance(std::chrono::steady_clock::time_point at, std::chrono::milliseconds spacing);
+    void takeFromAllowance(std::chrono::steady_clock::time_point at, std::chrono::milliseconds spacing);
     void setStatus(int status, std::string errMsg, bool announce);
     void lookAtAppConfig();
 

@@ -239,10 +239,12 @@ TEST_F(GstCallMediaTest, ABusyScreenGetsOnlyTheNewestFrameOfEachStream) {
     ASSERT_GE(bob.media->engine()->stats().remoteFrames, decoded + 12);
     QCoreApplication::sendPostedEvents();
     // One waiting frame a stream, and at most one more that arrived while it was being handed over.
+    // The far side's twelve frames were counted; the own camera runs on a thread of its own, which
+    // a loaded machine may not have run in that time, so its preview is only held to the most.
     EXPECT_GE(remoteChanges, 1);
     EXPECT_LE(remoteChanges, 2) << "the far side's picture";
-    EXPECT_GE(localChanges, 1);
     EXPECT_LE(localChanges, 2) << "the own preview";
+    EXPECT_TRUE(waitUntil([&] { return localChanges >= 1; })) << "the own preview stopped";
     EXPECT_TRUE(seesMovingPicture(bob));
 }
 
