@@ -14,6 +14,7 @@ import sys
 
 # From the bottom up; rooms on one tier do not include one another.
 TIERS = [
+    ["base"],
     ["crypto"],
     ["store"],
     ["system"],
@@ -25,12 +26,8 @@ TIERS = [
     ["assembly"],
 ]
 
-# Includes that point up on purpose, with the reason. The log takes only texts fixed at build time
-# (a compile-time check no hook could keep), and neither header includes anything of the core.
-ALLOWED = {
-    ("store/kv_store.cpp", "system/log.h"),
-    ("store/kv_store.h", "system/clock.h"),
-}
+# Includes that point up on purpose, with the reason (none today).
+ALLOWED = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"')
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "crypto/identity.h"
 #include "crypto/random_text.h"
 #include "groups/group_log.h"
@@ -21,7 +22,6 @@
 #include "social/profile_signature.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
-#include "system/clock.h"
 
 namespace bench_seed {
 

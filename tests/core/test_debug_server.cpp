@@ -10,11 +10,11 @@
 #include <set>
 #include <sstream>
 
+#include "base/log.h"
 #include "crypto/base64.h"
 #include "debug/debug_server.h"
 #include "messaging_fixture.h"
 #include "relay/relay.h"
-#include "system/log.h"
 
 using namespace corvane::core;
 using corvane::core::testing::MessagingFixture;

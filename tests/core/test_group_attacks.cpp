@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "base/log.h"
 #include "crypto/base64.h"
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
@@ -16,7 +17,6 @@
 #include "social_fixture.h"
 #include "store/database.h"
 #include "system/account.h"
-#include "system/log.h"
 
 namespace corvane::core::testing {
 namespace {

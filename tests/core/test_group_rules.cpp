@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "groups/group_rules.h"
 #include "polls/poll_rules.h"
 #include "relay/relay.h"
 #include "social/relationships.h"
-#include "system/clock.h"
 #include "system/reply.h"
 #include "temp_dir.h"
 

@@ -9,6 +9,7 @@
 #include "assembly/areas.h"
 #include "assembly/hooks.h"
 #include "backup/safe_removal.h"
+#include "base/log.h"
 #include "crypto/identity.h"
 #include "crypto/random_text.h"
 #include "debug/debug_server.h"
@@ -20,7 +21,6 @@
 #include "store/paths.h"
 #include "system/account.h"
 #include "system/json_text.h"
-#include "system/log.h"
 
 namespace corvane::core {
 

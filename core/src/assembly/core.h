@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "debug/debug_server.h"
 #include "relay/envelope_registry.h"
-#include "system/clock.h"
 #include "system/context.h"
 #include "system/event_server.h"
 #include "system/method_registry.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "assembly/core.h"
+#include "base/log.h"
 #include "corvane_core.h"
-#include "system/log.h"
 
 using corvane::core::Core;
 using corvane::core::Reply;

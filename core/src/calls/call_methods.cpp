@@ -2,6 +2,7 @@
 // them to the other party, and the caller's no-reply deadline.
 #include <span>
 
+#include "base/log.h"
 #include "calls/call_log.h"
 #include "calls/call_rules.h"
 #include "crypto/peer_json.h"
@@ -12,7 +13,6 @@
 #include "social/relationships.h"
 #include "system/account.h"
 #include "system/context.h"
-#include "system/log.h"
 #include "system/registries.h"
 
 namespace corvane::core {

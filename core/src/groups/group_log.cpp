@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/log.h"
 #include "crypto/base64.h"
 #include "crypto/content_seal.h"
 #include "crypto/peer_json.h"
@@ -18,7 +19,6 @@
 #include "store/bounded_cells.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
-#include "system/log.h"
 #include "system/reply.h"
 
 namespace corvane::core {

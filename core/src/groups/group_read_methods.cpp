@@ -2,13 +2,13 @@
 // "http.getMyGroups"), and the notices of users outside a group's log.
 #include <algorithm>
 
+#include "base/log.h"
 #include "groups/group_acting.h"
 #include "relay/envelope_registry.h"
 #include "relay/relay.h"
 #include "social/social_notice.h"
 #include "system/account.h"
 #include "system/context.h"
-#include "system/log.h"
 #include "system/method_registry.h"
 
 namespace corvane::core {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/log.h"
 #include "crypto/content_seal.h"
 #include "crypto/peer_json.h"
 #include "crypto/random_text.h"
@@ -18,7 +19,6 @@
 #include "system/account.h"
 #include "system/after_commit.h"
 #include "system/context.h"
-#include "system/log.h"
 #include "system/reply.h"
 #include "system/request.h"
 

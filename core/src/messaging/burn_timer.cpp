@@ -1,10 +1,10 @@
 #include "messaging/burn_timer.h"
 
+#include "base/log.h"
 #include "messaging/message_store.h"
 #include "messaging/messenger.h"
 #include "system/account.h"
 #include "system/context.h"
-#include "system/log.h"
 #include "system/thread_name.h"
 
 namespace corvane::core {

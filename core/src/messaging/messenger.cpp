@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "base/log.h"
 #include "crypto/identity.h"
 #include "crypto/peer_json.h"
 #include "crypto/random_text.h"
@@ -17,7 +18,6 @@
 #include "social/user_directory.h"
 #include "system/account.h"
 #include "system/context.h"
-#include "system/log.h"
 #include "system/reply.h"
 
 namespace corvane::core {

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "base/log.h"
 #include "crypto/peer_json.h"
 #include "messaging/group_hooks.h"
 #include "messaging/messenger.h"
@@ -11,7 +12,6 @@
 #include "store/joined_transaction.h"
 #include "system/account.h"
 #include "system/context.h"
-#include "system/log.h"
 #include "system/reply.h"
 #include "system/request.h"
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/log.h"
 #include "crypto/peer_json.h"
 #include "messaging/messenger.h"
 #include "messaging/received_text.h"
@@ -14,7 +15,6 @@
 #include "system/account.h"
 #include "system/after_commit.h"
 #include "system/context.h"
-#include "system/log.h"
 #include "system/reply.h"
 #include "system/request.h"
 

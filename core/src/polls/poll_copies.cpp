@@ -1,5 +1,6 @@
 #include "polls/poll_copies.h"
 
+#include "base/log.h"
 #include "crypto/peer_json.h"
 #include "groups/group_log.h"
 #include "messaging/messenger.h"
@@ -7,7 +8,6 @@
 #include "polls/poll_ring.h"
 #include "system/account.h"
 #include "system/context.h"
-#include "system/log.h"
 
 namespace corvane::core {
 

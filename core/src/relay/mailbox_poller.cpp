@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/log.h"
 #include "relay/envelope_registry.h"
 #include "relay/relay.h"
 #include "store/database.h"
 #include "system/account.h"
 #include "system/after_commit.h"
 #include "system/context.h"
-#include "system/log.h"
 #include "system/thread_name.h"
 
 namespace corvane::core {

@@ -1,10 +1,10 @@
 #include "relay/relay.h"
 
+#include "base/log.h"
 #include "crypto/peer_json.h"
 #include "relay/relay_limits.h"
 #include "store/bounded_cells.h"
 #include "store/paths.h"
-#include "system/log.h"
 
 namespace corvane::core {
 

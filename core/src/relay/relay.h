@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "relay/envelope.h"
 #include "store/database.h"
-#include "system/clock.h"
 
 namespace corvane::core {
 

@@ -1,8 +1,8 @@
 #include "social/peer_prekeys.h"
 
+#include "base/log.h"
 #include "crypto/content_seal.h"
 #include "store/database.h"
-#include "system/log.h"
 
 namespace corvane::core {
 

@@ -1,5 +1,6 @@
 #include "social/social_inbox.h"
 
+#include "base/log.h"
 #include "crypto/peer_json.h"
 #include "relay/envelope_registry.h"
 #include "relay/relay.h"
@@ -11,7 +12,6 @@
 #include "social/user_directory.h"
 #include "system/account.h"
 #include "system/context.h"
-#include "system/log.h"
 
 namespace corvane::core {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "system/log.h"
+#include "base/log.h"
 
 namespace corvane::core {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "crypto/value_cipher.h"
 #include "store/database.h"
-#include "system/clock.h"
 
 namespace corvane::core {
 

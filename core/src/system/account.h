@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/clock.h"
 #include "crypto/identity.h"
 #include "store/database.h"
 #include "store/kv_store.h"
-#include "system/clock.h"
 
 namespace corvane::core {
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "system/log.h"
+#include "base/log.h"
 
 namespace corvane::core {
 

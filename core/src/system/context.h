@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "system/clock.h"
+#include "base/clock.h"
 #include "system/connection_state.h"
 #include "system/event_sink.h"
 

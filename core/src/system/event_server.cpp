@@ -16,10 +16,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/log.h"
 #include "crypto/random_text.h"
 #include "system/after_commit.h"
 #include "system/frames.h"
-#include "system/log.h"
 #include "system/thread_name.h"
 
 namespace corvane::core {

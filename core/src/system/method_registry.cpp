@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "base/log.h"
 #include "store/database.h"
 #include "system/account.h"
-#include "system/log.h"
 #include "system/method_catalogue.h"
 
 namespace corvane::core {

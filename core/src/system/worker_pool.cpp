@@ -1,6 +1,6 @@
 #include "system/worker_pool.h"
 
-#include "system/log.h"
+#include "base/log.h"
 #include "system/thread_name.h"
 
 namespace corvane::core {
