@@ -3,7 +3,9 @@
 # later starts in the same home, against an empty Qt window, all under one virtual X server in one run.
 # Each launch is polled with `xdotool search --onlyvisible --pid` until its window shows, then ended.
 # Then quitting a later start once it has settled: from the window's close request (as a window
-# manager's close button sends it) and from a SIGTERM (as a logout sends it) to the end of the process.
+# manager's close button sends it) and from a SIGTERM (as a logout sends it) to the end of the process,
+# and a SIGTERM as soon as the window shows (a user who closes a client started by mistake), while the
+# audio and video module may still be loading behind the window.
 # Usage: run_first_window_bench.sh <build dir> [runs]   (prints the median of each case in ms)
 # Needs Xvfb, xdotool and python3 (scripts/install-deps.sh).
 set -eu
@@ -69,17 +71,18 @@ first_window_ms() {
     echo $(( (end - start) / 1000000 ))
 }
 
-# Launches the program, lets it settle, asks it to quit ("close" or "term") and prints the
-# milliseconds from the request to the end of the process.
+# Launches the program, lets it settle for `settle` seconds, asks it to quit ("close" or "term") and
+# prints the milliseconds from the request to the end of the process.
 quit_ms() {
     how=$1
-    shift
+    settle=$2
+    shift 2
     "$@" >/dev/null 2>&1 &
     pid=$!
     until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
         kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window showed: $*" >&2; exit 1; }
     done
-    sleep 2
+    sleep "$settle"
     if [ "$how" = close ]; then
         start=$(python3 "$here/close_window.py" "$pid")
     else
@@ -95,7 +98,7 @@ quit_ms() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 : > "$work/empty" ; : > "$work/first" ; : > "$work/later"
-: > "$work/empty_close" ; : > "$work/close" ; : > "$work/term"
+: > "$work/empty_close" ; : > "$work/close" ; : > "$work/term" ; : > "$work/term_at_once"
 use_home warm
 # One session bus for the whole run, as a desktop has (not the caller's, nor one the first launch
 # would start on the display and leave running).
@@ -110,10 +113,11 @@ while [ "$n" -lt "$runs" ]; do
     first_window_ms "$client" >> "$work/first"
     first_window_ms "$client" >> "$work/later"
     use_home "yardstick"
-    quit_ms close "$empty" >> "$work/empty_close"
+    quit_ms close 2 "$empty" >> "$work/empty_close"
     use_home "new-$n"
-    quit_ms close "$client" >> "$work/close"
-    quit_ms term "$client" >> "$work/term"
+    quit_ms close 2 "$client" >> "$work/close"
+    quit_ms term 2 "$client" >> "$work/term"
+    quit_ms term 0 "$client" >> "$work/term_at_once"
     n=$((n + 1))
 done
 e=$(median < "$work/empty")
@@ -122,7 +126,8 @@ l=$(median < "$work/later")
 ec=$(median < "$work/empty_close")
 c=$(median < "$work/close")
 t=$(median < "$work/term")
-echo "runs=$runs quit: empty_qt_window_close_ms=$ec close_ms=$c sigterm_ms=$t"
+ta=$(median < "$work/term_at_once")
+echo "runs=$runs quit: empty_qt_window_close_ms=$ec close_ms=$c sigterm_ms=$t sigterm_at_first_window_ms=$ta"
 echo "runs=$runs empty_qt_window_ms=$e first_start_ms=$f later_start_ms=$l" \
      "first_vs_empty=$(awk -v a="$f" -v b="$e" 'BEGIN { printf "%.2f", a / b }')" \
      "later_vs_empty=$(awk -v a="$l" -v b="$e" 'BEGIN { printf "%.2f", a / b }')"

@@ -22,18 +22,24 @@ constexpr const char* kWarmElements[] = {
     "webrtcechoprobe", "audiotestsrc", "videotestsrc",
 };
 
-void warmUp() {
-    if (!ensureGstreamer()) {
-        return;
+int warmUp(const std::atomic<bool>* stop) {
+    if (stop->load() || !ensureGstreamer()) {
+        return 0;
     }
+    int loadedPlugins = 0;
     for (const char* name : kWarmElements) {
+        if (stop->load()) {
+            break;
+        }
         if (GstElementFactory* factory = gst_element_factory_find(name)) {
             if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory))) {
                 gst_object_unref(loaded);
+                ++loadedPlugins;
             }
             gst_object_unref(factory);
         }
     }
+    return loadedPlugins;
 }
 
 const AvModuleApi kApi{

@@ -63,8 +63,9 @@ std::optional<Loaded>& slot() {
     return result;
 }
 
-// Set once the worker's load and warm-up are done.
+// Set once the worker's load and warm-up are done; and once the program is quitting.
 std::atomic<bool> warmed{false};
+std::atomic<bool> warmUpStopped{false};
 
 // Waits for the window's first frame, then for the event loop to run out of work, then hands the load
 // to the global pool, and goes.
@@ -119,16 +120,29 @@ const Loaded& loaded() {
 }  // namespace
 
 void AvModule::loadWhenIdle(QWidget* window) {
-    if (window != nullptr) {
-        new IdleLoader(window);
+    if (window == nullptr) {
+        return;
     }
+    new IdleLoader(window);
+    // The global pool is waited for when the application ends: a quit soon after the start would
+    // otherwise wait for the whole warm-up.
+    if (auto* app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { AvModule::stopWarmUp(); });
+    }
+}
+
+void AvModule::stopWarmUp() {
+    warmUpStopped.store(true);
 }
 
 void AvModule::loadAndWarmUp() {
     static std::once_flag once;
     std::call_once(once, [] {
+        if (warmUpStopped.load()) {
+            return;
+        }
         if (const AvModuleApi* av = api(); av != nullptr && av->warmUp != nullptr) {
-            av->warmUp();
+            av->warmUp(&warmUpStopped);
         }
         warmed.store(true);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <memory>
 
 class AudioPlayer;
@@ -24,11 +25,13 @@ struct AvModuleApi {
     std::unique_ptr<CallMedia> (*callMedia)();
     QWidget* (*fullscreenVideoPage)(const Message& message);
     // Starts GStreamer and loads the plugins the player and the call engine build with, so their
-    // first use does not. Safe on any thread; creates no object with a thread of its own.
-    void (*warmUp)();
+    // first use does not; returns how many of them are loaded. Stops before the next plugin once `*stop` is
+    // set, so that a program quitting meanwhile waits for one plugin at most. Safe on any thread;
+    // creates no object with a thread of its own.
+    int (*warmUp)(const std::atomic<bool>* stop);
 };
 
-inline constexpr int kAvModuleAbi = 2;
+inline constexpr int kAvModuleAbi = 3;
 
 // The module's one export: `extern "C" const AvModuleApi* corvane_av_module()`.
 inline constexpr const char* kAvModuleEntry = "corvane_av_module";
@@ -48,8 +51,13 @@ public:
     // loop next waits for events, so that neither the first frame nor a first call or voice message
     // waits for it. A use before it is done waits for the same load instead of starting another.
     static void loadWhenIdle(QWidget* window);
-    // Loads and warms the module on the calling thread (what the worker runs).
+    // Loads and warms the module on the calling thread (what the worker runs), unless stopWarmUp
+    // came first.
     static void loadAndWarmUp();
+    // The program is quitting: a warm-up under way stops after its current plugin, and one not
+    // begun does not begin (a later use still loads the module). loadWhenIdle calls it when the
+    // application is about to quit.
+    static void stopWarmUp();
     // True once loadAndWarmUp has finished, whether or not the module could be loaded.
     static bool warmedUp();
 };

@@ -55,3 +55,14 @@ TEST(AvModule, LoadsOnAWorkerOnceTheFirstFrameIsPainted) {
     ASSERT_TRUE(testing_support::spinUntil([] { return AvModule::warmedUp(); }, 60000));
     ASSERT_NE(AvModule::api(), nullptr) << AvModule::loadError().toStdString();
 }
+
+// A program that quits while the module warms up waits for one plugin at most: the warm-up looks at
+// the quitting flag before each, and loads nothing once it is set.
+TEST(AvModule, AWarmUpStopsOnceTheProgramQuits) {
+    const AvModuleApi* av = AvModule::api();
+    ASSERT_NE(av, nullptr) << AvModule::loadError().toStdString();
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(av->warmUp(&stop), 0);
+    stop.store(false);
+    EXPECT_GT(av->warmUp(&stop), 20) << "the player's and the call's plugins";
+}
