@@ -36,11 +36,18 @@ std::optional<qint64> wholeNumberIn(const QJsonValue& v, qint64 min, qint64 max)
         return std::nullopt;
     }
     const double d = v.toDouble();
-    // Written so that NaN fails too.
-    if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) || std::trunc(d) != d) {
+    // Within a 64-bit integer before it is made one (2^63 itself is not: converting it is undefined),
+    // then within the bounds as integers, since INT64_MAX as a double rounds up to 2^63. Written so
+    // that NaN fails too.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (!(d >= -kTwoTo63 && d < kTwoTo63) || std::trunc(d) != d) {
         return std::nullopt;
     }
-    return static_cast<qint64>(d);
+    const auto whole = static_cast<qint64>(d);
+    if (whole < min || whole > max) {
+        return std::nullopt;
+    }
+    return whole;
 }
 
 double number(const QJsonValue& v) {

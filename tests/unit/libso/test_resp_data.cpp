@@ -2,6 +2,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 #include "libso/json_readers.h"
 #include "libso/resp_data.h"
@@ -75,4 +79,34 @@ TEST(RespData, ToJsonWritesAllThreeFields) {
     EXPECT_EQ(r.toJson(), obj({{"code", 5}, {"message", "m"}, {"data", QJsonValue::Null}}));
     r.data = QStringLiteral("d");
     EXPECT_EQ(r.toJson().value("data"), QJsonValue("d"));
+}
+
+// A whole number within bounds: the bounds hold as integers, and a value a 64-bit integer cannot
+// hold is refused rather than converted (2^63 compares equal to INT64_MAX as a double).
+TEST(JsonRead, WholeNumbersWithinBoundsOnly) {
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    struct Case {
+        QJsonValue value;
+        qint64 min;
+        qint64 max;
+        std::optional<qint64> expected;
+    };
+    const Case cases[] = {
+        {5, 0, 10, 5},
+        {-36500, -36500, 36500, -36500},
+        {36501, -36500, 36500, std::nullopt},
+        {2.5, 0, 10, std::nullopt},
+        {QStringLiteral("5"), 0, 10, std::nullopt},
+        {std::nan(""), kMin, kMax, std::nullopt},
+        {9223372036854775808.0, kMin, kMax, std::nullopt},
+        {-9223372036854775808.0, kMin, kMax, kMin},
+        {1e300, kMin, kMax, std::nullopt},
+        {4294967296.0, INT_MIN, INT_MAX, std::nullopt},
+        {9007199254740992.0, 0, 9007199254740991, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JsonRead::wholeNumberIn(c.value, c.min, c.max), c.expected)
+            << QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).toStdString();
+    }
 }
