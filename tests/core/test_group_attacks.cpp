@@ -384,15 +384,32 @@ TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
                                    {"poll_id", pollId},
                                    {"option_index", option}});
     };
+    // An entry of Mallory's as her core would write it, signed and sealed under the current epoch.
+    const auto mallorysEntry = [&](const std::string& kind, nlohmann::json fields) {
+        const auto epoch = epochNow();
+        forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), kind, fields);
+    };
+    // An anonymous vote's payload before its ring signature.
+    const auto anonymousVote = [&](const std::string& pollId, int64_t option, int64_t epoch, int64_t sentAt) {
+        auto p = ref(pollId, option);
+        p["server_group_id"] = sgid;
+        p["kind"] = kAnonymousVote;
+        p["epoch"] = epoch;
+        p["sent_at"] = sentAt;
+        return p;
+    };
+    // What a ring signature on a vote of the poll covers.
+    const auto scopeOf = [&](const std::string& pollId) {
+        PollLedger::Rules rules;
+        rules.serverGroupId = sgid;
+        rules.senderId = alice->id;
+        rules.pollId = pollId;
+        return pollScope(rules);
+    };
     const std::vector<Case> cases = {
         // The control: a vote written straight in the way a member's own core writes it counts.
         {"a member's own vote written straight in", "public",
-         [&](const std::string& pollId) {
-             const auto epoch = epochNow();
-             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
-                        ref(pollId, 0));
-         },
-         1},
+         [&](const std::string& pollId) { mallorysEntry("vote", ref(pollId, 0)); }, 1},
         {"the relay's poll row flipped to public before a vote", "anonymous",
          [&](const std::string& pollId) {
              Statement(relayDb(), "UPDATE polls SET mode = 'public'").run();
@@ -413,17 +430,9 @@ TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
              for (int64_t option : {0, 1}) {
                  logOf(*mallory).appendAnonymous(
                      sgid, kAnonymousVote, [&](const GroupState& state, int64_t epoch, int64_t sentAt) {
-                         auto p = ref(pollId, option);
-                         p["server_group_id"] = sgid;
-                         p["kind"] = kAnonymousVote;
-                         p["epoch"] = epoch;
-                         p["sent_at"] = sentAt;
-                         PollLedger::Rules rules;
-                         rules.serverGroupId = sgid;
-                         rules.senderId = alice->id;
-                         rules.pollId = pollId;
+                         auto p = anonymousVote(pollId, option, epoch, sentAt);
                          p["ring_sig"] = ringSign(account(*mallory).identity(), state.joinedIds(),
-                                                  pollScope(rules), p.dump())
+                                                  scopeOf(pollId), p.dump())
                                              ->toBase64();
                          return p;
                      });
@@ -433,39 +442,23 @@ TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
         {"an anonymous vote from an outsider's ring", "anonymous",
          [&](const std::string& pollId) {
              const auto epoch = epochNow();
-             auto p = ref(pollId, 0);
-             p["server_group_id"] = sgid;
-             p["kind"] = kAnonymousVote;
-             p["epoch"] = epoch;
-             p["sent_at"] = clock->nowMs();
-             PollLedger::Rules rules;
-             rules.serverGroupId = sgid;
-             rules.senderId = alice->id;
-             rules.pollId = pollId;
+             auto p = anonymousVote(pollId, 0, epoch, clock->nowMs());
              // Signed over a ring of Mallory and Carol, who is no member.
              const auto carol = Identity::fromEntropy(std::vector<uint8_t>(16, 9));
              std::vector<std::string> ring = {mallory->id, carol.userId()};
              std::sort(ring.begin(), ring.end());
              p["ring_sig"] =
-                 ringSign(account(*mallory).identity(), ring, pollScope(rules), p.dump())->toBase64();
+                 ringSign(account(*mallory).identity(), ring, scopeOf(pollId), p.dump())->toBase64();
              forgeEntry("", nullptr, epoch, *keyOf(*mallory, epoch), kAnonymousVote, p);
          },
          0},
         {"an anonymous vote whose ring signature is made up", "anonymous",
          [&](const std::string& pollId) {
              const auto epoch = epochNow();
-             auto p = ref(pollId, 0);
-             p["server_group_id"] = sgid;
-             p["kind"] = kAnonymousVote;
-             p["epoch"] = epoch;
-             p["sent_at"] = clock->nowMs();
-             PollLedger::Rules rules;
-             rules.serverGroupId = sgid;
-             rules.senderId = alice->id;
-             rules.pollId = pollId;
+             auto p = anonymousVote(pollId, 0, epoch, clock->nowMs());
              // Over the right ring and with her own key image, but with a challenge of her choosing.
              auto sig = *ringSign(account(*mallory).identity(), logOf(*alice).head(sgid).joinedIds(),
-                                  pollScope(rules), p.dump());
+                                  scopeOf(pollId), p.dump());
              randombytes_buf(sig.c0.data(), sig.c0.size());
              p["ring_sig"] = sig.toBase64();
              forgeEntry("", nullptr, epoch, *keyOf(*mallory, epoch), kAnonymousVote, p);
@@ -474,9 +467,7 @@ TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
         {"a vote after the poll's close time", "public",
          [&](const std::string& pollId) {
              clock->advanceMs(3600LL * 1000 + 1);
-             const auto epoch = epochNow();
-             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
-                        ref(pollId, 0));
+             mallorysEntry("vote", ref(pollId, 0));
          },
          0},
         {"a vote dated before the close, written after a close by the creator", "public",
@@ -486,23 +477,14 @@ TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
                       nlohmann::json{
                           {"local_group_id", group}, {"sender_id", alice->id}, {"poll_id", pollId}})["code"],
                  0);
-             const auto epoch = epochNow();
-             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
-                        ref(pollId, 1));
+             mallorysEntry("vote", ref(pollId, 1));
          },
          0},
         {"a vote for an option the poll does not have", "public",
-         [&](const std::string& pollId) {
-             const auto epoch = epochNow();
-             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
-                        ref(pollId, 7));
-         },
-         0},
+         [&](const std::string& pollId) { mallorysEntry("vote", ref(pollId, 7)); }, 0},
         {"a close by someone other than the creator, then a vote", "public",
          [&](const std::string& pollId) {
-             const auto epoch = epochNow();
-             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch),
-                        "poll_close", {{"poll_sender_id", alice->id}, {"poll_id", pollId}});
+             mallorysEntry("poll_close", {{"poll_sender_id", alice->id}, {"poll_id", pollId}});
              EXPECT_EQ(vote(*bob, pollId, 1)["code"], 0);
          },
          1},
