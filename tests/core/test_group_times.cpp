@@ -27,6 +27,10 @@ constexpr int64_t kHourMs = 3600LL * 1000;
 constexpr int64_t kDayMs = 24 * kHourMs;
 // Someone with no account: a change that lets them in shows in every member list.
 constexpr const char* kNobody = "nobody-at-all";
+// What the actor of a change that another one was put in place of is told.
+constexpr const char* kToldNotKept =
+    "*A change you made to the group was not kept: another change was put in its place. Please make it "
+    "again.";
 
 class GroupTimes : public GroupFixture {
 protected:
@@ -38,6 +42,29 @@ protected:
         for (Party* p : {alice.get(), bob.get()}) {
             settleAll(*p);
         }
+    }
+
+    // The highest number in the relay's log, of the rows `where` names.
+    int64_t lastLogId(const std::string& where = "") {
+        Statement st(relayDb(), "SELECT MAX(id) FROM group_log" + where);
+        st.step();
+        return st.integer(0);
+    }
+    // Moves the log row numbered `id` to the number after `last` and writes in its place Mallory's
+    // signed invitation of nobody, following `before`.
+    void putMallorysChangeInPlaceOf(int64_t id, int64_t last, const GroupState& before) {
+        Statement(relayDb(), "UPDATE group_log SET id = " + std::to_string(last + 1) +
+                                 " WHERE id = " + std::to_string(id))
+            .run();
+        insertEntry(mallory->id, 0, "change",
+                    signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
+                               before.seq + 1, before.head, clock->nowMs()),
+                    0, id);
+    }
+    // How often `p` shows that a change of its own was not kept.
+    int64_t toldNotKept(Party& p) {
+        const auto t = texts(p);
+        return std::count(t.begin(), t.end(), kToldNotKept);
     }
 };
 
@@ -135,13 +162,7 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
         {"a member's change that names another previous change", true,
          [&](Seen&) {
              const auto head = logOf(*mallory).head(sgid);
-             int64_t lastChange = 0;
-             {
-                 Statement st(relayDb(), "SELECT MAX(id) FROM group_log WHERE kind = 'change'");
-                 st.step();
-                 lastChange = st.integer(0);
-             }
-             const auto before = logOf(*mallory).stateBefore(sgid, lastChange);
+             const auto before = logOf(*mallory).stateBefore(sgid, lastLogId(" WHERE kind = 'change'"));
              ASSERT_NE(before.head, head.head);
              insertEntry(mallory->id, 0, "change",
                          signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
@@ -291,37 +312,20 @@ TEST_F(GroupTimes, WhatAReaderSawAndRefusedOutlivesARestart) {
 // kept. Nothing is said when nothing was moved.
 TEST_F(GroupTimes, TheActorIsToldWhenAChangeOfHersWasPutOutOfPlace) {
     addMallory();
-    const std::string told =
-        "*A change you made to the group was not kept: another change was put in its place. Please make it "
-        "again.";
     ASSERT_EQ(call(*alice, "chat.updateGroupInfo",
                    nlohmann::json{{"local_group_id", group}, {"group_name", "Honest"}})["code"],
               0);
     for (Party* p : {alice.get(), bob.get()}) {
         settleAll(*p);
-        const auto t = texts(*p);
-        EXPECT_EQ(std::count(t.begin(), t.end(), told), 0);
+        EXPECT_EQ(toldNotKept(*p), 0);
     }
     {
         // Alice's core writes her change as the call would; the move lands before it reads it back.
         JoinedTransaction tx(relayDb(), account(*alice).database());
         const auto before = logOf(*alice).head(sgid);
         logOf(*alice).change(sgid, "info", {{"name", "Renamed"}});
-        int64_t id = 0;
-        int64_t last = 0;
-        {
-            Statement st(relayDb(), "SELECT MAX(id) FROM group_log");
-            st.step();
-            id = st.integer(0);
-            last = id;
-        }
-        Statement(relayDb(), "UPDATE group_log SET id = " + std::to_string(last + 1) +
-                                 " WHERE id = " + std::to_string(id))
-            .run();
-        insertEntry(mallory->id, 0, "change",
-                    signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
-                               before.seq + 1, before.head, clock->nowMs()),
-                    0, id);
+        const auto id = lastLogId();
+        putMallorysChangeInPlaceOf(id, id, before);
         tx.commit();
     }
     clock->advanceMs(1);
@@ -329,49 +333,28 @@ TEST_F(GroupTimes, TheActorIsToldWhenAChangeOfHersWasPutOutOfPlace) {
         settleAll(*p);
         EXPECT_EQ(data(*p, "storage.getGroupPageInfo", localIdOn(*p))["group_info"]["name"], "Honest");
         EXPECT_EQ(membersOn(*p).count(kNobody), 1u);
-        const auto t = texts(*p);
-        EXPECT_EQ(std::count(t.begin(), t.end(), told), p == alice.get() ? 1 : 0) << p->id;
+        EXPECT_EQ(toldNotKept(*p), p == alice.get() ? 1 : 0) << p->id;
     }
     // A second reading tells her no more.
     sendText(*alice, group, "again");
     settleAll(*alice);
-    const auto t = texts(*alice);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    EXPECT_EQ(toldNotKept(*alice), 1);
 }
 
 // The same move after Alice's own core had read her change back, as her call does, while Bob had not
 // yet: Bob and every later reader meet Mallory's change there, and Alice is told.
 TEST_F(GroupTimes, TheActorIsToldWhenAChangeSheReadBackIsPutOutOfPlace) {
     addMallory();
-    const std::string told =
-        "*A change you made to the group was not kept: another change was put in its place. Please make it "
-        "again.";
     {
         auto held = bob->core->holdMailbox();
         ASSERT_EQ(call(*alice, "chat.updateGroupInfo",
                        nlohmann::json{{"local_group_id", group}, {"group_name", "Renamed"}})["code"],
                   0);
         JoinedTransaction tx(relayDb(), account(*mallory).database());
-        int64_t id = 0;
-        int64_t last = 0;
-        {
-            Statement st(relayDb(), "SELECT MAX(id) FROM group_log WHERE kind = 'change'");
-            st.step();
-            id = st.integer(0);
-        }
-        {
-            Statement st(relayDb(), "SELECT MAX(id) FROM group_log");
-            st.step();
-            last = st.integer(0);
-        }
+        const auto id = lastLogId(" WHERE kind = 'change'");
+        const auto last = lastLogId();
         const auto before = logOf(*mallory).stateBefore(sgid, id);
-        Statement(relayDb(), "UPDATE group_log SET id = " + std::to_string(last + 1) +
-                                 " WHERE id = " + std::to_string(id))
-            .run();
-        insertEntry(mallory->id, 0, "change",
-                    signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
-                               before.seq + 1, before.head, clock->nowMs()),
-                    0, id);
+        putMallorysChangeInPlaceOf(id, last, before);
         tx.commit();
     }
     clock->advanceMs(1);
@@ -379,14 +362,11 @@ TEST_F(GroupTimes, TheActorIsToldWhenAChangeSheReadBackIsPutOutOfPlace) {
     settleAll(*alice);
     EXPECT_EQ(data(*bob, "storage.getGroupPageInfo", localIdOn(*bob))["group_info"]["name"], "Crew");
     EXPECT_EQ(membersOn(*bob).count(kNobody), 1u);
-    auto t = texts(*bob);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 0);
-    t = texts(*alice);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    EXPECT_EQ(toldNotKept(*bob), 0);
+    EXPECT_EQ(toldNotKept(*alice), 1);
     sendText(*alice, group, "again");
     settleAll(*alice);
-    t = texts(*alice);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    EXPECT_EQ(toldNotKept(*alice), 1);
 }
 
 // Alice's core makes her change while one of its readings (a poll round) is under way: the reading had
@@ -395,9 +375,6 @@ TEST_F(GroupTimes, TheActorIsToldWhenAChangeSheReadBackIsPutOutOfPlace) {
 TEST_F(GroupTimes, TheActorIsToldWhenAReadingUnderWayMetHerChange) {
     addMallory();
     settleAll(*alice);
-    const std::string told =
-        "*A change you made to the group was not kept: another change was put in its place. Please make it "
-        "again.";
     {
         auto heldAlice = alice->core->holdMailbox();
         auto heldBob = bob->core->holdMailbox();
@@ -457,31 +434,18 @@ TEST_F(GroupTimes, TheActorIsToldWhenAReadingUnderWayMetHerChange) {
         GroupSync(alice->core->context(), alice->core->context().account()).refresh(sgid);
 
         JoinedTransaction tx(relayDb(), account(*mallory).database());
-        int64_t id = 0;
-        {
-            Statement st(relayDb(), "SELECT MAX(id) FROM group_log");
-            st.step();
-            id = st.integer(0);
-        }
-        Statement(relayDb(),
-                  "UPDATE group_log SET id = " + std::to_string(id + 1) + " WHERE id = " + std::to_string(id))
-            .run();
-        insertEntry(mallory->id, 0, "change",
-                    signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
-                               before.seq + 1, before.head, clock->nowMs()),
-                    0, id);
+        const auto id = lastLogId();
+        putMallorysChangeInPlaceOf(id, id, before);
         tx.commit();
     }
     clock->advanceMs(1);
     settleAll(*bob);
     settleAll(*alice);
     EXPECT_EQ(membersOn(*bob).count(kNobody), 1u);
-    auto t = texts(*alice);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    EXPECT_EQ(toldNotKept(*alice), 1);
     sendText(*alice, group, "again");
     settleAll(*alice);
-    t = texts(*alice);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    EXPECT_EQ(toldNotKept(*alice), 1);
 }
 
 // A call's read-back and a poll round can meet the same change of hers at once, and the slower of two
