@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -33,10 +34,14 @@ protected:
         return p;
     }
 
-    // A real restart: a new core opens the account from what the earlier one stored.
-    void reopen(Party& p) {
+    // A real restart: a new core opens the account from what the earlier one stored. `whileClosed`
+    // runs while no core of the account is open.
+    void reopen(Party& p, const std::function<void()>& whileClosed = {}) {
         p.events.reset();
         p.core.reset();
+        if (whileClosed) {
+            whileClosed();
+        }
         start(p, nullptr);
     }
 

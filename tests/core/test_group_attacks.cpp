@@ -10,68 +10,23 @@
 #include "crypto/base64.h"
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
+#include "group_fixture.h"
 #include "groups/group_log.h"
 #include "groups/group_state.h"
 #include "polls/poll_ledger.h"
 #include "polls/poll_ring.h"
-#include "social_fixture.h"
 #include "store/database.h"
 #include "system/account.h"
 
 namespace corvane::core::testing {
 namespace {
 
-class GroupAttacks : public SocialFixture {
+class GroupAttacks : public GroupFixture {
 protected:
-    void SetUp() override {
-        alice = join("Alice");
-        bob = join("Bob");
-        mallory = join("Mallory");
-        befriend(*alice, *bob);
-        befriend(*alice, *mallory);
-        group = data(*alice, "storage.http.createGroup",
-                     nlohmann::json{{"group_name", "Crew"},
-                                    {"group_avatar", ""},
-                                    {"description", ""},
-                                    {"invited_members", {bob->id}}})["local_group_id"];
-        sendText(*alice, group, "first");
-        settleAll(*bob);
-        sgid = data(*bob, "http.getMyGroups")[0]["server_group_id"];
-    }
-
-    Database& relayDb() { return alice->core->context().relay()->database(); }
-    Account& account(Party& p) { return *p.core->context().account(); }
-    GroupLog logOf(Party& p) { return GroupLog(*alice->core->context().relay(), account(p), clock->nowMs()); }
-
-    std::vector<EventClient::Event> settleAll(Party& p) {
-        auto first = settle(p);
-        auto second = settle(p);
-        first.insert(first.end(), second.begin(), second.end());
-        return first;
-    }
-    void settleEveryone() {
-        for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
-            settleAll(*p);
-        }
-    }
-    void sendText(Party& p, const std::string& chat, const std::string& text) {
-        data(p, "net.sendPlainTextChat",
-             nlohmann::json{{"chat_id", chat}, {"chat_type", "G"}, {"text", text}, {"content_type", "text"}});
-        clock->advanceMs(1);
-    }
-    std::string localIdOn(Party& p) {
-        const auto groups = data(p, "http.getMyGroups");
-        return groups.empty() ? std::string() : groups[0]["local_group_id"].get<std::string>();
-    }
     // The texts, newest first, and the system messages as "*" and their plain text.
-    std::vector<std::string> texts(Party& p) {
-        const auto local = p.id == alice->id ? group : localIdOn(p);
+    std::vector<std::string> newestFirst(Party& p) {
         std::vector<std::string> out;
-        if (local.empty()) {
-            return out;
-        }
-        for (const auto& m :
-             data(p, "storage.getMessages", nlohmann::json{{"chat_id", local}, {"limit", 100}})) {
+        for (const auto& m : messages(p)) {
             const auto content = nlohmann::json::parse(m["content"].get<std::string>());
             if (m["content_type"] == "text") {
                 out.push_back(content["text"]);
@@ -81,88 +36,6 @@ protected:
         }
         return out;
     }
-    // Joined members as a member sees them: id, role.
-    std::map<std::string, std::string> membersOn(Party& p) {
-        std::map<std::string, std::string> out;
-        for (const auto& m :
-             data(p, "storage.http.getGroupMemberList", p.id == alice->id ? group : localIdOn(p))) {
-            out[m["user_id"]] = m["role"];
-        }
-        return out;
-    }
-    nlohmann::json pageInfo(Party& p) {
-        return data(p, "storage.getGroupPageInfo", p.id == alice->id ? group : localIdOn(p));
-    }
-
-    void insertEntry(const std::string& sender, int64_t epoch, const std::string& kind,
-                     const std::vector<uint8_t>& body) {
-        Statement st(relayDb(),
-                     "INSERT INTO group_log (server_group_id, sender_id, epoch, kind, body, created_at)"
-                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        st.bind(1, sgid)
-            .bind(2, sender)
-            .bind(3, epoch)
-            .bind(4, kind)
-            .bindBlob(5, body)
-            .bind(6, clock->nowMs())
-            .run();
-    }
-    // A change signed by `signer` that follows the log's head, written straight into the relay.
-    void forgeChange(Party& signer, const std::string& op, nlohmann::json fields) {
-        const auto head = logOf(signer).head(sgid);
-        insertEntry(signer.id, 0, "change",
-                    signGroupChange(account(signer).identity(), head, op, fields, clock->nowMs()));
-    }
-    // The epoch key `p` holds for the current epoch, opened from its own sealed box.
-    std::optional<std::array<uint8_t, 32>> keyOf(Party& p, int64_t epoch) {
-        Statement st(
-            relayDb(),
-            "SELECT sealed FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2 AND user_id = ?3");
-        st.bind(1, sgid).bind(2, epoch).bind(3, p.id);
-        if (!st.step()) {
-            return std::nullopt;
-        }
-        const auto text = ContentSeal::openText(st.blob(0), account(p).identity());
-        const auto key = text ? base64Decode(*text) : std::nullopt;
-        if (!key || key->size() != 32) {
-            return std::nullopt;
-        }
-        std::array<uint8_t, 32> k{};
-        std::copy(key->begin(), key->end(), k.begin());
-        return k;
-    }
-    // An entry of `kind` sealed under `epoch` with `key`, signed by `signer` unless it is anonymous,
-    // written straight in under the sender column `senderColumn`.
-    void forgeEntry(const std::string& senderColumn, const Identity* signer, int64_t epoch,
-                    const std::array<uint8_t, 32>& key, const std::string& kind, nlohmann::json payload) {
-        payload["server_group_id"] = sgid;
-        payload["kind"] = kind;
-        payload["epoch"] = epoch;
-        if (!payload.contains("sent_at")) {
-            payload["sent_at"] = clock->nowMs();
-        }
-        if (signer) {
-            payload["sender_id"] = senderColumn;
-        }
-        const auto text = payload.dump();
-        nlohmann::json outer = {{"payload", text}};
-        if (signer) {
-            outer["sig"] = ContentSeal::signatureOf(text, *signer);
-        }
-        const auto plain = outer.dump();
-        const std::string ad =
-            "corvane-group-v1\n" + sgid + "\n" + std::to_string(epoch) + "\n" + senderColumn + "\n" + kind;
-        std::vector<uint8_t> body(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
-                                  crypto_aead_xchacha20poly1305_ietf_ABYTES);
-        randombytes_buf(body.data(), crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
-        unsigned long long n = 0;
-        crypto_aead_xchacha20poly1305_ietf_encrypt(
-            body.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &n,
-            reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, body.data(), key.data());
-        body.resize(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + n);
-        insertEntry(senderColumn, epoch, kind, body);
-    }
     // A message sealed and signed as `sender` would, under `epoch` with `key`, written straight in.
     void forgeMessage(Party& sender, int64_t epoch, const std::array<uint8_t, 32>& key,
                       const std::string& text, int64_t sentAt, const std::string& kind = "message",
@@ -171,42 +44,12 @@ protected:
         if (content.is_null()) {
             content = {{"text", text}};
         }
-        const nlohmann::json payload = {{"client_message_id", "forged" + std::to_string(sentAt) + text},
-                                        {"content_type", type},
-                                        {"content", content.dump()},
-                                        {"sender_id", sender.id},
-                                        {"server_group_id", sgid},
-                                        {"kind", kind},
-                                        {"epoch", epoch},
-                                        {"sent_at", sentAt}};
-        const auto signedText = payload.dump();
-        const auto plain =
-            nlohmann::json{{"payload", signedText},
-                           {"sig", ContentSeal::signatureOf(signedText, account(sender).identity())}}
-                .dump();
-        const std::string ad =
-            "corvane-group-v1\n" + sgid + "\n" + std::to_string(epoch) + "\n" + sender.id + "\n" + kind;
-        std::vector<uint8_t> body(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
-                                  crypto_aead_xchacha20poly1305_ietf_ABYTES);
-        randombytes_buf(body.data(), crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
-        unsigned long long n = 0;
-        crypto_aead_xchacha20poly1305_ietf_encrypt(
-            body.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &n,
-            reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, body.data(), key.data());
-        body.resize(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + n);
-        insertEntry(sender.id, epoch, kind, body);
+        forgeEntry(sender.id, &account(sender).identity(), epoch, key, kind,
+                   {{"client_message_id", "forged" + std::to_string(sentAt) + text},
+                    {"content_type", type},
+                    {"content", content.dump()},
+                    {"sent_at", sentAt}});
     }
-    int64_t epochNow() { return logOf(*alice).head(sgid).epoch; }
-    void addMallory() {
-        data(*alice, "chat.inviteMember",
-             nlohmann::json{{"local_group_id", group}, {"invitee_user_id", mallory->id}});
-        sendText(*alice, group, "with mallory");
-        settleAll(*mallory);
-    }
-
-    std::unique_ptr<Party> alice, bob, mallory;
-    std::string group, sgid;
 };
 
 // What the honest members see afterwards: the same for Alice and Bob.
@@ -251,24 +94,8 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
          }},
         {"an outsider's own next epoch, sealed to everyone",
          [&] {
-             std::array<uint8_t, 32> key{};
-             randombytes_buf(key.data(), key.size());
-             const int64_t next = epochNow() + 1;
-             forgeChange(*mallory, "rotate", {{"epoch", next}, {"key_hash", epochKeyHash(key)}});
-             for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
-                 const auto box =
-                     *ContentSeal::boxKeyFromBase64(account(*p).identity().prekeyPublicKeyBase64());
-                 Statement st(
-                     relayDb(),
-                     "INSERT OR REPLACE INTO group_epoch_keys (server_group_id, epoch, user_id, sealed)"
-                     " VALUES (?1, ?2, ?3, ?4)");
-                 st.bind(1, sgid)
-                     .bind(2, next)
-                     .bind(3, p->id)
-                     .bindBlob(4, ContentSeal::sealText(base64Encode(key), box))
-                     .run();
-             }
-             forgeMessage(*mallory, next, key, "outsider under her own epoch", clock->nowMs());
+             const auto next = forgeRotation(*mallory, {alice.get(), bob.get(), mallory.get()});
+             forgeMessage(*mallory, next.epoch, next.key, "outsider under her own epoch", clock->nowMs());
          }},
         {"an outsider's message under the current epoch's number",
          [&] {
@@ -353,19 +180,9 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
         {"the owner's change signed by an outsider",
          [&] {
              const auto head = logOf(*alice).head(sgid);
-             const auto text = nlohmann::json{{"name", "Pwned"},
-                                              {"server_group_id", sgid},
-                                              {"actor", alice->id},
-                                              {"op", "info"},
-                                              {"seq", head.seq + 1},
-                                              {"prev", head.head},
-                                              {"time", std::max(clock->nowMs(), head.time)}}
-                                   .dump();
-             const auto outer =
-                 nlohmann::json{{"payload", text},
-                                {"sig", ContentSeal::signatureOf(text, account(*mallory).identity())}}
-                     .dump();
-             insertEntry(alice->id, 0, "change", {outer.begin(), outer.end()});
+             insertEntry(alice->id, 0, "change",
+                         signChange(*alice, account(*mallory), sgid, "info", {{"name", "Pwned"}},
+                                    head.seq + 1, head.head, std::max(clock->nowMs(), head.time)));
          }},
         {"a removed member, banned, joining again by the owner's live open link",
          [&] {
@@ -382,7 +199,7 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
                  *alice, "storage.http.removeMember",
                  nlohmann::json{
                      {"local_group_id", group}, {"member_user_ids", {mallory->id}}, {"permanent_ban", true}});
-             settleEveryone();  // every reader is done with the ban first
+             settleAll();  // every reader is done with the ban first
              forgeChange(*mallory, "join_link", {{"link_id", id}});
          },
          true},
@@ -392,7 +209,7 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
                  *alice, "storage.http.removeMember",
                  nlohmann::json{
                      {"local_group_id", group}, {"member_user_ids", {mallory->id}}, {"permanent_ban", true}});
-             settleEveryone();
+             settleAll();
              forgeChange(*bob, "invite", {{"user", mallory->id}});
          },
          true},
@@ -426,13 +243,7 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        alice.reset();
-        bob.reset();
-        mallory.reset();
-        std::filesystem::remove_all(relay.sub("relay"));
-        clock = std::make_shared<ManualClock>();
-        SetUp();
+        reset();
         if (c.malloryMember) {
             addMallory();
         }
@@ -440,7 +251,7 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
         auto before = [&] {
             Seen s;
             s.members = membersOn(*alice);
-            s.texts = texts(*alice);
+            s.texts = newestFirst(*alice);
             const auto info = pageInfo(*alice)["group_info"];
             s.name = info["name"];
             s.slowMode = info["slow_mode_interval"];
@@ -471,7 +282,7 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
             settleAll(*p);
             EXPECT_EQ(membersOn(*p), before.members) << p->id;
             // What arrived, in any order: entries written in one instant may list either way.
-            auto seen = texts(*p);
+            auto seen = newestFirst(*p);
             std::sort(seen.begin(), seen.end());
             std::sort(before.texts.begin(), before.texts.end());
             EXPECT_EQ(seen, before.texts);
@@ -483,7 +294,7 @@ TEST_F(GroupAttacks, NoForgedRowOrEntryChangesWhatTheMembersSee) {
         // The log still works for the honest members after the forgery.
         sendText(*alice, group, "still here");
         settleAll(*bob);
-        EXPECT_EQ(texts(*bob).front(), "still here");
+        EXPECT_EQ(newestFirst(*bob).front(), "still here");
     }
     // What the readers dropped is in the diagnostics as the core's own words, never as a line held
     // back for carrying something a forger wrote.
@@ -501,7 +312,7 @@ TEST_F(GroupAttacks, ADeletedGroupMessageDeliveredAgainStaysDeleted) {
     settleAll(*bob);
     const auto local = localIdOn(*bob);
     const auto list = data(*bob, "storage.getMessages", nlohmann::json{{"chat_id", local}, {"limit", 100}});
-    ASSERT_EQ(texts(*bob).front(), "delete me");
+    ASSERT_EQ(newestFirst(*bob).front(), "delete me");
     const auto target = list[0];
     ASSERT_EQ(
         call(*bob, "chat.deleteLocal",
@@ -523,7 +334,7 @@ TEST_F(GroupAttacks, ADeletedGroupMessageDeliveredAgainStaysDeleted) {
     }
     insertEntry(sender, epoch, "message", body);
     settleAll(*bob);
-    for (const auto& t : texts(*bob)) {
+    for (const auto& t : newestFirst(*bob)) {
         EXPECT_NE(t, "delete me");
     }
 }
@@ -548,7 +359,7 @@ TEST_F(GroupAttacks, NamesAreTheSignedProfilesNeverAnUnsignedRow) {
                                   nlohmann::json{{"local_group_id", local}, {"offset", 0}, {"limit", 50}})) {
             EXPECT_NE(m["nickname"], "Alice (owner)");
         }
-        for (const auto& t : texts(*p)) {
+        for (const auto& t : newestFirst(*p)) {
             EXPECT_EQ(t.find("Alice (owner)"), std::string::npos) << t;
         }
     }
@@ -573,15 +384,32 @@ TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
                                    {"poll_id", pollId},
                                    {"option_index", option}});
     };
+    // An entry of Mallory's as her core would write it, signed and sealed under the current epoch.
+    const auto mallorysEntry = [&](const std::string& kind, nlohmann::json fields) {
+        const auto epoch = epochNow();
+        forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), kind, fields);
+    };
+    // An anonymous vote's payload before its ring signature.
+    const auto anonymousVote = [&](const std::string& pollId, int64_t option, int64_t epoch, int64_t sentAt) {
+        auto p = ref(pollId, option);
+        p["server_group_id"] = sgid;
+        p["kind"] = kAnonymousVote;
+        p["epoch"] = epoch;
+        p["sent_at"] = sentAt;
+        return p;
+    };
+    // What a ring signature on a vote of the poll covers.
+    const auto scopeOf = [&](const std::string& pollId) {
+        PollLedger::Rules rules;
+        rules.serverGroupId = sgid;
+        rules.senderId = alice->id;
+        rules.pollId = pollId;
+        return pollScope(rules);
+    };
     const std::vector<Case> cases = {
         // The control: a vote written straight in the way a member's own core writes it counts.
         {"a member's own vote written straight in", "public",
-         [&](const std::string& pollId) {
-             const auto epoch = epochNow();
-             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
-                        ref(pollId, 0));
-         },
-         1},
+         [&](const std::string& pollId) { mallorysEntry("vote", ref(pollId, 0)); }, 1},
         {"the relay's poll row flipped to public before a vote", "anonymous",
          [&](const std::string& pollId) {
              Statement(relayDb(), "UPDATE polls SET mode = 'public'").run();
@@ -602,17 +430,9 @@ TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
              for (int64_t option : {0, 1}) {
                  logOf(*mallory).appendAnonymous(
                      sgid, kAnonymousVote, [&](const GroupState& state, int64_t epoch, int64_t sentAt) {
-                         auto p = ref(pollId, option);
-                         p["server_group_id"] = sgid;
-                         p["kind"] = kAnonymousVote;
-                         p["epoch"] = epoch;
-                         p["sent_at"] = sentAt;
-                         PollLedger::Rules rules;
-                         rules.serverGroupId = sgid;
-                         rules.senderId = alice->id;
-                         rules.pollId = pollId;
+                         auto p = anonymousVote(pollId, option, epoch, sentAt);
                          p["ring_sig"] = ringSign(account(*mallory).identity(), state.joinedIds(),
-                                                  pollScope(rules), p.dump())
+                                                  scopeOf(pollId), p.dump())
                                              ->toBase64();
                          return p;
                      });
@@ -622,39 +442,23 @@ TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
         {"an anonymous vote from an outsider's ring", "anonymous",
          [&](const std::string& pollId) {
              const auto epoch = epochNow();
-             auto p = ref(pollId, 0);
-             p["server_group_id"] = sgid;
-             p["kind"] = kAnonymousVote;
-             p["epoch"] = epoch;
-             p["sent_at"] = clock->nowMs();
-             PollLedger::Rules rules;
-             rules.serverGroupId = sgid;
-             rules.senderId = alice->id;
-             rules.pollId = pollId;
+             auto p = anonymousVote(pollId, 0, epoch, clock->nowMs());
              // Signed over a ring of Mallory and Carol, who is no member.
              const auto carol = Identity::fromEntropy(std::vector<uint8_t>(16, 9));
              std::vector<std::string> ring = {mallory->id, carol.userId()};
              std::sort(ring.begin(), ring.end());
              p["ring_sig"] =
-                 ringSign(account(*mallory).identity(), ring, pollScope(rules), p.dump())->toBase64();
+                 ringSign(account(*mallory).identity(), ring, scopeOf(pollId), p.dump())->toBase64();
              forgeEntry("", nullptr, epoch, *keyOf(*mallory, epoch), kAnonymousVote, p);
          },
          0},
         {"an anonymous vote whose ring signature is made up", "anonymous",
          [&](const std::string& pollId) {
              const auto epoch = epochNow();
-             auto p = ref(pollId, 0);
-             p["server_group_id"] = sgid;
-             p["kind"] = kAnonymousVote;
-             p["epoch"] = epoch;
-             p["sent_at"] = clock->nowMs();
-             PollLedger::Rules rules;
-             rules.serverGroupId = sgid;
-             rules.senderId = alice->id;
-             rules.pollId = pollId;
+             auto p = anonymousVote(pollId, 0, epoch, clock->nowMs());
              // Over the right ring and with her own key image, but with a challenge of her choosing.
              auto sig = *ringSign(account(*mallory).identity(), logOf(*alice).head(sgid).joinedIds(),
-                                  pollScope(rules), p.dump());
+                                  scopeOf(pollId), p.dump());
              randombytes_buf(sig.c0.data(), sig.c0.size());
              p["ring_sig"] = sig.toBase64();
              forgeEntry("", nullptr, epoch, *keyOf(*mallory, epoch), kAnonymousVote, p);
@@ -663,9 +467,7 @@ TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
         {"a vote after the poll's close time", "public",
          [&](const std::string& pollId) {
              clock->advanceMs(3600LL * 1000 + 1);
-             const auto epoch = epochNow();
-             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
-                        ref(pollId, 0));
+             mallorysEntry("vote", ref(pollId, 0));
          },
          0},
         {"a vote dated before the close, written after a close by the creator", "public",
@@ -675,52 +477,24 @@ TEST_F(GroupAttacks, VotesCountOnlyUnderThePollsSignedRules) {
                       nlohmann::json{
                           {"local_group_id", group}, {"sender_id", alice->id}, {"poll_id", pollId}})["code"],
                  0);
-             const auto epoch = epochNow();
-             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
-                        ref(pollId, 1));
+             mallorysEntry("vote", ref(pollId, 1));
          },
          0},
         {"a vote for an option the poll does not have", "public",
-         [&](const std::string& pollId) {
-             const auto epoch = epochNow();
-             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch), "vote",
-                        ref(pollId, 7));
-         },
-         0},
+         [&](const std::string& pollId) { mallorysEntry("vote", ref(pollId, 7)); }, 0},
         {"a close by someone other than the creator, then a vote", "public",
          [&](const std::string& pollId) {
-             const auto epoch = epochNow();
-             forgeEntry(mallory->id, &account(*mallory).identity(), epoch, *keyOf(*mallory, epoch),
-                        "poll_close", {{"poll_sender_id", alice->id}, {"poll_id", pollId}});
+             mallorysEntry("poll_close", {{"poll_sender_id", alice->id}, {"poll_id", pollId}});
              EXPECT_EQ(vote(*bob, pollId, 1)["code"], 0);
          },
          1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        alice.reset();
-        bob.reset();
-        mallory.reset();
-        std::filesystem::remove_all(relay.sub("relay"));
-        clock = std::make_shared<ManualClock>();
-        SetUp();
+        reset();
         addMallory();
-        data(*alice, "net.sendPollChat",
-             nlohmann::json{{"local_group_id", group},
-                            {"title", "Lunch?"},
-                            {"description", ""},
-                            {"options", {"yes", "no"}},
-                            {"mode", c.mode},
-                            {"multi_select", 0},
-                            {"close_time", clock->nowMs() + 3600LL * 1000}});
-        settleAll(*bob);
-        settleAll(*mallory);
-        const auto polls =
-            data(*bob, "storage.pollList",
-                 nlohmann::json{{"local_group_id", localIdOn(*bob)}, {"offset", 0}, {"limit", 50}});
-        ASSERT_EQ(polls.size(), 1u);
-        const std::string pollId = polls[0]["client_message_id"];
+        const auto pollId = sendPoll(c.mode, clock->nowMs() + 3600LL * 1000);
+        ASSERT_FALSE(pollId.empty());
         c.forge(pollId);
         for (Party* p : {alice.get(), bob.get()}) {
             settleAll(*p);
@@ -751,7 +525,7 @@ TEST_F(GroupAttacks, AMalformedPollStopsNoReading) {
                  nlohmann::json{{"text", "Lunch?"}, {"poll", {{"options", "yes"}, {"mode", 7}}}}.dump()}});
     sendText(*mallory, localIdOn(*mallory), "after the bad poll");
     settleAll(*bob);
-    EXPECT_EQ(texts(*bob).front(), "after the bad poll");
+    EXPECT_EQ(newestFirst(*bob).front(), "after the bad poll");
     const auto other = data(*alice, "storage.http.createGroup",
                             nlohmann::json{{"group_name", "Second"},
                                            {"group_avatar", ""},

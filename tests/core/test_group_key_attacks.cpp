@@ -10,78 +10,22 @@
 #include "crypto/base64.h"
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
+#include "group_fixture.h"
 #include "groups/group_log.h"
 #include "groups/group_state.h"
 #include "polls/poll_ledger.h"
 #include "polls/poll_ring.h"
 #include "social/peer_prekeys.h"
-#include "social_fixture.h"
 #include "store/database.h"
 #include "system/account.h"
 
 namespace corvane::core::testing {
 namespace {
 
-class GroupKeyAttacks : public SocialFixture {
+class GroupKeyAttacks : public GroupFixture {
 protected:
-    void SetUp() override {
-        alice = join("Alice");
-        bob = join("Bob");
-        mallory = join("Mallory");
-        befriend(*alice, *bob);
-        befriend(*alice, *mallory);
-        group = data(*alice, "storage.http.createGroup",
-                     nlohmann::json{{"group_name", "Crew"},
-                                    {"group_avatar", ""},
-                                    {"description", ""},
-                                    {"invited_members", {bob->id, mallory->id}}})["local_group_id"];
-        sendText(*alice, group, "first");
-        settleAll();
-        sgid = data(*bob, "http.getMyGroups")[0]["server_group_id"];
-    }
-    void restart() {
-        TearDown();
-        alice.reset();
-        bob.reset();
-        mallory.reset();
-        std::filesystem::remove_all(relay.sub("relay"));
-        clock = std::make_shared<ManualClock>();
-        SetUp();
-    }
+    GroupKeyAttacks() : GroupFixture({.malloryFromTheStart = true}) {}
 
-    Database& relayDb() { return alice->core->context().relay()->database(); }
-    Account& account(Party& p) { return *p.core->context().account(); }
-    GroupLog logOf(Party& p) { return GroupLog(*alice->core->context().relay(), account(p), clock->nowMs()); }
-    void settleAll() {
-        for (int round = 0; round < 2; ++round) {
-            for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
-                settle(*p);
-            }
-        }
-    }
-    std::string localOn(Party& p) {
-        const auto groups = data(p, "http.getMyGroups");
-        return groups.empty() ? std::string() : groups[0]["local_group_id"].get<std::string>();
-    }
-    void sendText(Party& p, const std::string& chat, const std::string& text) {
-        data(p, "net.sendPlainTextChat",
-             nlohmann::json{{"chat_id", chat}, {"chat_type", "G"}, {"text", text}, {"content_type", "text"}});
-        clock->advanceMs(1);
-    }
-    nlohmann::json messages(Party& p) {
-        return data(p, "storage.getMessages", nlohmann::json{{"chat_id", localOn(p)}, {"limit", 100}});
-    }
-    // The texts in order of arrival, system messages as "*" and their text.
-    std::vector<std::string> texts(Party& p) {
-        std::vector<std::string> out;
-        for (const auto& m : messages(p)) {
-            const auto content = nlohmann::json::parse(m["content"].get<std::string>());
-            const auto text = content["text"].get<std::string>();
-            out.push_back(m["content_type"] == "system" ? "*" + text : text);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
     // The reactions on the message "first", as the message's metadata holds them.
     nlohmann::json reactionsOnFirst(Party& p) {
         for (const auto& m : messages(p)) {
@@ -97,7 +41,7 @@ protected:
     nlohmann::json firstRef(Party& p) {
         for (const auto& m : messages(p)) {
             if (nlohmann::json::parse(m["content"].get<std::string>())["text"] == "first") {
-                return {{"chat_id", localOn(p)},
+                return {{"chat_id", localIdOn(p)},
                         {"sender_id", m["sender_id"]},
                         {"client_message_id", m["client_message_id"]}};
             }
@@ -128,70 +72,6 @@ protected:
         EXPECT_TRUE(st.step());
         return {st.integer(0), st.text(1), st.integer(2), st.text(3), st.blob(4)};
     }
-    void insertRow(const Row& r) {
-        Statement st(relayDb(),
-                     "INSERT INTO group_log (server_group_id, sender_id, epoch, kind, body, created_at)"
-                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        st.bind(1, sgid)
-            .bind(2, r.sender)
-            .bind(3, r.epoch)
-            .bind(4, r.kind)
-            .bindBlob(5, r.body)
-            .bind(6, clock->nowMs());
-        st.run();
-    }
-    void forgeChange(Party& signer, const std::string& op, nlohmann::json fields) {
-        const auto head = logOf(signer).head(sgid);
-        insertRow({0, signer.id, 0, "change",
-                   signGroupChange(account(signer).identity(), head, op, fields, clock->nowMs())});
-    }
-    std::optional<std::array<uint8_t, 32>> keyOf(Party& p, int64_t epoch) {
-        Statement st(
-            relayDb(),
-            "SELECT sealed FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2 AND user_id = ?3");
-        st.bind(1, sgid).bind(2, epoch).bind(3, p.id);
-        if (!st.step()) {
-            return std::nullopt;
-        }
-        const auto text = ContentSeal::openText(st.blob(0), account(p).identity());
-        const auto key = text ? base64Decode(*text) : std::nullopt;
-        if (!key || key->size() != 32) {
-            return std::nullopt;
-        }
-        std::array<uint8_t, 32> k{};
-        std::copy(key->begin(), key->end(), k.begin());
-        return k;
-    }
-    // A text message sealed and signed as `sender` would under `epoch`.
-    std::vector<uint8_t> sealedText(Party& sender, int64_t epoch, const std::array<uint8_t, 32>& key,
-                                    const std::string& text) {
-        const nlohmann::json payload = {{"client_message_id", "forged-" + text},
-                                        {"content_type", "text"},
-                                        {"content", nlohmann::json{{"text", text}}.dump()},
-                                        {"sender_id", sender.id},
-                                        {"server_group_id", sgid},
-                                        {"kind", "message"},
-                                        {"epoch", epoch},
-                                        {"sent_at", clock->nowMs()}};
-        const auto signedText = payload.dump();
-        const auto plain =
-            nlohmann::json{{"payload", signedText},
-                           {"sig", ContentSeal::signatureOf(signedText, account(sender).identity())}}
-                .dump();
-        const std::string ad =
-            "corvane-group-v1\n" + sgid + "\n" + std::to_string(epoch) + "\n" + sender.id + "\nmessage";
-        std::vector<uint8_t> body(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
-                                  crypto_aead_xchacha20poly1305_ietf_ABYTES);
-        randombytes_buf(body.data(), crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
-        unsigned long long n = 0;
-        crypto_aead_xchacha20poly1305_ietf_encrypt(
-            body.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &n,
-            reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, body.data(), key.data());
-        body.resize(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + n);
-        return body;
-    }
-    int64_t epochNow() { return logOf(*alice).head(sgid).epoch; }
     // The relay's profile of `p` with a prekey of someone else's making; its signature stays, so it
     // no longer verifies.
     void swapPrekey(Party& p) {
@@ -202,9 +82,6 @@ protected:
         profile["prekey_public_key"] = base64Encode(pk);
         alice->core->context().relay()->publishUser(profile);
     }
-
-    std::unique_ptr<Party> alice, bob, mallory;
-    std::string group, sgid;
 };
 
 TEST_F(GroupKeyAttacks, NoReplayedOrBentRowChangesWhatTheMembersSee) {
@@ -221,12 +98,12 @@ TEST_F(GroupKeyAttacks, NoReplayedOrBentRowChangesWhatTheMembersSee) {
              const auto added = lastRow(bob->id, "react");
              react(*bob, "remove");
              settleAll();
-             insertRow(added);
+             insertEntry(added.sender, added.epoch, added.kind, added.body);
          },
          {}},
         {"a banned member's old row sealed anew under the epoch key she kept",
          [&] {
-             sendText(*mallory, localOn(*mallory), "mine");
+             sendText(*mallory, localIdOn(*mallory), "mine");
              settleAll();
              const auto row = lastRow(mallory->id, "message");
              const auto key = *keyOf(*mallory, row.epoch);
@@ -237,32 +114,21 @@ TEST_F(GroupKeyAttacks, NoReplayedOrBentRowChangesWhatTheMembersSee) {
              settleAll();
              {
                  Statement st(relayDb(), "UPDATE group_log SET body = ?2 WHERE id = ?1");
-                 st.bind(1, row.id).bindBlob(2, sealedText(*mallory, row.epoch, key, "sealed anew")).run();
+                 st.bind(1, row.id)
+                     .bindBlob(2, sealEntry(mallory->id, &account(*mallory).identity(), row.epoch, key,
+                                            "message", textFields("sealed anew")))
+                     .run();
              }
              // History read later: the live reading took "mine" at that place, nothing else.
              for (Party* p : {alice.get(), bob.get()}) {
                  data(*p, "chat.pullGroupMessagesBefore",
-                      nlohmann::json{{"local_group_id", localOn(*p)}, {"before_uuid", ""}, {"limit", 50}});
+                      nlohmann::json{{"local_group_id", localIdOn(*p)}, {"before_uuid", ""}, {"limit", 50}});
              }
          },
          {"mine", "*Alice removed Mallory from the group"}},
         {"a member's rotation sealed only to herself and the owner",
          [&] {
-             std::array<uint8_t, 32> key{};
-             randombytes_buf(key.data(), key.size());
-             const int64_t next = epochNow() + 1;
-             forgeChange(*mallory, "rotate", {{"epoch", next}, {"key_hash", epochKeyHash(key)}});
-             for (Party* p : {alice.get(), mallory.get()}) {
-                 const auto box =
-                     *ContentSeal::boxKeyFromBase64(account(*p).identity().prekeyPublicKeyBase64());
-                 Statement st(
-                     relayDb(),
-                     "INSERT OR REPLACE INTO group_epoch_keys (server_group_id, epoch, user_id, sealed)"
-                     " VALUES (?1, ?2, ?3, ?4)");
-                 st.bind(1, sgid).bind(2, next).bind(3, p->id).bindBlob(
-                     4, ContentSeal::sealText(base64Encode(key), box));
-                 st.run();
-             }
+             forgeRotation(*mallory, {alice.get(), mallory.get()});
          },
          {}},
         {"a member's relay prekey swapped for one that does not verify, before the next epoch",
@@ -279,7 +145,7 @@ TEST_F(GroupKeyAttacks, NoReplayedOrBentRowChangesWhatTheMembersSee) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        restart();
+        reset();
         auto expected = texts(*alice);
         c.forge();
         clock->advanceMs(1);
@@ -293,7 +159,7 @@ TEST_F(GroupKeyAttacks, NoReplayedOrBentRowChangesWhatTheMembersSee) {
         // Nobody was shut out: both still send, and each reads the other.
         sendText(*alice, group, "from alice");
         const auto bobSend = call(*bob, "net.sendPlainTextChat",
-                                  nlohmann::json{{"chat_id", localOn(*bob)},
+                                  nlohmann::json{{"chat_id", localIdOn(*bob)},
                                                  {"chat_type", "G"},
                                                  {"text", "from bob"},
                                                  {"content_type", "text"}});
@@ -311,7 +177,7 @@ TEST_F(GroupKeyAttacks, NoReplayedOrBentRowChangesWhatTheMembersSee) {
 
 // A signed change dated after the group was disbanded changes nothing, not even by its owner.
 TEST_F(GroupKeyAttacks, NoChangeTakesHoldAfterTheGroupWasDisbanded) {
-    const std::map<Party*, std::string> locals = {{alice.get(), group}, {bob.get(), localOn(*bob)}};
+    const std::map<Party*, std::string> locals = {{alice.get(), group}, {bob.get(), localIdOn(*bob)}};
     data(*alice, "chat.dismissGroup", group);
     settleAll();
     forgeChange(*alice, "info", {{"name", "Later"}});
@@ -342,7 +208,7 @@ TEST_F(GroupKeyAttacks, AnAnonymousVoteNeverFollowsARotationOfItsVoter) {
     const std::string pollId =
         data(*bob, "storage.pollList",
              nlohmann::json{
-                 {"local_group_id", localOn(*bob)}, {"offset", 0}, {"limit", 5}})[0]["client_message_id"];
+                 {"local_group_id", localIdOn(*bob)}, {"offset", 0}, {"limit", 5}})[0]["client_message_id"];
     // No reader renews the epoch while the vote is first cast.
     std::vector<std::unique_lock<std::mutex>> held;
     for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
@@ -352,7 +218,7 @@ TEST_F(GroupKeyAttacks, AnAnonymousVoteNeverFollowsARotationOfItsVoter) {
     forgeChange(*mallory, "invite", {{"user", Identity::fromEntropy(std::vector<uint8_t>(16, 7)).userId()}});
     const auto vote = [&] {
         return call(*bob, "poll.vote",
-                    nlohmann::json{{"local_group_id", localOn(*bob)},
+                    nlohmann::json{{"local_group_id", localIdOn(*bob)},
                                    {"sender_id", alice->id},
                                    {"poll_id", pollId},
                                    {"option_index", 0}});

@@ -12,10 +12,10 @@
 #include "crypto/base64.h"
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
+#include "group_fixture.h"
 #include "groups/group_log.h"
 #include "groups/group_state.h"
 #include "groups/group_sync.h"
-#include "social_fixture.h"
 #include "store/database.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
@@ -27,43 +27,15 @@ constexpr int64_t kHourMs = 3600LL * 1000;
 constexpr int64_t kDayMs = 24 * kHourMs;
 // Someone with no account: a change that lets them in shows in every member list.
 constexpr const char* kNobody = "nobody-at-all";
+// What the actor of a change that another one was put in place of is told.
+constexpr const char* kToldNotKept =
+    "*A change you made to the group was not kept: another change was put in its place. Please make it "
+    "again.";
 
-class GroupTimes : public SocialFixture {
+class GroupTimes : public GroupFixture {
 protected:
-    void SetUp() override {
-        alice = join("Alice");
-        bob = join("Bob");
-        mallory = join("Mallory");
-        befriend(*alice, *bob);
-        befriend(*alice, *mallory);
-        group = data(*alice, "storage.http.createGroup",
-                     nlohmann::json{{"group_name", "Crew"},
-                                    {"group_avatar", ""},
-                                    {"description", ""},
-                                    {"invited_members", {bob->id}}})["local_group_id"];
-        sendText(*alice, group, "first");
-        settleAll(*bob);
-        sgid = data(*bob, "http.getMyGroups")[0]["server_group_id"];
-    }
-    // A fresh relay, accounts and clock for the next case.
-    void reset() {
-        TearDown();
-        alice.reset();
-        bob.reset();
-        mallory.reset();
-        std::filesystem::remove_all(relay.sub("relay"));
-        clock = std::make_shared<ManualClock>();
-        SetUp();
-    }
+    GroupTimes() : GroupFixture({.bobReadsMallorysJoin = true}) {}
 
-    Database& relayDb() { return alice->core->context().relay()->database(); }
-    Account& account(Party& p) { return *p.core->context().account(); }
-    GroupLog logOf(Party& p) { return GroupLog(*alice->core->context().relay(), account(p), clock->nowMs()); }
-
-    void settleAll(Party& p) {
-        settle(p);
-        settle(p);
-    }
     // Moves the clock on, then lets every honest member look at the log at the new time.
     void passTime(int64_t ms) {
         clock->advanceMs(ms);
@@ -71,154 +43,29 @@ protected:
             settleAll(*p);
         }
     }
-    void sendText(Party& p, const std::string& chat, const std::string& text) {
-        data(p, "net.sendPlainTextChat",
-             nlohmann::json{{"chat_id", chat}, {"chat_type", "G"}, {"text", text}, {"content_type", "text"}});
-        clock->advanceMs(1);
-    }
-    std::string localIdOn(Party& p) {
-        if (p.id == alice->id) {
-            return group;
-        }
-        const auto groups = data(p, "http.getMyGroups");
-        return groups.empty() ? std::string() : groups[0]["local_group_id"].get<std::string>();
-    }
-    nlohmann::json messages(Party& p) {
-        const auto local = localIdOn(p);
-        return local.empty()
-                   ? nlohmann::json::array()
-                   : data(p, "storage.getMessages", nlohmann::json{{"chat_id", local}, {"limit", 100}});
-    }
-    // The texts in any order, the system messages as "*" and their plain text, recalled ones as "-".
-    std::vector<std::string> texts(Party& p) {
-        std::vector<std::string> out;
-        for (const auto& m : messages(p)) {
-            const auto content = nlohmann::json::parse(m["content"].get<std::string>());
-            const std::string prefix = m["status"] == "recalled"       ? "-"
-                                       : m["content_type"] == "system" ? "*"
-                                                                       : "";
-            out.push_back(prefix + content.value("text", ""));
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    std::map<std::string, std::string> membersOn(Party& p) {
-        std::map<std::string, std::string> out;
-        for (const auto& m : data(p, "storage.http.getGroupMemberList", localIdOn(p))) {
-            out[m["user_id"]] = m["role"];
-        }
-        return out;
-    }
 
-    void insertEntry(const std::string& sender, int64_t epoch, const std::string& kind,
-                     const std::vector<uint8_t>& body, int64_t createdAt = 0, int64_t id = 0) {
-        Statement st(relayDb(),
-                     "INSERT INTO group_log (id, server_group_id, sender_id, epoch, kind, body, created_at)"
-                     " VALUES (?7, ?1, ?2, ?3, ?4, ?5, ?6)");
-        st.bind(1, sgid).bind(2, sender).bind(3, epoch).bind(4, kind).bindBlob(5, body);
-        st.bind(6, createdAt != 0 ? createdAt : clock->nowMs());
-        if (id != 0) {
-            st.bind(7, id);
-        }
-        st.run();
+    // The highest number in the relay's log, of the rows `where` names.
+    int64_t lastLogId(const std::string& where = "") {
+        Statement st(relayDb(), "SELECT MAX(id) FROM group_log" + where);
+        st.step();
+        return st.integer(0);
     }
-    // A change signed by `signer` with the number, previous entry and time it names.
-    static std::vector<uint8_t> signChange(Party& signer, Account& account, const std::string& sgid,
-                                           const std::string& op, nlohmann::json fields, int64_t seq,
-                                           const std::string& prev, int64_t time) {
-        fields["server_group_id"] = sgid;
-        fields["actor"] = signer.id;
-        fields["op"] = op;
-        fields["seq"] = seq;
-        fields["prev"] = prev;
-        fields["time"] = time;
-        const auto text = fields.dump();
-        const auto outer =
-            nlohmann::json{{"payload", text}, {"sig", ContentSeal::signatureOf(text, account.identity())}}
-                .dump();
-        return {outer.begin(), outer.end()};
-    }
-    // Mallory's change in its right place in the chain, dated `time`.
-    void forgeChange(const std::string& op, nlohmann::json fields, int64_t time) {
-        const auto head = logOf(*mallory).head(sgid);
+    // Moves the log row numbered `id` to the number after `last` and writes in its place Mallory's
+    // signed invitation of nobody, following `before`.
+    void putMallorysChangeInPlaceOf(int64_t id, int64_t last, const GroupState& before) {
+        Statement(relayDb(), "UPDATE group_log SET id = " + std::to_string(last + 1) +
+                                 " WHERE id = " + std::to_string(id))
+            .run();
         insertEntry(mallory->id, 0, "change",
-                    signChange(*mallory, account(*mallory), sgid, op, fields, head.seq + 1, head.head, time));
+                    signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
+                               before.seq + 1, before.head, clock->nowMs()),
+                    0, id);
     }
-    std::array<uint8_t, 32> keyOf(Party& p, int64_t epoch) {
-        Statement st(
-            relayDb(),
-            "SELECT sealed FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2 AND user_id = ?3");
-        st.bind(1, sgid).bind(2, epoch).bind(3, p.id);
-        EXPECT_TRUE(st.step());
-        const auto key = base64Decode(*ContentSeal::openText(st.blob(0), account(p).identity()));
-        std::array<uint8_t, 32> k{};
-        std::copy(key->begin(), key->end(), k.begin());
-        return k;
+    // How often `p` shows that a change of its own was not kept.
+    int64_t toldNotKept(Party& p) {
+        const auto t = texts(p);
+        return std::count(t.begin(), t.end(), kToldNotKept);
     }
-    // An entry of `kind` sealed under the current epoch and signed by `sender`, dated `sentAt`,
-    // written straight in with the relay's row dated `createdAt` (0: now).
-    void forgeEntry(Party& sender, const std::string& kind, nlohmann::json payload, int64_t sentAt,
-                    int64_t createdAt = 0) {
-        const auto epoch = logOf(*alice).head(sgid).epoch;
-        const auto key = keyOf(sender, epoch);
-        payload["server_group_id"] = sgid;
-        payload["kind"] = kind;
-        payload["epoch"] = epoch;
-        payload["sent_at"] = sentAt;
-        payload["sender_id"] = sender.id;
-        const auto text = payload.dump();
-        const auto plain = nlohmann::json{{"payload", text},
-                                          {"sig", ContentSeal::signatureOf(text, account(sender).identity())}}
-                               .dump();
-        const std::string ad =
-            "corvane-group-v1\n" + sgid + "\n" + std::to_string(epoch) + "\n" + sender.id + "\n" + kind;
-        std::vector<uint8_t> body(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
-                                  crypto_aead_xchacha20poly1305_ietf_ABYTES);
-        randombytes_buf(body.data(), crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
-        unsigned long long n = 0;
-        crypto_aead_xchacha20poly1305_ietf_encrypt(
-            body.data() + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &n,
-            reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-            reinterpret_cast<const unsigned char*>(ad.data()), ad.size(), nullptr, body.data(), key.data());
-        body.resize(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + n);
-        insertEntry(sender.id, epoch, kind, body, createdAt);
-    }
-    void forgeText(Party& sender, const std::string& text, int64_t sentAt, int64_t createdAt = 0) {
-        forgeEntry(sender, "message",
-                   {{"client_message_id", "forged-" + text},
-                    {"content_type", "text"},
-                    {"content", nlohmann::json{{"text", text}}.dump()}},
-                   sentAt, createdAt);
-    }
-    // Closes `p`'s core, runs `away`, and opens the account again from what it stored.
-    void restart(Party& p, const std::function<void()>& away) {
-        const auto identity = account(p).identity().toJson();
-        p.events.reset();
-        p.core.reset();
-        away();
-        CoreOptions options;
-        options.clock = clock;
-        options.relayDir = relay.sub("relay");
-        options.pollInterval = std::chrono::milliseconds(10);
-        p.core = std::make_unique<Core>(options);
-        p.core->envelopes().add("test.marker", [](Context& ctx, Account&, const Envelope& e) {
-            ctx.events().push("toastGeneral", "marker:" + std::string(e.body.begin(), e.body.end()));
-        });
-        const auto info = p.core->initPublic(p.dir.sub("support"));
-        p.events = std::make_unique<EventClient>(info["address"], info["token"].get<std::string>());
-        ASSERT_TRUE(p.core->openAccount(p.dir.sub("support"), p.dir.sub("cache"), identity));
-        settleAll(p);
-    }
-    void addMallory() {
-        data(*alice, "chat.inviteMember",
-             nlohmann::json{{"local_group_id", group}, {"invitee_user_id", mallory->id}});
-        sendText(*alice, group, "with mallory");
-        settleAll(*mallory);
-        settleAll(*bob);
-    }
-
-    std::unique_ptr<Party> alice, bob, mallory;
-    std::string group, sgid;
 };
 
 // What the honest members see: the same for Alice and Bob.
@@ -280,16 +127,16 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
              const auto head = logOf(*alice).head(sgid);
              ASSERT_EQ(head.links.size(), 1u);
              passTime(2 * kDayMs);
-             forgeChange("join_link", {{"link_id", head.links.begin()->first}}, head.time);
+             forgeChange(*mallory, "join_link", {{"link_id", head.links.begin()->first}}, head.time);
          }},
         {"a member's change dated a year ahead", true,
          [&](Seen&) {
-             forgeChange("invite", {{"user", kNobody}}, clock->nowMs() + 365 * kDayMs);
+             forgeChange(*mallory, "invite", {{"user", kNobody}}, clock->nowMs() + 365 * kDayMs);
          }},
         {"a member's change dated a day back, after a quiet day", true,
          [&](Seen&) {
              passTime(2 * kDayMs);
-             forgeChange("invite", {{"user", kNobody}}, clock->nowMs() - kDayMs);
+             forgeChange(*mallory, "invite", {{"user", kNobody}}, clock->nowMs() - kDayMs);
          }},
         {"a recall dated a second after its message, written an hour later with its row dated so", true,
          [&](Seen& expected) {
@@ -315,13 +162,7 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
         {"a member's change that names another previous change", true,
          [&](Seen&) {
              const auto head = logOf(*mallory).head(sgid);
-             int64_t lastChange = 0;
-             {
-                 Statement st(relayDb(), "SELECT MAX(id) FROM group_log WHERE kind = 'change'");
-                 st.step();
-                 lastChange = st.integer(0);
-             }
-             const auto before = logOf(*mallory).stateBefore(sgid, lastChange);
+             const auto before = logOf(*mallory).stateBefore(sgid, lastLogId(" WHERE kind = 'change'"));
              ASSERT_NE(before.head, head.head);
              insertEntry(mallory->id, 0, "change",
                          signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
@@ -336,7 +177,7 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
              add(expected, {"*Alice changed the group name to Renamed"});
              passTime(1000);
              // Inside the time the readers allow, but before Alice's rename.
-             forgeChange("invite", {{"user", kNobody}}, logOf(*mallory).head(sgid).time - 30'000);
+             forgeChange(*mallory, "invite", {{"user", kNobody}}, logOf(*mallory).head(sgid).time - 30'000);
          }},
     };
     for (const auto& c : cases) {
@@ -401,21 +242,8 @@ TEST_F(GroupTimes, AMessageShowsItsSignedTimeNotTheRelayRows) {
 TEST_F(GroupTimes, AVoteDatedInsideThePollIsNotCountedAfterItsClose) {
     addMallory();
     const int64_t sentAt = clock->nowMs();
-    data(*alice, "net.sendPollChat",
-         nlohmann::json{{"local_group_id", group},
-                        {"title", "Lunch?"},
-                        {"description", ""},
-                        {"options", {"yes", "no"}},
-                        {"mode", "public"},
-                        {"multi_select", 0},
-                        {"close_time", sentAt + kHourMs}});
-    settleAll(*bob);
-    settleAll(*mallory);
-    const auto polls =
-        data(*bob, "storage.pollList",
-             nlohmann::json{{"local_group_id", localIdOn(*bob)}, {"offset", 0}, {"limit", 50}});
-    ASSERT_EQ(polls.size(), 1u);
-    const std::string pollId = polls[0]["client_message_id"];
+    const auto pollId = sendPoll("public", sentAt + kHourMs);
+    ASSERT_FALSE(pollId.empty());
     clock->advanceMs(60'000);
     ASSERT_EQ(call(*bob, "poll.vote",
                    nlohmann::json{{"local_group_id", localIdOn(*bob)},
@@ -467,7 +295,7 @@ TEST_F(GroupTimes, WhatAReaderSawAndRefusedOutlivesARestart) {
     const auto shown = texts(*bob);
     restart(*bob, [&] {
         clock->advanceMs(2 * kDayMs);
-        forgeChange("join_link", {{"link_id", head.links.begin()->first}}, head.time);
+        forgeChange(*mallory, "join_link", {{"link_id", head.links.begin()->first}}, head.time);
     });
     EXPECT_EQ(membersOn(*bob), members);
     EXPECT_EQ(texts(*bob), shown);
@@ -484,37 +312,20 @@ TEST_F(GroupTimes, WhatAReaderSawAndRefusedOutlivesARestart) {
 // kept. Nothing is said when nothing was moved.
 TEST_F(GroupTimes, TheActorIsToldWhenAChangeOfHersWasPutOutOfPlace) {
     addMallory();
-    const std::string told =
-        "*A change you made to the group was not kept: another change was put in its place. Please make it "
-        "again.";
     ASSERT_EQ(call(*alice, "chat.updateGroupInfo",
                    nlohmann::json{{"local_group_id", group}, {"group_name", "Honest"}})["code"],
               0);
     for (Party* p : {alice.get(), bob.get()}) {
         settleAll(*p);
-        const auto t = texts(*p);
-        EXPECT_EQ(std::count(t.begin(), t.end(), told), 0);
+        EXPECT_EQ(toldNotKept(*p), 0);
     }
     {
         // Alice's core writes her change as the call would; the move lands before it reads it back.
         JoinedTransaction tx(relayDb(), account(*alice).database());
         const auto before = logOf(*alice).head(sgid);
         logOf(*alice).change(sgid, "info", {{"name", "Renamed"}});
-        int64_t id = 0;
-        int64_t last = 0;
-        {
-            Statement st(relayDb(), "SELECT MAX(id) FROM group_log");
-            st.step();
-            id = st.integer(0);
-            last = id;
-        }
-        Statement(relayDb(), "UPDATE group_log SET id = " + std::to_string(last + 1) +
-                                 " WHERE id = " + std::to_string(id))
-            .run();
-        insertEntry(mallory->id, 0, "change",
-                    signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
-                               before.seq + 1, before.head, clock->nowMs()),
-                    0, id);
+        const auto id = lastLogId();
+        putMallorysChangeInPlaceOf(id, id, before);
         tx.commit();
     }
     clock->advanceMs(1);
@@ -522,49 +333,28 @@ TEST_F(GroupTimes, TheActorIsToldWhenAChangeOfHersWasPutOutOfPlace) {
         settleAll(*p);
         EXPECT_EQ(data(*p, "storage.getGroupPageInfo", localIdOn(*p))["group_info"]["name"], "Honest");
         EXPECT_EQ(membersOn(*p).count(kNobody), 1u);
-        const auto t = texts(*p);
-        EXPECT_EQ(std::count(t.begin(), t.end(), told), p == alice.get() ? 1 : 0) << p->id;
+        EXPECT_EQ(toldNotKept(*p), p == alice.get() ? 1 : 0) << p->id;
     }
     // A second reading tells her no more.
     sendText(*alice, group, "again");
     settleAll(*alice);
-    const auto t = texts(*alice);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    EXPECT_EQ(toldNotKept(*alice), 1);
 }
 
 // The same move after Alice's own core had read her change back, as her call does, while Bob had not
 // yet: Bob and every later reader meet Mallory's change there, and Alice is told.
 TEST_F(GroupTimes, TheActorIsToldWhenAChangeSheReadBackIsPutOutOfPlace) {
     addMallory();
-    const std::string told =
-        "*A change you made to the group was not kept: another change was put in its place. Please make it "
-        "again.";
     {
         auto held = bob->core->holdMailbox();
         ASSERT_EQ(call(*alice, "chat.updateGroupInfo",
                        nlohmann::json{{"local_group_id", group}, {"group_name", "Renamed"}})["code"],
                   0);
         JoinedTransaction tx(relayDb(), account(*mallory).database());
-        int64_t id = 0;
-        int64_t last = 0;
-        {
-            Statement st(relayDb(), "SELECT MAX(id) FROM group_log WHERE kind = 'change'");
-            st.step();
-            id = st.integer(0);
-        }
-        {
-            Statement st(relayDb(), "SELECT MAX(id) FROM group_log");
-            st.step();
-            last = st.integer(0);
-        }
+        const auto id = lastLogId(" WHERE kind = 'change'");
+        const auto last = lastLogId();
         const auto before = logOf(*mallory).stateBefore(sgid, id);
-        Statement(relayDb(), "UPDATE group_log SET id = " + std::to_string(last + 1) +
-                                 " WHERE id = " + std::to_string(id))
-            .run();
-        insertEntry(mallory->id, 0, "change",
-                    signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
-                               before.seq + 1, before.head, clock->nowMs()),
-                    0, id);
+        putMallorysChangeInPlaceOf(id, last, before);
         tx.commit();
     }
     clock->advanceMs(1);
@@ -572,14 +362,11 @@ TEST_F(GroupTimes, TheActorIsToldWhenAChangeSheReadBackIsPutOutOfPlace) {
     settleAll(*alice);
     EXPECT_EQ(data(*bob, "storage.getGroupPageInfo", localIdOn(*bob))["group_info"]["name"], "Crew");
     EXPECT_EQ(membersOn(*bob).count(kNobody), 1u);
-    auto t = texts(*bob);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 0);
-    t = texts(*alice);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    EXPECT_EQ(toldNotKept(*bob), 0);
+    EXPECT_EQ(toldNotKept(*alice), 1);
     sendText(*alice, group, "again");
     settleAll(*alice);
-    t = texts(*alice);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    EXPECT_EQ(toldNotKept(*alice), 1);
 }
 
 // Alice's core makes her change while one of its readings (a poll round) is under way: the reading had
@@ -588,9 +375,6 @@ TEST_F(GroupTimes, TheActorIsToldWhenAChangeSheReadBackIsPutOutOfPlace) {
 TEST_F(GroupTimes, TheActorIsToldWhenAReadingUnderWayMetHerChange) {
     addMallory();
     settleAll(*alice);
-    const std::string told =
-        "*A change you made to the group was not kept: another change was put in its place. Please make it "
-        "again.";
     {
         auto heldAlice = alice->core->holdMailbox();
         auto heldBob = bob->core->holdMailbox();
@@ -650,31 +434,18 @@ TEST_F(GroupTimes, TheActorIsToldWhenAReadingUnderWayMetHerChange) {
         GroupSync(alice->core->context(), alice->core->context().account()).refresh(sgid);
 
         JoinedTransaction tx(relayDb(), account(*mallory).database());
-        int64_t id = 0;
-        {
-            Statement st(relayDb(), "SELECT MAX(id) FROM group_log");
-            st.step();
-            id = st.integer(0);
-        }
-        Statement(relayDb(),
-                  "UPDATE group_log SET id = " + std::to_string(id + 1) + " WHERE id = " + std::to_string(id))
-            .run();
-        insertEntry(mallory->id, 0, "change",
-                    signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
-                               before.seq + 1, before.head, clock->nowMs()),
-                    0, id);
+        const auto id = lastLogId();
+        putMallorysChangeInPlaceOf(id, id, before);
         tx.commit();
     }
     clock->advanceMs(1);
     settleAll(*bob);
     settleAll(*alice);
     EXPECT_EQ(membersOn(*bob).count(kNobody), 1u);
-    auto t = texts(*alice);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    EXPECT_EQ(toldNotKept(*alice), 1);
     sendText(*alice, group, "again");
     settleAll(*alice);
-    t = texts(*alice);
-    EXPECT_EQ(std::count(t.begin(), t.end(), told), 1);
+    EXPECT_EQ(toldNotKept(*alice), 1);
 }
 
 // A call's read-back and a poll round can meet the same change of hers at once, and the slower of two
