@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
