@@ -67,37 +67,41 @@ protected:
         }
     }
     void mousePressEvent(QMouseEvent* event) override {
-        _pressPos = event->position().toPoint();
-        _pressedRow = event->button() == Qt::LeftButton ? _view->messageIndexAt(_pressPos) : -1;
+        _pressedRow =
+            event->button() == Qt::LeftButton ? _view->messageIndexAt(event->position().toPoint()) : -1;
+        if (_pressedRow >= 0) {
+            _gesture.press(event->position().toPoint());
+        } else {
+            _gesture.cancel();
+        }
         event->accept();
     }
     // A press on a selected file that moves far enough drags the chosen files out together; anything
     // else inside the bubble stays shut while choosing.
     void mouseMoveEvent(QMouseEvent* event) override {
         event->accept();
-        if (_pressedRow < 0 || !(event->buttons() & Qt::LeftButton) ||
-            (event->position().toPoint() - _pressPos).manhattanLength() < QApplication::startDragDistance()) {
+        if (!(event->buttons() & Qt::LeftButton) ||
+            _gesture.move(event->position().toPoint(), QApplication::startDragDistance()).step !=
+                BubbleGesture::Step::drag) {
             return;
         }
         MessageBubble* bubble = _view->bubbleAt(_pressedRow);
         if (bubble == nullptr) {
             return;
         }
-        const QPoint inBubble = bubble->mapFromGlobal(mapToGlobal(_pressPos));
+        const QPoint inBubble = bubble->mapFromGlobal(mapToGlobal(_gesture.pressPos()));
         if (bubble->dragOutFrom(inBubble)) {
             // The drag took the gesture: its release toggles nothing.
-            _pressedRow = -1;
+            _gesture.cancel();
         }
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         const int row = _view->messageIndexAt(event->position().toPoint());
         event->accept();
-        if (row >= 0 && row == _pressedRow && _view->_selection && _view->_selection->toggle) {
-            _pressedRow = -1;
+        const bool tapped = _gesture.release(event->position().toPoint()).step == BubbleGesture::Step::toggle;
+        if (tapped && row >= 0 && row == _pressedRow && _view->_selection && _view->_selection->toggle) {
             _view->_selection->toggle(row);
-            return;
         }
-        _pressedRow = -1;
     }
     // Double clicks and context menus would reach nothing else: swallow them too.
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
@@ -105,8 +109,8 @@ protected:
 
 private:
     MessageListView* _view;
-    int _pressedRow = -1;
-    QPoint _pressPos;
+    int _pressedRow = -1;  // the row the press landed on, while the gesture is pressed
+    BubbleGesture _gesture{BubbleGesture::Mode::choosing};
 };
 
 MessageListView::MessageListView(QWidget* parent) : QAbstractScrollArea(parent) {

@@ -149,9 +149,9 @@ QMimeData* mimeDataFor(const QList<QUrl>& urls) {
     return data;
 }
 
-bool start(QWidget* source, const Message& own, const std::function<QList<Message>()>& selected,
+bool start(QWidget* source, const Message& own, const std::optional<QList<Message>>& selected,
            const QPixmap& image) {
-    const QList<Item> items = itemsFor(own, selected ? std::optional(selected()) : std::nullopt);
+    const QList<Item> items = itemsFor(own, selected);
     if (items.isEmpty()) {
         return false;
     }

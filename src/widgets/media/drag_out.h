@@ -50,9 +50,9 @@ QList<QUrl> stage(const QString& dir, const QList<Item>& items);
 QMimeData* mimeDataFor(const QList<QUrl>& urls);
 
 // Stages the items of a drag started on `own` and runs the drag from `source` with the copy operation
-// only, marked as internal while it runs; `selected` (empty outside multi-select) is asked now, as the
-// choice stands when the drag starts. False when nothing could be dragged.
-bool start(QWidget* source, const Message& own, const std::function<QList<Message>()>& selected,
+// only, marked as internal while it runs; `selected` (none outside multi-select) is the choice as it
+// stands when the drag starts. False when nothing could be dragged.
+bool start(QWidget* source, const Message& own, const std::optional<QList<Message>>& selected,
            const QPixmap& image);
 
 // Tests replace what runs the drag (QDrag::exec blocks on a real desktop); nullptr restores it.

@@ -85,18 +85,8 @@ MessageBubble::MessageBubble(QWidget* parent)
     });
     _tapTimer->setSingleShot(true);
     _holdTimer->setSingleShot(true);
-    connect(_tapTimer, &QTimer::timeout, this, [this] {
-        if (_pendingTap.x() >= 0) {
-            _pendingTap = QPoint(-1, -1);
-            runTap(BubbleTaps::singleTap(_params.message));
-        }
-    });
-    connect(_holdTimer, &QTimer::timeout, this, [this] {
-        if (_pressed && !_selecting) {
-            _held = true;
-            openMenuOrMultiSelect();
-        }
-    });
+    connect(_tapTimer, &QTimer::timeout, this, [this] { runGestureStep(_gesture.secondTapWaitElapsed()); });
+    connect(_holdTimer, &QTimer::timeout, this, [this] { runGestureStep(_gesture.holdElapsed()); });
 }
 
 MessageBubble::~MessageBubble() = default;
@@ -105,9 +95,8 @@ void MessageBubble::setParams(MessageBubbleParams params) {
     _params = std::move(params);
     _content = _params.message.parsedContent();
     ++_binding;
-    cancelGestureTimers();
-    _pressed = _held = _selecting = false;
-    _selAnchor = _selCursor = -1;
+    _gesture.bind(_params.selectedMessages);
+    settleGestureTimers();
     _signatureFailed = false;
     const auto verdict = signatureVerdicts().constFind(verdictKey(_params.message));
     if (verdict != signatureVerdicts().constEnd()) {
@@ -288,18 +277,15 @@ void MessageBubble::changeEvent(QEvent* event) {
 }
 
 QString MessageBubble::selectedText() const {
-    if (_selAnchor < 0 || _selCursor < 0 || _selAnchor == _selCursor) {
+    if (!_gesture.hasTextSelection()) {
         return {};
     }
-    const int from = std::min(_selAnchor, _selCursor);
-    const int to = std::max(_selAnchor, _selCursor);
-    return _content.text.mid(from, to - from);
+    return _content.text.mid(_gesture.selectionFrom(), _gesture.selectionTo() - _gesture.selectionFrom());
 }
 
 void MessageBubble::selectAll() {
     if (geometryNow().body.layout) {
-        _selAnchor = 0;
-        _selCursor = static_cast<int>(_content.text.size());
+        _gesture.selectAllText(static_cast<int>(_content.text.size()));
         update();
     }
 }
@@ -311,8 +297,8 @@ void MessageBubble::paintEvent(QPaintEvent*) {
     state.content = &_content;
     state.isMe = _params.isMe;
     state.highlighted = _params.isHighlighted;
-    state.selectionStart = std::min(_selAnchor, _selCursor);
-    state.selectionEnd = std::max(_selAnchor, _selCursor);
+    state.selectionStart = _gesture.selectionFrom();
+    state.selectionEnd = _gesture.selectionTo();
     state.hasSystemView = _system != nullptr;
     state.hasPollCard = _pollCard != nullptr;
     state.hasMediaView = _media != nullptr && _media->isVisibleTo(this);
@@ -325,10 +311,39 @@ bool MessageBubble::inBubbleArea(const QPoint& pos) const {
     return g.bubble.contains(pos) || g.statusMark.contains(pos);
 }
 
-void MessageBubble::cancelGestureTimers() {
-    _tapTimer->stop();
-    _holdTimer->stop();
-    _pendingTap = QPoint(-1, -1);
+void MessageBubble::settleGestureTimers() {
+    if (!_gesture.holdArmed()) {
+        _holdTimer->stop();
+    }
+    if (!_gesture.secondTapAwaited()) {
+        _tapTimer->stop();
+    }
+}
+
+void MessageBubble::runGestureStep(const BubbleGesture::Decision& decision) {
+    settleGestureTimers();
+    using Step = BubbleGesture::Step;
+    switch (decision.step) {
+        case Step::tap:
+            tapAt(decision.at);
+            return;
+        case Step::singleTap:
+            runTap(BubbleTaps::singleTap(_params.message));
+            return;
+        case Step::longPress:
+            openMenuOrMultiSelect();
+            return;
+        case Step::openText:
+            openSelectableText();
+            return;
+        case Step::textSelected:
+            if (QClipboard* clip = QApplication::clipboard(); clip && clip->supportsSelection()) {
+                clip->setText(selectedText(), QClipboard::Selection);
+            }
+            return;
+        default:
+            return;
+    }
 }
 
 void MessageBubble::mousePressEvent(QMouseEvent* event) {
@@ -336,16 +351,10 @@ void MessageBubble::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    _pressed = true;
-    _held = false;
-    _selecting = false;
-    _pressPos = event->position().toPoint();
+    const QPoint pos = event->position().toPoint();
     const BubbleGeometry& g = geometryNow();
-    if (g.body.layout && g.content.contains(_pressPos) && !isBurn(_params.message)) {
-        _selAnchor = _selCursor = g.body.positionAt(QPointF(_pressPos - g.bodyOrigin));
-    } else {
-        _selAnchor = _selCursor = -1;
-    }
+    const bool onText = g.body.layout && g.content.contains(pos) && !isBurn(_params.message);
+    _gesture.press(pos, onText ? g.body.positionAt(QPointF(pos - g.bodyOrigin)) : -1);
     update();
     _holdTimer->start(BubbleServices::current().longPressMs);
 }
@@ -353,14 +362,13 @@ void MessageBubble::mousePressEvent(QMouseEvent* event) {
 void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const BubbleGeometry& g = geometryNow();
-    if (_pressed && _selAnchor < 0 && startFileDrag(pos)) {
+    const auto textAt = [&g](const QPoint& at) { return g.body.positionAt(QPointF(at - g.bodyOrigin)); };
+    const BubbleGesture::Decision step = _gesture.move(pos, QApplication::startDragDistance(), textAt);
+    if (step.step == BubbleGesture::Step::drag && dragOutFrom(step.at)) {
         return;
     }
-    if (_pressed && _selAnchor >= 0 &&
-        (_selecting || (pos - _pressPos).manhattanLength() >= QApplication::startDragDistance())) {
-        _selecting = true;
-        _holdTimer->stop();
-        _selCursor = g.body.positionAt(QPointF(pos - g.bodyOrigin));
+    if (step.step == BubbleGesture::Step::selectText) {
+        settleGestureTimers();
         update();
         return;
     }
@@ -385,68 +393,45 @@ void MessageBubble::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
-bool MessageBubble::startFileDrag(const QPoint& pos) {
-    if ((pos - _pressPos).manhattanLength() < QApplication::startDragDistance()) {
-        return false;
-    }
-    return dragOutFrom(_pressPos);
-}
-
 bool MessageBubble::dragOutFrom(const QPoint& pressPos) {
     const Message& m = _params.message;
     if (!BubbleTaps::dragStartsAt(geometryNow(), m, pressPos)) {
         return false;
     }
-    // The drag takes the rest of the gesture: its release is no tap and no long press.
-    _pressed = false;
-    cancelGestureTimers();
+    // The choice as it stands when the drag starts, not as it stood when the row was bound.
+    const std::optional<QList<Message>> chosen = _gesture.startDrag();
+    settleGestureTimers();
     const QRect content = geometryNow().content;
     // The content as the bubble shows it follows the pointer.
     const QPixmap image = _media ? _media->grab() : grab(content);
-    DragOut::start(this, m, _params.selectedMessages, image);
+    DragOut::start(this, m, chosen, image);
     return true;
 }
 
 void MessageBubble::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !_pressed) {
+    const BubbleGesture::Decision step = event->button() == Qt::LeftButton
+                                             ? _gesture.release(event->position().toPoint())
+                                             : BubbleGesture::Decision{BubbleGesture::Step::pass, {}};
+    if (step.step == BubbleGesture::Step::pass) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    _pressed = false;
-    _holdTimer->stop();
-    if (_selecting) {
-        _selecting = false;
-        if (QClipboard* clip = QApplication::clipboard(); clip && clip->supportsSelection()) {
-            clip->setText(selectedText(), QClipboard::Selection);
-        }
-        return;
+    if (step.step != BubbleGesture::Step::textSelected) {
+        update();
     }
-    _selAnchor = _selCursor = -1;
-    update();
-    if (_held) {
-        return;
-    }
-    tapAt(event->position().toPoint());
+    runGestureStep(step);
 }
 
 void MessageBubble::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        return;
+    if (event->button() == Qt::LeftButton) {
+        runGestureStep(_gesture.doubleClick());
     }
-    if (_tapTimer->isActive()) {
-        cancelGestureTimers();
-        openSelectableText();
-    }
-    // The release that ends the double click is not a tap of its own.
-    _pressed = true;
-    _held = true;
 }
 
 void MessageBubble::contextMenuEvent(QContextMenuEvent* event) {
     // Secondary click anywhere on the row, and the keyboard's menu key.
-    cancelGestureTimers();
     event->accept();
-    openMenuOrMultiSelect();
+    runGestureStep(_gesture.secondaryClick());
 }
 
 void MessageBubble::keyPressEvent(QKeyEvent* event) {
@@ -463,8 +448,7 @@ void MessageBubble::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Escape && _selAnchor >= 0) {
-        _selAnchor = _selCursor = -1;
+    if (event->key() == Qt::Key_Escape && _gesture.clearTextSelection()) {
         update();
         event->accept();
         return;
@@ -492,7 +476,7 @@ void MessageBubble::tapAt(const QPoint& pos) {
     views.opensGallery = static_cast<bool>(_params.onImageTap);
     const BubbleTaps::Tap tap = BubbleTaps::tapAt(geometryNow(), _params.message, _content, pos, views);
     if (tap.action == BubbleTaps::Action::awaitDoubleTap) {
-        _pendingTap = pos;
+        _gesture.awaitSecondTap();
         _tapTimer->start(BubbleServices::current().doubleClickIntervalMs);
         return;
     }

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "models/message.h"
+#include "pages/chat/bubble/bubble_gesture.h"
 #include "pages/chat/bubble/bubble_layout.h"
 #include "pages/chat/bubble/bubble_taps.h"
 #include "widgets/media/gallery_image.h"
@@ -131,10 +132,10 @@ private:
     void lookUpSignature();
     static QCoro::Task<void> askSignature(QPointer<MessageBubble> bubble, Message message);
     void applySignatureVerdict(bool failed);
-    void cancelGestureTimers();
+    // Stops the clocks the gesture no longer waits on.
+    void settleGestureTimers();
+    void runGestureStep(const BubbleGesture::Decision& decision);
     bool inBubbleArea(const QPoint& pos) const;
-    // Starts dragging the picture, video or file out once the press moved far enough; true when it did.
-    bool startFileDrag(const QPoint& pos);
 
     MessageBubbleParams _params;
     MessageContent _content;
@@ -157,17 +158,11 @@ private:
     QPointer<class LinkPreviewBubbleCard> _linkCard;  // the link card under a text, when trusted
     void rebuildLinkCard();
 
-    // Per-message gesture state; re-binding resets it.
+    // Per-message gesture state and its clocks; re-binding resets it.
+    BubbleGesture _gesture;
     QTimer* _tapTimer;
     QTimer* _holdTimer;
     QTimer* _spinTimer;  // turns the sending mark while an own message is on its way
     int _spinAngle = 0;
-    QPoint _pressPos;
-    QPoint _pendingTap;
-    bool _pressed = false;
-    bool _held = false;
-    bool _selecting = false;
-    int _selAnchor = -1;
-    int _selCursor = -1;
     quint64 _binding = 0;  // bumps on every setParams, so late work for an older message is dropped
 };
