@@ -56,7 +56,6 @@ endif()
 # Sources that cannot share a unity batch, as target:path pairs (a name that two sources of one target
 # both define in their anonymous namespaces, say). Call once at the end of the top-level file.
 set(CORVANE_UNITY_OPT_OUT
-  corvane_platform:src/platform/audio_recorder.cpp
   corvane_platform:src/platform/platform_services.cpp
   corvane_ui:src/ui/top_capsule.cpp
   corvane_widgets:src/widgets/home_destinations.cpp

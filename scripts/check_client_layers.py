@@ -17,10 +17,6 @@ LAYERS = ["l10n", "models", "platform", "theme", "common", "libso", "ui", "util"
 
 # Cycles inside one folder that are known and kept, each the set of its nodes. A new one fails.
 KEPT_CYCLES = {
-    # The recorder interface's factory picks the test-tone recorder, which is one.
-    frozenset({"platform/audio_recorder", "platform/tone_audio_recorder"}),
-    # The lock gate hides overlay entries; the overlay asks the gate whether a new entry opens under it.
-    frozenset({"ui/lock_gate", "ui/overlay"}),
     # The bubble's geometry, painting and link cards: one drawing in three files.
     frozenset({"pages/chat/bubble/bubble_layout", "pages/chat/bubble/bubble_paint",
                "pages/chat/bubble/link_preview_cards"}),
