@@ -8,7 +8,9 @@ files for a reason.
 
 The libraries the CMakeLists.txt files under src/ define follow the same order: a library is built
 from the files of the room that defines it (under pages/, of its one area), and links only libraries
-of its own room and the rooms below it. Run from the repository root: `check_client_layers.py [src]`.
+of its own room and the rooms below it. A screens' library links another area's (but the shell's)
+only where one of its files includes that area's headers, one screen embedding another's parts.
+Run from the repository root: `check_client_layers.py [src]`.
 """
 import collections
 import os
@@ -117,22 +119,28 @@ def libraries(src, root):
     return found
 
 
-def library_faults(src, texts):
+def library_faults(src, texts, edges):
     faults = []
     root = os.path.dirname(os.path.abspath(src)) or "."
     libs = libraries(src, root)
     for name, (home, sources, links) in sorted(libs.items()):
         here = os.path.join(home, "x")
+        nodes = {os.path.splitext(p)[0] for p in sources if p in texts}
         if room(here) not in ASSEMBLING:
-            for node in sorted({os.path.splitext(p)[0] for p in sources if p in texts}):
+            for node in sorted(nodes):
                 if place(node) != place(here):
                     faults.append(f"{name} ({place(here)}/): builds {node}, a file of {place(node)}/")
         for link in sorted(links):
             if link not in libs:
                 continue
-            ra, rb = room(here), room(os.path.join(libs[link][0], "x"))
+            there = os.path.join(libs[link][0], "x")
+            ra, rb = room(here), room(there)
             if ra in LAYERS and rb in LAYERS and LAYERS.index(rb) > LAYERS.index(ra):
                 faults.append(f"{name} ({ra}/): links {link} of {rb}/, a room above")
+            pa, pb = place(here), place(there)
+            if ra == rb == "pages" and pb not in (pa, "pages/shell"):
+                if not any(place(b) == pb for n in nodes for b in edges.get(n, ())):
+                    faults.append(f"{name} ({pa}/): links {link} of {pb}/ but includes none of its files")
     return faults
 
 
@@ -213,7 +221,7 @@ def main():
         elif frozenset(comp) not in KEPT_CYCLES:
             faults.append("cycle inside " + folders.pop() + "/: " + " <-> ".join(sorted(comp)))
 
-    faults += library_faults(src, texts)
+    faults += library_faults(src, texts, edges)
     for fault in faults:
         print(fault)
     return 1 if faults else 0
