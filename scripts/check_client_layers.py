@@ -78,7 +78,7 @@ def cmake_commands(text):
 
 def libraries(src, root):
     """Every library the CMake files under `src` define: name -> (room folder, sources, links)."""
-    found = {}
+    defined, built, links = {}, {}, {}
     for folder, _, names in sorted(os.walk(src)):
         if "CMakeLists.txt" not in names:
             continue
@@ -111,12 +111,12 @@ def libraries(src, root):
                     if word.endswith((".h", ".cpp")):
                         path = os.path.normpath(os.path.join(folder, word))
                         sources.add(os.path.relpath(path, src))
-                entry = found.setdefault(args[0], (home, set(), set()))
-                entry[1].update(sources)
+                defined.setdefault(args[0], home)
+                built.setdefault(args[0], set()).update(sources)
             elif name == "target_link_libraries" and args:
-                entry = found.setdefault(args[0], (home, set(), set()))
-                entry[2].update(expand(args[1:]))
-    return found
+                links.setdefault(args[0], set()).update(expand(args[1:]))
+    # A library's room is where it is defined; another folder may add links to it.
+    return {name: (home, built[name], links.get(name, set())) for name, home in defined.items()}
 
 
 def library_faults(src, texts, edges):
