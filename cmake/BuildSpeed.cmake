@@ -56,13 +56,11 @@ endif()
 # Sources that cannot share a unity batch, as target:path pairs (a name that two sources of one target
 # both define in their anonymous namespaces, say). Call once at the end of the top-level file.
 set(CORVANE_UNITY_OPT_OUT
-  corvane_platform:src/platform/audio_recorder.cpp
   corvane_platform:src/platform/platform_services.cpp
   corvane_ui:src/ui/top_capsule.cpp
   corvane_widgets:src/widgets/home_destinations.cpp
-  corvane_media:src/pages/media/fullscreen_video_page.cpp
-  corvane_media:src/widgets/media/asset_video_widget.cpp
-  corvane_media:src/widgets/media/asset_voice_widget.cpp
+  corvane_widgets_media:src/widgets/media/asset_video_widget.cpp
+  corvane_widgets_media:src/widgets/media/asset_voice_widget.cpp
   corvane_pages_chat:src/pages/chat/private_chat_page.cpp
   corvane_pages_security:src/pages/security/pin_biometric_page.cpp
   corvane_core_objects:core/src/crypto/content_seal.cpp
@@ -100,9 +98,9 @@ option(CORVANE_TEST_PCH "Compile the test programs with shared precompiled heade
 # and video engines, whose GStreamer flags (-pthread) the header was not built with.
 set(CORVANE_CLIENT_PCH_TARGETS
   corvane_client corvane_common corvane_platform corvane_libso corvane_theme corvane_ui corvane_util
-  corvane_services corvane_calls corvane_widgets corvane_widgets_contacts corvane_widgets_polls
-  corvane_media corvane_pages_calls corvane_pages_chat corvane_pages_chat_bubble corvane_pages_contacts
-  corvane_pages_groups corvane_pages_polls corvane_pages_security corvane_pages_settings
+  corvane_services corvane_calls corvane_widgets corvane_widgets_contacts corvane_widgets_media
+  corvane_widgets_polls corvane_pages_calls corvane_pages_chat corvane_pages_chat_bubble corvane_pages_contacts
+  corvane_pages_groups corvane_pages_media corvane_pages_polls corvane_pages_security corvane_pages_settings
   corvane_pages_shell)
 
 # Skips the moc batch of a test or program: most have nothing for moc, and an empty batch pays more to

@@ -2,11 +2,10 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
-#include <memory>
 #include <optional>
 
-// Records the microphone into a WAV file: 8000 Hz, one channel, 16-bit PCM.
+// Records the microphone into a WAV file: 8000 Hz, one channel, 16-bit PCM. AudioRecorderFactory
+// makes the one a recording gets.
 class AudioRecorder : public QObject {
     Q_OBJECT
 
@@ -27,9 +26,4 @@ public:
     virtual bool isRecording() const = 0;
     // What the device layer said of the last failed start; empty when it said nothing.
     virtual QString lastError() const { return {}; }
-
-    // The factory's recorder when one is set; else the test tone when CORVANE_CALL_TEST_DEVICES=1 (the
-    // calls' test devices), so recording works on a machine without a microphone; else the desktop's.
-    static std::unique_ptr<AudioRecorder> create();
-    static void setFactory(std::function<std::unique_ptr<AudioRecorder>()> factory);
 };

@@ -8,6 +8,8 @@
 namespace {
 
 struct Hidden {
+    // The overlay of the locked window, whose new entries the gate is asked about.
+    QPointer<Overlay> overlay;
     std::vector<QPointer<QWidget>> entries;
     // Stacked containers whose current page was switched to the lock's branch, and what they showed.
     std::vector<std::pair<QPointer<QStackedWidget>, QPointer<QWidget>>> stacks;
@@ -45,16 +47,27 @@ void LockGate::raise(QWidget* lockPage) {
                 hidden().entries.emplace_back(entry);
             }
         }
+        hidden().overlay = overlay;
+        overlay->setCurtain([](QWidget* entry, const QWidget* origin) {
+            if (!covers(origin)) {
+                return false;
+            }
+            hideUntilLowered(entry);
+            return true;
+        });
     }
 }
 
 void LockGate::lower() {
-    if (_page.isNull() && hidden().entries.empty() && hidden().stacks.empty()) {
+    if (_page.isNull() && hidden().overlay.isNull() && hidden().entries.empty() && hidden().stacks.empty()) {
         return;
     }
     _page.clear();
     Hidden was;
     std::swap(was, hidden());
+    if (was.overlay) {
+        was.overlay->setCurtain({});
+    }
     for (auto it = was.stacks.rbegin(); it != was.stacks.rend(); ++it) {
         if (it->first && it->second && it->first->indexOf(it->second) >= 0) {
             it->first->setCurrentWidget(it->second);

@@ -2,8 +2,6 @@
 
 #include <QEvent>
 
-#include "ui/lock_gate.h"
-
 Overlay::Overlay(QWidget* host) : QObject(host), _host(host) {
     setObjectName(QStringLiteral("overlay"));
     host->installEventFilter(this);
@@ -31,8 +29,7 @@ void Overlay::insert(QWidget* entry, bool fillHost, const QWidget* origin) {
     _entries.push_back(Entry{entry, fillHost});
     // Under the application lock nothing opened from the screens below may show above it; the entry
     // waits, hidden, until the lock comes down.
-    if (LockGate::covers(origin)) {
-        LockGate::hideUntilLowered(entry);
+    if (_curtain && _curtain(entry, origin)) {
         return;
     }
     entry->setVisible(!_held);

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 // The layer above every page of a top-level window: capsules, snack bars, dialogs and sheets are its
@@ -18,9 +19,13 @@ public:
     QWidget* host() const { return _host; }
 
     // Takes ownership of `entry` and shows it on top. A filling entry follows the window's size.
-    // `origin` is the widget that opened it: under the application lock an entry opened from a screen
-    // below the lock stays hidden until the lock comes down.
+    // `origin` is the widget that opened it: while a curtain is drawn, an entry it takes stays hidden.
     void insert(QWidget* entry, bool fillHost, const QWidget* origin = nullptr);
+    // Something drawn over the window's content (the application lock), asked by insert() before an
+    // entry shows: true when it took `entry`, opened from `origin`, to keep hidden under itself and
+    // show again when it comes down. An empty one draws no curtain.
+    using Curtain = std::function<bool(QWidget* entry, const QWidget* origin)>;
+    void setCurtain(Curtain curtain) { _curtain = std::move(curtain); }
     // Takes `entry` away at once (hidden now, deleted when control returns to the event loop).
     void remove(QWidget* entry);
     std::vector<QWidget*> entries() const;
@@ -44,4 +49,5 @@ private:
     };
     std::vector<Entry> _entries;
     bool _held = false;
+    Curtain _curtain;
 };

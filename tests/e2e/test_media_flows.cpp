@@ -20,7 +20,7 @@
 #include "pages/media/voice_recorder_controls.h"
 #include "pages/media/voice_recorder_widget.h"
 #include "peer_process.h"
-#include "platform/audio_recorder.h"
+#include "platform/audio_recorder_factory.h"
 #include "platform/fake_audio_recorder.h"
 #include "platform/gst_audio_player.h"
 #include "platform/voice_file.h"
@@ -63,7 +63,7 @@ protected:
         // The voice plays for real through GStreamer, into a sink that needs no sound card.
         VoicePlayerService::setInstance(std::make_unique<VoicePlayerService>(
             std::make_unique<GstAudioPlayer>(QStringLiteral("fakesink sync=true"))));
-        AudioRecorder::setFactory([] {
+        AudioRecorderFactory::set([] {
             auto r = std::make_unique<FakeAudioRecorder>();
             r->samples = tonePcm(2);
             return r;
@@ -71,7 +71,7 @@ protected:
     }
     void TearDown() override {
         VoicePlayerService::instance().stop();
-        AudioRecorder::setFactory(nullptr);
+        AudioRecorderFactory::set(nullptr);
         RealCoreShellTest::TearDown();
         setAccountDirsSource(nullptr, nullptr);
         VoicePlayerService::setInstance(nullptr);

@@ -18,7 +18,7 @@
 #include "models/start_send_chat_asset_req.h"
 #include "pages/media/voice_recorder_controls.h"
 #include "platform/audio_player.h"
-#include "platform/audio_recorder.h"
+#include "platform/audio_recorder_factory.h"
 #include "services/detached.h"
 #include "services/file_service.h"
 #include "services/voice_player_service.h"
@@ -77,7 +77,7 @@ VoiceRecorderWidget::VoiceRecorderWidget(QString chatType, QString chatId, QWidg
     : QWidget(parent),
       _chatType(std::move(chatType)),
       _chatId(std::move(chatId)),
-      _recorder(AudioRecorder::create()),
+      _recorder(AudioRecorderFactory::create()),
       _previewPlayer(AudioPlayer::create()),
       _selectedEffect(VoiceEffects::all().first()) {
     setObjectName(QStringLiteral("voiceRecorder"));

@@ -16,6 +16,7 @@
 #include "pages/media/fullscreen_video_page.h"
 #include "pages/media/voice_recorder_controls.h"
 #include "pages/media/voice_recorder_widget.h"
+#include "platform/audio_recorder_factory.h"
 #include "platform/fake_audio_player.h"
 #include "platform/fake_audio_recorder.h"
 #include "services/voice_player_service.h"
@@ -266,7 +267,7 @@ int main(int argc, char** argv) {
     auto host = std::make_unique<FakeServiceHost>();
     host->cache = temp.path() + "/cache";
     ServiceHost::setInstance(std::move(host));
-    AudioRecorder::setFactory([] {
+    AudioRecorderFactory::set([] {
         auto r = std::make_unique<FakeAudioRecorder>();
         r->samples = QByteArray(16000, '\2');
         return r;
@@ -299,7 +300,7 @@ int main(int argc, char** argv) {
         }
     }
     VoicePlayerService::setInstance(nullptr);
-    AudioRecorder::setFactory(nullptr);
+    AudioRecorderFactory::set(nullptr);
     AudioPlayer::setFactory(nullptr);
     ServiceHost::setInstance(nullptr);
     return 0;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include "platform/audio_recorder_factory.h"
 #include "platform/fake_audio_recorder.h"
 #include "platform/qt_audio_recorder.h"
 #include "wav_tone.h"
@@ -89,7 +90,7 @@ TEST(FakeRecorder, WritesAWholeVoiceFileAndRefusesWithoutPermission) {
 TEST(ToneRecorder, TheCallsTestDevicesRecordAToneForAsLongAsTheRecordingRuns) {
     QTemporaryDir dir;
     qputenv("CORVANE_CALL_TEST_DEVICES", "1");
-    std::unique_ptr<AudioRecorder> recorder = AudioRecorder::create();
+    std::unique_ptr<AudioRecorder> recorder = AudioRecorderFactory::create();
     qunsetenv("CORVANE_CALL_TEST_DEVICES");
     ASSERT_TRUE(recorder->hasPermission());
     ASSERT_EQ(recorder->start(dir.filePath("voice_raw_1.wav")), AudioRecorder::StartError::None);

@@ -5,7 +5,7 @@
 #include "await_task.h"
 #include "models/message.h"
 #include "platform/audio_player.h"
-#include "platform/audio_recorder.h"
+#include "platform/audio_recorder_factory.h"
 #include "platform/av_module.h"
 #include "platform/camera_source.h"
 #include "services/calls/call_media.h"
@@ -26,7 +26,7 @@ TEST(AvModule, LoadsFromBesideTheProgramAndBuildsTheRealEngines) {
     };
     Case cases[] = {
         {"GstAudioPlayer", AudioPlayer::create()},
-        {"QtAudioRecorder", AudioRecorder::create()},
+        {"QtAudioRecorder", AudioRecorderFactory::create()},
         {"QtCameraSource", CameraSource::create()},
         {"FullscreenVideoPage", std::unique_ptr<QObject>(av->fullscreenVideoPage(Message{}))},
     };

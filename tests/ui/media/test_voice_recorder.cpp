@@ -12,6 +12,7 @@
 #include "l10n/current_localizations.h"
 #include "pages/media/voice_recorder_controls.h"
 #include "pages/media/voice_recorder_widget.h"
+#include "platform/audio_recorder_factory.h"
 #include "platform/fake_audio_player.h"
 #include "platform/fake_audio_recorder.h"
 #include "platform/voice_file.h"
@@ -74,7 +75,7 @@ public:
         host = h.get();
         host->reply(QStringLiteral("net.startSendAsset"), QJsonValue());
         ServiceHost::setInstance(std::move(h));
-        AudioRecorder::setFactory([this] {
+        AudioRecorderFactory::set([this] {
             auto r = std::make_unique<FakeAudioRecorder>();
             r->samples = QByteArray(16000, '\2');
             r->permission = permission;
@@ -107,7 +108,7 @@ public:
         }
         testing_support::spinUntil([] { return HandlerAsync::pendingCount() == 0; }, 2000);
         testing_support::drainEvents();
-        AudioRecorder::setFactory(nullptr);
+        AudioRecorderFactory::set(nullptr);
         AudioPlayer::setFactory(nullptr);
         ServiceHost::setInstance(nullptr);
         VoicePlayerService::setInstance(nullptr);

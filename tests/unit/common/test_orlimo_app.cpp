@@ -261,6 +261,9 @@ TEST_F(LockGateTest, TheLockIsAboveLinkPagesAndDialogsAndNothingFromBelowPassesI
     EXPECT_TRUE(later->isVisible());
     EXPECT_EQ(nav->pageAt(1), linkPage) << "what was in front before comes back";
     EXPECT_TRUE(nav->top()->isVisible());
+    auto* afterwards = new QWidget();
+    Overlay::of(home)->insert(afterwards, true, home);
+    EXPECT_TRUE(afterwards->isVisible()) << "with the lock down, a dialog from below shows at once";
 }
 
 }  // namespace

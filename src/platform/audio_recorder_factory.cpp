@@ -1,4 +1,4 @@
-#include "platform/audio_recorder.h"
+#include "platform/audio_recorder_factory.h"
 
 #include "platform/av_module.h"
 #include "platform/tone_audio_recorder.h"
@@ -16,15 +16,15 @@ public:
     QString lastError() const override { return AvModule::loadError(); }
 };
 
-std::function<std::unique_ptr<AudioRecorder>()>& factory() {
+std::function<std::unique_ptr<AudioRecorder>()>& recorderFactory() {
     static std::function<std::unique_ptr<AudioRecorder>()> f;
     return f;
 }
 }  // namespace
 
-std::unique_ptr<AudioRecorder> AudioRecorder::create() {
-    if (factory()) {
-        return factory()();
+std::unique_ptr<AudioRecorder> AudioRecorderFactory::create() {
+    if (recorderFactory()) {
+        return recorderFactory()();
     }
     if (qgetenv("CORVANE_CALL_TEST_DEVICES") == "1") {
         return std::make_unique<ToneAudioRecorder>();
@@ -35,6 +35,6 @@ std::unique_ptr<AudioRecorder> AudioRecorder::create() {
     return std::make_unique<UnavailableAudioRecorder>();
 }
 
-void AudioRecorder::setFactory(std::function<std::unique_ptr<AudioRecorder>()> f) {
-    factory() = std::move(f);
+void AudioRecorderFactory::set(std::function<std::unique_ptr<AudioRecorder>()> f) {
+    recorderFactory() = std::move(f);
 }
