@@ -69,16 +69,18 @@ protected:
         drainEvents();
         return page;
     }
-    // The group's screen open with a member sheet of 65 members "user<i>" named "Member <i>", shown
-    // 400 x 600 with its first page in.
-    MemberListSheet* openSheetOfSixtyFive() {
+    // The group's screen open with a member sheet of `count` members "user<i>" named "Member <i>",
+    // shown 400 x 600 with its first page in.
+    MemberListSheet* openSheetOf(int count) {
         QList<GroupMemberSimpleInfo> many;
-        for (int i = 0; i < 65; ++i) {
+        for (int i = 0; i < count; ++i) {
             many.append(member(QString("user%1").arg(i), QString("Member %1").arg(i)));
         }
         core->groupMembers["g1"] = many;
-        open();
-        auto* sheet = new MemberListSheet("g1", 65);
+        if (page == nullptr) {
+            open();
+        }
+        auto* sheet = new MemberListSheet("g1", count);
         sheet->resize(400, 600);
         sheet->show();
         spinUntil([&] { return sheet->members().size() == 30 && !sheet->pageLoading(); });
@@ -344,7 +346,7 @@ TEST_F(GroupChatTest, MemberSheetPagesThirtyAtATimeAndSearchesAfterThePause) {
 // A new page adds only its own rows: the rows already shown are the same widgets afterwards, in the
 // same order, with the new ones after them; a search starts the rows afresh.
 TEST_F(GroupChatTest, AMemberSheetPageAddsOnlyItsRowsAndASearchStartsAfresh) {
-    MemberListSheet* sheet = openSheetOfSixtyFive();
+    MemberListSheet* sheet = openSheetOf(65);
     ASSERT_TRUE(sheet->members().size() == 30 && !sheet->pageLoading());
     const auto rows = [&] { return sheet->findChildren<QWidget*>("memberRow"); };
     const auto shownTitles = [&] {
@@ -399,50 +401,65 @@ protected:
 
 // A new page leaves the pages above it alone: neither they nor their rows are squeezed or laid out
 // again, so a page costs the same at the end of a long list as at its top, and every row keeps its
-// natural height however long the list; after three pages every row still opens its own member.
+// natural height however long the list; at the end the rows stand in the core's order and each opens
+// its own member.
 TEST_F(GroupChatTest, AMemberSheetPageLeavesThePagesAboveItAloneAndEachRowOpensItsMember) {
     QStringList opened;
     ShellServices::current().userDetailPage = [&](const QString& id, const QString& name) -> QWidget* {
         opened.append(id + " " + name);
         return nullptr;
     };
-    MemberListSheet* sheet = openSheetOfSixtyFive();
-    ASSERT_TRUE(sheet->members().size() == 30 && !sheet->pageLoading());
-    drainEvents();
-    QList<QWidget*> watched = sheet->findChildren<QWidget*>("memberRow");
-    ASSERT_EQ(watched.size(), 30);
-    watched.append(sheet->findChildren<QWidget*>("memberPage"));
-    ASSERT_EQ(watched.size(), 31);
-    QList<QRect> before;
-    ResizeCounter counter;
-    for (QWidget* w : watched) {
-        w->installEventFilter(&counter);
-        before.append(w->geometry());
-    }
-    for (const int expected : {60, 65}) {
-        testing_support::await(sheet->_loadMore());
+    for (const int count : {65, 17 * MemberListSheet::kPageSize + 5}) {
+        SCOPED_TRACE(count);
+        MemberListSheet* sheet = openSheetOf(count);
+        ASSERT_TRUE(sheet->members().size() == 30 && !sheet->pageLoading());
         drainEvents();
-        ASSERT_EQ(sheet->members().size(), expected);
-    }
-    EXPECT_EQ(counter.resizes, 0) << "the first page was laid out again";
-    for (int i = 0; i < watched.size(); ++i) {
-        EXPECT_EQ(watched[i]->geometry(), before[i]) << watched[i]->objectName().toStdString() << " " << i;
-    }
+        QList<QWidget*> watched = sheet->findChildren<QWidget*>("memberRow");
+        ASSERT_EQ(watched.size(), 30);
+        QWidget* firstPage = sheet->findChild<QWidget*>("memberPage");
+        ASSERT_NE(firstPage, nullptr);
+        watched << firstPage;
+        QList<QRect> before;
+        ResizeCounter counter;
+        for (QWidget* w : watched) {
+            w->installEventFilter(&counter);
+            before.append(w->geometry());
+        }
+        while (sheet->hasMore()) {
+            const qsizetype shown = sheet->members().size();
+            testing_support::await(sheet->_loadMore());
+            drainEvents();
+            ASSERT_GT(sheet->members().size(), shown);
+        }
+        ASSERT_EQ(sheet->members().size(), count);
+        EXPECT_EQ(counter.resizes, 0) << "the first page was laid out again";
+        for (int i = 0; i < watched.size(); ++i) {
+            EXPECT_EQ(watched[i]->geometry(), before[i])
+                << watched[i]->objectName().toStdString() << " " << i;
+        }
 
-    const QList<QWidget*> rows = rowsFromTheTop(sheet);
-    ASSERT_EQ(rows.size(), 65);
-    const auto squeezed = std::count_if(
-        rows.begin(), rows.end(), [](QWidget* row) { return row->height() != row->sizeHint().height(); });
-    EXPECT_EQ(squeezed, 0) << "rows below their natural height";
-    for (const int i : {0, 29, 30, 59, 60, 64}) {
-        sheet->scrollArea()->ensureWidgetVisible(rows[i]);
-        drainEvents();
-        opened.clear();
-        QTest::mouseClick(rows[i], Qt::LeftButton, {}, rows[i]->rect().center());
-        drainEvents();
-        EXPECT_EQ(opened, QStringList({QString("user%1 Member %1").arg(i)})) << "row " << i;
+        const QList<QWidget*> rows = rowsFromTheTop(sheet);
+        ASSERT_EQ(rows.size(), count);
+        QStringList titles;
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            titles.append(rows[i]->findChild<QLabel*>("listTileTitle")->text());
+            expected.append(QString("Member %1").arg(i));
+        }
+        EXPECT_EQ(titles, expected);
+        const auto squeezed = std::count_if(
+            rows.begin(), rows.end(), [](QWidget* row) { return row->height() != row->sizeHint().height(); });
+        EXPECT_EQ(squeezed, 0) << "rows below their natural height";
+        for (const int i : {0, 29, 30, 59, 60, count - 1}) {
+            sheet->scrollArea()->ensureWidgetVisible(rows[i]);
+            drainEvents();
+            opened.clear();
+            QTest::mouseClick(rows[i], Qt::LeftButton, {}, rows[i]->rect().center());
+            drainEvents();
+            EXPECT_EQ(opened, QStringList({QString("user%1 Member %1").arg(i)})) << "row " << i;
+        }
+        delete sheet;
     }
-    delete sheet;
 }
 
 TEST_F(GroupChatTest, AReloadAfterEnteringKeepsAJumpsHistoricalView) {
