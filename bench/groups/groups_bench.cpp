@@ -405,6 +405,8 @@ void BM_MemberSheetPaging(benchmark::State& state) {
     state.counters["last_page_ms"] = median(lastMs);
     state.counters["first_page_wall_ms"] = median(firstWallMs);
     state.counters["last_page_wall_ms"] = median(lastWallMs);
+    // 1 for a sheet whose pages cost the same from the first to the last.
+    state.counters["last_over_first"] = median(lastMs) / median(firstMs);
 }
 
 // The two reads the invitation screen makes, without the screen: every member, then the contacts.
@@ -463,7 +465,12 @@ BENCHMARK(BM_MemberSelectAll)
     ->Iterations(50)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_MemberSheetPaging)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(1);
+BENCHMARK(BM_MemberSheetPaging)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_InviteOpenToFirstPaint)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -374,7 +374,7 @@ void ChatPageBase::_loadMessages() {
         _pendingJump = false;
         return;
     }
-    UiClock::current().singleShot(kScrollAfterLoadMs, this, [this] { _scrollToBottom(false); });
+    _list->afterUnlessUserScrolls(kScrollAfterLoadMs, [this] { _scrollToBottom(false); });
 }
 
 void ChatPageBase::reloadUnlessHistorical() {

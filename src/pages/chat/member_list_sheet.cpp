@@ -150,6 +150,12 @@ MemberListSheet::MemberListSheet(QString chatId, int memberCount, QWidget* paren
     _rows = new QVBoxLayout(list);
     _rows->setContentsMargins(0, 0, 0, 0);
     _rows->setSpacing(0);
+    // The column's new height is taken before its rows are placed: by default a child widget's layout
+    // first fits its items into the old, shorter height, which squeezes every page already shown and
+    // lays out each of their rows twice (down, then back up) on every new page. With the minimum set
+    // from the layout the widget grows first; with the pages unable to shrink below their hint
+    // (appendRows), the pages already shown keep their geometry and are not laid out again.
+    _rows->setSizeConstraint(QLayout::SetMinimumSize);
     _more = new Spinner(20, 2, list);
     _rows->addWidget(_more, 0, Qt::AlignHCenter);
     _rows->addStretch(1);
@@ -292,6 +298,8 @@ void MemberListSheet::appendRows(qsizetype from) {
     if (from < _members.size()) {
         auto* block = new QWidget(_scroll->widget());
         block->setObjectName(QStringLiteral("memberPage"));
+        // Never smaller than its hint, so a page once laid out is left alone (see the constructor).
+        block->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* column = new QVBoxLayout(block);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);

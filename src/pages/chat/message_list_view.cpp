@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "theme/theme.h"
+#include "ui/ui_clock.h"
 
 namespace {
 
@@ -127,6 +128,8 @@ MessageListView::MessageListView(QWidget* parent) : QAbstractScrollArea(parent) 
         if (_syncingBar) {
             return;
         }
+        // Not the view placing its own bar: the user dragged it, clicked its track or pressed a key.
+        ++_userScrolls;
         stopAnimation();
         const int n = rowCount();
         if (n == 0) {
@@ -616,7 +619,16 @@ void MessageListView::showEvent(QShowEvent* event) {
     relayout();
 }
 
+void MessageListView::afterUnlessUserScrolls(int ms, std::function<void()> action) {
+    UiClock::current().singleShot(ms, this, [this, scrolls = _userScrolls, action = std::move(action)] {
+        if (_userScrolls == scrolls) {
+            action();
+        }
+    });
+}
+
 void MessageListView::wheelEvent(QWheelEvent* event) {
+    ++_userScrolls;
     stopAnimation();
     double pixels = 0;
     if (!event->pixelDelta().isNull()) {

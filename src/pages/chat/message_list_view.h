@@ -77,6 +77,9 @@ public:
     // Scrolls by pixels; positive moves towards older messages.
     void scrollByPixels(double pixels);
     bool isAnimating() const;
+    // Runs `action` after `ms` unless the user scrolled the list meanwhile (the wheel, the scroll bar,
+    // the keys); a move the screen asks for (a jump, an animation) does not count.
+    void afterUnlessUserScrolls(int ms, std::function<void()> action);
 
     // The rows that overlap the viewport, each with its edges as fractions of the viewport's height.
     QList<ItemPosition> positions() const { return _positions; }
@@ -143,6 +146,7 @@ private:
     QVariantAnimation* _animation = nullptr;
     double _animatedSoFar = 0;
     bool _syncingBar = false;
+    int _userScrolls = 0;  // the user's own scrolls so far
     bool _inLayout = false;
     std::optional<Selection> _selection;
     QWidget* _shield = nullptr;

@@ -2,6 +2,8 @@
 // looking at them: chat_gallery <output folder>.
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "await_task.h"
@@ -97,6 +99,20 @@ void fillGroup(ChatFakeCore& core, int slowMode) {
     }
 }
 
+// A long group for the member sheet: more than a page, some members with a group nickname of their own.
+void fillLongGroup(ChatFakeCore& core) {
+    QList<GroupMemberSimpleInfo> members = core.groupMembers.value("g-hike");
+    for (int i = 0; i < 41; ++i) {
+        GroupMemberSimpleInfo m;
+        m.userId = QString("u-walker-%1-7f3a9c2e51d04b68").arg(i);
+        m.nickname = QString("Walker %1").arg(i + 1);
+        m.groupNickname = i % 3 == 0 ? QString("Trail %1").arg(i + 1) : QString();
+        m.role = "member";
+        members.append(m);
+    }
+    core.groupMembers.insert("g-hike", members);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +203,27 @@ int main(int argc, char** argv) {
         }
         {
             ChatWindowFixture f;
+            fillGroup(*f.core, 0);
+            fillLongGroup(*f.core);
+            auto* page = new GroupChatPage("g-hike", "Weekend hikers");
+            f.navigator->push(page);
+            f.show(420, 800);
+            auto* sheet = new MemberListSheet("g-hike", 45);
+            BottomSheetOptions options;
+            options.heightFraction = 0.9;
+            auto shown = BottomSheet::show(page, sheet, options);
+            save(f.window, dir, "group_members_long" + suffix);
+            // Scrolled to the end: the second page is in and the list ends without the progress item.
+            for (int turn = 0; turn < 3; ++turn) {
+                QScrollBar* bar = sheet->scrollArea()->verticalScrollBar();
+                bar->setValue(bar->maximum());
+                testing_support::spinUntil([&] { return !sheet->pageLoading(); });
+                testing_support::drainEvents();
+            }
+            save(f.window, dir, "group_members_long_end" + suffix);
+        }
+        {
+            ChatWindowFixture f;
             fillPrivate(*f.core);
             fillGroup(*f.core, 0);
             installChatPages(ShellServices::current());
@@ -220,8 +257,15 @@ int main(int argc, char** argv) {
             f.navigator->push(home);
             f.show(1280, 800);
             if (home->rightPanel()) {
-                home->rightPanel()->push(new GroupChatPage("g-hike", "Weekend hikers"));
+                auto* page = new GroupChatPage("g-hike", "Weekend hikers");
+                home->rightPanel()->push(page);
                 save(f.window, dir, "group_wide" + suffix);
+                fillLongGroup(*f.core);
+                auto* sheet = new MemberListSheet("g-hike", 45);
+                BottomSheetOptions options;
+                options.heightFraction = 0.9;
+                auto shown = BottomSheet::show(page, sheet, options);
+                save(f.window, dir, "group_members_long_wide" + suffix);
             } else {
                 save(f.window, dir, "wide_unavailable" + suffix);
             }

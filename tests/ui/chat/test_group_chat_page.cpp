@@ -69,8 +69,34 @@ protected:
         drainEvents();
         return page;
     }
+    // The group's screen open with a member sheet of `count` members "user<i>" named "Member <i>",
+    // shown 400 x 600 with its first page in.
+    MemberListSheet* openSheetOf(int count) {
+        QList<GroupMemberSimpleInfo> many;
+        for (int i = 0; i < count; ++i) {
+            many.append(member(QString("user%1").arg(i), QString("Member %1").arg(i)));
+        }
+        core->groupMembers["g1"] = many;
+        if (page == nullptr) {
+            open();
+        }
+        auto* sheet = new MemberListSheet("g1", count);
+        sheet->resize(400, 600);
+        sheet->show();
+        spinUntil([&] { return sheet->members().size() == 30 && !sheet->pageLoading(); });
+        return sheet;
+    }
     GroupChatPage* page = nullptr;
 };
+
+// The sheet's member rows from the top down, as the column shows them.
+QList<QWidget*> rowsFromTheTop(MemberListSheet* sheet) {
+    QList<QWidget*> list = sheet->findChildren<QWidget*>("memberRow");
+    std::sort(list.begin(), list.end(), [&](QWidget* a, QWidget* b) {
+        return a->mapTo(sheet, QPoint()).y() < b->mapTo(sheet, QPoint()).y();
+    });
+    return list;
+}
 
 TEST_F(GroupChatTest, OpensWithPageInfoMembersAndEntersTheGroup) {
     open();
@@ -320,25 +346,12 @@ TEST_F(GroupChatTest, MemberSheetPagesThirtyAtATimeAndSearchesAfterThePause) {
 // A new page adds only its own rows: the rows already shown are the same widgets afterwards, in the
 // same order, with the new ones after them; a search starts the rows afresh.
 TEST_F(GroupChatTest, AMemberSheetPageAddsOnlyItsRowsAndASearchStartsAfresh) {
-    QList<GroupMemberSimpleInfo> many;
-    for (int i = 0; i < 65; ++i) {
-        many.append(member(QString("user%1").arg(i), QString("Member %1").arg(i)));
-    }
-    core->groupMembers["g1"] = many;
-    open();
-    auto* sheet = new MemberListSheet("g1", 65);
-    sheet->resize(400, 600);
-    sheet->show();
-    ASSERT_TRUE(spinUntil([&] { return sheet->members().size() == 30 && !sheet->pageLoading(); }));
+    MemberListSheet* sheet = openSheetOf(65);
+    ASSERT_TRUE(sheet->members().size() == 30 && !sheet->pageLoading());
     const auto rows = [&] { return sheet->findChildren<QWidget*>("memberRow"); };
-    // In the order the column shows them.
     const auto shownTitles = [&] {
-        QList<QWidget*> list = rows();
-        std::sort(list.begin(), list.end(), [&](QWidget* a, QWidget* b) {
-            return a->mapTo(sheet, QPoint()).y() < b->mapTo(sheet, QPoint()).y();
-        });
         QStringList titles;
-        for (QWidget* row : list) {
+        for (QWidget* row : rowsFromTheTop(sheet)) {
             titles.append(row->findChild<QLabel*>("listTileTitle")->text());
         }
         return titles;
@@ -372,6 +385,81 @@ TEST_F(GroupChatTest, AMemberSheetPageAddsOnlyItsRowsAndASearchStartsAfresh) {
     EXPECT_EQ(shownTitles(),
               QStringList({"Member 6", "Member 60", "Member 61", "Member 62", "Member 63", "Member 64"}));
     delete sheet;
+}
+
+// Counts the resizes of the widgets it watches.
+class ResizeCounter : public QObject {
+public:
+    int resizes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        resizes += event->type() == QEvent::Resize ? 1 : 0;
+        return false;
+    }
+};
+
+// A new page leaves the pages above it alone: neither they nor their rows are squeezed or laid out
+// again, so a page costs the same at the end of a long list as at its top, and every row keeps its
+// natural height however long the list; at the end the rows stand in the core's order and each opens
+// its own member.
+TEST_F(GroupChatTest, AMemberSheetPageLeavesThePagesAboveItAloneAndEachRowOpensItsMember) {
+    QStringList opened;
+    ShellServices::current().userDetailPage = [&](const QString& id, const QString& name) -> QWidget* {
+        opened.append(id + " " + name);
+        return nullptr;
+    };
+    for (const int count : {65, 17 * MemberListSheet::kPageSize + 5}) {
+        SCOPED_TRACE(count);
+        MemberListSheet* sheet = openSheetOf(count);
+        ASSERT_TRUE(sheet->members().size() == 30 && !sheet->pageLoading());
+        drainEvents();
+        QList<QWidget*> watched = sheet->findChildren<QWidget*>("memberRow");
+        ASSERT_EQ(watched.size(), 30);
+        QWidget* firstPage = sheet->findChild<QWidget*>("memberPage");
+        ASSERT_NE(firstPage, nullptr);
+        watched << firstPage;
+        QList<QRect> before;
+        ResizeCounter counter;
+        for (QWidget* w : watched) {
+            w->installEventFilter(&counter);
+            before.append(w->geometry());
+        }
+        while (sheet->hasMore()) {
+            const qsizetype shown = sheet->members().size();
+            testing_support::await(sheet->_loadMore());
+            drainEvents();
+            ASSERT_GT(sheet->members().size(), shown);
+        }
+        ASSERT_EQ(sheet->members().size(), count);
+        EXPECT_EQ(counter.resizes, 0) << "the first page was laid out again";
+        for (int i = 0; i < watched.size(); ++i) {
+            EXPECT_EQ(watched[i]->geometry(), before[i])
+                << watched[i]->objectName().toStdString() << " " << i;
+        }
+
+        const QList<QWidget*> rows = rowsFromTheTop(sheet);
+        ASSERT_EQ(rows.size(), count);
+        QStringList titles;
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            titles.append(rows[i]->findChild<QLabel*>("listTileTitle")->text());
+            expected.append(QString("Member %1").arg(i));
+        }
+        EXPECT_EQ(titles, expected);
+        const auto squeezed = std::count_if(
+            rows.begin(), rows.end(), [](QWidget* row) { return row->height() != row->sizeHint().height(); });
+        EXPECT_EQ(squeezed, 0) << "rows below their natural height";
+        for (const int i : {0, 29, 30, 59, 60, count - 1}) {
+            sheet->scrollArea()->ensureWidgetVisible(rows[i]);
+            drainEvents();
+            opened.clear();
+            QTest::mouseClick(rows[i], Qt::LeftButton, {}, rows[i]->rect().center());
+            drainEvents();
+            EXPECT_EQ(opened, QStringList({QString("user%1 Member %1").arg(i)})) << "row " << i;
+        }
+        delete sheet;
+    }
 }
 
 TEST_F(GroupChatTest, AReloadAfterEnteringKeepsAJumpsHistoricalView) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
@@ -21,6 +22,7 @@
 #include "pages/chat/private_chat_page.h"
 #include "ui/action_snack_bar.h"
 #include "ui/centred_toast.h"
+#include "ui/manual_clock.h"
 #include "ui/motion.h"
 #include "ui/state_view.h"
 #include "util/toast.h"
@@ -260,6 +262,60 @@ TEST_F(PrivateChatTest, ScrollingToTheTopPagesOlderMessagesAndKeepsTheReadingPos
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->params().message.clientMessageId, bubble->params().message.clientMessageId);
     EXPECT_EQ(again->y(), y);
+}
+
+// Opening a chat plans one more scroll to the newest message once the first rows have settled. A user
+// who scrolled before it is due (the wheel, the scroll bar, the keys) keeps what they scrolled to; a
+// move of the screen's own (as an animation makes) is still brought back to the newest message.
+TEST_F(PrivateChatTest, TheScrollToTheNewestAfterOpeningLeavesAUserWhoScrolledWhereTheyAre) {
+    struct Case {
+        const char* name;
+        bool byUser;
+        std::function<void(MessageListView*)> scroll;
+    };
+    const Case cases[] = {
+        {"a move of the screen's own", false, [](MessageListView* list) { list->scrollByPixels(300); }},
+        {"the wheel", true,
+         [](MessageListView* list) {
+             QWheelEvent wheel(QPointF(100, 100), list->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                               QPoint(0, 360), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(list->viewport(), &wheel);
+         }},
+        {"the scroll bar", true,
+         [](MessageListView* list) {
+             QScrollBar* bar = list->verticalScrollBar();
+             bar->setSliderPosition(bar->value() - 3 * bar->pageStep());
+         }},
+        {"the page-up key", true, [](MessageListView* list) { QTest::keyClick(list, Qt::Key_PageUp); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ManualClock clock;
+            open();
+            MessageListView* list = page->listView();
+            ASSERT_TRUE(list->isAttached());
+            c.scroll(list);
+            drainEvents();
+            const QList<ItemPosition> scrolled = list->positions();
+            ASSERT_FALSE(scrolled.isEmpty());
+            ASSERT_GT(scrolled.first().index, 0) << "the case did not scroll";
+            // Long past the planned scroll, and the turn it takes after that.
+            clock.advance(1000);
+            drainEvents();
+            clock.advance(1000);
+            drainEvents();
+            const QList<ItemPosition> after = list->positions();
+            ASSERT_FALSE(after.isEmpty());
+            if (c.byUser) {
+                EXPECT_EQ(after.first().index, scrolled.first().index);
+                EXPECT_DOUBLE_EQ(after.first().leadingEdge, scrolled.first().leadingEdge);
+            } else {
+                EXPECT_EQ(after.first().index, 0);
+            }
+        }
+        close(page);
+    }
 }
 
 TEST_F(PrivateChatTest, APeerThatCannotBeLoadedShowsAnErrorWithRetry) {
