@@ -219,8 +219,17 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
 // A message shows the time its sender signed, never the relay row's: a row re-dated to 2000 moves
 // nothing on the screens.
 TEST_F(GroupTimes, AMessageShowsItsSignedTimeNotTheRelayRows) {
-    const int64_t signedAt = clock->nowMs();
-    forgeText(*bob, "re-dated", signedAt, 946'684'800'000);
+    int64_t signedAt = 0;
+    {
+        // Read by a reading that began before it was signed, as a background round slow on a loaded
+        // machine reads it: the time shown is still the signed one.
+        const auto held = alice->core->holdMailbox();
+        GroupSync reading(alice->core->context(), alice->core->context().account());
+        clock->advanceMs(1);
+        signedAt = clock->nowMs();
+        forgeText(*bob, "re-dated", signedAt, 946'684'800'000);
+        reading.pollRound();
+    }
     settleAll(*alice);
     const auto list = messages(*alice);
     ASSERT_EQ(nlohmann::json::parse(list[0]["content"].get<std::string>())["text"], "re-dated");

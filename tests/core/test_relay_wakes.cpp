@@ -69,6 +69,11 @@ protected:
             .bind(1, me)
             .run();
     }
+    int64_t inMailbox(Database& db) {
+        Statement st(db, "SELECT count(*) FROM envelopes WHERE recipient = ?1");
+        st.bind(1, me);
+        return st.step() ? st.integer(0) : 0;
+    }
     bool toldWoken() {
         return client
             ->waitFor(
@@ -84,39 +89,67 @@ protected:
 }  // namespace
 
 // A commit's write is noticed (its log grows) before the commit can be read (once its log is
-// synced): the round that write woke reads too early, and nothing else is written afterwards.
+// synced), and its writer holds the relay's write lock all that while: the round that write woke
+// reads too early, and nothing else is written afterwards. However many looks the sync takes (a
+// loaded disk), the commit is read once it can be.
 TEST_F(RelayWakeTest, ACommitReadableOnlyAfterTheRoundItsWriteWokeIsReadWithoutAnotherWrite) {
+    struct Case {
+        const char* what;
+        int roundsUnreadable;  // rounds that end, the first the one its write woke, before it can be read
+    };
+    const Case cases[] = {
+        {"readable right after the round its write woke", 1},
+        {"synced only after many looks", 20},
+    };
     Database other(relayDb());
-    std::atomic<bool> armed{false};
+    std::atomic<int> unreadableFor{0};
     sleeper->setRoundEndHook([&](ChangeWatch& watch) {
-        if (armed.exchange(false)) {
-            post(other);
-            watch.drain();  // its write is the one that woke this round
+        if (unreadableFor.load() > 0 && --unreadableFor == 0) {
+            other.exec("COMMIT");
+            watch.drain();  // its write is the one noticed before the round
         }
     });
     sleeper->start();
     while (sleeper->rounds() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    armed = true;
-    std::ofstream(dir.sub("relay") + "/top_news.json") << "[]";
-    EXPECT_TRUE(toldWoken());
-    EXPECT_FALSE(armed.load()) << "no round ran";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The last case's envelope has left the mailbox: the poller's own write of that is not kept
+        // waiting for the lock taken next.
+        while (inMailbox(other) > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // The writer's lock is taken with its first write; the file written stands for its log growing.
+        other.exec("BEGIN IMMEDIATE");
+        post(other);
+        unreadableFor = c.roundsUnreadable;
+        std::ofstream(dir.sub("relay") + "/top_news.json") << "[]";
+        EXPECT_TRUE(toldWoken());
+        EXPECT_EQ(unreadableFor.load(), 0) << "the looks stopped before the commit could be read";
+        if (unreadableFor.exchange(0) > 0) {
+            other.exec("ROLLBACK");
+        }
+    }
     sleeper->stop();
 }
 
-// A writer that never stops, committing every 2 ms, and one that pauses a little over a spacing
-// between commits, so that each write is followed by a look after a spacing of quiet: past a short
-// burst, the rounds either wakes come a spacing apart.
+// A writer that never stops, committing every 2 ms, one that pauses a little over a spacing between
+// commits, and one that holds its write lock through each pause, so that each round finds a commit in
+// flight and each write is followed by a look after a spacing of quiet: past a short burst, the
+// rounds either wakes come a spacing apart.
 TEST_F(RelayWakeTest, AWriterThatNeverStopsGetsNoMoreRoundsThanTheSpacing) {
     struct Writer {
         const char* name;
         std::chrono::milliseconds gap;
         int writes;
+        bool holdsLock;
     };
     const Writer writers[] = {
-        {"every 2 ms", std::chrono::milliseconds(2), 500},
-        {"a spacing and a third apart", MailboxPoller::kLongestSpacing * 4 / 3, 24},
+        {"every 2 ms", std::chrono::milliseconds(2), 500, false},
+        {"a spacing and a third apart", MailboxPoller::kLongestSpacing * 4 / 3, 24, false},
+        {"a spacing and a third apart, the lock held between", MailboxPoller::kLongestSpacing * 4 / 3, 24,
+         true},
     };
     Database other(relayDb());
     other.exec("CREATE TABLE noise (n INTEGER)");
@@ -128,8 +161,14 @@ TEST_F(RelayWakeTest, AWriterThatNeverStopsGetsNoMoreRoundsThanTheSpacing) {
         const uint64_t before = sleeper->rounds();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < writer.writes; ++i) {
+            if (writer.holdsLock) {
+                other.exec("BEGIN IMMEDIATE");
+            }
             Statement(other, "INSERT INTO noise (n) VALUES (?1)").bind(1, int64_t{i}).run();
             std::this_thread::sleep_for(writer.gap);
+            if (writer.holdsLock) {
+                other.exec("COMMIT");
+            }
         }
         const uint64_t rounds = sleeper->rounds() - before;
         const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -243,10 +243,13 @@ void GroupSync::storeMessage(const LocalGroup& group, StoredMessage m,
                              const std::optional<AssetRecord>& asset, const GroupEntry& entry,
                              const std::string& signature, int64_t signedAt, bool historical, bool* stored) {
     m.chatId = group.localId;
-    m.timestamp = std::min(signedAt, log_.nowMs());
+    // Capped by the clock as the entry is read, not as the reading began: an entry signed while a
+    // long reading was under way was met after its signed time all the same.
+    const int64_t readAt = context_.clock().nowMs();
+    m.timestamp = std::min(signedAt, readAt);
     m.serverMessageId = std::to_string(entry.id);
     m.serverTs = signedAt;
-    m.deliveredAt = std::max(signedAt, log_.nowMs());
+    m.deliveredAt = std::max(signedAt, readAt);
     m.signature = signature;
     m.fingerprint = ContentSeal::fingerprintOf(signature);
     m.signatureValid = true;

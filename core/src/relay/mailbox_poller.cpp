@@ -90,22 +90,22 @@ bool MailboxPoller::sleepAfter(const Round& round) {
         return !stopping_;
     }
     const auto spacing = std::min(interval_, kLongestSpacing);
-    // Shortly after a write the next look comes after a spacing even without another one: the commit
-    // that write began may have been unreadable when this round counted the changes.
-    const bool settling = Clock::now() - lastWriteSeenAt_ < kSettleTime;
+    // A commit being written when this round counted the changes may have been unreadable then, and
+    // its write may be the one that woke the round: the next look comes after a spacing even without
+    // another write, and so on for as long as a commit is in flight, however slow its sync.
+    const bool lookAgain = round.commitInFlight;
     lock.unlock();
-    const bool changed = watch_->wait(settling ? spacing : std::max(interval_, kQuietRoundEvery));
+    const bool changed = watch_->wait(lookAgain ? spacing : std::max(interval_, kQuietRoundEvery));
     lock.lock();
     if (!changed) {
         // A look after a spacing of quiet is a round too: were it free, a writer pausing a spacing
         // between its writes would get two rounds a spacing.
-        if (settling) {
+        if (lookAgain) {
             takeFromAllowance(Clock::now(), spacing);
         }
         return !stopping_;  // a look after a spacing of quiet, or the quiet round
     }
     const auto now = Clock::now();
-    lastWriteSeenAt_ = now;
     auto due = now + std::min(spacing, std::chrono::milliseconds(10));
     // Only the relay is written by other accounts: the account's own directory (this account's
     // commits, its other connections) wakes a round at once, as it always did.
@@ -202,6 +202,10 @@ MailboxPoller::Round MailboxPoller::poll(bool announce) {
     Round round;
     try {
         auto relay = context_.relay();
+        // Asked before the counts: a commit already written but not yet readable holds its writer's
+        // lock until it can be read, so whatever the counts miss of it, this finds.
+        const bool inFlight =
+            relay->database().otherWriterActive() || account_->database().otherWriterActive();
         // Counted before anything is read: what lands while the round reads moves them for the next.
         const Seen now{relay.get(), relay->ping(), account_->database().changeCount()};
         const bool quiet = nothingNew(now);
@@ -217,6 +221,7 @@ MailboxPoller::Round MailboxPoller::poll(bool announce) {
             seen_ = now;
         }
         round.settled = complete && !dueAtMs_;
+        round.commitInFlight = inFlight;
         setStatus(ConnectionState::kConnected, "", announce);
         lookAtAppConfig();
     } catch (const std::exception& e) {

@@ -44,18 +44,17 @@ class Relay;
 // Rounds woken by writes to the relay, which any account can make, come at most once a spacing (the
 // interval, at most kLongestSpacing) past a burst of kWokenBurst, so a writer committing every few
 // milliseconds gets no more rounds than the interval gives; a write to the account's own directory
-// wakes a round at once. A commit is seen written (its log grows) a little before it can be read
-// (once its log is synced), and nothing on disk tells of that second step: for kSettleTime after
-// the last write seen the thread looks again after each spacing of quiet before it sleeps, so a
-// commit read too early is read on the next look.
+// wakes a round at once. A commit is seen written (its log grows) before it can be read (once its
+// log is synced, which a loaded disk may take long to do), and nothing on disk tells of that second
+// step; but its writer holds the database's write lock until then. A round that finds another
+// connection holding it on the relay or the account's database looks again after a spacing of quiet
+// instead of sleeping, until a round finds none: a commit read too early is read on the next look.
 class MailboxPoller {
 public:
     // The longest sleep between rounds while the directories are watched.
     static constexpr std::chrono::milliseconds kQuietRoundEvery{5000};
     // The spacing of rounds woken by the relay's writes when the interval is longer.
     static constexpr std::chrono::milliseconds kLongestSpacing{100};
-    // How long after the last write seen the thread keeps looking once a spacing.
-    static constexpr std::chrono::milliseconds kSettleTime{600};
     // How many rounds woken by the relay's writes may come closer together than a spacing.
     static constexpr int kWokenBurst = 8;
 
@@ -92,6 +91,8 @@ private:
         bool retryLater = false;
         // Complete, and no area waits for a time: only a change can give the next round work.
         bool settled = false;
+        // Another connection was writing when the changes were counted: what it commits is not in them.
+        bool commitInFlight = false;
     };
     // What a round found before it read anything; the next one with the same finds nothing new.
     struct Seen {
@@ -130,9 +131,8 @@ private:
     std::function<void(const Envelope&)> faultHook_;
     std::function<void(ChangeWatch&)> roundEndHook_;
     std::atomic<uint64_t> rounds_{0};
-    // On the thread only: when a write was last seen, and the rounds writes may still wake at once
-    // (refilled by one a spacing since allowanceAt_).
-    std::chrono::steady_clock::time_point lastWriteSeenAt_{};
+    // On the thread only: the rounds writes may still wake at once (refilled by one a spacing since
+    // allowanceAt_).
     double allowance_ = kWokenBurst;
     std::chrono::steady_clock::time_point allowanceAt_{};
 };

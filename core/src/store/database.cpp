@@ -109,7 +109,8 @@ void ConnectionMutex::unlock() {
     mutex_.unlock();
 }
 
-Database::Database(const std::string& path, Options options) : path_(path), mutex_(options.rank, path) {
+Database::Database(const std::string& path, Options options)
+    : path_(path), busyTimeoutMs_(options.busyTimeoutMs), mutex_(options.rank, path) {
     // Created for its owner alone; SQLite gives the log and shared-memory files the same mode.
     if (!path.empty() && path.front() != ':' && path.rfind("file:", 0) != 0 &&
         ::access(path.c_str(), F_OK) != 0) {
@@ -226,6 +227,27 @@ uint64_t Database::changeCount() {
         fail("data version");
     }
     return version;
+}
+
+bool Database::otherWriterActive() {
+    auto guard = lock();
+    if (sqlite3_get_autocommit(db_) == 0) {
+        return false;
+    }
+    // The write lock taken and let go at once, without the busy wait: held by another, it is busy.
+    sqlite3_busy_timeout(db_, 0);
+    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) & 0xff;
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    if (rc == SQLITE_OK) {
+        if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            fail("write lock");
+        }
+        return false;
+    }
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        return true;
+    }
+    fail("write lock");
 }
 
 int64_t Database::lastInsertId() {

@@ -131,6 +131,11 @@ public:
     // other, in this process or another; it stays put while nothing is written. Reading it starts a
     // read of the file, so it throws DatabaseError when the file cannot be read.
     uint64_t changeCount();
+    // Whether another connection is inside a write transaction now, found without waiting. Its commit
+    // may already be written to the log and still not be readable: a writer holds the lock from its
+    // first write until what it committed can be read. Not asked inside a transaction of this
+    // connection (false there); throws DatabaseError when the file cannot be read.
+    bool otherWriterActive();
 
     // How many compiled statements the connection keeps for reuse at most.
     static constexpr size_t kCachedStatements = 64;
@@ -156,6 +161,7 @@ private:
     std::set<std::string, std::less<>> schemas_;
     std::vector<std::string> schemasInTransaction_;
     sqlite3* db_ = nullptr;
+    int busyTimeoutMs_;
     ConnectionMutex mutex_;
 };
 
