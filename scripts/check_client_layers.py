@@ -8,8 +8,10 @@ files for a reason.
 
 The libraries the CMakeLists.txt files under src/ define follow the same order: a library is built
 from the files of the room that defines it (under pages/, of its one area), and links only libraries
-of its own room and the rooms below it. A screens' library links another area's (but the shell's)
-only where one of its files includes that area's headers, one screen embedding another's parts.
+of its own room and the rooms below it. Screens of one area neither include nor link another
+area's (the shell's aside): what two areas share lives below pages/, and a screen opens another
+area's through ShellServices. The few pairs kept, where one screen embeds another's parts, are listed
+below; a kept link still needs a file that includes that area's headers.
 Run from the repository root: `check_client_layers.py [src]`.
 """
 import collections
@@ -31,6 +33,14 @@ KEPT_CYCLES = {
     # The call engine and the private header of its inside, which its pipeline, transport and
     # statistics files share: one class in several files.
     frozenset({"services/calls/engine/call_engine", "services/calls/engine/call_engine_impl"}),
+}
+
+# Areas under pages/ whose screens embed another area's parts, each (area, the area it embeds): its
+# files include that area's headers and its library links that area's. A new one fails.
+KEPT_AREA_LINKS = {
+    # The chat composer shows the voice recorder sheet, and the message rows and the picture preview
+    # open the full-screen gallery on the chat's pictures.
+    ("pages/chat", "pages/media"),
 }
 
 # Rooms whose libraries assemble the others and may be built from files of any room.
@@ -139,7 +149,9 @@ def library_faults(src, texts, edges):
                 faults.append(f"{name} ({ra}/): links {link} of {rb}/, a room above")
             pa, pb = place(here), place(there)
             if ra == rb == "pages" and pb not in (pa, "pages/shell"):
-                if not any(place(b) == pb for n in nodes for b in edges.get(n, ())):
+                if (pa, pb) not in KEPT_AREA_LINKS:
+                    faults.append(f"{name} ({pa}/): links {link}, the screens of {pb}/")
+                elif not any(place(b) == pb for n in nodes for b in edges.get(n, ())):
                     faults.append(f"{name} ({pa}/): links {link} of {pb}/ but includes none of its files")
     return faults
 
@@ -172,6 +184,9 @@ def main():
             ra, rb = room(a), room(b)
             if ra in LAYERS and rb in LAYERS and LAYERS.index(rb) > LAYERS.index(ra):
                 faults.append(f"{path}: includes {target}, a room above {ra}/")
+            pa, pb = place(a), place(b)
+            if ra == rb == "pages" and pb not in (pa, "pages/shell") and (pa, pb) not in KEPT_AREA_LINKS:
+                faults.append(f"{path}: includes {target}, the screens of {pb}/")
 
     # Strongly connected components (iterative Tarjan).
     index, low, on_stack, stack, comps = {}, {}, set(), [], []

@@ -14,11 +14,11 @@
 
 #include "l10n/current_localizations.h"
 #include "pages/chat/bubble/link_preview_cards.h"
-#include "pages/chat/chat_icons.h"
 #include "pages/chat/chat_widgets.h"
 #include "pages/chat/composer_state.h"
 #include "theme/theme.h"
 #include "ui/action_snack_bar.h"
+#include "ui/chat_icons.h"
 #include "ui/ui_text.h"
 #include "util/chat_utils.h"
 #include "util/mixed_length_formatter.h"

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "pages/chat/chat_icons.h"
+#include "ui/chat_icons.h"
 
 class QHBoxLayout;
 class StyledLabel;

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include "pages/chat/chat_icons.h"
+#include "ui/chat_icons.h"
 
 class QLabel;
 class QVBoxLayout;

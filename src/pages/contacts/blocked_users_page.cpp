@@ -9,7 +9,6 @@
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
-#include "pages/contacts/contact_dialogs.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/screen_parts.h"
 #include "ui/app_bar.h"
@@ -184,7 +183,7 @@ QCoro::Task<> BlockedUsersPage::_unblockSelected() {
         co_return;
     }
     QPointer<BlockedUsersPage> self(this);
-    const bool confirmed = co_await ContactDialogs::confirm(
+    const bool confirmed = co_await ScreenParts::confirm(
         this, l10n().unblock(), l10n().unblockUsersConfirm(_selectedIds.size()), l10n().confirm(), false);
     if (self.isNull() || !confirmed || _selectedIds.isEmpty()) {
         co_return;

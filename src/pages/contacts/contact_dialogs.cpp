@@ -10,7 +10,6 @@
 #include "pages/contacts/contact_rules.h"
 #include "pages/shell/screen_parts.h"
 #include "theme/theme.h"
-#include "ui/alert_dialog.h"
 #include "ui/button.h"
 #include "ui/modal_dialog.h"
 #include "ui/modal_route.h"
@@ -119,21 +118,6 @@ QCoro::Task<std::optional<QString>> askRemark(QWidget* context, QString current)
         co_return std::nullopt;
     }
     co_return result.toString();
-}
-
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString body, QString confirmLabel,
-                          bool destructive, std::function<QWidget*(QWidget* parent)> titleLeading) {
-    AlertDialog::Spec spec;
-    spec.title = title;
-    spec.titleLeading = std::move(titleLeading);
-    spec.body = body;
-    spec.actions.append(
-        DialogAction{l10n().cancel(), false, Button::Kind::Text, QStringLiteral("dialogCancel")});
-    spec.actions.append(DialogAction{confirmLabel, true,
-                                     destructive ? Button::Kind::Destructive : Button::Kind::Raised,
-                                     QStringLiteral("dialogConfirm")});
-    const QVariant result = co_await AlertDialog::show(context, spec);
-    co_return result.isValid() && result.toBool();
 }
 
 }  // namespace ContactDialogs

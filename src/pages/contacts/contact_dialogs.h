@@ -20,9 +20,4 @@ QCoro::Task<std::optional<QString>> askFriendRequest(QWidget* context, QString n
 // The remark of a user, cut at 30 characters; the answer is the trimmed text.
 QCoro::Task<std::optional<QString>> askRemark(QWidget* context, QString current);
 
-// A confirmation with a cancel and a confirming action; true only when confirmed. `titleLeading`
-// builds a small widget shown before the title (a person's avatar).
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString body, QString confirmLabel,
-                          bool destructive, std::function<QWidget*(QWidget* parent)> titleLeading = {});
-
 }  // namespace ContactDialogs

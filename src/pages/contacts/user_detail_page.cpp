@@ -269,7 +269,7 @@ QCoro::Task<> UserDetailPage::runMenu(int value) {
             QPointer<UserDetailPage> self(this);
             // The scanner opens this screen without a name: the loaded one is shown then.
             const QString name = _name.isEmpty() ? user.nickname : _name;
-            const bool confirmed = co_await ContactDialogs::confirm(
+            const bool confirmed = co_await ScreenParts::confirm(
                 this, l10n().deleteFriend(), l10n().deleteFriendConfirm(name), l10n().deleteAction(), true);
             if (self.isNull() || !confirmed) {
                 co_return;

@@ -7,7 +7,6 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_chat.h"
 #include "libso/core_api_storage.h"
-#include "pages/contacts/contact_dialogs.h"
 #include "pages/groups/member_list_model.h"
 #include "pages/groups/member_list_pane.h"
 #include "pages/groups/member_row_delegate.h"
@@ -114,8 +113,7 @@ QCoro::Task<> GroupAdminManagePage::confirmToggleAdmin(GroupMemberSimpleInfo mem
     };
     const QString body = admin ? l10n().removeAdminConfirm(name) : l10n().setAsAdminConfirm(name);
     const QString action = admin ? l10n().removeAdmin() : l10n().setAsAdmin();
-    const bool confirmed =
-        co_await ContactDialogs::confirm(this, name, body, action, admin, std::move(avatar));
+    const bool confirmed = co_await ScreenParts::confirm(this, name, body, action, admin, std::move(avatar));
     if (self && confirmed && self->_pane->model()->busyId().isEmpty()) {
         co_await self->toggleAdmin(member);
     }

@@ -5,7 +5,6 @@
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
-#include "pages/contacts/contact_dialogs.h"
 #include "pages/groups/member_list_model.h"
 #include "pages/groups/member_list_pane.h"
 #include "pages/groups/member_row_delegate.h"
@@ -92,7 +91,7 @@ QCoro::Task<> GroupBannedMembersPage::unblockSelected() {
     QPointer<GroupBannedMembersPage> self(this);
     _unblocking = true;
     refresh();
-    const bool confirmed = co_await ContactDialogs::confirm(
+    const bool confirmed = co_await ScreenParts::confirm(
         this, QString(), l10n().unblockUsersConfirm(ids.size()), l10n().unblock(), false);
     if (self.isNull()) {
         co_return;

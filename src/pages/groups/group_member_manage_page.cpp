@@ -8,7 +8,6 @@
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
-#include "pages/contacts/contact_dialogs.h"
 #include "pages/groups/group_role_rules.h"
 #include "pages/groups/member_list_model.h"
 #include "pages/groups/member_list_pane.h"
@@ -117,7 +116,7 @@ QCoro::Task<> GroupMemberManagePage::removeSelected() {
     QPointer<GroupMemberManagePage> self(this);
     _removing = true;
     refresh();
-    const bool confirmed = co_await ContactDialogs::confirm(
+    const bool confirmed = co_await ScreenParts::confirm(
         this, QString(), l10n().removeSelectedMembersConfirm(ids.size()), l10n().remove(), true);
     if (self.isNull()) {
         co_return;

@@ -14,7 +14,6 @@
 #include "libso/core_api_storage.h"
 #include "libso/kv_accessors.h"
 #include "models/invite_link.h"
-#include "pages/contacts/avatar_image.h"
 #include "pages/groups/group_admin_manage_page.h"
 #include "pages/groups/group_banned_members_page.h"
 #include "pages/groups/group_dialogs.h"
@@ -37,6 +36,7 @@
 #include "ui/shell_icon_view.h"
 #include "ui/state_view.h"
 #include "ui/toggle_switch.h"
+#include "util/avatar_image.h"
 #include "widgets/network_image_full_page.h"
 
 using Entry = GroupRoleRules::Entry;

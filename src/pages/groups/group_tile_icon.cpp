@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "pages/chat/chat_icons.h"
 #include "theme/theme.h"
 #include "ui/badge.h"
+#include "ui/chat_icons.h"
 #include "ui/shell_icons.h"
 #include "widgets/contacts/contacts_icons.h"
 

@@ -14,7 +14,6 @@
 #include "l10n/current_localizations.h"
 #include "models/user.h"
 #include "models/user_qr_payload.h"
-#include "pages/security/account_security_page.h"
 #include "pages/settings/about_page.h"
 #include "pages/settings/appearance_page.h"
 #include "pages/settings/faq_page.h"
@@ -125,7 +124,7 @@ ProfilePage::ProfilePage(QWidget* parent) : QWidget(parent) {
     _generalRow = row(SettingsGlyph::Palette, t.primary, "generalRow",
                       [this] { open([] { return new AppearancePage(); }); });
     _securityRow = row(SettingsGlyph::Shield, t.status.success, "accountSecurityRow",
-                       [this] { open([] { return new AccountSecurityPage(); }); });
+                       [this] { open(ShellServices::current().accountSecurityPage); });
     _lockRow = row(SettingsGlyph::Lock, t.status.warning, "lockAppRow",
                    [this] { runDetached(_lockApp(), "lock app"); });
     _notificationsRow = row(SettingsGlyph::Bell, t.error, "notificationsRow",

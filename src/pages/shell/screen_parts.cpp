@@ -7,8 +7,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "l10n/current_localizations.h"
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
+#include "ui/alert_dialog.h"
+#include "ui/button.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
@@ -208,6 +211,21 @@ void copyText(const QString& value) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         clipboard->setText(value);
     }
+}
+
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString body, QString confirmLabel,
+                          bool destructive, std::function<QWidget*(QWidget* parent)> titleLeading) {
+    AlertDialog::Spec spec;
+    spec.title = title;
+    spec.titleLeading = std::move(titleLeading);
+    spec.body = body;
+    spec.actions.append(
+        DialogAction{l10n().cancel(), false, Button::Kind::Text, QStringLiteral("dialogCancel")});
+    spec.actions.append(DialogAction{confirmLabel, true,
+                                     destructive ? Button::Kind::Destructive : Button::Kind::Raised,
+                                     QStringLiteral("dialogConfirm")});
+    const QVariant result = co_await AlertDialog::show(context, spec);
+    co_return result.isValid() && result.toBool();
 }
 
 }  // namespace ScreenParts

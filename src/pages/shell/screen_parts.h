@@ -93,4 +93,9 @@ QString breakable(const QString& text);
 // Puts text on the clipboard.
 void copyText(const QString& text);
 
+// A confirmation with a cancel and a confirming action; true only when confirmed. `titleLeading`
+// builds a small widget shown before the title (a person's avatar).
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString body, QString confirmLabel,
+                          bool destructive, std::function<QWidget*(QWidget* parent)> titleLeading = {});
+
 }  // namespace ScreenParts

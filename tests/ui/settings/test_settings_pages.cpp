@@ -17,6 +17,7 @@
 #include "l10n/locale_resolution.h"
 #include "libso/kv_accessors.h"
 #include "models/user.h"
+#include "pages/security/security_services.h"
 #include "pages/settings/appearance_page.h"
 #include "pages/settings/debug_page.h"
 #include "pages/settings/faq_page.h"
@@ -119,6 +120,35 @@ TEST_F(SettingsPagesTest, LockAppAppearsWithAPinAndLocksOnTheRoot) {
     // Unlocking pops the lock screen; the flag goes with it.
     navigator->pop(true);
     ASSERT_TRUE(spinUntil([&] { return !Global::lockScreenShowing(); }));
+}
+
+// The profile tab opens the security screen that the security area installs into the shell; with no
+// security area in the build the row opens nothing.
+TEST_F(SettingsPagesTest, TheSecurityRowOpensTheScreenTheSecurityAreaInstalled) {
+    for (const bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "installed" : "missing");
+        ShellServices::current().accountSecurityPage = []() -> QWidget* { return nullptr; };
+        if (installed) {
+            installSecurityServices();
+        }
+        auto* profile = new ProfilePage();
+        navigator->push(profile);
+        show(480, 800);
+        named(profile, "accountSecurityRow")->click();
+        if (installed) {
+            ASSERT_TRUE(spinUntil([&] {
+                return navigator->top() != nullptr &&
+                       navigator->top()->objectName() == QLatin1String("accountSecurityPage");
+            }));
+            navigator->pop();
+        } else {
+            drainEvents();
+            EXPECT_EQ(navigator->top(), profile);
+        }
+        ASSERT_TRUE(spinUntil([&] { return navigator->top() == profile; }));
+        navigator->pop();
+        drainEvents();
+    }
 }
 
 TEST_F(SettingsPagesTest, ASilentlyFoundUpdateTurnsTheEntryOrangeWithoutADialog) {

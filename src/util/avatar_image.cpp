@@ -1,4 +1,4 @@
-#include "pages/contacts/avatar_image.h"
+#include "util/avatar_image.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "pages/chat/chat_icons.h"
+#include "ui/chat_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
