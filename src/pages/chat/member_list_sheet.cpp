@@ -36,10 +36,15 @@ public:
         setObjectName(m.isOwner() ? QStringLiteral("ownerChip") : QStringLiteral("adminChip"));
         setContentsMargins(8, 2, 8, 2);
         const ThemeTokens& t = Theme::of(this);
-        const QColor fill = m.isOwner() ? t.status.warning.lighter(170) : t.secondaryContainer;
+        // The owner's chip is light amber in both themes, so its label is dark in both: the theme's
+        // on-container colour is light in the dark theme and could not be read on it.
+        static const QColor kOwnerFill(0xFF, 0xEC, 0xB3);         // amber 100
+        static const QColor kOwnerLabel(0x00, 0x00, 0x00, 0xDE);  // black at 87 %
+        const QColor fill = m.isOwner() ? kOwnerFill : t.secondaryContainer;
+        const QColor label = m.isOwner() ? kOwnerLabel : t.onSecondaryContainer;
         setStyleSheet(
             QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; font-size: 11px; }")
-                .arg(fill.name(QColor::HexArgb), t.onSecondaryContainer.name(QColor::HexArgb)));
+                .arg(fill.name(QColor::HexArgb), label.name(QColor::HexArgb)));
     }
 };
 
@@ -300,6 +305,12 @@ void MemberListSheet::appendRows(qsizetype from) {
         block->setObjectName(QStringLiteral("memberPage"));
         // Never smaller than its hint, so a page once laid out is left alone (see the constructor).
         block->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // The rows' own colour between them: each row is a rounded tile, and the sheet's darker
+        // surface would otherwise show as notches where two rows meet.
+        QPalette surface = block->palette();
+        surface.setColor(QPalette::Window, Theme::of(this).listTile.tileColor);
+        block->setPalette(surface);
+        block->setAutoFillBackground(true);
         auto* column = new QVBoxLayout(block);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);

@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "chat_window.h"
 #include "common/event_bus.h"
@@ -519,3 +521,51 @@ TEST_F(GroupChatTest, TheMemberSheetGrowsToNinetyFivePercentByDragAndSearchFocus
 }
 
 }  // namespace
+
+namespace {
+
+// WCAG's contrast ratio of two opaque colours.
+double contrastOf(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// The owner's and an administrator's chips can be read in both themes: the strongest pixel of the
+// label stands out from the chip's fill as much as body text must.
+TEST_F(GroupChatTest, TheRoleChipsOfTheMemberSheetCanBeReadInBothThemes) {
+    core->groupMembers["g1"] = {member("u-owner", "Olga", {}, "owner"), member("u-admin", "Ari", {}, "admin"),
+                                member("u-plain", "Pim")};
+    open();
+    for (const auto mode : {Theme::Mode::Light, Theme::Mode::Dark}) {
+        Theme::setMode(mode);
+        auto sheet = std::make_unique<MemberListSheet>("g1", 3);
+        sheet->resize(400, 600);
+        sheet->show();
+        ASSERT_TRUE(spinUntil([&] { return sheet->members().size() == 3 && !sheet->pageLoading(); }));
+        drainEvents();
+        for (const char* name : {"ownerChip", "adminChip"}) {
+            SCOPED_TRACE(std::string(name) + (mode == Theme::Mode::Dark ? " dark" : " light"));
+            auto* chip = sheet->findChild<QLabel*>(name);
+            ASSERT_NE(chip, nullptr);
+            const QImage image = chip->grab().toImage();
+            const QColor fill = image.pixelColor(4, image.height() / 2);  // inside the left padding
+            double strongest = 1;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    strongest = std::max(strongest, contrastOf(fill, image.pixelColor(x, y)));
+                }
+            }
+            EXPECT_GE(strongest, 4.5);
+        }
+    }
+    Theme::setMode(Theme::Mode::Light);
+}
