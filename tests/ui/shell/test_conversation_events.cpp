@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "conversation_cases.h"
 #include "libso/kv_keys.h"
 #include "pages/shell/conversation_list_events.h"
 
@@ -9,23 +10,8 @@ namespace conversation_events_test {
 using Effect = ConversationListEvents::Effect;
 using Kind = ConversationListEvents::Effect::Kind;
 
-Conversation conv(const QString& id, qint64 updateTime, int isDeleted = 0) {
-    Conversation c;
-    c.chatId = id;
-    c.chatType = QStringLiteral("P");
-    c.displayName = id.toUpper();
-    c.updateTime = updateTime;
-    c.isDeleted = isDeleted;
-    return c;
-}
-
-QStringList order(const ConversationListState& s) {
-    QStringList ids;
-    for (const Conversation& c : s.visibleSorted()) {
-        ids.append(c.chatId);
-    }
-    return ids;
-}
+using conversation_cases::conv;
+using conversation_cases::order;
 
 RespStatus refused() {
     RespStatus status;
@@ -57,7 +43,7 @@ ConversationStore::One oneOf(const QString& chatId, const Read& read) {
             one.conversation = conv(chatId, read.updateTime);
             break;
         case Read::Deleted:
-            one.conversation = conv(chatId, read.updateTime, 1);
+            one.conversation = conv(chatId, read.updateTime, 0, 1);
             break;
         case Read::Gone:
             break;
@@ -136,7 +122,7 @@ TEST(ConversationEvents, EmptyChatIdReadsEverythingAgain) {
 
 TEST(ConversationEvents, RefusedLoadKeepsTheRowsAndDeletedRowsAreNotShown) {
     ConversationListEvents events;
-    events.loaded(loadedOf({conv("a", 1), conv("b", 2), conv("x", 3, 1)}, {"a"}));
+    events.loaded(loadedOf({conv("a", 1), conv("b", 2), conv("x", 3, 0, 1)}, {"a"}));
     EXPECT_EQ(order(events.state()), (QStringList{"a", "b"}));
     ConversationStore::Loaded refusedLoad = loadedOf({conv("c", 9)});
     refusedLoad.status = refused();

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "conversation_cases.h"
 #include "libso/kv_keys.h"
 #include "pages/shell/conversation_list_model.h"
 #include "pages/shell/conversation_list_state.h"
@@ -12,24 +13,8 @@
 
 namespace {
 
-Conversation conv(const QString& id, qint64 updateTime, qint64 lastMessageTime = 0, int isDeleted = 0) {
-    Conversation c;
-    c.chatId = id;
-    c.chatType = QStringLiteral("P");
-    c.displayName = id.toUpper();
-    c.updateTime = updateTime;
-    c.lastMessageTime = lastMessageTime;
-    c.isDeleted = isDeleted;
-    return c;
-}
-
-QStringList order(const ConversationListState& s) {
-    QStringList ids;
-    for (const Conversation& c : s.visibleSorted()) {
-        ids.append(c.chatId);
-    }
-    return ids;
-}
+using conversation_cases::conv;
+using conversation_cases::order;
 
 TEST(ConversationOrder, PinnedFirstThenUpdateTimeNotMessageTime) {
     ConversationListState s;
