@@ -404,6 +404,11 @@ bool BackAction::isBackKey(const QKeyEvent* event) {
 namespace {
 
 bool backBlockedByDialog(const QWidget* window) {
+    // A popup (a menu, a completer's list) is a window of its own that takes the keys first: its
+    // Escape closes it and nothing under it.
+    if (QApplication::activePopupWidget() != nullptr) {
+        return true;
+    }
     const QList<ModalRoute*> routes = window->findChildren<ModalRoute*>();
     return std::any_of(routes.begin(), routes.end(), [](const ModalRoute* r) { return r->isVisible(); });
 }

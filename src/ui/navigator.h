@@ -102,8 +102,8 @@ private:
 // the mouse's back button pop the top page of the navigator the user is in, as the app bar's back
 // button does, and the navigator outside it when that one has nothing to pop. A key acts only when
 // nothing in the window took it first (a text field, a dialog, a page's own use of Escape); the mouse
-// button has no other use here and acts at once. Nothing is popped while a dialog or sheet is open,
-// nor from under the application lock. Every navigator installs it; it needs no set-up of its own.
+// button has no other use here and acts at once. Nothing is popped while a dialog, sheet or popup menu is
+// open, nor from under the application lock. Every navigator installs it; it needs no set-up of its own.
 class BackAction : public QObject {
     Q_OBJECT
 

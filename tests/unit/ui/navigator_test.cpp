@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTest>
@@ -353,6 +354,30 @@ TEST_F(BackActionTest, AnOpenSheetASealedPageAndOtherKeysPopNothing) {
     auto locked = nav->push(lock, RouteOptions{RouteTransition::None, true, true});
     QTest::keyClick(lock, Qt::Key_Escape);
     EXPECT_EQ(nav->top(), lock) << "a sealed page stays";
+}
+
+// A popup menu is a window of its own: the Escape that closes it pops nothing under it, and no back
+// action acts while it is open.
+TEST_F(BackActionTest, EscapeOnAnOpenMenuClosesOnlyTheMenu) {
+    QWidget* page = pushInner();
+    page->activateWindow();
+    QPointer<QMenu> menu = new QMenu(page);
+    menu->addAction(QStringLiteral("Accept"));
+    menu->addAction(QStringLiteral("Decline"));
+    menu->popup(page->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
+
+    QTest::mouseClick(page, Qt::BackButton);
+    EXPECT_EQ(inner->depth(), 2) << "the mouse's back button pops nothing under an open menu";
+    ASSERT_TRUE(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return menu && !menu->isVisible(); }));
+    EXPECT_EQ(inner->depth(), 2) << "the menu's Escape popped the page under it";
+    EXPECT_EQ(nav->depth(), 2);
+
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(inner->depth(), 1) << "once the menu is closed, Escape goes back again";
 }
 
 }  // namespace
