@@ -103,9 +103,9 @@ QCoro::Task<QVariant> Navigator::replace(QWidget* page, RouteOptions options) {
 }
 
 Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& options, bool replaceTop,
-                                         bool animated) {
+                                         bool animated, Completer<QVariant> result) {
     finishAnimation();
-    Route route{page, options, {}};
+    Route route{page, options, std::move(result)};
     if (page == nullptr) {
         route.result.complete(QVariant());
         return route.result;
@@ -195,7 +195,7 @@ void Navigator::popUntilFirst() {
     }
 }
 
-std::vector<QWidget*> Navigator::takeAbove(const QWidget* page) {
+std::vector<Navigator::MovingPage> Navigator::takeAbove(const QWidget* page) {
     finishAnimation();
     auto at = std::find_if(_routes.begin(), _routes.end(), [page](const Route& r) { return r.page == page; });
     if (at == _routes.end()) {
@@ -208,24 +208,30 @@ std::vector<QWidget*> Navigator::takeAbove(const QWidget* page) {
     }
     std::vector<Route> taken(std::make_move_iterator(at + 1), std::make_move_iterator(end));
     _routes.erase(at + 1, end);
-    std::vector<QWidget*> pages;
+    std::vector<MovingPage> pages;
     for (Route& r : taken) {
         disconnect(r.page, nullptr, this, nullptr);
         r.page->hide();
         r.page->setParent(nullptr);
-        pages.push_back(r.page);
+        pages.push_back({r.page, r.result});
     }
     layoutResting();
     emit stackChanged();
-    for (Route& r : taken) {
-        r.result.complete(QVariant());
-    }
     return pages;
 }
 
-void Navigator::adopt(const std::vector<QWidget*>& pages) {
-    for (QWidget* page : pages) {
-        pushRoute(page, RouteOptions{}, false, false);
+void Navigator::adopt(const std::vector<MovingPage>& pages) {
+    for (const MovingPage& moving : pages) {
+        pushRoute(moving.page, RouteOptions{}, false, false, moving.result);
+    }
+}
+
+void Navigator::discard(const std::vector<MovingPage>& pages) {
+    for (const MovingPage& moving : pages) {
+        delete moving.page;
+    }
+    for (const MovingPage& moving : pages) {
+        moving.result.complete(QVariant());
     }
 }
 
@@ -318,22 +324,41 @@ void Navigator::layoutResting() {
     if (isAnimating()) {
         return;
     }
-    // Pages that left (popped or replaced) are done once nothing animates them.
-    for (const QPointer<QWidget>& w : _leaving) {
-        delete w.data();
+    if (_layingOut) {
+        _layoutAgain = true;
+        return;
     }
-    _leaving.clear();
-    bool covered = false;
-    for (auto it = _routes.rbegin(); it != _routes.rend(); ++it) {
-        if (!it->page) {
-            continue;
+    _layingOut = true;
+    do {
+        _layoutAgain = false;
+        // Pages that left (popped or replaced) are done once nothing animates them.
+        const std::vector<QPointer<QWidget>> leaving = std::move(_leaving);
+        _leaving.clear();
+        for (const QPointer<QWidget>& w : leaving) {
+            delete w.data();
         }
-        it->page->setGeometry(rect());
-        it->page->setVisible(!covered);
-        if (it->options.opaque) {
-            covered = true;
+        // The routes as they are now, top first: a page's resize below may change them.
+        std::vector<std::pair<QPointer<QWidget>, bool>> resting;
+        for (auto it = _routes.rbegin(); it != _routes.rend(); ++it) {
+            resting.emplace_back(it->page, it->options.opaque);
         }
-    }
+        bool covered = false;
+        for (const auto& [page, opaque] : resting) {
+            if (_layoutAgain || isAnimating()) {
+                break;
+            }
+            if (!page) {
+                continue;
+            }
+            page->setGeometry(rect());
+            if (_layoutAgain || !page) {
+                continue;
+            }
+            page->setVisible(!covered);
+            covered = covered || opaque;
+        }
+    } while (_layoutAgain && !isAnimating());
+    _layingOut = false;
 }
 
 void Navigator::resizeEvent(QResizeEvent* event) {
@@ -379,6 +404,11 @@ bool BackAction::isBackKey(const QKeyEvent* event) {
 namespace {
 
 bool backBlockedByDialog(const QWidget* window) {
+    // A popup (a menu, a completer's list) is a window of its own that takes the keys first: its
+    // Escape closes it and nothing under it.
+    if (QApplication::activePopupWidget() != nullptr) {
+        return true;
+    }
     const QList<ModalRoute*> routes = window->findChildren<ModalRoute*>();
     return std::any_of(routes.begin(), routes.end(), [](const ModalRoute* r) { return r->isVisible(); });
 }

@@ -38,14 +38,22 @@ public:
     bool pop(const QVariant& result = {});
     // Pops every page above the first.
     void popUntilFirst();
+    // A page on its way from one navigator to another, with the result its caller still waits for.
+    struct MovingPage {
+        QWidget* page = nullptr;
+        Completer<QVariant> result;
+    };
     // Hands over the pages of the plain slide routes right above `page`, bottom first, and removes
-    // their routes; each push completes with a null result. A route of another kind (a full-screen
-    // dialog, the lock) ends the run and stays with everything above it. For a layout switch that
-    // carries the open screens from one navigator to another.
-    std::vector<QWidget*> takeAbove(const QWidget* page);
+    // their routes; their pushes go on waiting. A route of another kind (a full-screen dialog, the
+    // lock) ends the run and stays with everything above it. For a layout switch that carries the open
+    // screens from one navigator to another.
+    std::vector<MovingPage> takeAbove(const QWidget* page);
     // Puts pages that takeAbove handed over on top, bottom first, as plain slide routes that are in
-    // place at once (the switch shows at once) and slide out when popped; nobody waits for their results.
-    void adopt(const std::vector<QWidget*>& pages);
+    // place at once (the switch shows at once) and slide out when popped; the result each is popped with
+    // answers the push that first opened it.
+    void adopt(const std::vector<MovingPage>& pages);
+    // Ends pages that takeAbove handed over and nobody adopts: each is deleted and its push answers null.
+    static void discard(const std::vector<MovingPage>& pages);
     // Seals `page`'s route (see RouteOptions::sealed) or lets it be popped again; false when `page` has
     // no route here.
     bool seal(const QWidget* page) { return setSealed(page, true); }
@@ -74,7 +82,7 @@ private:
     };
 
     Completer<QVariant> pushRoute(QWidget* page, const RouteOptions& options, bool replaceTop,
-                                  bool animated = true);
+                                  bool animated = true, Completer<QVariant> result = {});
     Completer<QVariant> pushUnderLock(Route route, bool replaceTop);
     void removeRoute(const QObject* page);
     void animate(QWidget* moving, QWidget* below, RouteTransition transition, bool entering, bool dispose);
@@ -82,6 +90,10 @@ private:
     void layoutResting();
 
     std::vector<Route> _routes;
+    // A page's resize may change this stack (the home screen moves pages in and out on a layout
+    // switch): the resting layout then starts again rather than walk routes that moved.
+    bool _layingOut = false;
+    bool _layoutAgain = false;
     QPointer<QVariantAnimation> _animation;
     std::vector<QPointer<QWidget>> _leaving;
 };
@@ -90,8 +102,8 @@ private:
 // the mouse's back button pop the top page of the navigator the user is in, as the app bar's back
 // button does, and the navigator outside it when that one has nothing to pop. A key acts only when
 // nothing in the window took it first (a text field, a dialog, a page's own use of Escape); the mouse
-// button has no other use here and acts at once. Nothing is popped while a dialog or sheet is open,
-// nor from under the application lock. Every navigator installs it; it needs no set-up of its own.
+// button has no other use here and acts at once. Nothing is popped while a dialog, sheet or popup menu is
+// open, nor from under the application lock. Every navigator installs it; it needs no set-up of its own.
 class BackAction : public QObject {
     Q_OBJECT
 

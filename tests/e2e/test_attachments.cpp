@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QUrl>
 
@@ -22,6 +23,8 @@
 #include "models/user.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_pages.h"
+#include "pages/chat/drawing_board_page.h"
+#include "pages/chat/drawing_canvas.h"
 #include "pages/chat/private_chat_page.h"
 #include "peer_process.h"
 #include "platform/qt_file_picker.h"
@@ -38,6 +41,20 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// An entry of the attachment sheet the chat opened, once it shows.
+QWidget* sheetEntry(QWidget& window, const QString& name) {
+    QWidget* found = nullptr;
+    spinUntil([&] {
+        for (QWidget* entry : Overlay::of(&window)->entries()) {
+            if (auto* w = entry->findChild<QWidget*>(name); w && w->isVisible()) {
+                found = w;
+            }
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
 class AttachmentsE2eTest : public RealCoreShellTest {
 protected:
     void befriend(PeerProcess& peer) {
@@ -45,6 +62,15 @@ protected:
         ASSERT_TRUE(peer.ready());
         ASSERT_TRUE(peer.requestFriend(CurrentUser::get().userId, QStringLiteral("It's Sam")));
         ASSERT_TRUE(testing_support::await(CoreApi::Http::acceptFriend(peer.userId())).ok());
+    }
+    // The chat with the peer on the window's navigator, its file choices made in Qt's own dialog.
+    PrivateChatPage* openChatWithTheRealFileDialog(PeerProcess& peer) {
+        installChatPages(ShellServices::current());
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+        FilePicker::setInstance(std::make_unique<QtFilePicker>());
+        auto* page = new PrivateChatPage(peer.userId(), QStringLiteral("Sam"));
+        navigator->push(page);
+        return spinUntil([&] { return page->peerInfo().has_value(); }) ? page : nullptr;
     }
     // The bytes of each asset the peer holds from me with "done", by content type, oldest first.
     QList<QPair<QString, QByteArray>> received(PeerProcess& peer, const QString& peerDir) {
@@ -138,12 +164,8 @@ TEST_F(AttachmentsE2eTest, APictureChosenInTheRealDialogArrivesWithTheSameBytes)
     const QString peerDir = dir.path() + QStringLiteral("/peer");
     PeerProcess peer(peerDir, QStringLiteral("Sam"));
     ASSERT_NO_FATAL_FAILURE(befriend(peer));
-    installChatPages(ShellServices::current());
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
-    FilePicker::setInstance(std::make_unique<QtFilePicker>());
-    auto* page = new PrivateChatPage(peer.userId(), QStringLiteral("Sam"));
-    navigator->push(page);
-    ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
+    PrivateChatPage* page = openChatWithTheRealFileDialog(peer);
+    ASSERT_NE(page, nullptr);
 
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(QColor(200, 120, 20));
@@ -152,15 +174,8 @@ TEST_F(AttachmentsE2eTest, APictureChosenInTheRealDialogArrivesWithTheSameBytes)
     ASSERT_TRUE(picture.save(picturePath, "PNG"));
 
     page->composer()->attachButton()->click();
-    QWidget* photos = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        for (QWidget* entry : Overlay::of(&window)->entries()) {
-            if (auto* w = entry->findChild<QWidget*>(QStringLiteral("attachPhotos")); w && w->isVisible()) {
-                photos = w;
-            }
-        }
-        return photos != nullptr;
-    }));
+    QWidget* photos = sheetEntry(window, QStringLiteral("attachPhotos"));
+    ASSERT_NE(photos, nullptr);
     QMetaObject::invokeMethod(photos, "tapped");
     ASSERT_TRUE(file_dialog_driver::choose({picturePath}));
     QAbstractButton* send = dialogButton(QStringLiteral("sendImages"));
@@ -180,12 +195,8 @@ TEST_F(AttachmentsE2eTest, PicturesChosenTogetherArriveInTheOrderChosen) {
     const QString peerDir = dir.path() + QStringLiteral("/peer");
     PeerProcess peer(peerDir, QStringLiteral("Sam"));
     ASSERT_NO_FATAL_FAILURE(befriend(peer));
-    installChatPages(ShellServices::current());
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
-    FilePicker::setInstance(std::make_unique<QtFilePicker>());
-    auto* page = new PrivateChatPage(peer.userId(), QStringLiteral("Sam"));
-    navigator->push(page);
-    ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
+    PrivateChatPage* page = openChatWithTheRealFileDialog(peer);
+    ASSERT_NE(page, nullptr);
 
     // Noise does not compress: a file of some megabytes, chosen first, named to sort last.
     QImage large(1400, 1400, QImage::Format_RGB32);
@@ -207,15 +218,8 @@ TEST_F(AttachmentsE2eTest, PicturesChosenTogetherArriveInTheOrderChosen) {
     ASSERT_TRUE(small.save(second, "PNG"));
 
     page->composer()->attachButton()->click();
-    QWidget* photos = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        for (QWidget* entry : Overlay::of(&window)->entries()) {
-            if (auto* w = entry->findChild<QWidget*>(QStringLiteral("attachPhotos")); w && w->isVisible()) {
-                photos = w;
-            }
-        }
-        return photos != nullptr;
-    }));
+    QWidget* photos = sheetEntry(window, QStringLiteral("attachPhotos"));
+    ASSERT_NE(photos, nullptr);
     QMetaObject::invokeMethod(photos, "tapped");
     // Both names in the dialog's field at once, as a selection of two leaves them there.
     QFileDialog* dialog = file_dialog_driver::openDialog();
@@ -237,6 +241,86 @@ TEST_F(AttachmentsE2eTest, PicturesChosenTogetherArriveInTheOrderChosen) {
     EXPECT_TRUE(got[0].second == readAll(first)) << "the large picture, chosen first, came second";
     EXPECT_TRUE(got[1].second == readAll(second));
     FilePicker::setInstance(nullptr);
+}
+
+// A video chosen in the real file dialog behind the sheet's "Video" is sent as it is (a file the
+// platform cannot read needs no compression): the peer receives the same bytes.
+TEST_F(AttachmentsE2eTest, AVideoChosenInTheRealDialogArrivesWithTheSameBytes) {
+    const QString peerDir = dir.path() + QStringLiteral("/peer");
+    PeerProcess peer(peerDir, QStringLiteral("Sam"));
+    ASSERT_NO_FATAL_FAILURE(befriend(peer));
+    PrivateChatPage* page = openChatWithTheRealFileDialog(peer);
+    ASSERT_NE(page, nullptr);
+
+    QByteArray clip(48 * 1024, Qt::Uninitialized);
+    QRandomGenerator noise(7);
+    for (char& c : clip) {
+        c = static_cast<char>(noise.bounded(256));
+    }
+    const QString clipPath = dir.path() + QStringLiteral("/videos/trip.mp4");
+    QDir().mkpath(QFileInfo(clipPath).path());
+    {
+        QFile f(clipPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(clip), clip.size());
+    }
+
+    page->composer()->attachButton()->click();
+    QWidget* video = sheetEntry(window, QStringLiteral("attachVideo"));
+    ASSERT_NE(video, nullptr);
+    QMetaObject::invokeMethod(video, "tapped");
+    ASSERT_TRUE(file_dialog_driver::choose({clipPath}));
+    ASSERT_TRUE(spinUntil([&] { return received(peer, peerDir).size() == 1; }, 60000))
+        << "the picked video did not arrive";
+    const auto got = received(peer, peerDir);
+    EXPECT_EQ(got[0].first, "video");
+    EXPECT_TRUE(got[0].second == clip) << "the peer's copy differs from the file picked";
+    FilePicker::setInstance(nullptr);
+}
+
+// The drawing board opened from a chat in the right panel, and the window narrowed to one column under
+// it (the board moves onto the window's navigator): Send still sends the drawing to the peer.
+TEST_F(AttachmentsE2eTest, ADrawingSentAfterTheWindowNarrowedUnderTheBoardArrives) {
+    const QString peerDir = dir.path() + QStringLiteral("/peer");
+    PeerProcess peer(peerDir, QStringLiteral("Sam"));
+    ASSERT_NO_FATAL_FAILURE(befriend(peer));
+    installChatPages(ShellServices::current());
+    window.resize(1280, 800);
+    navigator->setGeometry(window.rect());
+    auto* home = qobject_cast<HomePage*>(navigator->top());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return home->isWide(); }));
+    auto* page = new PrivateChatPage(peer.userId(), QStringLiteral("Sam"));
+    home->rightPanel()->push(page);
+    ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
+
+    page->composer()->attachButton()->click();
+    QWidget* drawing = sheetEntry(window, QStringLiteral("attachDrawing"));
+    ASSERT_NE(drawing, nullptr);
+    QMetaObject::invokeMethod(drawing, "tapped");
+    DrawingBoardPage* board = nullptr;
+    ASSERT_TRUE(
+        spinUntil([&] { return (board = qobject_cast<DrawingBoardPage*>(home->rightPanel()->top())); }));
+
+    window.resize(600, 800);
+    navigator->setGeometry(window.rect());
+    testing_support::drainEvents();
+    ASSERT_FALSE(home->isWide());
+    ASSERT_EQ(navigator->top(), board) << "the board did not move onto the window's navigator";
+    ASSERT_TRUE(spinUntil([&] { return board->canvas()->isVisible() && board->canvas()->width() > 120; }));
+    DrawingCanvas* canvas = board->canvas();
+    const QSize logical = canvas->size();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(canvas, QPoint(60, 40));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(100, 60));
+    board->sendButton()->click();
+
+    ASSERT_TRUE(spinUntil([&] { return received(peer, peerDir).size() == 1; }, 30000))
+        << "the drawing did not arrive";
+    const auto got = received(peer, peerDir);
+    EXPECT_EQ(got[0].first, "image");
+    EXPECT_EQ(QImage::fromData(got[0].second).size(), logical * 2);
+    EXPECT_EQ(navigator->top(), page) << "the chat is back on top";
 }
 
 }  // namespace

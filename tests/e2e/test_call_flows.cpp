@@ -9,14 +9,19 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
+
 #include "libso/core_api_http.h"
 #include "libso/core_api_storage.h"
+#include "libso/kv_accessors.h"
 #include "models/user.h"
 #include "pages/calls/active_call_bar.h"
 #include "pages/calls/animated_press_button.h"
 #include "pages/calls/calls_services.h"
 #include "peer_process.h"
 #include "platform/call_devices.h"
+#include "platform/recording_haptics.h"
 #include "real_core_shell.h"
 #include "services/calls/call_service.h"
 #include "services/calls/engine/call_engine.h"
@@ -274,6 +279,37 @@ TEST_F(CallFlowsTest, ASecondCallerHearsBusyWhileACallIsUp) {
     EXPECT_EQ(CallService::instance().state(), calls::CallState::connected) << "the first call was disturbed";
     EXPECT_EQ(CallService::instance().callId().value_or(QString()), callId);
     hangUpAfterTwoSeconds();
+}
+
+// The ring's one heavy haptic impact follows the account's call-vibration switch, read when the call
+// starts ringing; the ring rings either way.
+TEST_F(CallFlowsTest, TheRingVibratesOnceOnlyWhileCallVibrationIsOn) {
+    ASSERT_NO_FATAL_FAILURE(befriend());
+    RecordingHaptics haptics;
+    Haptics::setCurrent(&haptics);
+    const std::unique_ptr<void, void (*)(void*)> restore(&haptics,
+                                                         [](void*) { Haptics::setCurrent(nullptr); });
+    const auto heavyImpacts = [&] {
+        return std::count(haptics.requests().begin(), haptics.requests().end(), HapticImpact::Heavy);
+    };
+    auto* overlay = window.findChild<QWidget*>(QStringLiteral("incomingCallOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    auto& service = CallService::instance();
+    for (const bool vibrate : {false, true}) {
+        SCOPED_TRACE(vibrate ? "vibration on" : "vibration off");
+        ASSERT_TRUE(testing_support::await(setCallVibration(vibrate)).ok());
+        haptics.clear();
+        ASSERT_TRUE(peer->callCommand({{"cmd", "callPlace"}, {"peer", me}, {"media", "audio"}})
+                        .value("result")
+                        .isNull());
+        ASSERT_TRUE(spinUntil([&] { return overlay->isVisible(); }, 20'000)) << "the banner never showed";
+        ASSERT_EQ(service.state(), calls::CallState::incoming);
+        EXPECT_EQ(heavyImpacts(), vibrate ? 1 : 0);
+        service.rejectCall();
+        ASSERT_TRUE(spinUntil([&] { return service.state() == calls::CallState::idle; }, 10'000));
+        EXPECT_FALSE(peer->callCommand({{"cmd", "callWait"}, {"state", "idle"}}, 20'000).contains("error"));
+        EXPECT_EQ(heavyImpacts(), vibrate ? 1 : 0) << "the impact repeated while the call rang";
+    }
 }
 
 }  // namespace

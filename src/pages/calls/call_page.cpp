@@ -75,6 +75,10 @@ CallPage::CallPage(QString peerId, QString peerName, bool isVideo, bool isIncomi
       _isResume(isResume),
       _service(&CallService::instance()) {
     setObjectName(QStringLiteral("callPage"));
+    // The screen takes the keyboard when it opens, so the back keys reach the navigator it lies on:
+    // opened from a chat in the right panel, the keys would otherwise stay wherever the chat's sheet
+    // left them, outside that panel.
+    setFocusPolicy(Qt::StrongFocus);
     _service->setCallPageOpen(true);
 
     _remote = new CallVideoView(_service->remoteRenderer(), false, 0, this);
@@ -259,7 +263,8 @@ void CallPage::refresh() {
     }
     const auto& t = Theme::of(this).call;
     const CallState state = _service->state();
-    _collapse->setVisible(state == CallState::incoming);
+    // Either way while it rings: put away, the call rings on in its banner or its bar.
+    _collapse->setVisible(state == CallState::incoming || state == CallState::outgoing);
     _status->setText(CallPageState::statusText(state, _elapsedSeconds));
     const bool video = _isVideo && state == CallState::connected;
     _remote->setVisible(video);
@@ -351,6 +356,11 @@ bool CallPage::event(QEvent* event) {
         return true;
     }
     return QWidget::event(event);
+}
+
+void CallPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
 }
 
 void CallPage::resizeEvent(QResizeEvent* event) {

@@ -269,6 +269,15 @@ QWidget* HomePage::tabPage(int index) const {
 
 void HomePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A page that covers the home screen hides it, and a hidden widget hears of no resize: the window's
+    // own tells it when the layout must switch under that page.
+    if (window() != _watchedWindow) {
+        if (_watchedWindow) {
+            _watchedWindow->removeEventFilter(this);
+        }
+        _watchedWindow = window();
+        _watchedWindow->installEventFilter(this);
+    }
     relayoutIfNeeded();
     _firstFrameDone = true;
     // Every show, not only the first: coming back from a covering page is a return too.
@@ -277,6 +286,13 @@ void HomePage::showEvent(QShowEvent* event) {
         const auto [latest, address] = *_pendingUpgrade;
         _showForceUpgradeDialog(latest, address);
     }
+}
+
+bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _watchedWindow && event->type() == QEvent::Resize && !isVisible()) {
+        relayoutIfNeeded();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomePage::resizeEvent(QResizeEvent* event) {
@@ -311,7 +327,7 @@ void HomePage::relayoutIfNeeded() {
     // The screens open over the home screen go along, so the switch shows at once: those the
     // narrow layout covers the window with move into the right panel, and back.
     Navigator* root = Navigator::of(this);
-    std::vector<QWidget*> open;
+    std::vector<Navigator::MovingPage> open;
     if (switching && wide && root != nullptr) {
         open = root->takeAbove(this);
     } else if (switching && !wide && !_rightPanel.isNull()) {
@@ -325,9 +341,7 @@ void HomePage::relayoutIfNeeded() {
     if (Navigator* into = wide ? _rightPanel.data() : root) {
         into->adopt(open);
     } else {
-        for (QWidget* page : open) {
-            delete page;
-        }
+        Navigator::discard(open);
     }
     refresh();
 }

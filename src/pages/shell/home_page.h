@@ -44,6 +44,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _onGlobalEvent(const GlobalEvent& event);
@@ -82,6 +83,7 @@ private:
     HomeDestinations* _rail = nullptr;
     QWidget* _railHeader = nullptr;
     QPointer<Navigator> _rightPanel;
+    QPointer<QWidget> _watchedWindow;
     QWidget* _rightHome = nullptr;
     QStackedLayout* _rightStack = nullptr;
     QWidget* _rightPlaceholder = nullptr;

@@ -12,6 +12,7 @@
 #include "libso/core_api_misc.h"
 #include "libso/kv_accessors.h"
 #include "platform/alert_sound.h"
+#include "platform/haptics.h"
 #include "services/calls/ice_servers.h"
 #include "services/detached.h"
 #include "services/notification_service.h"
@@ -73,6 +74,9 @@ CallBackend CallBackend::fromCore() {
     b.playAlert = [] {
         if (getCallRingtone()) {
             AlertSound::instance().ring();
+        }
+        if (getCallVibration()) {
+            Haptics::current().impact(HapticImpact::Heavy);
         }
     };
     b.stopAlert = [] { AlertSound::instance().stop(); };

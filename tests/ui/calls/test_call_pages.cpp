@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <functional>
@@ -10,11 +12,15 @@
 #include "common/global.h"
 #include "common/global_event.h"
 #include "idle_probe.h"
+#include "models/user.h"
 #include "pages/calls/active_call_bar.h"
 #include "pages/calls/animated_press_button.h"
 #include "pages/calls/call_page.h"
 #include "pages/calls/call_page_state.h"
 #include "pages/calls/incoming_call_overlay.h"
+#include "pages/shell/home_page.h"
+#include "ui/bottom_sheet.h"
+#include "ui/modal_route.h"
 
 namespace {
 
@@ -241,6 +247,81 @@ TEST_F(CallPages, TheBackActionOnARingingScreenHandsTheCallBackToItsBanner) {
     EXPECT_EQ(service().state(), calls::CallState::incoming);
     overlay.refresh();
     EXPECT_TRUE(overlay.isVisible()) << "the banner is back";
+}
+
+// The three columns: a call placed from a chat in the right panel lies on that panel's navigator. The
+// back keys, sent where the keyboard is, leave it there as they do full-window, and so does the
+// collapse button of the ringing outgoing screen; the call goes on and the chat is back.
+class CallPagesInColumns : public ::testing::Test, public CallsWindowFixture {
+protected:
+    void SetUp() override {
+        User me;
+        me.userId = QStringLiteral("call-pages-user");
+        CurrentUser::set(me);
+        home = new HomePage();
+        navigator->push(home);
+        show(1280, 800);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    void TearDown() override { Global::setCurrentUser(std::nullopt); }
+    // A chat in the right panel whose composer has the keyboard, and the call screen it opens from its
+    // options sheet, as the chat does.
+    QWidget* placeCallFromAChat() {
+        chat = new QWidget();
+        auto* composer = new QLineEdit(chat);
+        home->rightPanel()->push(chat);
+        testing_support::drainEvents();
+        composer->setFocus();
+        auto* voiceCall = new QLabel(QStringLiteral("Voice Call"));
+        auto options = BottomSheet::show(chat, voiceCall);
+        testing_support::drainEvents();
+        ModalRoute::of(voiceCall)->close(QStringLiteral("optionVoiceCall"));
+        testing_support::drainEvents();
+        QWidget* call = ShellServices::current().callPage("bob", "Bob", false, false, false);
+        home->rightPanel()->push(call);
+        testing_support::drainEvents();
+        return call;
+    }
+    QWidget* keyboard() {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr ? focus : &window;
+    }
+    HomePage* home = nullptr;
+    QWidget* chat = nullptr;
+};
+
+TEST_F(CallPagesInColumns, TheBackKeysAndTheCollapseButtonLeaveACallInTheRightPanel) {
+    const std::vector<BackGesture> leave = {
+        backGestures()[0],
+        backGestures()[1],
+        {"collapse", [](QWidget* call) { tap(call->findChild<QWidget*>("callCollapse")); }},
+    };
+    for (const BackGesture& back : leave) {
+        SCOPED_TRACE(back.name);
+        QPointer<QWidget> call = placeCallFromAChat();
+        ASSERT_EQ(home->rightPanel()->top(), call.data());
+        ASSERT_EQ(service().state(), calls::CallState::outgoing);
+        auto* collapse = call->findChild<QWidget*>("callCollapse");
+        ASSERT_NE(collapse, nullptr);
+        EXPECT_TRUE(collapse->isVisible()) << "the outgoing screen can be put away while it rings";
+
+        back.send(std::string(back.name) == "collapse" ? call.data() : keyboard());
+        testing_support::spinUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return call.isNull();
+            },
+            3000);
+        EXPECT_TRUE(call.isNull()) << "the call screen is still open";
+        EXPECT_EQ(home->rightPanel()->top(), chat);
+        EXPECT_EQ(service().state(), calls::CallState::outgoing) << "leaving the screen ended the call";
+        service().hangUp();
+        testing_support::drainEvents();
+        ASSERT_EQ(service().state(), calls::CallState::idle);
+        home->rightPanel()->popUntilFirst();
+        testing_support::drainEvents();
+    }
 }
 
 }  // namespace

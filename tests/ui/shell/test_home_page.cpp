@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include "common/event_bus.h"
 #include "common/global.h"
 #include "l10n/app_localizations_delegate.h"
@@ -103,6 +105,42 @@ TEST_F(HomePageTest, AChatInTheRightPanelMovesTheSelectionToMessages) {
     ASSERT_TRUE(spinUntil([&] { return home->selectedIndex() == 0; }));
     EXPECT_EQ(home->rightPanel()->depth(), 2);
     EXPECT_EQ(home->destinations()->selected(), 0);
+}
+
+// The layout switch carries the open screens between the right panel and the window's navigator. A
+// screen whose caller waits for its result (a drawing, a picked contact) answers that caller wherever it
+// is popped; the window narrowing under the panel's screens is a real resize; and a window widened while
+// a screen covers the home screen goes back to three columns.
+TEST_F(HomePageTest, ScreensMovedByALayoutSwitchAnswerTheirCallersAndWideningUnderThemSwitchesBack) {
+    open(1280);
+    auto* chat = new QWidget();
+    home->rightPanel()->push(chat);
+    auto* board = new QWidget();
+    std::optional<QVariant> drawn;
+    auto waits = [](Navigator* on, QWidget* page, std::optional<QVariant>* out) -> QCoro::Task<> {
+        *out = co_await on->push(page);
+    }(home->rightPanel(), board, &drawn);
+    drainEvents();
+
+    resize(600);
+    ASSERT_FALSE(home->isWide());
+    ASSERT_EQ(navigator->depth(), 3);
+    EXPECT_EQ(navigator->top(), board);
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_FALSE(drawn.has_value()) << "the move answered the caller";
+
+    resize(1280);
+    ASSERT_TRUE(home->isWide()) << "widened under a covering screen, the home screen stayed in one column";
+    EXPECT_TRUE(home->isVisible());
+    ASSERT_EQ(home->rightPanel()->top(), board);
+    EXPECT_EQ(navigator->depth(), 1);
+
+    resize(600);
+    ASSERT_EQ(navigator->top(), board);
+    ASSERT_TRUE(navigator->pop(QByteArray("png")));
+    ASSERT_TRUE(drawn.has_value());
+    EXPECT_EQ(drawn->toByteArray(), QByteArray("png"));
+    EXPECT_EQ(navigator->top(), chat);
 }
 
 TEST_F(HomePageTest, RightPanelEventInTheNarrowLayoutDoesNothing) {

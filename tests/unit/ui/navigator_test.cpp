@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <optional>
@@ -144,6 +147,92 @@ TEST_F(NavigatorTest, OnlyTheTopOpaquePageIsShownAtRest) {
     EXPECT_EQ(second->geometry(), nav->rect());
 }
 
+// A layout switch carries open pages from one navigator to another: the caller that opened a page
+// still gets what the page is popped with, in either direction and through the switch back.
+TEST_F(NavigatorTest, MovedPagesAnswerTheirFirstPushWithTheResultTheyArePoppedWith) {
+    window.show();
+    auto* panel = new Navigator();
+    auto* panelHome = new QWidget();
+    panel->push(panelHome);
+    nav->push(panel);
+    auto* chat = new QWidget();
+    auto* board = new QWidget();
+    Pushed chatPushed;
+    Pushed boardPushed;
+    awaitPush(panel, chat, &chatPushed);
+    awaitPush(panel, board, &boardPushed);
+
+    nav->adopt(panel->takeAbove(panelHome));
+    EXPECT_FALSE(chatPushed.result.has_value()) << "nobody answers a page that only moved";
+    EXPECT_FALSE(boardPushed.result.has_value());
+    ASSERT_EQ(nav->depth(), 4);
+    EXPECT_EQ(nav->top(), board);
+    EXPECT_EQ(panel->depth(), 1);
+
+    // Back into the panel and out again before the board is done.
+    panel->adopt(nav->takeAbove(panel));
+    EXPECT_EQ(panel->top(), board);
+    nav->adopt(panel->takeAbove(panelHome));
+    EXPECT_FALSE(boardPushed.result.has_value());
+
+    ASSERT_TRUE(nav->pop(QByteArray("drawing")));
+    ASSERT_TRUE(boardPushed.result.has_value());
+    EXPECT_EQ(boardPushed.result->toByteArray(), QByteArray("drawing"));
+    EXPECT_FALSE(chatPushed.result.has_value());
+
+    // Pages handed over that nobody adopts end, and their callers hear null.
+    Navigator::discard(nav->takeAbove(panel));
+    ASSERT_TRUE(chatPushed.result.has_value());
+    EXPECT_TRUE(chatPushed.result->isNull());
+    EXPECT_EQ(nav->depth(), 2);
+}
+
+// A page that moves pages into its own navigator while that navigator resizes it, as the home screen
+// does when the window narrows under it.
+class AdoptingOnResize : public QWidget {
+public:
+    AdoptingOnResize(Navigator* from, QWidget* fromHome) : _from(from), _fromHome(fromHome) {}
+    Navigator* into = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (into != nullptr && _from != nullptr) {
+            into->adopt(_from->takeAbove(_fromHome));
+        }
+    }
+
+private:
+    QPointer<Navigator> _from;
+    QWidget* _fromHome;
+};
+
+TEST_F(NavigatorTest, APageThatChangesTheStackWhileResizedLeavesItLaidOut) {
+    window.show();
+    auto* panel = new Navigator();
+    auto* panelHome = new QWidget();
+    panel->push(panelHome);
+    auto* home = new AdoptingOnResize(panel, panelHome);
+    nav->push(home);
+    panel->setParent(home);
+    panel->show();
+    // Enough pages that the routes' storage must grow while the resize walks it.
+    std::vector<QWidget*> pages;
+    for (int i = 0; i < 9; ++i) {
+        pages.push_back(new QWidget());
+        panel->push(pages.back());
+    }
+    home->into = nav;
+
+    nav->resize(500, 600);
+    ASSERT_EQ(nav->depth(), 11);
+    EXPECT_EQ(nav->top(), pages.back());
+    EXPECT_TRUE(pages.back()->isVisible());
+    EXPECT_EQ(pages.back()->geometry(), nav->rect());
+    EXPECT_FALSE(home->isVisible()) << "the moved pages cover the page that moved them";
+    EXPECT_FALSE(pages.front()->isVisible());
+}
+
 }  // namespace
 
 namespace {
@@ -265,6 +354,30 @@ TEST_F(BackActionTest, AnOpenSheetASealedPageAndOtherKeysPopNothing) {
     auto locked = nav->push(lock, RouteOptions{RouteTransition::None, true, true});
     QTest::keyClick(lock, Qt::Key_Escape);
     EXPECT_EQ(nav->top(), lock) << "a sealed page stays";
+}
+
+// A popup menu is a window of its own: the Escape that closes it pops nothing under it, and no back
+// action acts while it is open.
+TEST_F(BackActionTest, EscapeOnAnOpenMenuClosesOnlyTheMenu) {
+    QWidget* page = pushInner();
+    page->activateWindow();
+    QPointer<QMenu> menu = new QMenu(page);
+    menu->addAction(QStringLiteral("Accept"));
+    menu->addAction(QStringLiteral("Decline"));
+    menu->popup(page->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
+
+    QTest::mouseClick(page, Qt::BackButton);
+    EXPECT_EQ(inner->depth(), 2) << "the mouse's back button pops nothing under an open menu";
+    ASSERT_TRUE(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return menu && !menu->isVisible(); }));
+    EXPECT_EQ(inner->depth(), 2) << "the menu's Escape popped the page under it";
+    EXPECT_EQ(nav->depth(), 2);
+
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_EQ(inner->depth(), 1) << "once the menu is closed, Escape goes back again";
 }
 
 }  // namespace

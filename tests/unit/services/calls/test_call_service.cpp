@@ -143,8 +143,14 @@ TEST_F(CallServiceTest, InitTwiceListensOnce) {
     emitGlobalEvent(GlobalEventType::callIncoming,
                     QVariant::fromValue(QJsonObject{{"call_id", kId}, {"caller_id", "carol"}}));
     waitUntil([this] { return service->state() == calls::CallState::incoming; });
+    // A candidate is added each time it is delivered: a second subscription would add it twice.
+    emitGlobalEvent(GlobalEventType::callICE,
+                    QVariant::fromValue(QJsonObject{{"call_id", kId}, {"payload", "cand-1"}}));
+    waitUntil([this] { return media->log.contains("candidate:1:cand-1"); });
     QCoreApplication::processEvents();
-    EXPECT_TRUE(core.sent.isEmpty()) << "a second subscription would have answered busy";
+    EXPECT_EQ(media->log.count("candidate:1:cand-1"), 1) << "the event was delivered twice";
+    EXPECT_EQ(core.notified.size(), 1);
+    EXPECT_TRUE(core.sent.isEmpty());
 }
 
 TEST_F(CallServiceTest, FlagsAndBannerFollowTheCall) {
