@@ -339,6 +339,35 @@ TEST(EditProfilePage, TheRotationRowWaitsADayAndSaysWhen) {
     EXPECT_TRUE(f.core->calls("storage.http.updateMyProfile").isEmpty());
 }
 
+// The creation time comes from the core: only a whole number of milliseconds in the calendar's range
+// is a time; anything else is read as no rotation yet, never cast out of range.
+TEST(EditProfilePage, APrekeyTimeThatIsNoTimeCountsAsNone) {
+    struct Case {
+        const char* name;
+        QJsonValue createTime;
+        qint64 read;
+    };
+    const Case cases[] = {
+        {"milliseconds", 1'700'000'000'000.0, 1'700'000'000'000},
+        {"far beyond any date", 1e300, 0},
+        {"negative", -5.0, 0},
+        {"a fraction", 1.5, 0},
+        {"a text", "1700000000000", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactsWindow f;
+        f.core->prekeyInfo = {{"public_key_hex", "AB12"}, {"create_time", c.createTime}};
+        auto* page = new EditProfilePage();
+        f.show(page);
+        ASSERT_TRUE(spinUntil([&] { return page->prekeyPublicKey() == "AB12"; }));
+        EXPECT_EQ(page->prekeyCreateTime(), c.read);
+        if (c.read == 0) {
+            EXPECT_EQ(page->rotationSubtitle(), l10n().lastRotated(QStringLiteral("\u2014")));
+        }
+    }
+}
+
 TEST(EditProfilePage, OverlappingWritesStartFromTheLatestUser) {
     ContactsWindow f;
     User me = CurrentUser::get();
