@@ -157,7 +157,11 @@ TEST_F(SettingsPagesTest, ASilentlyFoundUpdateTurnsTheEntryOrangeWithoutADialog)
     ASSERT_TRUE(spinUntil([&] { return !profile->availableVersion().isEmpty(); }));
     SettingsRow* update = named<SettingsRow>(profile, "checkUpdatesRow");
     EXPECT_EQ(update->subtitle(), l10n().versionAvailable(QStringLiteral("1.10.0")));
-    EXPECT_EQ(update->glyphColor(), Theme::of(profile).status.warning);
+    EXPECT_EQ(update->glyphColor(), QColor(0xFF9500));
+    EXPECT_EQ(update->subtitleColor(), QColor(0xFF9500));
+    auto* e2e = profile->findChild<QLabel*>(QStringLiteral("e2eLabel"));
+    ASSERT_NE(e2e, nullptr);
+    EXPECT_EQ(e2e->palette().color(QPalette::WindowText), QColor(0x34C759));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(window.findChildren<QAbstractButton*>(QStringLiteral("updateDownload")).isEmpty());
 }
@@ -208,6 +212,30 @@ TEST_F(SettingsPagesTest, DarkIsStoredAndPaintsOnceTheFadeIsOver) {
     named(page, "themeSystemRow")->click();
     ASSERT_TRUE(spinUntil([] { return !Theme::isDark(); }));
     EXPECT_EQ(core->publicKv.value(KvKey::themeMode), QJsonValue(0));
+}
+
+// The Me tab's General row names the choice ticked on the appearance screen, following the system
+// included, whichever theme that gives at the moment.
+TEST_F(SettingsPagesTest, TheGeneralRowSaysTheChosenTheme) {
+    auto* profile = openPage<ProfilePage>();
+    SettingsRow* general = named<SettingsRow>(profile, "generalRow");
+    EXPECT_EQ(general->subtitle(), l10n().themeFollowSystem()) << "nothing stored follows the system";
+    auto* appearance = new AppearancePage();
+    navigator->push(appearance);
+    struct Case {
+        const char* row;
+        QString says;
+    };
+    const Case cases[] = {{"themeDarkRow", l10n().profileThemeDark()},
+                          {"themeSystemRow", l10n().themeFollowSystem()},
+                          {"themeLightRow", l10n().profileThemeLight()},
+                          {"themeSystemRow", l10n().themeFollowSystem()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        named(appearance, c.row)->click();
+        ASSERT_TRUE(spinUntil([&] { return general->subtitle() == c.says; }))
+            << general->subtitle().toStdString();
+    }
 }
 
 TEST_F(SettingsPagesTest, TheLayoutSwitchTurnsAWideHomeNarrowAndBackWithoutAResize) {
