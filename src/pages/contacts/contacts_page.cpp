@@ -125,7 +125,7 @@ ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
     _entries->setObjectName(QStringLiteral("contactsEntries"));
     auto* entryColumn = ScreenParts::column(_entries);
     auto* requests = new EntryRow(
-        ContactsIcon::AddCircle, l10n().newFriends(), QStringLiteral("entryNewFriends"),
+        ContactsIcon::PersonAdd, l10n().newFriends(), QStringLiteral("entryNewFriends"),
         [this] { ScreenParts::push(this, [] { return new FriendRequestsPage(); }); }, _entries);
     _requestsDot = requests;
     entryColumn->addWidget(requests);
