@@ -38,6 +38,7 @@
 #include "ui/styled_label.h"
 #include "ui/top_capsule.h"
 #include "util/qr_code.h"
+#include "util/reveal_file.h"
 #include "util/toast.h"
 #include "widgets/contacts/contact_selector_widget.h"
 #include "widgets/contacts/qr_view.h"
@@ -497,10 +498,12 @@ TEST(QrDisplayPage, TheSavedCardDecodesBack) {
 }
 
 // A home without a Downloads folder gets one, as saving a file makes it; and with no file manager on
-// the session bus and no program to open folders, "Reveal in Finder" says that it failed.
+// the session bus and no program to open folders, "Reveal in Finder" says that it failed. Where a
+// folder opener is installed it would open a real window: the reveal is then answered as the desktop
+// answers when nothing took it, and the rest runs all the same.
 TEST(QrDisplayPage, SavingMakesTheDownloadsFolderAndARevealNothingAnswersSaysSo) {
     if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
-        GTEST_SKIP() << "a desktop opener would open a real window";
+        setRevealAnswer([](QString) -> QCoro::Task<bool> { co_return false; });
     }
     ContactsWindow f;
     QTemporaryDir home;
@@ -522,6 +525,7 @@ TEST(QrDisplayPage, SavingMakesTheDownloadsFolderAndARevealNothingAnswersSaysSo)
     reveal->click();
     ASSERT_TRUE(spinUntil([] { return currentTopCapsule() != nullptr; }, 8000));
     EXPECT_EQ(currentTopCapsule()->message(), l10n().operationFailed(l10n().revealInFinderLabel()));
+    setRevealAnswer(nullptr);
 }
 
 TEST(SendContactCardPage, FailuresAreNotCalledSentAndOnlyTheyAreSentAgain) {
