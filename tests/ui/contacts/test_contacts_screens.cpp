@@ -3,19 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <array>
 
 #include "contacts_window.h"
 #include "l10n/current_localizations.h"
 #include "pages/contacts/contacts_page.h"
+#include "pages/contacts/qr_display_page.h"
+#include "pages/contacts/scan_qr_page.h"
 #include "pages/contacts/user_detail_page.h"
+#include "platform/camera_source.h"
 #include "theme/theme.h"
+#include "ui/app_bar.h"
+#include "ui/button.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
 #include "ui/styled_label.h"
+#include "util/qr_code.h"
 #include "widgets/contacts/contacts_icons.h"
+#include "widgets/contacts/qr_view.h"
 
 using testing_support::spinUntil;
 
@@ -153,6 +165,142 @@ TEST(ContactsPage, TheNewFriendsEntryShowsThePersonAddIcon) {
         }
     }
     EXPECT_EQ(differing, 0) << "the entry does not show the person-add icon";
+}
+
+// The white margins around a drawn code's modules, left, top, right and bottom, in device pixels.
+std::array<int, 4> marginsOf(const QImage& code) {
+    int left = code.width(), top = code.height(), right = -1, bottom = -1;
+    for (int y = 0; y < code.height(); ++y) {
+        for (int x = 0; x < code.width(); ++x) {
+            if (qGray(code.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return {left, top, code.width() - 1 - right, code.height() - 1 - bottom};
+}
+
+// The card's code keeps a white margin of 10 px inside its 280 px, whatever the amount of data, and
+// the card saved in either theme still reads back.
+TEST(QrDisplayPage, TheCodeKeepsATenPixelMarginAndTheSavedCardReadsInBothThemes) {
+    const QString user = R"({"type":"user","user_id":"u-ann"})";
+    const QString invite = QString::fromUtf8(
+        R"({"link_id":"l1","server_group_id":"s1","link_type":"approval","group_name":"徒步俱乐部 🏔 and friends"})");
+    for (const QString& data : {user, invite}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE((data.left(12) + (dark ? " dark" : " light")).toStdString());
+            Theme::setMode(dark ? Theme::Mode::Dark : Theme::Mode::Light);
+            ContactsWindow f;
+            QTemporaryDir downloads;
+            QrDisplayPage::setDownloadsDirectory([&downloads] { return downloads.path(); });
+            auto* page = new QrDisplayPage("Ann", l10n().defaultUserName(), QString(), data);
+            f.show(page);
+            const QImage code = page->qrView()->image();
+            ASSERT_FALSE(code.isNull());
+            const qreal dpr = code.devicePixelRatio();
+            // Whole-pixel modules leave the rest of the division (under one pixel a module) to the
+            // margin, never the wide quiet zone of four modules. A module's side is a seventh of the
+            // finder pattern's, the first dark run of the first dark row.
+            const std::array<int, 4> margins = marginsOf(code);
+            int finder = 0;
+            while (qGray(code.pixel(margins[0] + finder, margins[1])) < 128) {
+                ++finder;
+            }
+            const int modules = (code.width() - margins[0] - margins[2]) / (finder / 7);
+            for (const int margin : margins) {
+                EXPECT_GE(margin, qRound(QrView::kMargin * dpr));
+                EXPECT_LE(margin, qRound(QrView::kMargin * dpr) + modules / 2 + 1);
+            }
+            page->_saveToGallery();
+            ASSERT_TRUE(spinUntil([&] { return !page->saving(); }));
+            QrDisplayPage::setDownloadsDirectory(nullptr);
+            ASSERT_FALSE(page->lastSaved().isEmpty()) << f.errors.join(",").toStdString();
+            EXPECT_EQ(QrCode::decode(QImage(page->lastSaved())), data);
+        }
+    }
+    Theme::setMode(Theme::Mode::Light);
+}
+
+// "Save to Gallery" shows its download icon; while the card is written a spinner stands in the icon's
+// place and the button takes no second tap; then the icon is back.
+TEST(QrDisplayPage, SaveShowsItsIconAndASpinnerWhileSaving) {
+    ContactsWindow f;
+    QTemporaryDir downloads;
+    QrDisplayPage::setDownloadsDirectory([&downloads] { return downloads.path(); });
+    auto* page = new QrDisplayPage("Ann", l10n().defaultUserName(), QString(), R"({"type":"user"})");
+    f.show(page);
+    auto* save = f.find<Button>("qrSave");
+    ASSERT_NE(save, nullptr);
+    const ThemeTokens& t = Theme::of(page);
+    // The icon drawn is the download glyph in the button's colour.
+    QImage expected(save->iconSize(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing);
+        Icons::paint(p, Icon::Download, QRectF(QPointF(0, 0), save->iconSize()), t.textButton.foreground);
+    }
+    const auto iconImage = [save] {
+        return save->icon()
+            .pixmap(save->iconSize())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    EXPECT_EQ(iconImage(), expected);
+    EXPECT_FALSE(page->saveSpinner()->isVisible());
+
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(page->saving()) << "the save ended before the click returned";
+    EXPECT_TRUE(page->saveSpinner()->isVisible());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_NE(iconImage(), expected) << "the icon shows beside the spinner";
+    const QRect spinner = page->saveSpinner()->geometry();
+    EXPECT_TRUE(save->rect().contains(spinner));
+    EXPECT_LT(spinner.right(), save->width() / 2)
+        << "the spinner stands where the icon does, before the text";
+    ASSERT_TRUE(spinUntil([&] { return !page->saving(); }));
+    QrDisplayPage::setDownloadsDirectory(nullptr);
+    EXPECT_FALSE(page->saveSpinner()->isVisible());
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(iconImage(), expected);
+    EXPECT_EQ(QDir(downloads.path()).entryList(QDir::Files).size(), 1);
+}
+
+// The scanner's bar is black with a white title and white icons in both themes, over the camera's
+// black viewport.
+TEST(ScanQrPage, TheBarIsBlackWithWhiteTitleAndIconsInBothThemes) {
+    CameraSource::setFactory([] { return std::make_unique<FakeCameraSource>(false); });
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::setMode(dark ? Theme::Mode::Dark : Theme::Mode::Light);
+        ContactsWindow f;
+        f.navigator->push(new QWidget());
+        auto* scanner = new ScanQrPage();
+        f.show(scanner);
+        auto* bar = scanner->findChild<AppBar*>();
+        ASSERT_NE(bar, nullptr);
+        const QImage drawn = bar->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 2), QColor(Qt::black));
+        auto* title = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::white));
+        // The picture button's glyph is white: its brightest pixel is white, its darkest black.
+        auto* pick = bar->findChild<QWidget*>(QStringLiteral("scanPickPicture"));
+        ASSERT_NE(pick, nullptr);
+        const QImage glyph = bar->grab(pick->geometry()).toImage();
+        int brightest = 0;
+        for (int y = 0; y < glyph.height(); ++y) {
+            for (int x = 0; x < glyph.width(); ++x) {
+                brightest = std::max(brightest, qGray(glyph.pixel(x, y)));
+            }
+        }
+        EXPECT_GE(brightest, 250);
+    }
+    Theme::setMode(Theme::Mode::Light);
+    CameraSource::setFactory(nullptr);
 }
 
 }  // namespace
