@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 
 #include "contacts_window.h"
 #include "l10n/current_localizations.h"
+#include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_page.h"
 #include "pages/contacts/qr_display_page.h"
 #include "pages/contacts/scan_qr_page.h"
@@ -28,6 +30,7 @@
 #include "util/qr_code.h"
 #include "widgets/contacts/contacts_icons.h"
 #include "widgets/contacts/qr_view.h"
+#include "widgets/contacts/user_row_delegate.h"
 
 using testing_support::spinUntil;
 
@@ -301,6 +304,49 @@ TEST(ScanQrPage, TheBarIsBlackWithWhiteTitleAndIconsInBothThemes) {
     }
     Theme::setMode(Theme::Mode::Light);
     CameraSource::setFactory(nullptr);
+}
+
+// The painted rows of the friends and blocked lists: a tap on a row's avatar opens the picture full
+// size when the person has one; elsewhere the friends' row opens the chat and the blocked row does
+// nothing but its Unblock label.
+TEST(ContactsPage, ARowsAvatarOpensThePictureAndTheRestOfTheRowItsAction) {
+    const QString picture = QStringLiteral("https://127.0.0.1:1/ann.png");
+    struct Case {
+        const char* name;
+        bool blockedList;
+        QString avatar;
+        bool onAvatar;
+        QString opens;  // the page on top afterwards; empty: nothing new
+        QStringList chats;
+    };
+    const Case cases[] = {
+        {"friend, avatar", false, picture, true, "networkImageFullPage", {}},
+        {"friend, name", false, picture, false, "chatStandIn", {"P:u-ann:Ann"}},
+        {"friend without a picture, avatar", false, QString(), true, "chatStandIn", {"P:u-ann:Ann"}},
+        {"blocked, avatar", true, picture, true, "networkImageFullPage", {}},
+        {"blocked, name", true, picture, false, QString(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactsWindow f;
+        UserSimpleInfo ann = friendInfo("u-ann", "Ann");
+        ann.avatarUrl = c.avatar;
+        (c.blockedList ? f.core->blocked : f.core->friends) = {ann};
+        QWidget* page = c.blockedList ? static_cast<QWidget*>(new BlockedUsersPage()) : new ContactsPage();
+        f.show(page);
+        QListView* list = page->findChild<QListView*>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return list->model()->rowCount() >= 1; }));
+        f.settle();
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        const QPoint at = c.onAvatar ? UserRowDelegate::avatarRect(row).center()
+                                     : QPoint(row.left() + 90, row.center().y());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        f.settle();
+        EXPECT_EQ(f.navigator->top() == page ? QString() : f.navigator->top()->objectName(), c.opens);
+        EXPECT_EQ(f.chats, c.chats);
+        EXPECT_TRUE(f.core->calls("storage.changeRelationshipStatus").isEmpty());
+    }
 }
 
 }  // namespace
