@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -672,9 +673,9 @@ TEST_F(ImageViews, ARevealNothingTookAfterTheGalleryClosedIsToldInTheWindow) {
     gallery()->saveCurrent();
     ActionSnackBar* bar = nullptr;
     ASSERT_TRUE(testing_support::spinUntil([&] { return (bar = currentActionSnackBar()) != nullptr; }, 8000));
+    const QPointer<QWidget> saver = gallery();
     navigator->pop();
-    ASSERT_TRUE(testing_support::spinUntil([&] { return gallery() == nullptr; }));
-    testing_support::drainEvents();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return saver.isNull(); })) << "the gallery was kept";
     auto* reveal = bar->findChild<QAbstractButton*>(QStringLiteral("snackBarAction"));
     ASSERT_NE(reveal, nullptr);
     EXPECT_EQ(reveal->text(), l10n().revealInFinderLabel());
