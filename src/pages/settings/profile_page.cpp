@@ -199,6 +199,10 @@ void ProfilePage::buildHeader(QVBoxLayout* column) {
     for (QWidget* w : std::initializer_list<QWidget*>{_name, _bio, _e2e}) {
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    // Inside the card (a button) a label would paint in the button's text colour; these keep their own.
+    for (QWidget* w : std::initializer_list<QWidget*>{_name, _bio, _e2eLabel}) {
+        w->setForegroundRole(QPalette::WindowText);
+    }
     row->addLayout(texts, 1);
     row->addWidget(new SettingsGlyphView(SettingsGlyph::Chevron, 16, t.onSurfaceVariant, card));
     connect(card, &QAbstractButton::clicked, this, [this] {

@@ -166,7 +166,18 @@ TEST_F(SettingsPagesTest, ASilentlyFoundUpdateTurnsTheEntryOrangeWithoutADialog)
     EXPECT_EQ(update->subtitleColor(), QColor(0xFF9500));
     auto* e2e = profile->findChild<QLabel*>(QStringLiteral("e2eLabel"));
     ASSERT_NE(e2e, nullptr);
-    EXPECT_EQ(e2e->palette().color(QPalette::WindowText), QColor(0x34C759));
+    // As painted: the text's strongest colour is the green, inside the card that is a button.
+    const QImage drawn = e2e->grab().toImage();
+    QColor strongest;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (!strongest.isValid() || c.hsvSaturation() > strongest.hsvSaturation()) {
+                strongest = c;
+            }
+        }
+    }
+    EXPECT_EQ(strongest.rgb(), QColor(0x34C759).rgb());
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(window.findChildren<QAbstractButton*>(QStringLiteral("updateDownload")).isEmpty());
 }
