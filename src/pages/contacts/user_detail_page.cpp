@@ -160,6 +160,9 @@ UserDetailPage::UserDetailPage(QString userId, QString name, QWidget* parent)
                                                   [](const ThemeTokens& k) { return k.error; });
                 auto* row = new ConversationListWidgets::DestructiveMenuRow(a, _menu, icon);
                 row->setObjectName(QStringLiteral("deleteFriendEntry"));
+                // This menu's icons are narrower than the conversation menu's: the text lines up with
+                // the entries above it.
+                row->layout()->setSpacing(4);
                 a->setDefaultWidget(row);
                 _menu->addAction(a);
                 connect(a, &QAction::triggered, this, [this, v] { runMenu(v); });
