@@ -140,9 +140,9 @@ TEST(FriendRequestRead, ValidatesKeysItDoesNotKeep) {
             {"update_time", "true", false},
         });
     // What is kept is each key's own value; the validated ones change none of them.
-    const FriendRequest read = FriendRequest::fromJson(jsonObject(
-        R"({"chat_id":"r1","sender_id":"u1","status":"accepted","message":"hi there",)"
-        R"("create_time":1700000000123,"id":3,"update_time":1700000009999})"));
+    const FriendRequest read = FriendRequest::fromJson(
+        jsonObject(R"({"chat_id":"r1","sender_id":"u1","status":"accepted","message":"hi there",)"
+                   R"("create_time":1700000000123,"id":3,"update_time":1700000009999})"));
     EXPECT_EQ(read.chatId, QStringLiteral("r1"));
     EXPECT_EQ(read.senderId, QStringLiteral("u1"));
     EXPECT_EQ(read.status, QStringLiteral("accepted"));
