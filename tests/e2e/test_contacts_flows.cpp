@@ -1,6 +1,8 @@
 // Friends, blocking, remarks and QR cards between the client's screens and corvane-peer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -244,7 +246,13 @@ TEST_F(ContactsFlows, ThePeersUploadedAvatarOpensFullSize) {
     EXPECT_EQ(full->state(), NetworkImageFullPage::State::Loaded);
     ASSERT_TRUE(spinUntil([&] { return !navigator->isAnimating(); }));
     const QImage shown = full->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(20, 90, 200));
+    // Scaled up to the window: the middle is the picture's colour, give or take the smoothing.
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    const QColor expected = QColor(20, 90, 200);
+    EXPECT_LE(std::abs(middle.red() - expected.red()) + std::abs(middle.green() - expected.green()) +
+                  std::abs(middle.blue() - expected.blue()),
+              6)
+        << middle.name().toStdString();
     GeneralAvatar::setSources({});
 }
 

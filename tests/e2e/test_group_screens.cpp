@@ -3,6 +3,8 @@
 // undo, and an administrator's way out of the group, whichever side the administrator is on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QImage>
 #include <QJsonArray>
 #include <QPlainTextEdit>
@@ -233,7 +235,13 @@ TEST_F(GroupScreens, TheGroupsAvatarOpensFullSizeFromTheCoresFile) {
     })) << capsules.join(", ").toStdString();
     EXPECT_EQ(full->state(), NetworkImageFullPage::State::Loaded);
     const QImage shown = full->grab().toImage();
-    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::darkGreen));
+    // Scaled up to the window: the middle is the picture's colour, give or take the smoothing.
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    const QColor expected = QColor(Qt::darkGreen);
+    EXPECT_LE(std::abs(middle.red() - expected.red()) + std::abs(middle.green() - expected.green()) +
+                  std::abs(middle.blue() - expected.blue()),
+              6)
+        << middle.name().toStdString();
 }
 
 // Sam, made an administrator of Robin's group, has a way out that the relay takes: disbanding.
