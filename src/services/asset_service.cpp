@@ -21,10 +21,12 @@ Q_LOGGING_CATEGORY(lcAssets, "corvane.assets")
 
 namespace {
 
-QCoro::Task<void> revealOrSay(QPointer<QWidget> context, QString path) {
+// `window` says it when `context` is gone by the time the bar's action is tapped.
+QCoro::Task<void> revealOrSay(QPointer<QWidget> context, QString path, QPointer<QWidget> window) {
     const bool shown = co_await ServiceHost::instance().revealInFileManager(std::move(path));
-    if (!shown && context) {
-        ServiceHost::instance().showError(context, ServiceTexts::revealFailed());
+    QWidget* where = context ? context.data() : window.data();
+    if (!shown && where != nullptr) {
+        ServiceHost::instance().showError(where, ServiceTexts::revealFailed());
     }
 }
 
@@ -118,7 +120,9 @@ QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* conte
         ServiceHost::instance().showActionSnackBar(
             guard, ServiceTexts::revealInFinderLabel(),
             ServiceTexts::savedToDownloads(QFileInfo(saved).fileName()),
-            [guard, saved] { runDetached(revealOrSay(guard, saved), "reveal a saved file"); });
+            [guard, window = QPointer<QWidget>(guard->window()), saved] {
+                runDetached(revealOrSay(guard, saved, window), "reveal a saved file");
+            });
     }
     co_return target;
 }

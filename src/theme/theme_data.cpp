@@ -188,6 +188,8 @@ ThemeData ThemeData::fromScheme(ThemeTokens t) {
     t.status.actionBarIcon = QColor(0xFF69F0AE);
     t.status.actionBarAction = QColor(0xFF82B1FF);
     t.status.destructive = t.error;
+    t.status.encrypted = QColor(0xFF34C759);
+    t.status.updateAvailable = QColor(0xFFFF9500);
 
     t.link = QColor(0xFF2196F3);
     t.mediaBackground = Qt::black;

@@ -144,6 +144,8 @@ struct ThemeTokens {
         QColor actionBarIcon;        // green accent
         QColor actionBarAction;      // blue accent 100
         QColor destructive;
+        QColor encrypted;        // the profile's end-to-end mark, 0xFF34C759
+        QColor updateAvailable;  // the mark of a newer client version, 0xFFFF9500
     } status;
 
     // The toolkit's standard blue, used for tappable parts of system messages.

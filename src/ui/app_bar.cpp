@@ -48,6 +48,17 @@ void AppBar::placeTitle() {
     _row->setContentsMargins(_back->isVisibleTo(this) ? 4 : 16, 0, 8, 0);
 }
 
+void AppBar::showOverMedia() {
+    _onMedia = true;
+    _title->setStylePick([](const ThemeTokens& t) {
+        TextStyle s = t.appBar.title;
+        s.color = t.onMedia;
+        return s;
+    });
+    _back->setColor(Theme::of(this).onMedia);
+    update();
+}
+
 void AppBar::addAction(QWidget* action) {
     _row->addWidget(action);
 }
@@ -65,5 +76,5 @@ void AppBar::showEvent(QShowEvent* event) {
 void AppBar::paintEvent(QPaintEvent*) {
     const ThemeTokens& t = Theme::of(this);
     QPainter p(this);
-    p.fillRect(rect(), t.appBar.background);
+    p.fillRect(rect(), _onMedia ? t.mediaBackground : t.appBar.background);
 }

@@ -19,6 +19,10 @@ public:
     // Shown automatically when the nearest navigator can pop; force it either way.
     void setBackVisible(bool visible);
     void addAction(QWidget* action);
+    // Over full-screen media (a camera's picture): from now on the bar is in the media background with
+    // its title and back in the colour on media, whatever the theme.
+    void showOverMedia();
+    bool overMedia() const { return _onMedia; }
 
 signals:
     void backPressed();
@@ -34,4 +38,5 @@ private:
     IconButton* _back;
     StyledLabel* _title;
     bool _backForced = false;
+    bool _onMedia = false;
 };

@@ -13,7 +13,7 @@
 
 namespace QrCode {
 
-QImage render(const QString& text, int sidePx) {
+QImage render(const QString& text, int sidePx, std::optional<int> marginPx) {
     ZXing::BitMatrix matrix;
     try {
         ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
@@ -29,7 +29,8 @@ QImage render(const QString& text, int sidePx) {
     if (modules <= 0 || modules != matrix.height()) {
         throw EncodeError("empty QR matrix");
     }
-    const int unit = sidePx / (modules + 2 * kQuietModules);
+    // Whole-pixel modules: the rest of the division goes to the margin, shared by both sides.
+    const int unit = marginPx ? (sidePx - 2 * *marginPx) / modules : sidePx / (modules + 2 * kQuietModules);
     if (unit < 1) {
         throw EncodeError("the code does not fit in the space");
     }

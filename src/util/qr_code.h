@@ -23,8 +23,10 @@ inline constexpr int kQuietModules = 4;
 
 // The code of `text` (UTF-8, error correction L, smallest version) as a white square image of
 // `sidePx` device pixels: black modules of an equal whole number of pixels, centred, with at least
-// kQuietModules white modules around them. Throws EncodeError.
-QImage render(const QString& text, int sidePx);
+// kQuietModules white modules around them, or, when `marginPx` is given, a white margin of that many
+// pixels and the rest of dividing the space into whole-pixel modules (under half a pixel a module).
+// Throws EncodeError.
+QImage render(const QString& text, int sidePx, std::optional<int> marginPx = std::nullopt);
 
 // The text of the first readable barcode in the image, or none. Any format and any row stride.
 std::optional<QString> decode(const QImage& image);

@@ -17,7 +17,16 @@ Q_LOGGING_CATEGORY(lcReveal, "corvane.reveal")
 
 namespace {
 constexpr int kDBusTimeoutMs = 5000;
+
+RevealAnswer& installedAnswer() {
+    static RevealAnswer answer;
+    return answer;
+}
 }  // namespace
+
+void setRevealAnswer(RevealAnswer answer) {
+    installedAnswer() = std::move(answer);
+}
 
 QUrl revealUri(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
@@ -30,6 +39,9 @@ QUrl revealFallbackFolder(const QString& path) {
 QCoro::Task<bool> revealInFinder(QString path) {
     if (path.isEmpty()) {
         co_return false;
+    }
+    if (const RevealAnswer answer = installedAnswer()) {
+        co_return co_await answer(std::move(path));
     }
 #ifdef Q_OS_MACOS
     QProcess process;
@@ -53,9 +65,10 @@ QCoro::Task<bool> revealInFinder(QString path) {
 #endif
 }
 
-QCoro::Task<> revealInFinderOrSay(QPointer<QWidget> context, QString path) {
+QCoro::Task<> revealInFinderOrSay(QPointer<QWidget> context, QString path, QPointer<QWidget> fallback) {
     const bool shown = co_await revealInFinder(std::move(path));
-    if (!shown && context) {
-        showError(context, l10n().operationFailed(l10n().revealInFinderLabel()));
+    QWidget* where = context ? context.data() : fallback.data();
+    if (!shown && where != nullptr) {
+        showError(where, l10n().operationFailed(l10n().revealInFinderLabel()));
     }
 }

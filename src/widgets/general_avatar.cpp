@@ -23,8 +23,7 @@
 namespace {
 
 AvatarSources& sources() {
-    static AvatarSources installed;
-    return installed;
+    return installedAvatarSources();
 }
 
 // Decodes of local avatar files that painted rows are waiting for, by file, size and modification
@@ -219,10 +218,6 @@ QPixmap avatarPicture(const QString& address, int side, QWidget* repaint) {
     QPixmap disc = coverSquare(source, side);
     QPixmapCache::insert(key, disc);
     return disc;
-}
-
-QString userAvatarPathKey(const QString& address) {
-    return QStringLiteral("userAvatarPath:") + address;
 }
 
 void GeneralAvatar::setSources(AvatarSources s) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "widgets/avatar_sources.h"
+
 class Spinner;
 
 struct AvatarOptions {
@@ -19,13 +21,6 @@ struct AvatarOptions {
     std::optional<int> radius;
     // Without `onTap`: a tap opens the picture full screen when there is an address.
     bool viewAvatar = true;
-};
-
-// Where the avatar view looks for a downloaded copy and how it asks for one; the application installs
-// the core library's public store and download call, tests their own.
-struct AvatarSources {
-    std::function<std::optional<QString>(const QString& key)> readPublicText;
-    std::function<void(const QString& address)> requestDownload;
 };
 
 // The one avatar of users, groups and contact cards: the downloaded local file when there is one,
@@ -110,5 +105,3 @@ QPixmap avatarPicture(const QString& address, int side, QWidget* repaint = nullp
 QColor avatarColor(const QString& seed);
 // The name's first grapheme cluster upper-cased; "?" for an empty name.
 QString initialLetter(const QString& name);
-// "userAvatarPath:" + address: where the core library records a downloaded avatar's file.
-QString userAvatarPathKey(const QString& address);

@@ -26,6 +26,8 @@
 #include "ui/network_image_cache.h"
 #include "ui/spinner.h"
 #include "util/toast.h"
+#include "widgets/avatar_sources.h"
+#include "widgets/media/image_decoder.h"
 #include "widgets/zoomable_image.h"
 
 namespace {
@@ -71,6 +73,54 @@ QString pictureExtensionOf(const QByteArray& bytes) {
     return QLatin1Char('.') + QString::fromLatin1(format == "jpeg" ? QByteArrayLiteral("jpg") : format);
 }
 
+// Writes the picture's bytes into the Downloads folder under a temporary name and, while its page is
+// still there, tells how it went.
+void keepSaved(const QByteArray& body, const QPointer<NetworkImageFullPage>& self) {
+    // Only a picture is saved, named by what its bytes are: the address's own suffix could say ".sh".
+    const QString extension = pictureExtensionOf(body);
+    if (extension.isEmpty()) {
+        if (self) {
+            showError(self, l10n().saveError(l10n().imageLoadFailed()));
+        }
+        return;
+    }
+    const QString name =
+        QStringLiteral("temp_save_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + extension;
+    const QString cacheDir = directories().cache();
+    PrivatePath::makeDir(cacheDir);
+    const QString tempPath = cacheDir + QLatin1Char('/') + name;
+    QString error;
+    {
+        QFile temp(tempPath);
+        if (!PrivatePath::openForWriting(temp, QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            temp.write(body) != body.size()) {
+            error = temp.errorString();
+        }
+    }
+    bool saved = false;
+    if (error.isEmpty()) {
+        if (const std::optional<QString> downloads = directories().downloads()) {
+            // QFile::copy never overwrites an existing file.
+            const QString target = *downloads + QLatin1Char('/') + name;
+            QFile source(tempPath);
+            if (source.copy(target)) {
+                saved = true;
+            } else {
+                error = source.errorString();
+            }
+        }
+    }
+    QFile::remove(tempPath);
+    if (!self) {
+        return;
+    }
+    if (!error.isEmpty()) {
+        showError(self, l10n().saveError(error));
+    } else if (saved) {
+        showSuccess(self, l10n().savedToDownloads(name));
+    }
+}
+
 }  // namespace
 
 void NetworkImageFullPage::setSaveDirectories(SaveDirectories d) {
@@ -78,8 +128,12 @@ void NetworkImageFullPage::setSaveDirectories(SaveDirectories d) {
 }
 
 NetworkImageFullPage::NetworkImageFullPage(const QString& url, QWidget* parent)
+    : NetworkImageFullPage(url, QString(), parent) {}
+
+NetworkImageFullPage::NetworkImageFullPage(const QString& url, const QString& localFile, QWidget* parent)
     : QWidget(parent),
       _url(url),
+      _localFile(localFile),
       _area(new ZoomableImage(this)),
       _progress(new Spinner(40, 3, this)),
       _close(new IconButton(Icon::Close, kControlSize, this)),
@@ -94,6 +148,11 @@ NetworkImageFullPage::NetworkImageFullPage(const QString& url, QWidget* parent)
     connect(_close, &QAbstractButton::clicked, this, &NetworkImageFullPage::close);
     connect(_download, &QAbstractButton::clicked, this, [this] { save(); });
     connect(_area, &ZoomableImage::tapped, this, &NetworkImageFullPage::close);
+    layoutControls();
+    if (!_localFile.isEmpty()) {
+        loadLocal();
+        return;
+    }
 
     NetworkImageCache* cache = NetworkImageCache::shared();
     connect(cache, &NetworkImageCache::progress, this, [this](const QString& u, qint64 got, qint64 total) {
@@ -116,10 +175,30 @@ NetworkImageFullPage::NetworkImageFullPage(const QString& url, QWidget* parent)
         }
     });
     cache->fetch(_url);
-    layoutControls();
 }
 
 NetworkImageFullPage::~NetworkImageFullPage() = default;
+
+void NetworkImageFullPage::loadLocal() {
+    // Decoded off the GUI thread, at most as large as the network pictures are.
+    const int maxSide = NetworkImageCache::Limits{}.maxDecodeSide;
+    const QSize size = ImageDecoder::pixelSize(_localFile);
+    const int longer = std::max(size.width(), size.height());
+    const int width = longer > maxSide ? int(qint64(size.width()) * maxSide / longer) : 0;
+    ImageDecoder::decode(_localFile, width, this, [this](const QImage& image) {
+        if (_state != State::Loading) {
+            return;
+        }
+        _progress->hide();
+        if (image.isNull()) {
+            _state = State::Failed;
+            _area->setBroken(true);
+            return;
+        }
+        _state = State::Loaded;
+        _area->setImage(image);
+    });
+}
 
 void NetworkImageFullPage::close() {
     if (Navigator* nav = Navigator::of(this); nav != nullptr && nav->top() == this) {
@@ -152,7 +231,28 @@ QCoro::Task<> NetworkImageFullPage::save() {
     const QPointer<NetworkImageFullPage> self = this;
     const QString url = _url;
     showSuccess(this, l10n().startingDownload());
+    QByteArray body;
+    if (!_localFile.isEmpty()) {
+        // The core library's own copy: read as it is, within the same bound as a download.
+        QFile local(_localFile);
+        if (!local.open(QIODevice::ReadOnly) || local.size() > kMaxSaveBytes) {
+            showError(this,
+                      l10n().saveError(local.isOpen() ? l10n().imageLoadFailed() : local.errorString()));
+            co_return;
+        }
+        body = local.readAll();
+    } else {
+        const std::optional<QByteArray> fetched = co_await download(url);
+        if (!fetched) {
+            co_return;
+        }
+        body = *fetched;
+    }
+    keepSaved(body, self);
+}
 
+QCoro::Task<std::optional<QByteArray>> NetworkImageFullPage::download(QString url) {
+    const QPointer<NetworkImageFullPage> self = this;
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(kSaveTimeoutMs);
     QNetworkReply* reply = network().get(request);
@@ -168,62 +268,22 @@ QCoro::Task<> NetworkImageFullPage::save() {
         if (self) {
             showError(self, l10n().saveError(reply->errorString()));
         }
-        co_return;
+        co_return std::nullopt;
     }
     if (status != 200) {
         if (self) {
             showError(self, l10n().downloadFailedHttpStatus(status));
         }
-        co_return;
+        co_return std::nullopt;
     }
-    const QByteArray body = reply->readAll();
-    // Only a picture is saved, named by what its bytes are: the address's own suffix could say ".sh".
-    const QString extension = pictureExtensionOf(body);
-    if (extension.isEmpty()) {
-        if (self) {
-            showError(self, l10n().saveError(l10n().imageLoadFailed()));
-        }
-        co_return;
-    }
-    const QString name =
-        QStringLiteral("temp_save_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + extension;
-    const QString cacheDir = directories().cache();
-    PrivatePath::makeDir(cacheDir);
-    const QString tempPath = cacheDir + QLatin1Char('/') + name;
-    QString error;
-    {
-        QFile temp(tempPath);
-        if (!PrivatePath::openForWriting(temp, QIODevice::WriteOnly | QIODevice::NewOnly) ||
-            temp.write(body) != body.size()) {
-            error = temp.errorString();
-        }
-    }
-    bool saved = false;
-    if (error.isEmpty()) {
-        if (const std::optional<QString> downloads = directories().downloads()) {
-            // QFile::copy never overwrites an existing file.
-            const QString target = *downloads + QLatin1Char('/') + name;
-            QFile source(tempPath);
-            if (source.copy(target)) {
-                saved = true;
-            } else {
-                error = source.errorString();
-            }
-        }
-    }
-    QFile::remove(tempPath);
-    if (!self) {
-        co_return;
-    }
-    if (!error.isEmpty()) {
-        showError(self, l10n().saveError(error));
-    } else if (saved) {
-        showSuccess(self, l10n().savedToDownloads(name));
-    }
+    co_return reply->readAll();
 }
 
 void viewFullImage(QWidget* context, const QString& url) {
-    if (url.isEmpty() || !url.startsWith(QLatin1String("http"))) {
+    // An avatar the core library keeps on this machine is shown from the file it recorded; every
+    // other scheme stays refused.
+    const std::optional<QString> local = recordedLocalAvatar(url);
+    if (!local && (url.isEmpty() || !url.startsWith(QLatin1String("http")))) {
         showError(context, l10n().invalidImageUrl());
         return;
     }
@@ -231,5 +291,6 @@ void viewFullImage(QWidget* context, const QString& url) {
     if (nav == nullptr) {
         return;
     }
-    nav->push(new NetworkImageFullPage(url), RouteOptions{RouteTransition::Fade, false});
+    nav->push(new NetworkImageFullPage(url, local.value_or(QString())),
+              RouteOptions{RouteTransition::Fade, false});
 }

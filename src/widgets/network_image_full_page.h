@@ -18,12 +18,14 @@ struct SaveDirectories {
 };
 
 // A picture from a web server, full screen on black, zoomable from 0.5 to 5 times, with a close and a
-// download control. A single tap closes it, a double tap resets the zoom.
+// download control. A single tap closes it, a double tap resets the zoom. Given `localFile`, the
+// picture is that file (the one the core library recorded for `url`) and nothing is fetched.
 class NetworkImageFullPage : public QWidget {
     Q_OBJECT
 
 public:
     explicit NetworkImageFullPage(const QString& url, QWidget* parent = nullptr);
+    NetworkImageFullPage(const QString& url, const QString& localFile, QWidget* parent = nullptr);
     ~NetworkImageFullPage() override;
 
     static void setSaveDirectories(SaveDirectories directories);
@@ -31,6 +33,7 @@ public:
     enum class State { Loading, Loaded, Failed };
     State state() const { return _state; }
     QString url() const { return _url; }
+    QString localFile() const { return _localFile; }
     ZoomableImage* imageArea() const { return _area; }
 
     // Downloads the picture into the Downloads folder, reporting through capsules.
@@ -43,8 +46,12 @@ protected:
 private:
     void close();
     void layoutControls();
+    void loadLocal();
+    // The picture's bytes from the network; nothing (and the failure told) when there are none.
+    QCoro::Task<std::optional<QByteArray>> download(QString url);
 
     QString _url;
+    QString _localFile;
     State _state = State::Loading;
     ZoomableImage* _area;
     Spinner* _progress;
@@ -53,5 +60,6 @@ private:
 };
 
 // Opens the full-screen view of `url` over the context's page (fading in over 300 ms) when it is a web
-// address, else shows the invalid-address capsule.
+// address, or a "file://" address whose file the core library recorded for it (see
+// recordedLocalAvatar); any other address shows the invalid-address capsule.
 void viewFullImage(QWidget* context, const QString& url);

@@ -1,7 +1,11 @@
 // Friends, blocking, remarks and QR cards between the client's screens and corvane-peer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QListView>
 
 #include "l10n/current_localizations.h"
@@ -17,10 +21,13 @@
 #include "pages/contacts/qr_display_page.h"
 #include "pages/contacts/scan_qr_page.h"
 #include "pages/contacts/user_detail_page.h"
+#include "pages/shell/ui_bridge_bindings.h"
 #include "peer_process.h"
 #include "platform/camera_source.h"
 #include "platform/file_picker.h"
 #include "real_core_shell.h"
+#include "widgets/general_avatar.h"
+#include "widgets/network_image_full_page.h"
 
 using testing_support::spinUntil;
 
@@ -199,6 +206,54 @@ TEST_F(ContactsFlows, ASavedUserQrOpensTheSameUserFromAPicture) {
     }));
     EXPECT_EQ(opened->userId(), peer->userId());
     QrDisplayPage::setDownloadsDirectory(nullptr);
+}
+
+// The peer's avatar, uploaded to the real core, is the core's own "file://" address: a tap on it in the
+// peer's details opens the picture full size from the file the core recorded for it.
+TEST_F(ContactsFlows, ThePeersUploadedAvatarOpensFullSize) {
+    QObject bindings;
+    installUiBridgeBindings(&bindings);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(20, 90, 200));
+    const QString source = dir.path() + QStringLiteral("/sam.png");
+    ASSERT_TRUE(picture.save(source));
+    const QJsonObject uploaded =
+        peer->call(QStringLiteral("http.uploadAvatar"), QJsonObject{{"local_file_path", source}});
+    const QString address = uploaded.value("data").toObject().value("cdn_url").toString();
+    ASSERT_TRUE(address.startsWith(QStringLiteral("file://"))) << address.toStdString();
+    const QJsonObject edited =
+        peer->call(QStringLiteral("storage.http.updateMyProfile"),
+                   QJsonObject{{"nickname", "Sam"}, {"info", ""}, {"address", ""}, {"avatar_url", address}});
+    ASSERT_EQ(edited.value("code").toInt(-1), 0) << QJsonDocument(edited).toJson().toStdString();
+
+    UserDetailPage* details = openDetails(peer->userId());
+    ASSERT_TRUE(details->detail());
+    ASSERT_EQ(details->detail()->user.avatarUrl, address);
+    GeneralAvatar* avatar = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            avatar = details->findChild<GeneralAvatar*>();
+            return avatar != nullptr && avatar->shown() == GeneralAvatar::Shown::LocalFile;
+        },
+        15000))
+        << "the core never recorded the avatar's file";
+    QTest::mouseClick(avatar, Qt::LeftButton);
+    NetworkImageFullPage* full = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        full = qobject_cast<NetworkImageFullPage*>(navigator->top());
+        return full != nullptr && full->state() != NetworkImageFullPage::State::Loading;
+    })) << errors.join(", ").toStdString();
+    EXPECT_EQ(full->state(), NetworkImageFullPage::State::Loaded);
+    ASSERT_TRUE(spinUntil([&] { return !navigator->isAnimating(); }));
+    const QImage shown = full->grab().toImage();
+    // Scaled up to the window: the middle is the picture's colour, give or take the smoothing.
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    const QColor expected = QColor(20, 90, 200);
+    EXPECT_LE(std::abs(middle.red() - expected.red()) + std::abs(middle.green() - expected.green()) +
+                  std::abs(middle.blue() - expected.blue()),
+              6)
+        << middle.name().toStdString();
+    GeneralAvatar::setSources({});
 }
 
 TEST_F(ContactsFlows, AcceptingARequestClearsTheDotOnTheTabAndOnNewFriends) {

@@ -3,6 +3,8 @@
 // undo, and an administrator's way out of the group, whichever side the administrator is on.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QImage>
 #include <QJsonArray>
 #include <QPlainTextEdit>
@@ -22,6 +24,7 @@
 #include "platform/file_picker.h"
 #include "real_core_shell.h"
 #include "widgets/general_avatar.h"
+#include "widgets/network_image_full_page.h"
 
 using testing_support::spinUntil;
 
@@ -198,6 +201,47 @@ TEST_F(GroupScreens, AnUnsavedAvatarOutlivesTheReloadAMemberLeavingCauses) {
     EXPECT_EQ(settings->pageInfo()->groupInfo.description, QStringLiteral("Weekend walks"));
     EXPECT_TRUE(spinUntil([&] { return headerAvatar()->shown() == GeneralAvatar::Shown::LocalFile; }));
     EXPECT_EQ(headerAvatar()->discRadius(), headerAvatar()->width() / 2);
+}
+
+// The group's avatar, stored by the real core as its own "file://" address, opens full size from the
+// header when the page is not being edited.
+TEST_F(GroupScreens, TheGroupsAvatarOpensFullSizeFromTheCoresFile) {
+    QString samsGroup;
+    const QString group = createWithSam(QStringLiteral("Hikers"), &samsGroup);
+    ASSERT_FALSE(group.isEmpty());
+    installUiBridgeBindings(&window);
+    const auto upload =
+        testing_support::await(CoreApi::Http::uploadAvatar(dir.path() + QStringLiteral("/group.png")));
+    ASSERT_TRUE(upload.ok() && upload.data) << upload.message.toStdString();
+    ASSERT_TRUE(upload.data->startsWith(QStringLiteral("file://")));
+    CoreApi::Chat::GroupInfoChange change;
+    change.localGroupId = group;
+    change.avatarUrl = *upload.data;
+    ASSERT_TRUE(testing_support::await(CoreApi::Chat::updateGroupInfo(change)).ok());
+
+    auto* settings = new GroupSettingsPage(group, QStringLiteral("Hikers"));
+    navigator->push(settings);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto* avatar = settings->findChild<GeneralAvatar*>(QStringLiteral("groupHeaderAvatarImage"));
+        return settings->pageInfo() && settings->pageInfo()->groupInfo.avatar == *upload.data && avatar &&
+               avatar->shown() == GeneralAvatar::Shown::LocalFile;
+    }));
+    QTest::mouseClick(settings->findChild<QWidget*>(QStringLiteral("groupHeaderAvatar")), Qt::LeftButton);
+    NetworkImageFullPage* full = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        full = qobject_cast<NetworkImageFullPage*>(navigator->top());
+        return full != nullptr && full->state() != NetworkImageFullPage::State::Loading &&
+               !navigator->isAnimating();
+    })) << capsules.join(", ").toStdString();
+    EXPECT_EQ(full->state(), NetworkImageFullPage::State::Loaded);
+    const QImage shown = full->grab().toImage();
+    // Scaled up to the window: the middle is the picture's colour, give or take the smoothing.
+    const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    const QColor expected = QColor(Qt::darkGreen);
+    EXPECT_LE(std::abs(middle.red() - expected.red()) + std::abs(middle.green() - expected.green()) +
+                  std::abs(middle.blue() - expected.blue()),
+              6)
+        << middle.name().toStdString();
 }
 
 // Sam, made an administrator of Robin's group, has a way out that the relay takes: disbanding.

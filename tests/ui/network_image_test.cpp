@@ -2,9 +2,12 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "local_http_server.h"
 #include "ui/manual_clock.h"
@@ -13,6 +16,7 @@
 #include "ui/network_image_cache.h"
 #include "ui/top_capsule.h"
 #include "util/toast.h"
+#include "widgets/general_avatar.h"
 #include "widgets/network_image_full_page.h"
 #include "widgets/zoomable_image.h"
 
@@ -81,6 +85,91 @@ TEST_F(FullImageTest, OnlyWebAddressesOpenThePage) {
     // The test is on the first four letters: the secure scheme opens it too (port 1: nothing answers).
     viewFullImage(home, QStringLiteral("https://127.0.0.1:1/a.png"));
     EXPECT_EQ(nav->depth(), 2);
+}
+
+// A "file://" address opens the full-size view only when the core library recorded that very file for
+// it (as it does for the avatars in its own store): the picture is that file, nothing is fetched, and
+// saving copies it. Any other file address, and every other scheme, stays refused.
+TEST_F(FullImageTest, AFileAddressOpensOnlyWhenTheCoreRecordedThatFile) {
+    QHash<QString, QString> recorded;
+    GeneralAvatar::setSources({[&recorded](const QString& key) -> std::optional<QString> {
+                                   const auto it = recorded.constFind(key);
+                                   return it == recorded.constEnd() ? std::nullopt : std::optional(*it);
+                               },
+                               nullptr});
+    const QString store = dir.path() + QStringLiteral("/relay/avatars");
+    QDir().mkpath(store);
+    const QString picture = store + QStringLiteral("/a1b2.png");
+    {
+        QFile f(picture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pngBytes(Qt::blue));
+    }
+    const QString other = store + QStringLiteral("/c3d4.png");
+    QFile::copy(picture, other);
+    const QString outside = dir.path() + QStringLiteral("/secret.png");
+    QFile::copy(picture, outside);
+    QFile::link(outside, store + QStringLiteral("/link.png"));
+    const QString address = QUrl::fromLocalFile(picture).toString();
+    struct Case {
+        const char* name;
+        QString address;
+        QString record;  // the file the store keeps for the address; empty: none
+        bool opens;
+    };
+    const Case cases[] = {
+        {"recorded", address, picture, true},
+        {"not recorded", address, QString(), false},
+        {"recorded as another file", address, other, false},
+        {"through dot-dot", QUrl::fromLocalFile(store).toString() + QStringLiteral("/../avatars/a1b2.png"),
+         picture, true},
+        {"a link leading out, recorded as its target", QUrl::fromLocalFile(store + "/link.png").toString(),
+         outside, true},
+        {"a link leading out, recorded as the store's file",
+         QUrl::fromLocalFile(store + "/link.png").toString(), picture, false},
+        {"a host", QStringLiteral("file://example.test") + picture, picture, false},
+        {"a query", address + QStringLiteral("?x=1"), picture, false},
+        {"another scheme", QStringLiteral("ftp://127.0.0.1") + picture, picture, false},
+        {"a bare path", picture, picture, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorded.clear();
+        if (!c.record.isEmpty()) {
+            recorded.insert(userAvatarPathKey(c.address), c.record);
+        }
+        while (nav->depth() > 1) {
+            nav->pop();
+        }
+        QTest::qWait(0);
+        viewFullImage(home, c.address);
+        auto* page = qobject_cast<NetworkImageFullPage*>(nav->top());
+        if (!c.opens) {
+            EXPECT_EQ(page, nullptr);
+            EXPECT_EQ(capsuleText(), QStringLiteral("Invalid image URL"));
+            continue;
+        }
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->localFile(), QFileInfo(c.record).canonicalFilePath());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() != NetworkImageFullPage::State::Loading; }));
+        EXPECT_EQ(page->state(), NetworkImageFullPage::State::Loaded);
+        const QImage shown = page->grab().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::blue));
+    }
+    // Saving copies the recorded file's bytes into Downloads under the temporary name.
+    recorded.insert(userAvatarPathKey(address), picture);
+    viewFullImage(home, address);
+    auto* page = qobject_cast<NetworkImageFullPage*>(nav->top());
+    ASSERT_NE(page, nullptr);
+    saveAndWait(page);
+    const QStringList files = saved();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(QStringLiteral("temp_save_")) &&
+                files[0].endsWith(QStringLiteral(".png")));
+    QFile copy(downloadsDir() + QLatin1Char('/') + files[0]);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), pngBytes(Qt::blue));
+    GeneralAvatar::setSources({});
 }
 
 TEST_F(FullImageTest, ShowsThePictureAndABrokenSymbolWhenItCannotLoad) {

@@ -1,6 +1,7 @@
 #include "pages/chat/chat_title.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -53,6 +54,33 @@ void ChatTitle::setName(const QString& name, int maxLines) {
     _name->setWordWrap(maxLines > 1);
     _name->setMaximumHeight(maxLines * _name->fontMetrics().lineSpacing() + 2);
     _name->setText(name);
+}
+
+void ChatTitle::setNameTap(std::function<void()> onTap) {
+    _nameTap = std::move(onTap);
+    _name->setCursor(_nameTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool ChatTitle::onName(const QPoint& position) const {
+    return _nameTap && _name->geometry().contains(position);
+}
+
+void ChatTitle::mousePressEvent(QMouseEvent* event) {
+    // Taken here so that its release comes here too; the label itself takes no mouse.
+    if (event->button() == Qt::LeftButton && onName(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ChatTitle::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onName(event->position().toPoint())) {
+        const std::function<void()> tap = _nameTap;
+        tap();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void ChatTitle::setSubtitle(const QString& subtitle) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "ui/chat_icons.h"
 
@@ -19,6 +20,8 @@ public:
     void setAvatar(const QString& address, const QString& seed, const QString& name, bool isGroup,
                    std::function<void()> onTap);
     void setName(const QString& name, int maxLines);
+    // `onTap` runs when the name is tapped (nothing: the name takes no taps).
+    void setNameTap(std::function<void()> onTap);
     void setSubtitle(const QString& subtitle);
     QString name() const;
     QString subtitle() const;
@@ -26,8 +29,15 @@ public:
     // Puts the title into the bar in place of its own text.
     void install(AppBar* bar);
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
+    bool onName(const QPoint& position) const;
+
     QHBoxLayout* _row;
+    std::function<void()> _nameTap;
     QWidget* _avatar = nullptr;
     StyledLabel* _name;
     StyledLabel* _subtitle;

@@ -231,14 +231,17 @@ void PrivateChatPage::refreshScreen() {
     const QString name = shownName();
     if (chatTitle->name() != name || !chatTitle->findChild<QWidget*>(QStringLiteral("chatAvatar"))) {
         QPointer<PrivateChatPage> self(this);
-        chatTitle->setAvatar(_peerInfo ? _peerInfo->avatarUrl : QString(), _chatId, name, false, [self] {
+        // The peer's avatar and name both open the peer's details.
+        const auto openDetails = [self] {
             if (self) {
                 const QString id = self->_chatId;
                 const QString shown = self->shownName();
                 ShellServices::current().pushPage(
                     self, [id, shown] { return ShellServices::current().userDetailPage(id, shown); });
             }
-        });
+        };
+        chatTitle->setAvatar(_peerInfo ? _peerInfo->avatarUrl : QString(), _chatId, name, false, openDetails);
+        chatTitle->setNameTap(openDetails);
         chatTitle->setName(name, 2);
     }
     _mutedMark->setVisible(_isMutedChat);

@@ -16,6 +16,7 @@
 #include "ui/spinner.h"
 #include "widgets/contacts/user_list_model.h"
 #include "widgets/contacts/user_row_delegate.h"
+#include "widgets/network_image_full_page.h"
 
 BlockedUsersPage::BlockedUsersPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("blockedUsersPage"));
@@ -92,9 +93,12 @@ void BlockedUsersPage::onRowClicked(const QModelIndex& index) {
         toggleSelection(u->userId);
         return;
     }
-    // Outside selection mode only the row's Unblock label acts.
-    if (_delegate->actionRect(_list->visualRect(index)).contains(_pressAt)) {
+    // Outside selection mode the row's Unblock label acts, and its avatar opens the picture full size.
+    const QRect row = _list->visualRect(index);
+    if (_delegate->actionRect(row).contains(_pressAt)) {
         unblockOne(u->userId);
+    } else if (!u->avatarUrl.isEmpty() && UserRowDelegate::avatarRect(row).contains(_pressAt)) {
+        viewFullImage(this, u->avatarUrl);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "ui/styled_label.h"
 #include "widgets/contacts/user_list_model.h"
 #include "widgets/contacts/user_row_delegate.h"
+#include "widgets/network_image_full_page.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
     _entries->setObjectName(QStringLiteral("contactsEntries"));
     auto* entryColumn = ScreenParts::column(_entries);
     auto* requests = new EntryRow(
-        ContactsIcon::AddCircle, l10n().newFriends(), QStringLiteral("entryNewFriends"),
+        ContactsIcon::PersonAdd, l10n().newFriends(), QStringLiteral("entryNewFriends"),
         [this] { ScreenParts::push(this, [] { return new FriendRequestsPage(); }); }, _entries);
     _requestsDot = requests;
     entryColumn->addWidget(requests);
@@ -163,7 +164,9 @@ ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
     emptyColumn->addWidget(_noMatches, 1);
     pane->addWidget(_emptyPane, 1);
     _body->addWidget(_listPane);
-    connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) { openFriend(index.row()); });
+    _list->viewport()->installEventFilter(this);
+    connect(_list, &QListView::clicked, this,
+            [this](const QModelIndex& index) { tapRow(index.row(), _pressAt); });
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ContactsPage::_onScroll);
     connect(_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ContactsPage::_onScroll);
 
@@ -252,6 +255,26 @@ void ContactsPage::openMenuEntry(const QString& value) {
     } else if (value == QLatin1String("scan_qr")) {
         ScreenParts::push(this, [] { return new ScanQrPage(); });
     }
+}
+
+bool ContactsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _list->viewport() && event->type() == QEvent::MouseButtonPress) {
+        _pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContactsPage::tapRow(int row, const QPoint& at) {
+    const UserSimpleInfo* u = _model->userAt(row);
+    if (u == nullptr) {
+        return;
+    }
+    if (!u->avatarUrl.isEmpty() &&
+        UserRowDelegate::avatarRect(_list->visualRect(_model->index(row))).contains(at)) {
+        viewFullImage(this, u->avatarUrl);
+        return;
+    }
+    openFriend(row);
 }
 
 void ContactsPage::openFriend(int row) {

@@ -33,6 +33,12 @@ public:
     // The add menu's entries by value: "create_group", "add_friend", "scan_qr".
     void openMenuEntry(const QString& value);
     void openFriend(int row);
+    // A tap on a row at `at` (the list's viewport): the avatar opens the picture full size when the
+    // friend has one, the rest of the row the chat.
+    void tapRow(int row, const QPoint& at);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCoro::Task<> load(PagedUserList::Request request, QString keepUserId);
@@ -52,6 +58,7 @@ private:
     QWidget* _listPane;
     QListView* _list;
     UserListModel* _model;
+    QPoint _pressAt;
     QWidget* _noFriends;
     QWidget* _noMatches;
     QWidget* _emptyPane;

@@ -15,6 +15,7 @@
 #include "libso/core_api_http.h"
 #include "libso/core_api_misc.h"
 #include "libso/core_api_system.h"
+#include "libso/json_readers.h"
 #include "pages/contacts/contact_rules.h"
 #include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
@@ -255,7 +256,10 @@ QStringList EditProfilePage::avatarMenuEntries() const {
 
 void EditProfilePage::applyPrekeyInfo(const QJsonObject& data) {
     _prekeyPublicKey = data.value(QLatin1String("public_key_hex")).toString();
-    _prekeyCreateTime = static_cast<qint64>(data.value(QLatin1String("create_time")).toDouble());
+    // Milliseconds up to the year 9999; a value that is no such number counts as absent.
+    constexpr qint64 kLatest = 253402300799999;
+    _prekeyCreateTime =
+        JsonRead::wholeNumberIn(data.value(QLatin1String("create_time")), 0, kLatest).value_or(0);
 }
 
 QCoro::Task<> EditProfilePage::loadPrekeyInfo() {

@@ -9,6 +9,9 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include "l10n/current_localizations.h"
 #include "models/qr_payload.h"
@@ -17,6 +20,8 @@
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/icons.h"
+#include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "util/reveal_file.h"
 #include "util/toast.h"
@@ -47,6 +52,25 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 16, 16);
     }
 };
+
+constexpr int kSaveIcon = 18;
+
+QIcon downloadIcon(const QColor& color, qreal dpr) {
+    QPixmap picture(QSize(kSaveIcon, kSaveIcon) * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    Icons::paint(p, Icon::Download, QRectF(0, 0, kSaveIcon, kSaveIcon), color);
+    return QIcon(picture);
+}
+
+QIcon blankIcon(qreal dpr) {
+    QPixmap picture(QSize(kSaveIcon, kSaveIcon) * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    return QIcon(picture);
+}
 
 }  // namespace
 
@@ -120,6 +144,11 @@ QrDisplayPage::QrDisplayPage(QString title, QString subtitle, QString avatar, QS
 
     _save = new Button(l10n().saveToGallery(), Button::Kind::Text, content);
     _save->setObjectName(QStringLiteral("qrSave"));
+    _save->setIconSize(QSize(kSaveIcon, kSaveIcon));
+    _saveSpinner = new Spinner(kSaveIcon - 2, 2, _save);
+    _saveSpinner->setObjectName(QStringLiteral("qrSaveSpinner"));
+    _saveSpinner->hide();
+    connect(Theme::instance(), &Theme::changed, this, &QrDisplayPage::refresh);
     connect(_save, &QAbstractButton::clicked, this, [this] { _saveToGallery(); });
     if (!_link.isEmpty()) {
         auto* box = new ScreenParts::Card(content, true);
@@ -143,9 +172,7 @@ QrDisplayPage::QrDisplayPage(QString title, QString subtitle, QString avatar, QS
     }
     c->addWidget(_save, 0, Qt::AlignHCenter);
     c->addStretch(1);
-    if (_qr->failed()) {
-        _save->setEnabled(false);
-    }
+    refresh();
 }
 
 QCoro::Task<> QrDisplayPage::_saveToGallery() {
@@ -155,30 +182,35 @@ QCoro::Task<> QrDisplayPage::_saveToGallery() {
     QPointer<QrDisplayPage> self(this);
     _saving = true;
     refresh();
-    bool ok = false;
-    QString path;
-    {
-        constexpr qreal kRatio = 3;
-        QImage image(_card->size() * kRatio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(kRatio);
-        image.fill(Qt::transparent);
-        _card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        const QString dir = downloadsSlot()();
+    constexpr qreal kRatio = 3;
+    QImage image(_card->size() * kRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kRatio);
+    image.fill(Qt::transparent);
+    _card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QString dir = downloadsSlot()();
+    // Encoding and writing the picture take a moment: on a worker, while the button spins.
+    QFuture<QString> writing = QtConcurrent::run([image, dir]() -> QString {
         // A home without a Downloads folder gets one, as saving a file makes it.
-        if (!image.isNull() && !dir.isEmpty() && QDir().mkpath(dir)) {
-            path = QDir(dir).filePath(
-                QStringLiteral("corvane_qr_%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
-            QFile file(path);
-            // A name taken already is never overwritten.
-            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                ok = image.save(&file, "PNG");
-                file.close();
-                if (!ok) {
-                    file.remove();
-                }
-            }
+        if (image.isNull() || dir.isEmpty() || !QDir().mkpath(dir)) {
+            return {};
         }
-    }
+        const QString target =
+            QDir(dir).filePath(QStringLiteral("corvane_qr_%1.png").arg(QDateTime::currentMSecsSinceEpoch()));
+        QFile file(target);
+        // A name taken already is never overwritten.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            return {};
+        }
+        const bool written = image.save(&file, "PNG");
+        file.close();
+        if (!written) {
+            file.remove();
+            return {};
+        }
+        return target;
+    });
+    const QString path = co_await writing;
+    const bool ok = !path.isEmpty();
     if (self.isNull()) {
         co_return;
     }
@@ -189,11 +221,33 @@ QCoro::Task<> QrDisplayPage::_saveToGallery() {
         co_return;
     }
     _lastSaved = path;
-    showActionSnackBar(this, l10n().revealInFinderLabel(), l10n().qrCodeSavedToGallery(), [self, path] {
-        runDetached(revealInFinderOrSay(self.data(), path), "reveal the QR code");
-    });
+    const QPointer<QWidget> window(this->window());
+    showActionSnackBar(this, l10n().revealInFinderLabel(), l10n().qrCodeSavedToGallery(),
+                       [self, window, path] {
+                           runDetached(revealInFinderOrSay(self.data(), path, window), "reveal the QR code");
+                       });
 }
 
 void QrDisplayPage::refresh() {
     _save->setEnabled(!_saving && !_qr->failed());
+    // While saving, the spinner takes the download icon's place; a blank icon keeps the text still.
+    const QColor ink = Theme::of(this).textButton.foreground;
+    _save->setIcon(_saving ? blankIcon(devicePixelRatioF()) : downloadIcon(ink, devicePixelRatioF()));
+    _saveSpinner->setColor(ink);
+    _saveSpinner->setVisible(_saving);
+    placeSaveSpinner();
+}
+
+void QrDisplayPage::placeSaveSpinner() {
+    // Where the button's style puts its icon: the icon and the text centred together, 4 px apart.
+    const int text = _save->fontMetrics().horizontalAdvance(_save->text());
+    const int left = (_save->width() - (kSaveIcon + 4 + text)) / 2;
+    const QSize side = _saveSpinner->sizeHint();
+    _saveSpinner->setGeometry(
+        QRect(QPoint(left + (kSaveIcon - side.width()) / 2, (_save->height() - side.height()) / 2), side));
+}
+
+void QrDisplayPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSaveSpinner();
 }

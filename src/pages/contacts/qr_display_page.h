@@ -30,14 +30,22 @@ public:
     // Where saved cards go; the user's Downloads folder unless a test sets another.
     static void setDownloadsDirectory(std::function<QString()> dir);
 
+    // The spinner that stands in the button's icon while a save runs.
+    Spinner* saveSpinner() const { return _saveSpinner; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refresh();
+    void placeSaveSpinner();
 
     QString _qrData;
     QString _link;
     QWidget* _card;
     QrView* _qr;
     Button* _save;
+    Spinner* _saveSpinner;
     bool _saving = false;
     QString _lastSaved;
 };

@@ -52,7 +52,11 @@ ScanQrPage::ScanQrPage(QWidget* parent) : QWidget(parent), _camera(CameraSource:
     setObjectName(QStringLiteral("scanQrPage"));
     auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(l10n().scan(), this);
+    // Black over the camera's picture, with white title and icons, in both themes.
+    bar->showOverMedia();
+    const ContactsIconView::ColorPick onMedia = [](const ThemeTokens& t) { return t.onMedia; };
     auto* pick = new ContactsIconButton(ContactsIcon::Photo, 22, bar);
+    pick->setColorPick(onMedia);
     pick->setObjectName(QStringLiteral("scanPickPicture"));
     pick->setToolTip(l10n().pickFromGallery());
     connect(pick, &QAbstractButton::clicked, this, [this] { _pickFromGallery(); });
@@ -61,6 +65,7 @@ ScanQrPage::ScanQrPage(QWidget* parent) : QWidget(parent), _camera(CameraSource:
     auto* torch = new ContactsIconButton(ContactsIcon::Flash, 22, bar);
     torch->setObjectName(QStringLiteral("scanTorch"));
     torch->setEnabled(false);
+    torch->setColorPick(onMedia);
     bar->addAction(torch);
     column->addWidget(bar);
 

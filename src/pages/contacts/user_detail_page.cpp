@@ -1,5 +1,6 @@
 #include "pages/contacts/user_detail_page.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include "common/global_event.h"
 #include "l10n/current_localizations.h"
@@ -23,12 +25,14 @@
 #include "pages/contacts/edit_profile_page.h"
 #include "pages/contacts/qr_display_page.h"
 #include "pages/contacts/send_contact_card_page.h"
+#include "pages/shell/conversation_list_widgets.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/menu_placement.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
@@ -87,12 +91,42 @@ protected:
 
 const QColor kVerifiedGreen(0x34, 0xC7, 0x59);
 
+ContactsIcon menuGlyph(int entry) {
+    switch (entry) {
+        case UserDetailPage::ShowQr:
+            return ContactsIcon::Qr;
+        case UserDetailPage::Refresh:
+            return ContactsIcon::Refresh;
+        case UserDetailPage::ShareContact:
+            return ContactsIcon::Share;
+        case UserDetailPage::DeleteFriend:
+            return ContactsIcon::RemovePerson;
+        case UserDetailPage::Block:
+            return ContactsIcon::Block;
+        default:
+            return ContactsIcon::CheckCircle;
+    }
+}
+
+QIcon menuIcon(ContactsIcon glyph, const QColor& color, qreal dpr) {
+    constexpr int kSide = 18;
+    QPixmap picture(QSize(kSide, kSide) * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    ContactsIcons::paint(p, glyph, QRectF(0, 0, kSide, kSide), color);
+    return QIcon(picture);
+}
+
 }  // namespace
 
 UserDetailPage::UserDetailPage(QString userId, QString name, QWidget* parent)
     : QWidget(parent), _userId(std::move(userId)), _name(std::move(name)) {
     setObjectName(QStringLiteral("userDetailPage"));
     setAutoFillBackground(true);
+    // Takes the keyboard when shown (below), so the back keys work without a click first.
+    setFocusPolicy(Qt::StrongFocus);
     auto* column = ScreenParts::column(this);
     auto* bar = new AppBar(l10n().userDetails(), this);
     _menuButton = new ContactsIconButton(ContactsIcon::More, 22, bar);
@@ -116,11 +150,29 @@ UserDetailPage::UserDetailPage(QString userId, QString name, QWidget* parent)
                     return l10n().unblock();
             }
         };
+        const ThemeTokens& t = Theme::of(this);
         for (const int v : menuEntries()) {
-            QAction* a = _menu->addAction(label(v));
+            if (v == DeleteFriend) {
+                // Red text and the red remove-person icon: the one entry that undoes a friendship.
+                auto* a = new QWidgetAction(_menu);
+                a->setText(label(v));
+                auto* icon = new ContactsIconView(ContactsIcon::RemovePerson, 18,
+                                                  [](const ThemeTokens& k) { return k.error; });
+                auto* row = new ConversationListWidgets::DestructiveMenuRow(a, _menu, icon);
+                row->setObjectName(QStringLiteral("deleteFriendEntry"));
+                // This menu's icons are narrower than the conversation menu's: the text lines up with
+                // the entries above it.
+                row->layout()->setSpacing(4);
+                a->setDefaultWidget(row);
+                _menu->addAction(a);
+                connect(a, &QAction::triggered, this, [this, v] { runMenu(v); });
+                continue;
+            }
+            QAction* a =
+                _menu->addAction(menuIcon(menuGlyph(v), t.onSurfaceVariant, devicePixelRatioF()), label(v));
             connect(a, &QAction::triggered, this, [this, v] { runMenu(v); });
         }
-        _menu->popup(_menuButton->mapToGlobal(QPoint(0, _menuButton->height())));
+        _menu->popup(menuPositionBelow(_menuButton, _menu->sizeHint()));
     });
     bar->addAction(_menuButton);
     column->addWidget(bar);
@@ -561,5 +613,14 @@ void UserDetailPage::refresh() {
         _body->setCurrentWidget(_notFound);
     } else {
         _body->setCurrentIndex(3);
+    }
+}
+
+void UserDetailPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The page it was opened from kept the keyboard (its composer, a list); a field of this page that
+    // has it keeps it.
+    if (QWidget* focused = QApplication::focusWidget(); focused == nullptr || !isAncestorOf(focused)) {
+        setFocus(Qt::OtherFocusReason);
     }
 }

@@ -50,6 +50,9 @@ public:
     QCoro::Task<> editRemark();
     QCoro::Task<> _sendRequest();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QCoro::Task<> checkUserUpdated(bool reloadAnyway);
     void _onEvent(const GlobalEvent& event);

@@ -530,7 +530,8 @@ void GroupSettingsPage::avatarTapped() {
     }
     const QString avatar = _pageInfo ? _pageInfo->groupInfo.avatar : QString();
     if (!avatar.isEmpty()) {
-        ScreenParts::push(this, [avatar] { return new NetworkImageFullPage(avatar); });
+        // The same full-size view as every avatar's: a web address, or the file the core recorded.
+        viewFullImage(this, avatar);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "pages/groups/join_group_preview_page.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -10,6 +11,7 @@
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_chat.h"
+#include "libso/json_readers.h"
 #include "models/invite_link.h"
 #include "pages/groups/group_join_rules.h"
 #include "pages/groups/join_card.h"
@@ -123,13 +125,21 @@ QString JoinGroupPreviewPage::groupName() const {
         return name.toString();
     }
     if (name.isDouble()) {
-        return QString::number(name.toDouble());
+        // A number is shown as it was written: every digit of a whole one, the shortest exact form
+        // of another, never a rounded exponent.
+        constexpr qint64 kExact = qint64(1) << 53;
+        if (const auto whole = JsonRead::wholeNumberIn(name, -kExact, kExact)) {
+            return QString::number(*whole);
+        }
+        return QString::number(name.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
     return QStringLiteral("未知群组");
 }
 
 qint64 JoinGroupPreviewPage::expireTime() const {
-    return static_cast<qint64>(_info.value(QLatin1String("expire_time")).toDouble());
+    // Milliseconds up to the year 9999; anything else (a fraction, a text, 1e300) counts as absent.
+    constexpr qint64 kLatest = 253402300799999;
+    return JsonRead::wholeNumberIn(_info.value(QLatin1String("expire_time")), 0, kLatest).value_or(0);
 }
 
 QCoro::Task<> JoinGroupPreviewPage::verify() {

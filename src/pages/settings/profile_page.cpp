@@ -12,6 +12,7 @@
 #include "common/global.h"
 #include "common/global_event.h"
 #include "l10n/current_localizations.h"
+#include "libso/kv_accessors.h"
 #include "models/user.h"
 #include "models/user_qr_payload.h"
 #include "pages/settings/about_page.h"
@@ -143,7 +144,10 @@ ProfilePage::ProfilePage(QWidget* parent) : QWidget(parent) {
     column->addStretch();
 
     _events = PageSupport::listenWhileAlive(this, [this](const GlobalEvent& event) {
-        if (event.type == GlobalEventType::uiProfileUpdate || event.type == GlobalEventType::authPinChanged) {
+        // A stored theme choice that leaves the colours as they are (following a light system after
+        // Light) changes what the General row says all the same.
+        if (event.type == GlobalEventType::uiProfileUpdate || event.type == GlobalEventType::authPinChanged ||
+            event.type == GlobalEventType::uiThemeUpdate) {
             refresh();
         }
     });
@@ -180,10 +184,10 @@ void ProfilePage::buildHeader(QVBoxLayout* column) {
     auto* e2eRow = new QHBoxLayout(_e2e);
     e2eRow->setContentsMargins(0, 0, 0, 0);
     e2eRow->setSpacing(4);
-    e2eRow->addWidget(new SettingsGlyphView(SettingsGlyph::Lock, 12, t.status.success, _e2e));
+    e2eRow->addWidget(new SettingsGlyphView(SettingsGlyph::Lock, 12, t.status.encrypted, _e2e));
     _e2eLabel = new StyledLabel(QString(), [](const ThemeTokens& tk) {
         TextStyle s = tk.labelSmall;
-        s.color = tk.status.success;
+        s.color = tk.status.encrypted;
         return s;
     });
     _e2eLabel->setObjectName(QStringLiteral("e2eLabel"));
@@ -194,6 +198,10 @@ void ProfilePage::buildHeader(QVBoxLayout* column) {
     texts->addWidget(_e2e);
     for (QWidget* w : std::initializer_list<QWidget*>{_name, _bio, _e2e}) {
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // Inside the card (a button) a label would paint in the button's text colour; these keep their own.
+    for (QWidget* w : std::initializer_list<QWidget*>{_name, _bio, _e2eLabel}) {
+        w->setForegroundRole(QPalette::WindowText);
     }
     row->addLayout(texts, 1);
     row->addWidget(new SettingsGlyphView(SettingsGlyph::Chevron, 16, t.onSurfaceVariant, card));
@@ -277,8 +285,7 @@ void ProfilePage::refresh() {
     _copyId->setToolTip(l10n().copyPublicKey());
 
     _qrRow->setTexts(l10n().myQrCode(), QString());
-    _generalRow->setTexts(l10n().general(),
-                          Theme::isDark() ? l10n().profileThemeDark() : l10n().profileThemeLight());
+    _generalRow->setTexts(l10n().general(), chosenThemeText());
     _securityRow->setTexts(l10n().accountAndSecurity(), QString());
     bool pin = false;
     try {
@@ -296,14 +303,34 @@ void ProfilePage::refresh() {
         _updateRow->setTexts(l10n().checkForUpdates(), l10n().versionLabel(Global::appVersion));
         _updateRow->setSubtitleColor(QColor());
     } else {
-        _updateRow->setGlyph(SettingsGlyph::UpdateFilled, t.status.warning);
+        _updateRow->setGlyph(SettingsGlyph::UpdateFilled, t.status.updateAvailable);
         _updateRow->setTexts(l10n().checkForUpdates(), l10n().versionAvailable(_availableVersion));
-        _updateRow->setSubtitleColor(t.status.warning);
+        _updateRow->setSubtitleColor(t.status.updateAvailable);
     }
     _faqRow->setTexts(l10n().faqAndSecurity(), QString());
     if (QWidget* card = _lockRow->parentWidget()) {
         card->update();
     }
+}
+
+// The row says what the appearance screen has ticked: following the system is a choice of its own,
+// not whichever theme the system gives now.
+QString ProfilePage::chosenThemeText() const {
+    ThemeMode mode = ThemeMode::system;
+    try {
+        mode = getThemeMode();
+    } catch (const std::exception& e) {
+        qCWarning(lcProfile) << "cannot read the theme setting:" << e.what();
+    }
+    switch (mode) {
+        case ThemeMode::dark:
+            return l10n().profileThemeDark();
+        case ThemeMode::light:
+            return l10n().profileThemeLight();
+        case ThemeMode::system:
+            break;
+    }
+    return l10n().themeFollowSystem();
 }
 
 void ProfilePage::changeEvent(QEvent* event) {

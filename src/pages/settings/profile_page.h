@@ -41,6 +41,7 @@ private:
     void buildHeader(QVBoxLayout* column);
     void buildIdentifier(QVBoxLayout* column);
     void open(std::function<QWidget*()> make);
+    QString chosenThemeText() const;
     // Takes `latest` when it is newer than the running version.
     bool offerIfNewer(const QString& latest);
 

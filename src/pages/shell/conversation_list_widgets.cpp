@@ -44,7 +44,7 @@ void BannerColumn::paintEvent(QPaintEvent*) {
                t.divider.color);
 }
 
-DestructiveMenuRow::DestructiveMenuRow(QAction* action, QMenu* menu)
+DestructiveMenuRow::DestructiveMenuRow(QAction* action, QMenu* menu, QWidget* icon)
     : QWidget(menu), _action(action), _menu(menu) {
     setObjectName(QStringLiteral("conversationMenuRemove"));
     setAttribute(Qt::WA_Hover);
@@ -53,8 +53,12 @@ DestructiveMenuRow::DestructiveMenuRow(QAction* action, QMenu* menu)
     // Lined up with the menu's own entries, in the menu's text size.
     row->setContentsMargins(4, 3, 16, 3);
     row->setSpacing(8);
-    row->addWidget(new ShellIconView(
-        ShellIcon::Delete, 18, [](const ThemeTokens& k) { return k.error; }, this));
+    if (icon == nullptr) {
+        icon = new ShellIconView(
+            ShellIcon::Delete, 18, [](const ThemeTokens& k) { return k.error; }, this);
+    }
+    icon->setParent(this);
+    row->addWidget(icon);
     const int textSize = QFontInfo(menu->font()).pixelSize();
     auto* label = new StyledLabel(
         action->text(),

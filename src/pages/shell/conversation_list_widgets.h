@@ -32,7 +32,8 @@ protected:
 // entries cannot take one by one.
 class DestructiveMenuRow : public QWidget {
 public:
-    DestructiveMenuRow(QAction* action, QMenu* menu);
+    // `icon` leads the text (nothing: the error-coloured bin).
+    DestructiveMenuRow(QAction* action, QMenu* menu, QWidget* icon = nullptr);
 
 protected:
     bool event(QEvent* e) override;

@@ -127,6 +127,12 @@ void paint(QPainter& p, ContactsIcon icon, const QRectF& box, const QColor& colo
             p.drawArc(QRectF(2, 14, 14, 12), 0, 180 * 16);
             p.drawLine(QPointF(16, 10), QPointF(22, 10));
             break;
+        case ContactsIcon::PersonAdd:
+            p.drawEllipse(QPointF(9, 8), 4, 4);
+            p.drawArc(QRectF(2, 14, 14, 12), 0, 180 * 16);
+            p.drawLine(QPointF(16, 10), QPointF(22, 10));
+            p.drawLine(QPointF(19, 7), QPointF(19, 13));
+            break;
     }
     p.restore();
 }

@@ -32,6 +32,7 @@ enum class ContactsIcon {
     Send,
     Camera,
     RemovePerson,
+    PersonAdd,
 };
 
 namespace ContactsIcons {

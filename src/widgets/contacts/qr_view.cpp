@@ -14,7 +14,7 @@ QrView::QrView(const QString& data, QWidget* parent) : QWidget(parent), _data(da
 void QrView::renderFor(qreal dpr) {
     _dpr = dpr;
     try {
-        _image = QrCode::render(_data, qRound(kSide * dpr));
+        _image = QrCode::render(_data, qRound(kSide * dpr), qRound(kMargin * dpr));
         _image.setDevicePixelRatio(dpr);
         _failed = false;
     } catch (const QrCode::EncodeError&) {

@@ -3,14 +3,15 @@
 #include <QImage>
 #include <QWidget>
 
-// A QR code drawn on white at a fixed logical size: the modules cover whole device pixels and at least
-// four white modules surround them, also on a dark card. Data that does not fit shows nothing and
-// reports the failure.
+// A QR code drawn on white at a fixed logical size: the modules cover whole device pixels inside a
+// white margin of kMargin (as near as whole-pixel modules allow), also on a dark card. Data that does not fit
+// shows nothing and reports the failure.
 class QrView : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kSide = 280;
+    static constexpr int kMargin = 10;
 
     explicit QrView(const QString& data, QWidget* parent = nullptr);
 

@@ -17,6 +17,10 @@ QRect UserRowDelegate::actionRect(const QRect& row) const {
     return {row.right() - kPadH - w + 1, row.top() + (row.height() - 32) / 2, w, 32};
 }
 
+QRect UserRowDelegate::avatarRect(const QRect& row) {
+    return {row.left() + kPadH, row.top() + (row.height() - kAvatar) / 2, kAvatar, kAvatar};
+}
+
 QSize UserRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return {option.rect.width(), kRowHeight};
 }
@@ -49,7 +53,7 @@ void UserRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         c.setAlphaF(0.04f);
         painter->fillRect(r, c);
     }
-    const QRect lead(r.left() + kPadH, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
+    const QRect lead = avatarRect(r);
     if (_selectionMode) {
         const QRectF box(lead.center().x() - 10, lead.center().y() - 10, 20, 20);
         if (selected) {

@@ -22,6 +22,8 @@ public:
     bool selectionMode() const { return _selectionMode; }
     // The area of the action label inside a row's rectangle.
     QRect actionRect(const QRect& row) const;
+    // The avatar's disc inside a row's rectangle (the check box's place in selection mode).
+    static QRect avatarRect(const QRect& row);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;

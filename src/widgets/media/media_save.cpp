@@ -110,8 +110,8 @@ QCoro::Task<std::optional<QString>> saveMediaToDownloads(QWidget* context, QStri
     if (guard) {
         showActionSnackBar(guard, ServiceTexts::revealInFinderLabel(),
                            ServiceTexts::savedToDownloads(QFileInfo(saved).fileName()),
-                           [context = guard, saved] {
-                               runDetached(revealInFinderOrSay(context, saved), "reveal saved media");
+                           [context = guard, window = QPointer<QWidget>(guard->window()), saved] {
+                               runDetached(revealInFinderOrSay(context, saved, window), "reveal saved media");
                            });
     }
     co_return saved;

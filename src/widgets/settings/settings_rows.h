@@ -63,6 +63,7 @@ public:
     }
     void setGlyph(RowGlyph glyph, QColor color);
     QColor glyphColor() const { return _color; }
+    QColor subtitleColor() const { return _subtitleColor; }
     // Filled: the tile in the glyph's colour with the glyph in the colour on it (a chosen row).
     void setTileFilled(bool filled);
     // Muted: title and subtitle in the secondary text colour, the subtitle fainter (a row that

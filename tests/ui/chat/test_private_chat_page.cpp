@@ -342,6 +342,25 @@ TEST_F(PrivateChatTest, APeerThatCannotBeLoadedShowsAnErrorWithRetry) {
     EXPECT_FALSE(error->isVisible());
 }
 
+// The header is one title: a tap on the peer's avatar or on the peer's name opens the peer's details.
+TEST_F(PrivateChatTest, TheHeadersAvatarAndNameBothOpenThePeersDetails) {
+    QStringList opened;
+    ShellServices::current().userDetailPage = [&](const QString& id, const QString& name) -> QWidget* {
+        opened.append(id + " " + name);
+        return nullptr;
+    };
+    open();
+    for (const char* part : {"chatAvatar", "chatTitleName"}) {
+        SCOPED_TRACE(part);
+        opened.clear();
+        auto* target = page->findChild<QWidget*>(QString::fromLatin1(part));
+        ASSERT_TRUE(target && target->isVisible());
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(4, target->height() / 2));
+        drainEvents();
+        EXPECT_EQ(opened, QStringList{"peer Pat"});
+    }
+}
+
 TEST_F(PrivateChatTest, BlockingThePeerReplacesTheComposerWhileTheScreenStaysOpen) {
     open();
     EXPECT_TRUE(page->composer()->isVisible());

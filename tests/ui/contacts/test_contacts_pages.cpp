@@ -38,6 +38,7 @@
 #include "ui/styled_label.h"
 #include "ui/top_capsule.h"
 #include "util/qr_code.h"
+#include "util/reveal_file.h"
 #include "util/toast.h"
 #include "widgets/contacts/contact_selector_widget.h"
 #include "widgets/contacts/qr_view.h"
@@ -339,6 +340,35 @@ TEST(EditProfilePage, TheRotationRowWaitsADayAndSaysWhen) {
     EXPECT_TRUE(f.core->calls("storage.http.updateMyProfile").isEmpty());
 }
 
+// The creation time comes from the core: only a whole number of milliseconds in the calendar's range
+// is a time; anything else is read as no rotation yet, never cast out of range.
+TEST(EditProfilePage, APrekeyTimeThatIsNoTimeCountsAsNone) {
+    struct Case {
+        const char* name;
+        QJsonValue createTime;
+        qint64 read;
+    };
+    const Case cases[] = {
+        {"milliseconds", 1'700'000'000'000.0, 1'700'000'000'000},
+        {"far beyond any date", 1e300, 0},
+        {"negative", -5.0, 0},
+        {"a fraction", 1.5, 0},
+        {"a text", "1700000000000", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactsWindow f;
+        f.core->prekeyInfo = {{"public_key_hex", "AB12"}, {"create_time", c.createTime}};
+        auto* page = new EditProfilePage();
+        f.show(page);
+        ASSERT_TRUE(spinUntil([&] { return page->prekeyPublicKey() == "AB12"; }));
+        EXPECT_EQ(page->prekeyCreateTime(), c.read);
+        if (c.read == 0) {
+            EXPECT_EQ(page->rotationSubtitle(), l10n().lastRotated(QStringLiteral("\u2014")));
+        }
+    }
+}
+
 TEST(EditProfilePage, OverlappingWritesStartFromTheLatestUser) {
     ContactsWindow f;
     User me = CurrentUser::get();
@@ -468,10 +498,12 @@ TEST(QrDisplayPage, TheSavedCardDecodesBack) {
 }
 
 // A home without a Downloads folder gets one, as saving a file makes it; and with no file manager on
-// the session bus and no program to open folders, "Reveal in Finder" says that it failed.
+// the session bus and no program to open folders, "Reveal in Finder" says that it failed. Where a
+// folder opener is installed it would open a real window: the reveal is then answered as the desktop
+// answers when nothing took it, and the rest runs all the same.
 TEST(QrDisplayPage, SavingMakesTheDownloadsFolderAndARevealNothingAnswersSaysSo) {
     if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
-        GTEST_SKIP() << "a desktop opener would open a real window";
+        setRevealAnswer([](QString) -> QCoro::Task<bool> { co_return false; });
     }
     ContactsWindow f;
     QTemporaryDir home;
@@ -493,6 +525,7 @@ TEST(QrDisplayPage, SavingMakesTheDownloadsFolderAndARevealNothingAnswersSaysSo)
     reveal->click();
     ASSERT_TRUE(spinUntil([] { return currentTopCapsule() != nullptr; }, 8000));
     EXPECT_EQ(currentTopCapsule()->message(), l10n().operationFailed(l10n().revealInFinderLabel()));
+    setRevealAnswer(nullptr);
 }
 
 TEST(SendContactCardPage, FailuresAreNotCalledSentAndOnlyTheyAreSentAgain) {

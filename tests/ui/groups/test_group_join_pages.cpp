@@ -391,6 +391,40 @@ TEST(JoinGroupPreviewPage, ACoreWithoutTheLookUpShowsTheLinksOwnWordsMarkedUnche
               QString::fromUtf8(kInvitation));
 }
 
+// The record's numbers come from outside: a name written as a number shows every digit, and an
+// expiry that is no time in range reads as none, never cast out of range.
+TEST(JoinGroupPreviewPage, NumbersInTheRecordShowAsWrittenOrAsNone) {
+    const qint64 expires = QDateTime(QDate(2027, 1, 2), QTime(3, 4)).toMSecsSinceEpoch();
+    struct Case {
+        const char* name;
+        QJsonValue groupName;
+        QJsonValue expireTime;
+        QString shownName;
+        QString shownExpiry;
+    };
+    const Case cases[] = {
+        {"a whole number name", 1234567.0, double(expires), "1234567", "2027-01-02 03:04"},
+        {"a fraction name", 2.5, 0.0, "2.5", l10n().permanent()},
+        {"an expiry far beyond any date", "Hikers", 1e300, "Hikers", l10n().permanent()},
+        {"a negative expiry", "Hikers", -1e18, "Hikers", l10n().permanent()},
+        {"an expiry as text", "Hikers", QString::number(expires), "Hikers", l10n().permanent()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PollTestWindow w;
+        const QJsonObject record{
+            {"group_name", c.groupName}, {"link_type", "open"}, {"expire_time", c.expireTime}};
+        w.core->answers["chat.getInviteLinkInfo"] = [record](const QJsonObject&) {
+            return PollsFakeCore::ok(record);
+        };
+        w.navigator->push(new JoinGroupPreviewPage("corvane://join?p=" + base64Url(kInvitation)));
+        w.settle();
+        ASSERT_NE(w.find<StyledLabel>("joinPreviewName"), nullptr);
+        EXPECT_EQ(w.find<StyledLabel>("joinPreviewName")->text(), c.shownName);
+        EXPECT_EQ(w.find<StyledLabel>("joinPreviewExpiry")->text(), c.shownExpiry);
+    }
+}
+
 TEST(JoinGroupPreviewPage, ARefusedApplicationStaysReadyAndASuccessShowsTheResult) {
     PollTestWindow w;
     const qint64 expires = QDateTime(QDate(2027, 1, 2), QTime(3, 4)).toMSecsSinceEpoch();

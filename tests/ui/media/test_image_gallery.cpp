@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QPointer>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -16,11 +18,16 @@
 #include "await_task.h"
 #include "common/event_bus.h"
 #include "common/global.h"
+#include "l10n/current_localizations.h"
 #include "libso/handler_async.h"
 #include "pages/media/full_screen_gallery_page.h"
 #include "platform/screen_capture_protection.h"
+#include "ui/action_snack_bar.h"
 #include "ui/navigator.h"
+#include "ui/top_capsule.h"
 #include "util/local_paths.h"
+#include "util/reveal_file.h"
+#include "util/toast.h"
 #include "widgets/media/asset_image_widget.h"
 #include "widgets/media/gallery_image.h"
 #include "widgets/media/image_decoder.h"
@@ -650,6 +657,33 @@ TEST_F(ImageViews, SavingNeverOverwritesAndFallsBackToJpg) {
     setMediaDownloadsDirectory([] { return std::optional<QString>(); });
     EXPECT_FALSE(testing_support::await(saveMediaToDownloads(host, a, ".jpg")));
     EXPECT_FALSE(testing_support::await(saveMediaToDownloads(host, dir.path() + "/gone.png", ".jpg")));
+}
+
+// The saved picture's "Reveal in Finder", tapped after the gallery that saved it has closed, on a
+// desktop where nothing shows files (no file manager on the session bus; where a folder opener is
+// installed, an answer as the desktop gives when nothing took the request): the window says it failed.
+TEST_F(ImageViews, ARevealNothingTookAfterTheGalleryClosedIsToldInTheWindow) {
+    const bool desktopOpener = !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+    if (desktopOpener) {
+        setRevealAnswer([](QString) -> QCoro::Task<bool> { co_return false; });
+    }
+    const QString a = picture("f1", ".png", {10, 10});
+    openImageGallery(host, {{a, "f1"}}, 0);
+    testing_support::drainEvents();
+    gallery()->saveCurrent();
+    ActionSnackBar* bar = nullptr;
+    ASSERT_TRUE(testing_support::spinUntil([&] { return (bar = currentActionSnackBar()) != nullptr; }, 8000));
+    const QPointer<QWidget> saver = gallery();
+    navigator->pop();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return saver.isNull(); })) << "the gallery was kept";
+    auto* reveal = bar->findChild<QAbstractButton*>(QStringLiteral("snackBarAction"));
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_EQ(reveal->text(), l10n().revealInFinderLabel());
+    reveal->click();
+    ASSERT_TRUE(testing_support::spinUntil([] { return currentTopCapsule() != nullptr; }, 8000));
+    EXPECT_EQ(currentTopCapsule()->message(), l10n().operationFailed(l10n().revealInFinderLabel()));
+    EXPECT_TRUE(window.isAncestorOf(currentTopCapsule()));
+    setRevealAnswer(nullptr);
 }
 
 // A video can be large: the copy runs on a worker, the UI thread goes on, and saves started together

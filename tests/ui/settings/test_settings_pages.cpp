@@ -2,7 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -16,8 +19,10 @@
 #include "l10n/current_localizations.h"
 #include "l10n/locale_resolution.h"
 #include "libso/kv_accessors.h"
+#include "libso/kv_keys.h"
 #include "models/user.h"
 #include "pages/security/security_services.h"
+#include "pages/settings/about_page.h"
 #include "pages/settings/appearance_page.h"
 #include "pages/settings/debug_page.h"
 #include "pages/settings/faq_page.h"
@@ -157,7 +162,22 @@ TEST_F(SettingsPagesTest, ASilentlyFoundUpdateTurnsTheEntryOrangeWithoutADialog)
     ASSERT_TRUE(spinUntil([&] { return !profile->availableVersion().isEmpty(); }));
     SettingsRow* update = named<SettingsRow>(profile, "checkUpdatesRow");
     EXPECT_EQ(update->subtitle(), l10n().versionAvailable(QStringLiteral("1.10.0")));
-    EXPECT_EQ(update->glyphColor(), Theme::of(profile).status.warning);
+    EXPECT_EQ(update->glyphColor(), QColor(0xFF9500));
+    EXPECT_EQ(update->subtitleColor(), QColor(0xFF9500));
+    auto* e2e = profile->findChild<QLabel*>(QStringLiteral("e2eLabel"));
+    ASSERT_NE(e2e, nullptr);
+    // As painted: the text's strongest colour is the green, inside the card that is a button.
+    const QImage drawn = e2e->grab().toImage();
+    QColor strongest;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (!strongest.isValid() || c.hsvSaturation() > strongest.hsvSaturation()) {
+                strongest = c;
+            }
+        }
+    }
+    EXPECT_EQ(strongest.rgb(), QColor(0x34C759).rgb());
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(window.findChildren<QAbstractButton*>(QStringLiteral("updateDownload")).isEmpty());
 }
@@ -208,6 +228,30 @@ TEST_F(SettingsPagesTest, DarkIsStoredAndPaintsOnceTheFadeIsOver) {
     named(page, "themeSystemRow")->click();
     ASSERT_TRUE(spinUntil([] { return !Theme::isDark(); }));
     EXPECT_EQ(core->publicKv.value(KvKey::themeMode), QJsonValue(0));
+}
+
+// The Me tab's General row names the choice ticked on the appearance screen, following the system
+// included, whichever theme that gives at the moment.
+TEST_F(SettingsPagesTest, TheGeneralRowSaysTheChosenTheme) {
+    auto* profile = openPage<ProfilePage>();
+    SettingsRow* general = named<SettingsRow>(profile, "generalRow");
+    EXPECT_EQ(general->subtitle(), l10n().themeFollowSystem()) << "nothing stored follows the system";
+    auto* appearance = new AppearancePage();
+    navigator->push(appearance);
+    struct Case {
+        const char* row;
+        QString says;
+    };
+    const Case cases[] = {{"themeDarkRow", l10n().profileThemeDark()},
+                          {"themeSystemRow", l10n().themeFollowSystem()},
+                          {"themeLightRow", l10n().profileThemeLight()},
+                          {"themeSystemRow", l10n().themeFollowSystem()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        named(appearance, c.row)->click();
+        ASSERT_TRUE(spinUntil([&] { return general->subtitle() == c.says; }))
+            << general->subtitle().toStdString();
+    }
 }
 
 TEST_F(SettingsPagesTest, TheLayoutSwitchTurnsAWideHomeNarrowAndBackWithoutAResize) {
@@ -466,6 +510,109 @@ TEST_F(SettingsPagesTest, FaqStartsWithThirteenClosedQuestionsThatOpenOneByOne) 
     EXPECT_TRUE(answer->isVisible());
     EXPECT_TRUE(answer->text().contains(QLatin1String("\n\nIn group chats:"))) << "line breaks are kept";
     EXPECT_EQ(answer->textFormat(), Qt::PlainText);
+}
+
+// The chat section's link-preview switch stores its state in the account's store, a new screen reads
+// it back, and a write the store refuses is told and puts the switch back.
+TEST_F(SettingsPagesTest, TheLinkPreviewSwitchIsStoredReadBackAndARefusalPutsItBack) {
+    auto* page = openPage<AppearancePage>();
+    SwitchRow* preview = named<SwitchRow>(page, "linkPreviewRow");
+    EXPECT_TRUE(preview->isOn()) << "previews are on until switched off";
+    preview->click();
+    ASSERT_TRUE(spinUntil([&] { return core->kv.value(KvKey::linkPreviewEnabled) == QJsonValue(0); }));
+    EXPECT_FALSE(preview->isOn());
+    EXPECT_FALSE(getLinkPreviewEnabled());
+    auto* again = new AppearancePage();
+    navigator->push(again);
+    drainEvents();
+    SwitchRow* readBack = named<SwitchRow>(again, "linkPreviewRow");
+    EXPECT_FALSE(readBack->isOn());
+    readBack->click();
+    ASSERT_TRUE(spinUntil([&] { return core->kv.value(KvKey::linkPreviewEnabled) == QJsonValue(1); }));
+    EXPECT_TRUE(getLinkPreviewEnabled());
+
+    core->refusedKeys = {KvKey::linkPreviewEnabled};
+    readBack->click();
+    EXPECT_FALSE(readBack->isOn()) << "the switch answers at once";
+    ASSERT_TRUE(spinUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors.last(), QStringLiteral("disk full"));
+    EXPECT_TRUE(spinUntil([&] { return readBack->isOn(); })) << "the switch goes back to what is stored";
+    EXPECT_TRUE(getLinkPreviewEnabled());
+}
+
+// The about screen: the core's build reads "—" with nothing to copy when the core gives none; a build
+// it gives and the client's are copied with the "Copied" toast, as is the contact address; seven quick
+// taps on the version open the debug page, the fourth to sixth saying how many are left.
+TEST_F(SettingsPagesTest, TheAboutScreenCopiesItsBuildsAndSevenTapsOpenTheDebugPage) {
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    AboutPage::clock = [&now] { return now; };
+    DebugPage::sources = [] {
+        DebugInfo::Sources s = DebugInfo::Sources::defaults();
+        s.debugRoutes = [] { return std::optional<QJsonObject>(); };
+        return s;
+    };
+    const auto valueOf = [this](QWidget* page, const char* row) {
+        auto* r = page->findChild<QWidget*>(QStringLiteral("info_") + QString::fromLatin1(row));
+        EXPECT_NE(r, nullptr) << row;
+        return r ? r->findChild<QLabel*>(QStringLiteral("infoValue"))->text() : QString();
+    };
+    auto* without = openPage<AboutPage>();
+    EXPECT_EQ(valueOf(without, "Core"), QStringLiteral("\u2014"));
+    EXPECT_EQ(without->findChild<QAbstractButton*>(QStringLiteral("copy_Core")), nullptr);
+    navigator->pop();
+    drainEvents();
+
+    const auto answer = core->onSync;
+    core->onSync = [answer](const QString& method, const QString& arguments) {
+        if (method == QLatin1String("system.goBuildInfo")) {
+            return QJsonObject{{"code", 0}, {"data", QJsonObject{{"commit", "c0ffee42"}}}};
+        }
+        return answer(method, arguments);
+    };
+    auto* page = openPage<AboutPage>();
+    EXPECT_EQ(valueOf(page, "Core"), QStringLiteral("c0ffee42"));
+    struct Copy {
+        const char* control;
+        QString copied;
+    };
+    const Copy copies[] = {{"copy_Core", QStringLiteral("c0ffee42")},
+                           {"copy_Client", valueOf(page, "Client")},
+                           {"contactRow", QString::fromLatin1(AboutPage::kContactAddress)}};
+    for (const Copy& c : copies) {
+        SCOPED_TRACE(c.control);
+        infos.clear();
+        QGuiApplication::clipboard()->clear();
+        auto* control = page->findChild<QWidget*>(QString::fromLatin1(c.control));
+        ASSERT_NE(control, nullptr);
+        QTest::mouseClick(control, Qt::LeftButton);
+        drainEvents();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied);
+        EXPECT_EQ(infos, QStringList{l10n().copied()});
+    }
+
+    infos.clear();
+    auto* version = page->findChild<QWidget*>(QStringLiteral("aboutVersion"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(static_cast<QLabel*>(version)->text(), QStringLiteral("v1.2.0"));
+    // A pause of three seconds starts the count again.
+    for (int i = 0; i < 5; ++i) {
+        QTest::mouseClick(version, Qt::LeftButton);
+        now = now.addMSecs(400);
+    }
+    now = now.addSecs(3);
+    for (int i = 0; i < 6; ++i) {
+        QTest::mouseClick(version, Qt::LeftButton);
+        now = now.addMSecs(400);
+    }
+    drainEvents();
+    EXPECT_EQ(navigator->top(), page) << "eleven taps with a pause are not seven in a row";
+    QTest::mouseClick(version, Qt::LeftButton);
+    DebugPage* debug = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (debug = qobject_cast<DebugPage*>(navigator->top())) != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return !debug->isLoading(); }));
+    EXPECT_EQ(infos, (QStringList{"3 taps to debug mode", "2 taps to debug mode", "3 taps to debug mode",
+                                  "2 taps to debug mode", "1 taps to debug mode"}));
+    AboutPage::clock = nullptr;
 }
 
 }  // namespace

@@ -139,6 +139,22 @@ TEST(FriendRequestRead, ValidatesKeysItDoesNotKeep) {
             {"update_time", "null", true},
             {"update_time", "true", false},
         });
+    // What is kept is each key's own value; the validated ones change none of them.
+    const FriendRequest read = FriendRequest::fromJson(
+        jsonObject(R"({"chat_id":"r1","sender_id":"u1","status":"accepted","message":"hi there",)"
+                   R"("create_time":1700000000123,"id":3,"update_time":1700000009999})"));
+    EXPECT_EQ(read.chatId, QStringLiteral("r1"));
+    EXPECT_EQ(read.senderId, QStringLiteral("u1"));
+    EXPECT_EQ(read.status, QStringLiteral("accepted"));
+    EXPECT_EQ(read.message, QStringLiteral("hi there"));
+    EXPECT_EQ(read.createTime, 1700000000123);
+    const FriendRequest sparse =
+        FriendRequest::fromJson(jsonObject(R"({"chat_id":"r2","sender_id":"u2","message":null})"));
+    EXPECT_EQ(sparse.chatId, QStringLiteral("r2"));
+    EXPECT_EQ(sparse.senderId, QStringLiteral("u2"));
+    EXPECT_TRUE(sparse.status.isEmpty());
+    EXPECT_TRUE(sparse.message.isEmpty());
+    EXPECT_EQ(sparse.createTime, 0);
 }
 
 TEST(ConversationRead, TextsTakeAnyValueAndTheLastMessageStaysAbsent) {

@@ -135,6 +135,45 @@ TEST_F(AssetServiceTest, SavesUnderItsNameAndNeverOverwrites) {
               QStringList{QDir(host->downloads).canonicalPath() + QStringLiteral("/report (2).pdf")});
 }
 
+// "Reveal in Finder" that nothing on the desktop took says so, also when the widget the file was
+// saved from is gone by the time the bar's action is tapped (the bar outlives a closed sheet or a
+// rebuilt row): then the window it was in says it.
+TEST_F(AssetServiceTest, ARevealNothingTookIsToldEvenWhenTheSavingWidgetIsGone) {
+    struct Case {
+        const char* name;
+        bool answered;
+        bool widgetGone;
+        QStringList errors;
+    };
+    const Case cases[] = {
+        {"shown", true, false, {}},
+        {"nothing took it", false, false, {QStringLiteral("Operation failed: Reveal in Finder")}},
+        {"nothing took it, the widget gone",
+         false,
+         true,
+         {QStringLiteral("Operation failed: Reveal in Finder")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->snackBars.clear();
+        host->errors.clear();
+        host->revealed.clear();
+        host->revealSucceeds = c.answered;
+        QWidget window;
+        auto* row = new QWidget(&window);
+        QCoro::waitFor(AssetService::saveToDownloads(row, QStringLiteral("file"), QStringLiteral(".pdf"),
+                                                     QStringLiteral("ab12cd34"),
+                                                     QStringLiteral("report.pdf")));
+        ASSERT_EQ(host->snackBars.size(), 1);
+        if (c.widgetGone) {
+            delete row;
+        }
+        host->snackBars[0].action();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !host->revealed.isEmpty(); }));
+        EXPECT_EQ(host->errors, c.errors);
+    }
+}
+
 TEST_F(AssetServiceTest, PeerNamesCannotLeaveTheFolder) {
     save(".pdf", "ab12cd34", QStringLiteral("../../evil.sh"));
     EXPECT_TRUE(QFile::exists(downloaded("evil.sh")));
