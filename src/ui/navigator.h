@@ -38,6 +38,10 @@ public:
     bool pop(const QVariant& result = {});
     // Pops every page above the first.
     void popUntilFirst();
+    // Removes `page` wherever it lies: popped when it is on top, otherwise taken out of the stack at once
+    // (the pages above it stay as they are); its push completes with a null result. False when `page`
+    // has no route here, is the first page, or is a sealed top page.
+    bool remove(const QWidget* page);
     // Hands over the pages of the plain slide routes right above `page`, bottom first, and removes
     // their routes; each push completes with a null result. A route of another kind (a full-screen
     // dialog, the lock) ends the run and stays with everything above it. For a layout switch that
