@@ -64,6 +64,16 @@ void ListTile::setSubtitle(const QString& subtitle) {
     _subtitle->setVisible(!subtitle.isEmpty());
 }
 
+void ListTile::setDestructive(bool destructive) {
+    _title->setStylePick([destructive](const ThemeTokens& k) {
+        TextStyle s = k.bodyLarge;
+        if (destructive) {
+            s.color = k.error;
+        }
+        return s;
+    });
+}
+
 QString ListTile::title() const {
     return _title->text();
 }

@@ -18,6 +18,8 @@ public:
     void setTrailing(QWidget* trailing);
     void setTitle(const QString& title);
     void setSubtitle(const QString& subtitle);
+    // The title in the theme's error red, for an action that destroys or excludes.
+    void setDestructive(bool destructive);
     // A further line under the subtitle (ownership taken), for a text of its own look.
     void addTextLine(QWidget* line);
     QString title() const;
