@@ -7,6 +7,11 @@
 
 CheckBox::CheckBox(const QString& text, QWidget* parent) : MarkButton(text, parent) {}
 
+void CheckBox::setFillColor(std::function<QColor(const ThemeTokens&)> fill) {
+    _fill = std::move(fill);
+    update();
+}
+
 void CheckBox::setRound(bool round) {
     _round = round;
     update();
@@ -23,7 +28,7 @@ void CheckBox::paintMark(QPainter& p, const QRectF& box) {
         return;
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(t.checkBox.fill);
+    p.setBrush(_fill ? _fill(t) : t.checkBox.fill);
     p.drawRoundedRect(r, radius, radius);
     QPainterPath check;
     check.moveTo(r.left() + r.width() * 0.25, r.top() + r.height() * 0.52);

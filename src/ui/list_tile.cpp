@@ -65,11 +65,17 @@ void ListTile::setSubtitle(const QString& subtitle) {
 }
 
 void ListTile::setDestructive(bool destructive) {
-    _title->setStylePick([destructive](const ThemeTokens& k) {
+    if (destructive) {
+        setTitleColor([](const ThemeTokens& k) { return k.error; });
+    } else {
+        setTitleColor([](const ThemeTokens& k) { return k.bodyLarge.color; });
+    }
+}
+
+void ListTile::setTitleColor(std::function<QColor(const ThemeTokens&)> color) {
+    _title->setStylePick([color = std::move(color)](const ThemeTokens& k) {
         TextStyle s = k.bodyLarge;
-        if (destructive) {
-            s.color = k.error;
-        }
+        s.color = color(k);
         return s;
     });
 }
