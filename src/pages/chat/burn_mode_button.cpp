@@ -17,8 +17,8 @@
 namespace {
 
 // The burn accent: deep orange in both themes, apart from the warning orange of the capsules.
-QColor burnColor(const ThemeTokens&) {
-    return QColor(0xFFFF5722);
+QColor burnColor(const ThemeTokens& t) {
+    return t.deepOrange;
 }
 
 // A fixed picture of one action icon.
