@@ -192,6 +192,7 @@ ThemeData ThemeData::fromScheme(ThemeTokens t) {
     t.status.updateAvailable = QColor(0xFFFF9500);
 
     t.link = QColor(0xFF2196F3);
+    t.deepOrange = QColor(0xFFFF5722);
     t.mediaBackground = Qt::black;
     t.onMedia = Qt::white;
     t.barrier = withOpacity(Qt::black, 0.54);

@@ -150,6 +150,8 @@ struct ThemeTokens {
 
     // The toolkit's standard blue, used for tappable parts of system messages.
     QColor link;
+    // Deep orange (0xFFFF5722) in both themes: the burn-after-reading accent.
+    QColor deepOrange;
     // Full-screen media: background, controls and the modal barrier.
     QColor mediaBackground, onMedia, barrier;
     // The call screen, the incoming-call banner and the active-call bar; the same in both themes.

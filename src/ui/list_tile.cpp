@@ -64,6 +64,22 @@ void ListTile::setSubtitle(const QString& subtitle) {
     _subtitle->setVisible(!subtitle.isEmpty());
 }
 
+void ListTile::setDestructive(bool destructive) {
+    if (destructive) {
+        setTitleColor([](const ThemeTokens& k) { return k.error; });
+    } else {
+        setTitleColor([](const ThemeTokens& k) { return k.bodyLarge.color; });
+    }
+}
+
+void ListTile::setTitleColor(std::function<QColor(const ThemeTokens&)> color) {
+    _title->setStylePick([color = std::move(color)](const ThemeTokens& k) {
+        TextStyle s = k.bodyLarge;
+        s.color = color(k);
+        return s;
+    });
+}
+
 QString ListTile::title() const {
     return _title->text();
 }

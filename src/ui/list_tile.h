@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+
+struct ThemeTokens;
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -18,6 +21,10 @@ public:
     void setTrailing(QWidget* trailing);
     void setTitle(const QString& title);
     void setSubtitle(const QString& subtitle);
+    // The title in the theme's error red, for an action that destroys or excludes.
+    void setDestructive(bool destructive);
+    // The title in a colour of its own, taken from the theme it is drawn in.
+    void setTitleColor(std::function<QColor(const ThemeTokens&)> color);
     // A further line under the subtitle (ownership taken), for a text of its own look.
     void addTextLine(QWidget* line);
     QString title() const;

@@ -189,6 +189,28 @@ bool Navigator::pop(const QVariant& result) {
     return true;
 }
 
+bool Navigator::remove(const QWidget* page) {
+    if (page == nullptr) {
+        return false;
+    }
+    if (page == top()) {
+        return pop();
+    }
+    auto at = std::find_if(_routes.begin(), _routes.end(), [page](const Route& r) { return r.page == page; });
+    if (at == _routes.end() || at == _routes.begin()) {
+        return false;
+    }
+    Route gone = std::move(*at);
+    _routes.erase(at);
+    disconnect(gone.page, nullptr, this, nullptr);
+    gone.page->hide();
+    gone.page->deleteLater();
+    layoutResting();
+    emit stackChanged();
+    gone.result.complete(QVariant());
+    return true;
+}
+
 void Navigator::popUntilFirst() {
     while (canPop()) {
         pop();

@@ -43,6 +43,10 @@ public:
         QWidget* page = nullptr;
         Completer<QVariant> result;
     };
+    // Removes `page` wherever it lies: popped when it is on top, otherwise taken out of the stack at once
+    // (the pages above it stay as they are); its push completes with a null result. False when `page`
+    // has no route here, is the first page, or is a sealed top page.
+    bool remove(const QWidget* page);
     // Hands over the pages of the plain slide routes right above `page`, bottom first, and removes
     // their routes; their pushes go on waiting. A route of another kind (a full-screen dialog, the
     // lock) ends the run and stays with everything above it. For a layout switch that carries the open

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "platform/haptics.h"
 #include "theme/theme.h"
@@ -15,9 +16,6 @@ namespace {
 // The one capsule on screen and the one snack bar, process-wide.
 QPointer<TopCapsule> currentCapsule;
 QPointer<ActionSnackBar> currentBar;
-// How long a bottom bar stays: a bar that stayed would cover the composer and take the clicks meant
-// for it.
-constexpr int kSnackBarMs = 4000;
 
 void removeEntry(QWidget* entry) {
     if (Overlay* overlay = Overlay::of(entry)) {
@@ -88,16 +86,18 @@ void showWaitingBar() {
     }
 }
 
-// Shows a bar once the one before has left; every bar leaves by itself `kSnackBarMs` after it rose.
+// Shows a bar once the one before has left; a bar with a duration leaves by itself that long after it
+// rose, one without (an action bar) stays until its action or the next bar.
 void showBottomBar(QWidget* context, const QString& actionLabel, const QString& message,
-                   std::function<void()> onAction) {
+                   std::function<void()> onAction, std::optional<int> durationMs) {
     Overlay* overlay = Overlay::of(context);
     if (overlay == nullptr) {
         return;
     }
     const QPointer<QWidget> host = overlay->host();
     const QPointer<QWidget> origin = context;
-    auto showNew = [host, origin, actionLabel, message, onAction = std::move(onAction)]() mutable {
+    auto showNew = [host, origin, actionLabel, message, onAction = std::move(onAction),
+                    durationMs]() mutable {
         if (!host) {
             return;
         }
@@ -114,7 +114,9 @@ void showBottomBar(QWidget* context, const QString& actionLabel, const QString& 
         });
         currentBar = bar;
         o->insert(bar, false, origin);
-        UiClock::current().singleShot(kSnackBarMs, bar, [bar] { bar->leave(); });
+        if (durationMs) {
+            UiClock::current().singleShot(*durationMs, bar, [bar] { bar->leave(); });
+        }
     };
     if (currentBar) {
         // The bar shown leaves with its animation; the newest call follows it.
@@ -130,11 +132,11 @@ void showBottomBar(QWidget* context, const QString& actionLabel, const QString& 
 
 void showActionSnackBar(QWidget* context, const QString& actionLabel, const QString& message,
                         std::function<void()> onAction) {
-    showBottomBar(context, actionLabel, message, std::move(onAction));
+    showBottomBar(context, actionLabel, message, std::move(onAction), std::nullopt);
 }
 
-void showSnackBar(QWidget* context, const QString& message) {
-    showBottomBar(context, QString(), message, {});
+void showSnackBar(QWidget* context, const QString& message, int durationMs) {
+    showBottomBar(context, QString(), message, {}, durationMs);
 }
 
 TopCapsule* currentTopCapsule() {

@@ -171,7 +171,7 @@ NetworkImageFullPage::NetworkImageFullPage(const QString& url, const QString& lo
         if (u == _url && _state == State::Loading) {
             _state = State::Failed;
             _progress->hide();
-            _area->setBroken(true);
+            _area->setBroken(true, 64, 1.0);
         }
     });
     cache->fetch(_url);

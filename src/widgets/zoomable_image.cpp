@@ -15,7 +15,6 @@
 #include "ui/ui_clock.h"
 
 namespace {
-constexpr int kBrokenIconSize = 48;
 constexpr qreal kDragSlop = 6;
 // A sideways drag pages once it passes this share of the width.
 constexpr qreal kSwipeShare = 0.2;
@@ -61,8 +60,10 @@ void ZoomableImage::setImage(const QImage& image) {
     update();
 }
 
-void ZoomableImage::setBroken(bool broken) {
+void ZoomableImage::setBroken(bool broken, int size, qreal opacity) {
     _broken = broken;
+    _brokenSize = size;
+    _brokenOpacity = opacity;
     update();
 }
 
@@ -111,9 +112,9 @@ void ZoomableImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (_broken) {
-        const QRectF box(QPointF(0, 0), QSizeF(kBrokenIconSize, kBrokenIconSize));
+        const QRectF box(QPointF(0, 0), QSizeF(_brokenSize, _brokenSize));
         QColor muted = t.onMedia;
-        muted.setAlphaF(0.54);
+        muted.setAlphaF(_brokenOpacity);
         Icons::paint(p, Icon::BrokenImage, box.translated(QRectF(rect()).center() - box.center()), muted);
         return;
     }

@@ -29,8 +29,11 @@ public:
     explicit ZoomableImage(QWidget* parent = nullptr);
 
     void setImage(const QImage& image);
-    // 64 px broken-picture symbol instead of a picture.
-    void setBroken(bool broken);
+    // A broken-picture symbol instead of a picture: white, `size` px, at `opacity` (the gallery's 48 px
+    // at 54 % unless told).
+    static constexpr int kBrokenSize = 48;
+    static constexpr qreal kBrokenOpacity = 0.54;
+    void setBroken(bool broken, int size = kBrokenSize, qreal opacity = kBrokenOpacity);
     qreal scale() const { return _scale; }
     QPointF offset() const { return _offset; }
     void setScale(qreal scale);
@@ -69,6 +72,8 @@ private:
 
     QImage _image;
     bool _broken = false;
+    int _brokenSize = kBrokenSize;
+    qreal _brokenOpacity = kBrokenOpacity;
     bool _pageable = false;
     qreal _scale = 1.0;
     QPointF _offset;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,7 +12,9 @@
 #include "libso/core_api_http.h"
 #include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
+#include "local_http_server.h"
 #include "models/user.h"
+#include "pages/chat/bubble/link_preview_cards.h"
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_pages.h"
@@ -21,6 +25,7 @@
 #include "pages/shell/home_page.h"
 #include "peer_process.h"
 #include "real_core_shell.h"
+#include "ui/network_image_cache.h"
 #include "widgets/polls/poll_card.h"
 
 using testing_support::spinUntil;
@@ -55,6 +60,38 @@ protected:
         return false;
     }
 };
+
+// A link preview's picture is downloaded once, by the core library, which stores the copy the card
+// then shows; the client's own network cache stays out of it.
+TEST_F(ChatConversationTest, ALinkPreviewsPictureIsDownloadedOnce) {
+    ASSERT_NE(registerThroughTheScreens(QStringLiteral("Robin")), nullptr);
+    LocalHttpServer server;
+    QImage picture(80, 40, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 160));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    server.set(QStringLiteral("/og.png"), {200, png, "image/png", false});
+    NetworkImageCache cache(dir.path() + QStringLiteral("/images"), NetworkImageCache::Limits{});
+    NetworkImageCache::setShared(&cache);
+    const QString url = server.url(QStringLiteral("/og.png"));
+    {
+        LinkPreviewBubbleCard card(LinkPreview{url, QStringLiteral("A page"), {}, url, {}}, false);
+        card.resize(300, 240);
+        card.show();
+        auto* image = card.findChild<PreviewImage*>();
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(spinUntil(
+            [&] { return image->source() == PreviewImage::Source::local && image->hasPicture(); }, 20000))
+            << "the core's copy never showed";
+        EXPECT_EQ(image->grab().toImage().pixelColor(image->rect().center()), QColor(200, 40, 160));
+        ASSERT_TRUE(spinUntil([&] { return !cache.isDownloading(url); }));
+        EXPECT_EQ(cache.downloadsStarted(), 0);
+        EXPECT_EQ(server.hits(QStringLiteral("/og.png")), 1);
+    }
+    NetworkImageCache::setShared(nullptr);
+}
 
 TEST_F(ChatConversationTest, BothDirectionsEditRecallReplyAndPagingBackThroughFiveHundred) {
     PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));

@@ -14,8 +14,13 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_chat.h"
 #include "libso/core_api_http.h"
+#include "libso/core_api_misc.h"
 #include "libso/core_api_storage.h"
 #include "models/user.h"
+#include "pages/chat/bubble/message_bubble.h"
+#include "pages/chat/chat_pages.h"
+#include "pages/chat/group_chat_page.h"
+#include "pages/chat/message_list_view.h"
 #include "pages/groups/group_screens.h"
 #include "pages/groups/group_settings_page.h"
 #include "pages/shell/message_list_page.h"
@@ -242,6 +247,101 @@ TEST_F(GroupScreens, TheGroupsAvatarOpensFullSizeFromTheCoresFile) {
                   std::abs(middle.blue() - expected.blue()),
               6)
         << middle.name().toStdString();
+// Sam writes, then leaves the group: his earlier message keeps what Robin's account knows of him, the
+// remark Robin gave her friend, and his avatar no longer falls back to the first character of his id.
+TEST_F(GroupScreens, AMemberWhoLeftKeepsTheNameTheAccountKnowsOnHisMessages) {
+    QString samsGroup;
+    const QString group = createWithSam(QStringLiteral("Readers"), &samsGroup);
+    ASSERT_FALSE(samsGroup.isEmpty());
+    ASSERT_TRUE(CoreApi::User::setRemark(sam->userId(), QStringLiteral("Samwise")).ok());
+    const QJsonObject sent = sam->call(
+        QStringLiteral("net.sendPlainTextChat"),
+        QJsonObject{
+            {"chat_id", samsGroup}, {"chat_type", "G"}, {"text", "before I go"}, {"content_type", "text"}});
+    ASSERT_EQ(sent.value(QStringLiteral("code")).toInt(-1), 0);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto r = CoreApi::Storage::getMessages(group);
+        if (!r.ok() || !r.data) {
+            return false;
+        }
+        for (const Message& m : *r.data) {
+            if (m.senderId == sam->userId() && m.parsedContent().text == QStringLiteral("before I go")) {
+                return true;
+            }
+        }
+        return false;
+    })) << "Sam's message never arrived";
+    ASSERT_EQ(sam->call(QStringLiteral("chat.leaveGroup"), samsGroup).value(QStringLiteral("code")).toInt(-1),
+              0);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto members = CoreApi::Storage::getGroupPageInfo(group);
+        return members.ok() && members.data && members.data->groupInfo.memberCount == 1;
+    })) << "Robin never saw Sam leave";
+
+    installChatPages(ShellServices::current());
+    auto* page = new GroupChatPage(group, QStringLiteral("Readers"));
+    navigator->push(page);
+    ASSERT_TRUE(spinUntil([&] { return page->groupPageInfo().has_value() && !page->members().isEmpty(); }));
+    EXPECT_FALSE(page->members().contains(sam->userId()));
+    const auto samsRowAt = [&] {
+        const QList<Message>& shown = page->timeline().messages();
+        for (int i = 0; i < shown.size(); ++i) {
+            if (shown[i].senderId == sam->userId() &&
+                shown[i].parsedContent().text == QStringLiteral("before I go")) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    ASSERT_TRUE(spinUntil([&] { return samsRowAt() >= 0; }));
+    ASSERT_TRUE(spinUntil([&] {
+        return page->rowParams(samsRowAt()).senderName.value_or(QString()) == QStringLiteral("Samwise");
+    })) << "the name shown: "
+        << page->rowParams(samsRowAt()).senderName.value_or(QStringLiteral("(none)")).toStdString();
+    // The row as painted: the avatar's letter comes from the name, not from the id.
+    page->listView()->jumpToIndex(samsRowAt(), 0.5);
+    MessageBubble* bubble = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (bubble = page->listView()->bubbleAt(samsRowAt())) != nullptr; }));
+    GeneralAvatar* avatar = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        bubble = page->listView()->bubbleAt(samsRowAt());
+        avatar = bubble != nullptr ? bubble->findChild<GeneralAvatar*>() : nullptr;
+        return avatar != nullptr && avatar->isVisible();
+    })) << "the row shows no avatar";
+    EXPECT_EQ(avatar->initial(), QStringLiteral("S"));
+}
+
+// Robin has the group open and looks at a page above it (a poll's details) while Sam writes: back in
+// the chat, what came meanwhile is read, and the list shows no count for it.
+TEST_F(GroupScreens, WhatCameWhileAPageCoveredTheOpenChatIsReadOnReturn) {
+    QString samsGroup;
+    const QString group = createWithSam(QStringLiteral("Voters"), &samsGroup);
+    ASSERT_FALSE(samsGroup.isEmpty());
+    installChatPages(ShellServices::current());
+    auto* page = new GroupChatPage(group, QStringLiteral("Voters"));
+    navigator->push(page);
+    ASSERT_TRUE(spinUntil([&] { return page->groupPageInfo().has_value() && !page->isEntering(); }));
+    auto* cover = new QWidget();
+    navigator->push(cover);
+    ASSERT_TRUE(spinUntil([&] { return !page->isVisible(); }));
+
+    const QJsonObject sent =
+        sam->call(QStringLiteral("net.sendPlainTextChat"), QJsonObject{{"chat_id", samsGroup},
+                                                                       {"chat_type", "G"},
+                                                                       {"text", "while you look"},
+                                                                       {"content_type", "text"}});
+    ASSERT_EQ(sent.value(QStringLiteral("code")).toInt(-1), 0);
+    ASSERT_TRUE(spinUntil([&] {
+        return !page->timeline().messages().isEmpty() &&
+               page->timeline().messages().first().parsedContent().text == QStringLiteral("while you look");
+    })) << "Sam's message never reached the open chat";
+    ASSERT_TRUE(spinUntil([&] { return robinsRow(group) != nullptr && robinsRow(group)->unreadCount == 1; }))
+        << "the covered chat's message was counted as unread";
+
+    navigator->pop();
+    ASSERT_TRUE(spinUntil([&] { return page->isVisible(); }));
+    EXPECT_TRUE(spinUntil([&] { return robinsRow(group) != nullptr && robinsRow(group)->unreadCount == 0; }))
+        << "the chat on screen keeps an unread count";
 }
 
 // Sam, made an administrator of Robin's group, has a way out that the relay takes: disbanding.

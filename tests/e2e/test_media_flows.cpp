@@ -5,12 +5,15 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTest>
 #include <QtEndian>
 #include <cmath>
 
 #include "libso/core_api_http.h"
 #include "libso/core_api_storage.h"
+#include "libso/kv_keys.h"
+#include "libso/kvstore.h"
 #include "models/start_send_chat_asset_req.h"
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/chat_pages.h"
@@ -23,6 +26,7 @@
 #include "platform/audio_recorder_factory.h"
 #include "platform/fake_audio_recorder.h"
 #include "platform/gst_audio_player.h"
+#include "platform/screen_capture_protection.h"
 #include "platform/voice_file.h"
 #include "real_core_shell.h"
 #include "services/file_service.h"
@@ -327,6 +331,67 @@ TEST_F(MediaFlowsTest, PicturesVideosVoicesAndFilesBothWays) {
                                       .toObject();
     EXPECT_EQ(voicePart.value("duration").toInt(), 2);
     EXPECT_EQ(voicePart.value("effect").toString(), "original");
+}
+
+// The peer reads my burn-after-reading picture while I have it open in the gallery under another page
+// (as the lock or a call screen covers it): the burn report takes the gallery out of the stack, so the
+// picture does not show again when the cover goes, and its protection ends.
+TEST_F(MediaFlowsTest, ABurnReportRemovesTheGalleryFromUnderACover) {
+    PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
+    ASSERT_NO_FATAL_FAILURE(befriend(peer));
+    const QString me = CurrentUser::get().userId;
+    const QString peerId = peer.userId();
+    ASSERT_TRUE(testing_support::await(KVStore::set(KvKey::chatBurnTtlKey(peerId), 1)).ok());
+
+    FileService files;
+    const QString picture = writePicture("secret.png", QColor(200, 120, 20));
+    StartSendChatAssetReq req;
+    req.chatType = "P";
+    req.chatId = peerId;
+    req.filePath = picture;
+    req.contentType = "image";
+    const CoreReply sent = testing_support::await(files.startSendAsset(req));
+    ASSERT_EQ(sent.code, 0) << sent.message.toStdString();
+    const QString cmid = newestOwnOfKind(peerId, "image");
+    ASSERT_FALSE(cmid.isEmpty());
+    QString fileId;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto r = CoreApi::Storage::getMessages(peerId);
+        for (const Message& m : r.data.value_or(QList<Message>())) {
+            if (m.clientMessageId == cmid && m.parsedContent().burnTtl == 1) {
+                fileId = m.assetFileId;
+            }
+        }
+        return !fileId.isEmpty();
+    })) << "my picture was not sent as burn-after-reading";
+    ASSERT_FALSE(peerDone(peer, me, cmid).isEmpty()) << "the peer never received the picture";
+
+    QWidget* home = navigator->top();
+    openImageGallery(home, {{picture, fileId}}, 0, true);
+    QPointer<FullScreenGalleryPage> gallery;
+    ASSERT_TRUE(
+        spinUntil([&] { return (gallery = qobject_cast<FullScreenGalleryPage*>(navigator->top())); }));
+    EXPECT_EQ(ScreenCaptureProtection::activeCount(), 1);
+    auto* cover = new QWidget();
+    cover->setObjectName(QStringLiteral("cover"));
+    navigator->push(cover);
+    ASSERT_EQ(navigator->top(), cover);
+
+    // The peer opens it: its burn notice starts my countdown, and my copy burns a second later.
+    const QJsonObject read = peer.call(
+        "burn.markRead", QJsonObject{{"sender_id", me}, {"client_message_id", cmid}, {"ttl_seconds", 1}});
+    ASSERT_EQ(read.value("code").toInt(-1), 0) << QJsonDocument(read).toJson().toStdString();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return gallery.isNull();
+        },
+        30000))
+        << "the gallery stayed under the cover after the burn";
+    EXPECT_EQ(ScreenCaptureProtection::activeCount(), 0);
+    EXPECT_EQ(navigator->top(), cover);
+    navigator->pop();
+    EXPECT_EQ(navigator->top(), home) << "the burned picture shows again";
 }
 
 }  // namespace

@@ -186,6 +186,24 @@ TEST_F(FullImageTest, ShowsThePictureAndABrokenSymbolWhenItCannotLoad) {
     ASSERT_TRUE(failed.wait(5000)) << "the failure never arrived";
     EXPECT_EQ(broken->state(), NetworkImageFullPage::State::Failed);
     EXPECT_EQ(nav->top(), broken);
+    // The symbol: 64 px, white.
+    ZoomableImage* area = broken->imageArea();
+    QImage drawn(area->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    area->render(&drawn, {}, {}, QWidget::DrawChildren);
+    QRect painted;
+    int brightest = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (const int level = qRed(drawn.pixel(x, y)); level > 0) {
+                painted |= QRect(x, y, 1, 1);
+                brightest = std::max(brightest, level);
+            }
+        }
+    }
+    EXPECT_GT(std::max(painted.width(), painted.height()), 48) << "smaller than 64 px";
+    EXPECT_LE(std::max(painted.width(), painted.height()), 64);
+    EXPECT_GE(brightest, 250) << "not white";
 }
 
 TEST_F(FullImageTest, ASingleTapClosesAndADoubleTapResetsTheZoom) {

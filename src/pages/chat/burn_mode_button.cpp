@@ -16,9 +16,9 @@
 
 namespace {
 
-// The burn accent: the theme's deep orange.
+// The burn accent: deep orange in both themes, apart from the warning orange of the capsules.
 QColor burnColor(const ThemeTokens& t) {
-    return t.status.warning;
+    return t.deepOrange;
 }
 
 // A fixed picture of one action icon.

@@ -249,6 +249,10 @@ void ChatPageBase::showEvent(QShowEvent* event) {
         refresh();  // shown as a window of its own
     }
     QWidget::showEvent(event);
+    if (_unseenArrivals) {
+        _unseenArrivals = false;
+        clearUnread();
+    }
     // A chat opens ready to type into.
     if (!_focusedOnce) {
         _focusedOnce = true;
@@ -488,9 +492,12 @@ void ChatPageBase::mergePushedMessages(const QList<Message>& pushed) {
     _indexDirty = true;
     if (result.inserted > 0) {
         _list->rowsInsertedAtNewest(result.inserted);
-        // What arrives while the chat is on screen is read: the list shows no count for it.
+        // What arrives while the chat is on screen is read: the list shows no count for it. What
+        // arrives while another page covers it is read once the chat shows again.
         if (isVisible()) {
             clearUnread();
+        } else {
+            _unseenArrivals = true;
         }
     }
     refresh();

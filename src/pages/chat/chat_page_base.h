@@ -178,6 +178,8 @@ private:
     mutable bool _indexDirty = true;
     quint64 _rowsGeneration = 0;
     int _highlightGeneration = 0;
+    // Messages arrived while the chat was covered; they are read when it shows again.
+    bool _unseenArrivals = false;
     bool _focusedOnce = false;
     // A refresh asked for while the page had no place yet: it runs once the page has one.
     bool _refreshWhenPlaced = false;

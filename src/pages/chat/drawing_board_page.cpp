@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "l10n/current_localizations.h"
 #include "pages/chat/attachment_icons.h"
@@ -23,6 +24,14 @@ namespace {
 
 constexpr int kMinWidth = 1;
 constexpr int kMaxWidth = 15;
+// The width slides continuously: the slider counts hundredths of a pixel.
+constexpr int kWidthSteps = 100;
+constexpr qreal kStartWidth = 3;
+
+// The width as the label shows it: whole widths bare, others to one decimal.
+QString widthText(qreal width) {
+    return QString::number(std::round(width * 10) / 10, 'g', 3);
+}
 constexpr int kSwatch = 28;
 
 // One ink of the palette: a disc with a thick primary ring when chosen, a thin grey one otherwise.
@@ -103,8 +112,10 @@ DrawingBoardPage::DrawingBoardPage(QWidget* parent) : QWidget(parent) {
     }
     _slider = new QSlider(Qt::Horizontal, inks);
     _slider->setObjectName(QStringLiteral("drawingWidth"));
-    _slider->setRange(kMinWidth, kMaxWidth);
-    _slider->setValue(3);
+    _slider->setRange(kMinWidth * kWidthSteps, kMaxWidth * kWidthSteps);
+    _slider->setSingleStep(kWidthSteps / 10);
+    _slider->setPageStep(kWidthSteps);
+    _slider->setValue(static_cast<int>(kStartWidth * kWidthSteps));
     inkRow->addWidget(_slider, 1);
     _widthLabel = new StyledLabel(
         QString(), [](const ThemeTokens& t) { return t.labelLarge; }, inks);
@@ -112,7 +123,7 @@ DrawingBoardPage::DrawingBoardPage(QWidget* parent) : QWidget(parent) {
     _widthLabel->setMinimumWidth(24);
     inkRow->addWidget(_widthLabel);
     connect(_slider, &QSlider::valueChanged, this, [this](int value) {
-        _canvas->setStrokeWidth(value);
+        _canvas->setStrokeWidth(static_cast<qreal>(value) / kWidthSteps);
         refresh();
     });
     column->addWidget(inks);
@@ -146,7 +157,7 @@ DrawingBoardPage::DrawingBoardPage(QWidget* parent) : QWidget(parent) {
     column->addWidget(tools);
 
     _canvas->setColor(Theme::of(this).drawing.inks.value(0));
-    _canvas->setStrokeWidth(3);
+    _canvas->setStrokeWidth(kStartWidth);
     refresh();
 }
 
@@ -165,7 +176,7 @@ QAbstractButton* DrawingBoardPage::clearButton() const {
 void DrawingBoardPage::refresh() {
     _undo->setEnabled(_canvas->canUndo());
     _redo->setEnabled(_canvas->canRedo());
-    _widthLabel->setText(QString::number(_slider->value()));
+    _widthLabel->setText(widthText(_canvas->strokeWidth()));
     for (QAbstractButton* swatch : std::as_const(_swatches)) {
         swatch->update();
     }

@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "common/global.h"
 #include "common/global_event.h"
@@ -327,10 +329,70 @@ void GroupChatPage::onSendFailed(const QString& message) {
 
 std::optional<QString> GroupChatPage::memberName(const QString& userId) const {
     const auto it = _members.constFind(userId);
-    if (it == _members.constEnd()) {
-        return std::nullopt;
+    if (it != _members.constEnd()) {
+        return it->displayName();
     }
-    return it->displayName();
+    if (const UserSimpleInfo* known = knownUser(userId)) {
+        return known->displayName();
+    }
+    return std::nullopt;
+}
+
+QString GroupChatPage::avatarOf(const QString& userId) const {
+    const auto it = _members.constFind(userId);
+    if (it != _members.constEnd()) {
+        return it->avatarUrl;
+    }
+    const UserSimpleInfo* known = knownUser(userId);
+    return known != nullptr ? known->avatarUrl : QString();
+}
+
+const UserSimpleInfo* GroupChatPage::knownUser(const QString& userId) const {
+    if (userId.isEmpty()) {
+        return nullptr;
+    }
+    if (const auto it = _knownUsers.constFind(userId); it != _knownUsers.constEnd()) {
+        return &*it;
+    }
+    if (!_askedUsers.contains(userId)) {
+        _askedUsers.insert(userId);
+        _usersToLookUp.append(userId);
+        if (_usersToLookUp.size() == 1) {
+            // Once the rows being bound now have named every sender they need.
+            auto* self = const_cast<GroupChatPage*>(this);
+            QTimer::singleShot(0, self, [self] { runDetached(self->lookUpUsers(), "group senders"); });
+        }
+    }
+    return nullptr;
+}
+
+QCoro::Task<> GroupChatPage::lookUpUsers() {
+    const QStringList ids = std::exchange(_usersToLookUp, {});
+    if (ids.isEmpty()) {
+        co_return;
+    }
+    QPointer<GroupChatPage> self(this);
+    RespData<QHash<QString, UserSimpleInfo>> reply;
+    try {
+        reply = co_await CoreApi::StorageHttp::getUserSimpleInfos(ids);
+    } catch (const std::exception&) {
+        reply.code = -1;
+    }
+    if (!self || !reply.ok() || !reply.data) {
+        co_return;
+    }
+    bool added = false;
+    for (const QString& id : ids) {
+        const auto it = reply.data->constFind(id);
+        // Only a name the account knows: an empty record would show no more than the id does.
+        if (it != reply.data->constEnd() && (!it->nickname.isEmpty() || !it->remark.isEmpty())) {
+            _knownUsers.insert(id, *it);
+            added = true;
+        }
+    }
+    if (added) {
+        rowsLookChanged();
+    }
 }
 
 void GroupChatPage::fillRowParams(MessageBubbleParams& params, const Message& message) const {
@@ -339,8 +401,7 @@ void GroupChatPage::fillRowParams(MessageBubbleParams& params, const Message& me
     if (params.isMe) {
         params.avatarUrl = Global::currentUser ? Global::currentUser->avatarUrl : QString();
     } else {
-        const auto it = _members.constFind(message.senderId);
-        params.avatarUrl = it == _members.constEnd() ? QString() : it->avatarUrl;
+        params.avatarUrl = avatarOf(message.senderId);
     }
     if (params.onQuoteTap) {
         const auto metadata = message.parsedMetadata();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 
 #include <optional>
 
 #include "models/group_member_simple_info.h"
 #include "models/group_page_info.h"
+#include "models/user_simple_info.h"
 #include "pages/chat/chat_page_base.h"
 
 class BadgeIconButton;
@@ -70,10 +72,19 @@ private:
     void publishSlowMode(int remaining);
     void slowModeTick(int generation);
     std::optional<QString> memberName(const QString& userId) const;
+    QString avatarOf(const QString& userId) const;
+    // What the account knows of a sender who is not a member now (one who left): a friend's remark or
+    // name and avatar. Unknown ids are looked up once, together, after the rows that met them.
+    const UserSimpleInfo* knownUser(const QString& userId) const;
+    QCoro::Task<> lookUpUsers();
 
     std::optional<GroupPageInfo> _groupPageInfo;
     QString _pageInfoError;
     QHash<QString, GroupMemberSimpleInfo> _members;
+    QHash<QString, UserSimpleInfo> _knownUsers;
+    // Filled while rows are bound (a const path), looked up by lookUpUsers.
+    mutable QSet<QString> _askedUsers;
+    mutable QStringList _usersToLookUp;
     bool _isEntering = false;
     QString _enterError;
     bool _enterRunning = false;

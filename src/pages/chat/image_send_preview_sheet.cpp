@@ -152,6 +152,7 @@ ImageSendPreviewSheet::ImageSendPreviewSheet(QStringList files, QString chatType
     auto* bottom = new QHBoxLayout();
     _originalBox = new CheckBox(l10n().originalImage(), this);
     _originalBox->setObjectName(QStringLiteral("originalImage"));
+    _originalBox->setRound(true);
     bottom->addWidget(_originalBox);
     bottom->addStretch(1);
     _send = new Button(QString(), Button::Kind::Raised, this);

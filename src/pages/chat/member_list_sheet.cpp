@@ -14,6 +14,7 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
 #include "models/text_format.h"
+#include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
 #include "theme/theme.h"
@@ -147,6 +148,10 @@ MemberListSheet::MemberListSheet(QString chatId, int memberCount, QWidget* paren
     column->addWidget(_search);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) { _onQueryChanged(t); });
     _search->installEventFilter(this);
+    column->addSpacing(8);
+    QWidget* line = ScreenParts::divider(this);
+    line->setObjectName(QStringLiteral("memberListDivider"));
+    column->addWidget(line);
 
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);

@@ -27,11 +27,13 @@
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 #include "ui/navigator.h"
+#include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "util/avatar_image.h"
 #include "util/mixed_length_formatter.h"
 #include "util/time_format.h"
+#include "widgets/contacts/contacts_icons.h"
 #include "widgets/general_avatar.h"
 
 namespace {
@@ -431,6 +433,17 @@ QCoro::Task<> EditProfilePage::_showAvatarMenu() {
     const auto entry = [sheet, c](const QString& label, const QString& value) {
         auto* tile = new ListTile(label, QString(), sheet);
         tile->setObjectName(QStringLiteral("avatar_") + value);
+        // Removing is destructive: its icon and text in the red accent.
+        const bool remove = value == QLatin1String("remove");
+        const auto color = [remove](const ThemeTokens& t) {
+            return remove ? t.status.errorAccent : t.listTile.iconColor;
+        };
+        if (remove) {
+            tile->setTitleColor(color);
+            tile->setLeading(new ShellIconView(ShellIcon::Delete, 22, color, tile));
+        } else {
+            tile->setLeading(new ContactsIconView(ContactsIcon::Photo, 22, color, tile));
+        }
         QObject::connect(tile, &ListTile::tapped, sheet, [sheet, value] {
             if (ModalRoute* route = ModalRoute::of(sheet)) {
                 route->close(value);

@@ -1,8 +1,9 @@
 #include "pages/groups/group_member_manage_page.h"
 
-#include <QCheckBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -16,8 +17,31 @@
 #include "services/detached.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/check_box.h"
 #include "ui/navigator.h"
 #include "ui/styled_label.h"
+
+namespace {
+
+// The permanent-ban area: a tap anywhere in it (the label, the hint) flips the box.
+class FlipArea : public QWidget {
+public:
+    FlipArea(QAbstractButton* box, QWidget* parent) : QWidget(parent), _box(box) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            _box->toggle();
+        }
+    }
+
+private:
+    QAbstractButton* _box;
+};
+
+}  // namespace
 
 GroupMemberManagePage::GroupMemberManagePage(QString localGroupId, bool canManage, QWidget* parent)
     : QWidget(parent), _localGroupId(std::move(localGroupId)), _canManage(canManage) {
@@ -53,19 +77,41 @@ GroupMemberManagePage::GroupMemberManagePage(QString localGroupId, bool canManag
     _bottomBar = new QWidget(this);
     auto* bottom = new QHBoxLayout(_bottomBar);
     bottom->setContentsMargins(16, 8, 16, 16);
-    auto* banColumn = new QVBoxLayout();
-    _ban = new QCheckBox(l10n().permanentBan(), _bottomBar);
+    _ban = new CheckBox(QString(), nullptr);
     _ban->setObjectName(QStringLiteral("permanentBan"));
-    banColumn->addWidget(_ban);
-    auto* hint = ScreenParts::secondaryText(l10n().permanentBanHint(), _bottomBar, 12);
+    _ban->setFillColor([](const ThemeTokens& t) { return t.error; });
+    auto* banArea = new FlipArea(_ban, _bottomBar);
+    banArea->setObjectName(QStringLiteral("permanentBanArea"));
+    _ban->setParent(banArea);
+    auto* banGrid = new QGridLayout(banArea);
+    banGrid->setContentsMargins(0, 0, 0, 0);
+    banGrid->setHorizontalSpacing(8);
+    banGrid->setVerticalSpacing(2);
+    banGrid->addWidget(_ban, 0, 0);
+    auto* banLabel = new StyledLabel(
+        l10n().permanentBan(),
+        [](const ThemeTokens& t) {
+            TextStyle s = t.bodyMedium;
+            s.weight = 700;
+            s.color = t.error;
+            return s;
+        },
+        banArea);
+    banLabel->setObjectName(QStringLiteral("permanentBanLabel"));
+    banLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    banGrid->addWidget(banLabel, 0, 1);
+    auto* hint = ScreenParts::secondaryText(l10n().permanentBanHint(), banArea, 12);
+    hint->setObjectName(QStringLiteral("permanentBanHint"));
     hint->setWordWrap(true);
-    banColumn->addWidget(hint);
-    bottom->addLayout(banColumn, 1);
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    banGrid->addWidget(hint, 1, 1);
+    banGrid->setColumnStretch(1, 1);
+    bottom->addWidget(banArea, 1);
     _remove = new Button(l10n().remove(), Button::Kind::Destructive, _bottomBar);
     _remove->setObjectName(QStringLiteral("removeMembers"));
     bottom->addWidget(_remove);
     column->addWidget(_bottomBar);
-    connect(_ban, &QCheckBox::toggled, this, [this](bool on) { _permanentBan = on; });
+    connect(_ban, &QAbstractButton::toggled, this, [this](bool on) { _permanentBan = on; });
     connect(_remove, &QAbstractButton::clicked, this,
             [this] { runDetached(removeSelected(), "remove members"); });
     refresh();

@@ -7,7 +7,7 @@
 class AppBar;
 class Button;
 class MemberListPane;
-class QCheckBox;
+class CheckBox;
 
 // All members of a group, searchable by name; a manager picks members (never the owner) and removes
 // them in one call, optionally banning them for good. Pops with true after a removal.
@@ -37,6 +37,6 @@ private:
     Button* _selectAll;
     MemberListPane* _pane;
     QWidget* _bottomBar;
-    QCheckBox* _ban;
+    CheckBox* _ban;
     Button* _remove;
 };

@@ -177,6 +177,7 @@ void GroupSettingsPage::build() {
         tile->setObjectName(nameOf(entry));
         auto* icon = new GroupTileIcon(entry, isRed(entry), tile);
         tile->setLeading(icon);
+        tile->setDestructive(isRed(entry));
         if (entry == Entry::pendingRequests) {
             _requestBadge = icon->badge();
         }

@@ -313,8 +313,10 @@ void FullScreenGalleryPage::close() {
     // Protection ends the moment the gallery leaves the screen, not when its widget is deleted.
     _protection.reset();
     _burnEvents.cancel();
-    if (Navigator* nav = Navigator::of(this); nav != nullptr && nav->top() == this) {
-        nav->pop();
+    // A burn report may come while another page (the lock, a call) covers the gallery: it leaves the
+    // stack all the same, so nothing shows the picture again when the cover goes.
+    if (Navigator* nav = Navigator::of(this); nav != nullptr) {
+        nav->remove(this);
     }
 }
 

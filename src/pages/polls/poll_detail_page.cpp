@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -115,6 +116,65 @@ protected:
 private:
     bool _own;
     bool _selected;
+};
+
+// The option chips in a row that wraps: each chip at its own width, 8 px apart, a new line where the
+// next one does not fit; a chip wider than the row takes the row's width.
+class ChipRow : public QWidget {
+public:
+    static constexpr int kSpacing = 8;
+
+    explicit ChipRow(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void addChip(QWidget* chip) {
+        chip->setParent(this);
+        _chips.append(chip);
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override {
+        int w = 0;
+        for (const QWidget* chip : _chips) {
+            w += (w > 0 ? kSpacing : 0) + chip->sizeHint().width();
+        }
+        return {w, heightForWidth(std::max(w, 1))};
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(std::max(width(), 1))}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place(width(), true);
+    }
+
+private:
+    // Lays the chips out at `width` (moving them when `apply`); the height they take.
+    int place(int width, bool apply) const {
+        int x = 0;
+        int y = 0;
+        int lineHeight = 0;
+        for (QWidget* chip : _chips) {
+            const QSize hint = chip->sizeHint();
+            const int w = std::min(hint.width(), std::max(width, 1));
+            if (x > 0 && x + w > width) {
+                x = 0;
+                y += lineHeight + kSpacing;
+                lineHeight = 0;
+            }
+            if (apply) {
+                chip->setGeometry(x, y, w, hint.height());
+            }
+            x += w + kSpacing;
+            lineHeight = std::max(lineHeight, hint.height());
+        }
+        return _chips.isEmpty() ? 0 : y + lineHeight;
+    }
+
+    QList<QWidget*> _chips;
 };
 
 // A voter: avatar and name, the whole row a tap target.
@@ -330,17 +390,15 @@ QWidget* PollDetailPage::buildSummary(QWidget* parent) {
 
 QWidget* PollDetailPage::buildChips(QWidget* parent) {
     const PollContent& poll = *_state.poll;
-    auto* host = new QWidget(parent);
-    auto* grid = new QVBoxLayout(host);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(8);
+    auto* host = new ChipRow(parent);
+    host->setObjectName(QStringLiteral("optionChips"));
     for (int i = 0; i < poll.options.size(); ++i) {
         const QString label =
             poll.options[i] + QStringLiteral("  (") + QString::number(_state.count(i)) + QLatin1Char(')');
         auto* chip = new OptionChip(label, _state.own(i), _state.expandedOption == i, host);
         chip->setObjectName(QStringLiteral("optionChip%1").arg(i));
         connect(chip, &QAbstractButton::clicked, this, [this, i] { toggleOption(i); });
-        grid->addWidget(chip, 0, Qt::AlignLeft);
+        host->addChip(chip);
     }
     return host;
 }

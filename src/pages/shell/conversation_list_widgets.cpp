@@ -101,15 +101,7 @@ ListTile* sheetTile(const UiText& label, ShellIcon icon, bool destructive, const
     tile->setLeading(new ShellIconView(icon, 22, [destructive](const ThemeTokens& t) {
         return destructive ? t.error : t.onSurfaceVariant;
     }));
-    if (destructive) {
-        if (auto* title = tile->findChild<StyledLabel*>(QStringLiteral("listTileTitle"))) {
-            title->setStylePick([](const ThemeTokens& t) {
-                TextStyle s = t.bodyLarge;
-                s.color = t.error;
-                return s;
-            });
-        }
-    }
+    tile->setDestructive(destructive);
     QObject::connect(tile, &ListTile::tapped, tile, [tile, name] {
         if (ModalRoute* route = ModalRoute::of(tile)) {
             route->close(name);

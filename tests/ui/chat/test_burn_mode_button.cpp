@@ -6,6 +6,7 @@
 #include "chat_window.h"
 #include "pages/chat/burn_mode_button.h"
 #include "pages/chat/private_chat_page.h"
+#include "theme/theme.h"
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 
@@ -76,6 +77,19 @@ TEST_F(BurnModeButtonTest, TheButtonAndTheSheetShowTheStoredTime) {
         EXPECT_EQ(button->isOn(), c.on);
         EXPECT_EQ(button->actionIcon(), c.on ? ActionIcon::Fire : ActionIcon::FireOutline);
         EXPECT_EQ(button->caption(), QString::fromUtf8(c.caption));
+        // When on, the fire and its seconds are deep orange, never the capsules' warning orange.
+        const QImage look = button->grab().toImage();
+        bool deepOrange = false;
+        bool warningOrange = false;
+        for (int y = 0; y < look.height(); ++y) {
+            for (int x = 0; x < look.width(); ++x) {
+                const QRgb px = look.pixel(x, y);
+                deepOrange = deepOrange || px == 0xFFFF5722;
+                warningOrange = warningOrange || px == Theme::of(button).status.warning.rgba();
+            }
+        }
+        EXPECT_EQ(deepOrange, c.on);
+        EXPECT_FALSE(warningOrange);
         button->click();
         ASSERT_TRUE(spinUntil([&] { return sheet() != nullptr; }));
         QStringList marked;

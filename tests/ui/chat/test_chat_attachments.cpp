@@ -22,6 +22,7 @@
 #include "pages/chat/private_chat_page.h"
 #include "platform/qt_file_picker.h"
 #include "services/detached.h"
+#include "theme/theme.h"
 #include "ui/check_box.h"
 #include "util/toast.h"
 
@@ -235,6 +236,13 @@ TEST_F(AttachmentTest, ThePreviewSendsWhatIsLeftWithTheOriginalFlagInPickingOrde
         if (c.original) {
             sheet->originalBox()->click();
             EXPECT_TRUE(sheet->allOriginal());
+            // The mark is a round check box: filled at its middle, not in its square's corner.
+            QAbstractButton* box = sheet->originalBox();
+            const QImage look = box->grab().toImage();
+            const int top = static_cast<int>((box->height() - MarkButton::kMarkSize) / 2.0);
+            const QRgb fill = Theme::of(box).checkBox.fill.rgba();
+            EXPECT_EQ(look.pixel(1 + MarkButton::kMarkSize / 2, top + 4), fill);
+            EXPECT_NE(look.pixel(4, top + 3), fill);
         }
         for (int index : c.removeAt) {
             sheet->findChild<QAbstractButton*>(QStringLiteral("thumbnail%1").arg(index))

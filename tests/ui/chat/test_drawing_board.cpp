@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +133,29 @@ TEST_F(DrawingTest, LeavingByBackSendsAndWritesNothing) {
     drainEvents();
     EXPECT_EQ(core->asyncCount("net.startSendAsset"), 0);
     EXPECT_TRUE(drawings().isEmpty());
+}
+
+TEST_F(DrawingTest, TheWidthSlidesContinuouslyFromOneToFifteen) {
+    DrawingBoardPage* board = openBoard();
+    ASSERT_NE(board, nullptr);
+    QSlider* slider = board->widthSlider();
+    auto* label = board->findChild<QLabel*>(QStringLiteral("drawingWidthValue"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_DOUBLE_EQ(board->canvas()->strokeWidth(), 3.0);
+    EXPECT_EQ(label->text(), QStringLiteral("3"));
+    struct Case {
+        Qt::Key key;
+        double width;
+        const char* shown;
+    };
+    // A small step moves by a tenth of a pixel, not to the next whole width; the ends are 1 and 15.
+    for (const Case& c : {Case{Qt::Key_Right, 3.1, "3.1"}, Case{Qt::Key_Left, 3.0, "3"},
+                          Case{Qt::Key_Home, 1.0, "1"}, Case{Qt::Key_End, 15.0, "15"}}) {
+        SCOPED_TRACE(c.shown);
+        QTest::keyClick(slider, c.key);
+        EXPECT_NEAR(board->canvas()->strokeWidth(), c.width, 1e-9);
+        EXPECT_EQ(label->text(), QString::fromLatin1(c.shown));
+    }
 }
 
 TEST_F(DrawingTest, UndoRedoAndClear) {

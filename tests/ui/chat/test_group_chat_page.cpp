@@ -515,7 +515,19 @@ TEST_F(GroupChatTest, TheMemberSheetGrowsToNinetyFivePercentByDragAndSearchFocus
     sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->sheetHeight(), 900);
-    window.findChild<MemberListSheet*>()->searchField()->setFocus();
+    // A divider runs across the sheet between the search field and the list.
+    auto* members = window.findChild<MemberListSheet*>();
+    auto* line = members->findChild<QWidget*>(QStringLiteral("memberListDivider"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->height(), 1);
+    EXPECT_GE(line->width(), members->searchField()->width());
+    EXPECT_GT(line->y(), members->searchField()->geometry().bottom());
+    EXPECT_LT(line->geometry().bottom(), members->findChild<QScrollArea*>()->y());
+    const QImage look = members->grab().toImage();
+    EXPECT_NE(look.pixel(members->width() / 2, line->y()), look.pixel(members->width() / 2, line->y() - 2))
+        << "the divider is drawn";
+    members->searchField()->setFocus();
     EXPECT_TRUE(spinUntil([&] { return sheet->sheetHeight() == 950; }));
     sheet->close();
 }

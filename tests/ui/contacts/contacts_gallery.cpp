@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include "contacts_window.h"
 #include "l10n/current_localizations.h"
@@ -23,6 +24,7 @@
 #include "pages/shell/home_page.h"
 #include "platform/camera_source.h"
 #include "theme/theme.h"
+#include "ui/motion.h"
 #include "util/qr_code.h"
 #include "widgets/contacts/contact_selector_widget.h"
 
@@ -127,6 +129,23 @@ int main(int argc, char** argv) {
         shoot(dir, "user_stranger", s, [](ContactsWindow&) { return new UserDetailPage("u-bob", "Bob"); });
         shoot(dir, "user_own", s, [](ContactsWindow&) { return new UserDetailPage("u-me", "Robin"); });
         shoot(dir, "edit_profile", s, [](ContactsWindow&) { return new EditProfilePage(); });
+        {
+            // The avatar menu of an account with an avatar: Change avatar, and Remove avatar in red.
+            Motion::setInstant(true);  // the sheet is shot risen
+            shoot(dir, "edit_profile_avatar_menu", s, [](ContactsWindow&) {
+                User me = CurrentUser::get();
+                me.avatarUrl = QStringLiteral("file:///relay/avatars/me.jpg");
+                CurrentUser::set(me);
+                auto* page = new EditProfilePage();
+                QTimer::singleShot(0, page, [page] {
+                    if (auto* avatar = page->findChild<QWidget*>(QStringLiteral("profileAvatar"))) {
+                        QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+                    }
+                });
+                return page;
+            });
+            Motion::setInstant(false);
+        }
         shoot(dir, "qr_user", s, [](ContactsWindow&) {
             return new QrDisplayPage("Ann Lindqvist", l10n().defaultUserName(), QString(),
                                      UserQrPayload{"7Hk2AbCdEfGhJkLmNpQrStUvWxYz1234567"}.encode());

@@ -34,7 +34,9 @@
 #include "platform/camera_source.h"
 #include "platform/file_picker.h"
 #include "platform/qt_file_picker.h"
+#include "theme/theme.h"
 #include "ui/action_snack_bar.h"
+#include "ui/list_tile.h"
 #include "ui/styled_label.h"
 #include "ui/top_capsule.h"
 #include "util/qr_code.h"
@@ -397,6 +399,50 @@ TEST(EditProfilePage, OverlappingWritesStartFromTheLatestUser) {
     ASSERT_EQ(writes.size(), 2);
     EXPECT_EQ(writes[1].body().value("nickname").toString(), "Robin H");
     FilePicker::setInstance(nullptr);
+}
+
+// The avatar menu: Change avatar with its picture icon in the plain colours; Remove avatar, offered
+// once an avatar is set, with its icon and text in the red accent.
+TEST(EditProfilePage, TheAvatarMenusRemoveRowIsInTheRedAccent) {
+    ContactsWindow f;
+    User me = CurrentUser::get();
+    me.avatarUrl = "file:///relay/avatars/old.jpg";
+    CurrentUser::set(me);
+    auto* page = new EditProfilePage();
+    f.show(page);
+    QTest::mouseClick(f.find<QWidget>("profileAvatar"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return f.find<QWidget>("avatar_remove") != nullptr; }));
+    const ThemeTokens& t = Theme::of(page);
+    struct Case {
+        const char* row;
+        QColor text;
+        QColor icon;
+    };
+    for (const Case& c : {Case{"avatar_change", t.bodyLarge.color, t.listTile.iconColor},
+                          Case{"avatar_remove", t.status.errorAccent, t.status.errorAccent}}) {
+        SCOPED_TRACE(c.row);
+        auto* tile = f.find<ListTile>(c.row);
+        ASSERT_NE(tile, nullptr);
+        auto* title = tile->findChild<QLabel*>(QStringLiteral("listTileTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), c.text);
+        // The leading icon is drawn in its colour.
+        QWidget* icon = nullptr;
+        for (QWidget* child : tile->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != title && child->isVisible() && child->width() == 22 && child->height() == 22) {
+                icon = child;
+            }
+        }
+        ASSERT_NE(icon, nullptr) << "no icon";
+        const QImage look = icon->grab().toImage();
+        bool drawn = false;
+        for (int y = 0; y < look.height() && !drawn; ++y) {
+            for (int x = 0; x < look.width() && !drawn; ++x) {
+                drawn = look.pixelColor(x, y).rgb() == c.icon.rgb() && look.pixelColor(x, y).alpha() == 255;
+            }
+        }
+        EXPECT_TRUE(drawn) << "the icon is not drawn in its colour";
+    }
 }
 
 TEST(EditProfilePage, TheAvatarChosenInTheRealDialogIsUploaded) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QListView>
+#include <QTest>
 
 #include "groups_fixture.h"
 #include "l10n/current_localizations.h"
@@ -15,6 +17,7 @@
 #include "pages/groups/member_row_delegate.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
+#include "theme/theme.h"
 #include "widgets/general_avatar.h"
 
 namespace {
@@ -22,6 +25,44 @@ namespace {
 QJsonArray fourMembers() {
     return {memberJson("o", "Olga", "owner"), memberJson("a", "Adam", "admin"), memberJson("b", "Bea"),
             memberJson("c", "Cid")};
+}
+
+// Permanent Ban: its label bold and red, its box red when ticked, and a tap anywhere in its area (the
+// box, the label, the hint) flips it.
+TEST(GroupMemberManagePage, APermanentBanTapAnywhereInItsAreaFlipsIt) {
+    PollTestWindow w;
+    w.core->answers["storage.http.getGroupMemberList"] = [](const QJsonObject&) {
+        return PollsFakeCore::ok(fourMembers());
+    };
+    auto* page = new GroupMemberManagePage("g1", true);
+    w.navigator->push(page);
+    w.settle();
+    // The removal bar shows once a member is chosen.
+    page->pane()->model()->toggle("c");
+    w.settle();
+    const ThemeTokens& t = Theme::of(page);
+    auto* label = page->findChild<QLabel*>(QStringLiteral("permanentBanLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), t.error);
+    EXPECT_GE(label->font().weight(), QFont::Bold);
+    auto* box = page->findChild<QAbstractButton*>(QStringLiteral("permanentBan"));
+    ASSERT_NE(box, nullptr);
+    bool expected = false;
+    for (const char* part : {"permanentBanHint", "permanentBanLabel", "permanentBan", "permanentBanHint"}) {
+        SCOPED_TRACE(part);
+        auto* target = page->findChild<QWidget*>(QString::fromLatin1(part));
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->isVisible());
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        expected = !expected;
+        EXPECT_EQ(page->permanentBan(), expected);
+        EXPECT_EQ(box->isChecked(), expected);
+        if (expected) {
+            const QImage look = box->grab().toImage();
+            EXPECT_EQ(look.pixelColor(4, look.height() / 2 - 4).rgb(), t.error.rgb())
+                << "the ticked box is not red";
+        }
+    }
 }
 
 TEST(GroupMemberManagePage, RemovesTheSelectionInOrderWithTheBan) {

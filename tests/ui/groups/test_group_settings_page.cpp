@@ -12,6 +12,7 @@
 #include "pages/groups/group_settings_page.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
+#include "theme/theme.h"
 #include "ui/list_tile.h"
 #include "ui/state_view.h"
 
@@ -52,6 +53,21 @@ TEST(GroupSettingsPage, EachRoleSeesItsEntries) {
         EXPECT_EQ(f.page->tile(Entry::mute)->isVisible(), true);
         if (role == "owner") {
             EXPECT_EQ(f.page->tile(Entry::slowMode)->subtitle(), l10n().slowModeEveryMinutes(1));
+        }
+    }
+}
+
+TEST(GroupSettingsPage, DisbandAndLeaveHaveARedTitleTheOthersThePlainOne) {
+    for (const QString role : {"owner", "member"}) {
+        SCOPED_TRACE(role.toStdString());
+        SettingsFixture f(role);
+        const ThemeTokens& t = Theme::of(f.page);
+        for (const Entry entry : f.shownEntries()) {
+            SCOPED_TRACE(static_cast<int>(entry));
+            auto* title = f.page->tile(entry)->findChild<QLabel*>(QStringLiteral("listTileTitle"));
+            ASSERT_NE(title, nullptr);
+            const bool red = entry == Entry::disbandGroup || entry == Entry::leaveGroup;
+            EXPECT_EQ(title->palette().color(QPalette::WindowText), red ? t.error : t.bodyLarge.color);
         }
     }
 }

@@ -27,6 +27,7 @@
 #include "widgets/media/asset_video_widget.h"
 #include "widgets/media/asset_voice_widget.h"
 #include "widgets/media/voice_playback_bar.h"
+#include "widgets/network_image_full_page.h"
 #include "widgets/zoomable_image.h"
 
 namespace {
@@ -198,6 +199,13 @@ void gallerySheet(const QString& dir, const QString& suffix, QSize size, bool bu
         static_cast<FullScreenGalleryPage*>(nav->top())->showNext();
         testing_support::spinUntil([] { return false; }, 300);
         window.grab().save(dir + "/media_gallery_failed" + suffix + ".png");
+        nav->pop();
+        testing_support::spinUntil([] { return false; }, 400);
+        // The network picture's page for an address that does not answer: its broken symbol.
+        nav->push(new NetworkImageFullPage(QStringLiteral("http://127.0.0.1:1/avatar.png")),
+                  RouteOptions{RouteTransition::None, true});
+        testing_support::spinUntil([] { return false; }, 700);
+        window.grab().save(dir + "/media_network_failed" + suffix + ".png");
         nav->pop();
         testing_support::spinUntil([] { return false; }, 400);
         // A long picture fills the width and is scrolled down a little.

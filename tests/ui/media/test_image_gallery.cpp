@@ -174,31 +174,46 @@ TEST_F(ImageViews, ATilesSymbolAndTextAreCentredTogether) {
 }
 
 // The gallery's page for a file that cannot be decoded shows a 48 px broken-picture symbol, white at
-// 54 %, in its middle.
-TEST(ZoomableImageBroken, ShowsAMutedSymbolOf48Pixels) {
-    ZoomableImage view;
-    view.resize(300, 300);
-    view.setBroken(true);
-    QImage drawn(view.size(), QImage::Format_ARGB32);
-    drawn.fill(Qt::black);
-    view.render(&drawn, {}, {}, QWidget::DrawChildren);
-    QRect painted;
-    int brightest = 0;
-    for (int y = 0; y < drawn.height(); ++y) {
-        for (int x = 0; x < drawn.width(); ++x) {
-            const int level = qRed(drawn.pixel(x, y));
-            if (level > 0) {
-                painted |= QRect(x, y, 1, 1);
-                brightest = std::max(brightest, level);
+// 54 %, in its middle; the network picture's page asks for its own, 64 px and white.
+TEST(ZoomableImageBroken, ShowsTheSymbolAtItsSizeAndOpacityInTheMiddle) {
+    struct Case {
+        const char* name;
+        std::optional<int> size;
+        qreal opacity;
+        int most;
+        int least;
+    };
+    for (const Case& c :
+         {Case{"gallery", std::nullopt, 0.54, 48, 30}, Case{"network page", 64, 1.0, 64, 49}}) {
+        SCOPED_TRACE(c.name);
+        ZoomableImage view;
+        view.resize(300, 300);
+        if (c.size) {
+            view.setBroken(true, *c.size, c.opacity);
+        } else {
+            view.setBroken(true);
+        }
+        QImage drawn(view.size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::black);
+        view.render(&drawn, {}, {}, QWidget::DrawChildren);
+        QRect painted;
+        int brightest = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const int level = qRed(drawn.pixel(x, y));
+                if (level > 0) {
+                    painted |= QRect(x, y, 1, 1);
+                    brightest = std::max(brightest, level);
+                }
             }
         }
+        ASSERT_FALSE(painted.isEmpty());
+        EXPECT_LE(painted.width(), c.most);
+        EXPECT_LE(painted.height(), c.most);
+        EXPECT_GE(std::max(painted.width(), painted.height()), c.least);
+        EXPECT_LE((painted.center() - QPoint(150, 150)).manhattanLength(), 3) << "centred";
+        EXPECT_NEAR(brightest, qRound(c.opacity * 255), 3) << "white at its opacity over black";
     }
-    ASSERT_FALSE(painted.isEmpty());
-    EXPECT_LE(painted.width(), 48);
-    EXPECT_LE(painted.height(), 48);
-    EXPECT_GE(painted.width(), 30);
-    EXPECT_LE((painted.center() - QPoint(150, 150)).manhattanLength(), 3) << "centred";
-    EXPECT_NEAR(brightest, qRound(0.54 * 255), 3) << "white at 54 % over black";
 }
 
 TEST_F(ImageViews, UndecodablePicturesShowTheFailedTileAndLargeOnesAreHeldAtBubbleSize) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTest>
 
 #include <algorithm>
 
@@ -50,6 +51,33 @@ protected:
 };
 
 }  // namespace
+
+// Short options share a row and wrap to the next where the window ends; none runs past the page, and
+// a tap on a wrapped chip still expands its option.
+TEST_F(PollDetailTest, TheOptionChipsWrapInARow) {
+    w.window.resize(360, 700);
+    w.navigator->setGeometry(w.window.rect());
+    PollDetailPage* page =
+        open(pollJson({"A. red", "B. green", "C. blue", "D. a much longer option that fills a line"},
+                      {{"0", 1}}, 1, {}, {}, 0, "anonymous"));
+    QList<QWidget*> chips;
+    for (int i = 0; i < 4; ++i) {
+        QWidget* chip = w.find(QStringLiteral("optionChip%1").arg(i));
+        ASSERT_NE(chip, nullptr) << i;
+        chips.append(chip);
+    }
+    const QWidget* row = chips[0]->parentWidget();
+    EXPECT_EQ(chips[1]->y(), chips[0]->y()) << "short chips are not side by side";
+    EXPECT_GT(chips[1]->x(), chips[0]->geometry().right());
+    EXPECT_GT(chips[3]->y(), chips[0]->geometry().bottom()) << "the long chip did not wrap";
+    for (QWidget* chip : chips) {
+        EXPECT_LE(chip->geometry().right(), row->width() - 1) << "a chip runs past the row";
+        EXPECT_LE(chip->geometry().bottom(), row->height() - 1) << "a chip is cut at the bottom";
+    }
+    QTest::mouseClick(chips[3], Qt::LeftButton, {}, chips[3]->rect().center());
+    w.settle();
+    EXPECT_EQ(page->state().expandedOption, std::optional<int>(3));
+}
 
 TEST_F(PollDetailTest, AnAnonymousPollNeverAsksForVoters) {
     PollDetailPage* page = open(pollJson({"A. yes", "B. no"}, {{"0", 3}}, 3, {}, {}, 0, "anonymous"));

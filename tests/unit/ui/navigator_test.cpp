@@ -89,6 +89,47 @@ TEST_F(NavigatorTest, APageDeletedFromOutsideLeavesTheStackAndAnswersNull) {
     EXPECT_EQ(nav->depth(), 1);
 }
 
+TEST_F(NavigatorTest, RemoveTakesAPageOutWhereverItLies) {
+    window.show();
+    // Under a cover: taken out at once, the cover stays on top and shows, the page under it is shown
+    // again once the cover goes.
+    QPointer<QWidget> covered = new QWidget();
+    Pushed coveredResult;
+    awaitPush(nav, covered, &coveredResult);
+    auto* cover = new QWidget();
+    Pushed coverResult;
+    awaitPush(nav, cover, &coverResult);
+    ASSERT_TRUE(nav->remove(covered));
+    ASSERT_TRUE(coveredResult.result.has_value());
+    EXPECT_TRUE(coveredResult.result->isNull());
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_EQ(nav->top(), cover);
+    EXPECT_EQ(nav->pageAt(0), root);
+    EXPECT_FALSE(coverResult.result.has_value());
+    EXPECT_TRUE(cover->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(covered.isNull());
+    EXPECT_FALSE(nav->remove(covered)) << "a page no longer in the stack";
+    nav->pop();
+    EXPECT_EQ(nav->top(), root);
+    EXPECT_TRUE(root->isVisible());
+
+    // On top: popped, as the back button would.
+    QPointer<QWidget> onTop = new QWidget();
+    Pushed onTopResult;
+    awaitPush(nav, onTop, &onTopResult);
+    ASSERT_TRUE(nav->remove(onTop));
+    ASSERT_TRUE(onTopResult.result.has_value());
+    EXPECT_EQ(nav->depth(), 1);
+    EXPECT_TRUE(onTop.isNull());
+
+    // The first page and strangers stay.
+    QWidget stranger;
+    EXPECT_FALSE(nav->remove(root));
+    EXPECT_FALSE(nav->remove(&stranger));
+    EXPECT_EQ(nav->depth(), 1);
+}
+
 TEST_F(NavigatorTest, PoppedPagesAreDeletedOnceTheyHaveLeft) {
     QPointer<QWidget> page = new QWidget();
     nav->push(page);

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <optional>
 
 #include "platform/haptics.h"
 #include "platform/recording_haptics.h"
@@ -160,7 +161,7 @@ TEST_F(ToastTest, ASecondSnackBarWaitsForTheFirstToLeave) {
     EXPECT_TRUE(second->isLeaving());
 }
 
-TEST_F(ToastTest, SnackBarsLeaveAfterTheirTimeAndQuickCallsLeaveOneBar) {
+TEST_F(ToastTest, AnActionBarStaysUntilReplacedAPlainOneLeavesAfterItsTime) {
     // Three calls in quick succession: the first sinks out, only the newest follows it.
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         showActionSnackBar(&window, QStringLiteral("Reveal in Finder"),
@@ -173,26 +174,51 @@ TEST_F(ToastTest, SnackBarsLeaveAfterTheirTimeAndQuickCallsLeaveOneBar) {
     EXPECT_EQ(shown.first()->message(), QStringLiteral("Saved to downloads: c.txt"));
     EXPECT_EQ(currentActionSnackBar(), shown.first());
 
-    // The action bar goes away by itself after its time, like the plain one.
+    // The action bar does not go away by itself, however long it stands.
     QPointer<ActionSnackBar> last = shown.first();
-    clock.advance(3999);
+    clock.advance(60'000);
+    flushDeletes();
+    ASSERT_FALSE(last.isNull());
     EXPECT_FALSE(last->isLeaving());
-    clock.advance(1);
+    EXPECT_EQ(currentActionSnackBar(), last.data());
+
+    // A plain bar that arrives meanwhile replaces it the same way, then leaves after its own time.
+    showSnackBar(&window, QStringLiteral("second"));
+    showSnackBar(&window, QStringLiteral("third"));
     EXPECT_TRUE(last->isLeaving());
     clock.advance(250);
     flushDeletes();
     EXPECT_TRUE(last.isNull());
-    EXPECT_TRUE(window.findChildren<ActionSnackBar*>().isEmpty());
-
-    // A plain bar that arrives while the action bar leaves takes its place the same way.
-    showActionSnackBar(&window, QStringLiteral("Reveal in Finder"), QStringLiteral("first"), [] {});
-    showSnackBar(&window, QStringLiteral("second"));
-    showSnackBar(&window, QStringLiteral("third"));
-    clock.advance(250);
-    flushDeletes();
     const QList<ActionSnackBar*> after = window.findChildren<ActionSnackBar*>();
     ASSERT_EQ(after.size(), 1);
     EXPECT_EQ(after.first()->message(), QStringLiteral("third"));
+
+    // Plain bars leave after the time they were given: 4 s unless told, 1 s for a copy's confirmation.
+    struct Case {
+        std::optional<int> duration;
+        int stays;
+    };
+    for (const Case& c : {Case{std::nullopt, 4000}, Case{1000, 1000}}) {
+        if (c.duration) {
+            showSnackBar(&window, QStringLiteral("copied"), *c.duration);
+        } else {
+            showSnackBar(&window, QStringLiteral("copied"));
+        }
+        if (currentActionSnackBar() != nullptr && currentActionSnackBar()->isLeaving()) {
+            clock.advance(250);  // the bar before leaves first
+            flushDeletes();
+        }
+        QPointer<ActionSnackBar> plain = currentActionSnackBar();
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(plain->message(), QStringLiteral("copied"));
+        clock.advance(c.stays - 1);
+        EXPECT_FALSE(plain->isLeaving()) << c.stays;
+        clock.advance(1);
+        EXPECT_TRUE(plain->isLeaving()) << c.stays;
+        clock.advance(250);
+        flushDeletes();
+        EXPECT_TRUE(plain.isNull()) << c.stays;
+    }
 }
 
 }  // namespace

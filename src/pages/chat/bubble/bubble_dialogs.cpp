@@ -444,5 +444,5 @@ SelectableTextPage::SelectableTextPage(const QString& text, QWidget* parent) : Q
 
 void SelectableTextPage::copyAll() {
     QApplication::clipboard()->setText(_text);
-    showSuccess(this, l10n().copied());
+    showSnackBar(this, l10n().copied());
 }

@@ -247,6 +247,12 @@ void glyph(QPainter& p, BubbleGlyph which, const QRectF& box, const QColor& c) {
             p.drawPath(tick);
             break;
         }
+        case BubbleGlyph::ErrorOutline: {
+            p.drawEllipse(g.rect(3, 3, 18, 18));
+            p.drawLine(g.at(12, 7.5), g.at(12, 13));
+            p.drawPoint(g.at(12, 16.5));
+            break;
+        }
     }
     p.restore();
 }

@@ -43,7 +43,8 @@ enum class BubbleGlyph {
     Shield,
     Copy,
     Block,
-    CheckCircle
+    CheckCircle,
+    ErrorOutline
 };
 
 namespace BubblePaint {

@@ -15,6 +15,8 @@ public:
     GlyphView(BubbleGlyph glyph, int size, std::function<QColor(const ThemeTokens&)> color,
               QWidget* parent = nullptr);
 
+    BubbleGlyph glyph() const { return _glyph; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

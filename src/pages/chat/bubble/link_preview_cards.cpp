@@ -137,6 +137,12 @@ PreviewImage::PreviewImage(QString url, std::optional<int> width, std::optional<
             rebuild();
         }
     });
+    connect(&PreviewCopies::instance(), &PreviewCopies::failed, this, [this](const QString& u) {
+        // No copy coming: the network picture stands in.
+        if (u == _url && _source == Source::network && _image.isNull()) {
+            fetchNetwork();
+        }
+    });
     rebuild();
 }
 
@@ -197,26 +203,38 @@ void PreviewImage::rebuild() {
 }
 
 void PreviewImage::showNetwork() {
-    requestCopy();
+    const bool asked = requestCopy();
     if (networkFailures().contains(_url)) {
         setSource(Source::none);
         return;
     }
     setSource(Source::network);
+    _image = QImage();
     if (NetworkImageCache* cache = NetworkImageCache::shared()) {
         if (const auto cached = cache->cached(_url)) {
             _image = *cached;
-        } else {
-            _image = QImage();
-            cache->fetch(_url);
+        } else if (!asked && !PreviewDownloadGate::shared().inFlight(_url)) {
+            // No copy on its way (one failed a moment ago): loaded here instead.
+            fetchNetwork();
         }
     }
     update();
 }
 
-void PreviewImage::requestCopy() {
+void PreviewImage::fetchNetwork() {
+    if (NetworkImageCache* cache = NetworkImageCache::shared()) {
+        if (const auto cached = cache->cached(_url)) {
+            _image = *cached;
+            update();
+        } else {
+            cache->fetch(_url);
+        }
+    }
+}
+
+bool PreviewImage::requestCopy() {
     if (!PreviewDownloadGate::shared().begin(_url)) {
-        return;
+        return false;
     }
     const QString url = _url;
     runDetached(
@@ -236,9 +254,12 @@ void PreviewImage::requestCopy() {
             PreviewDownloadGate::shared().finished(address, ok);
             if (ok) {
                 emit PreviewCopies::instance().stored(address);
+            } else {
+                emit PreviewCopies::instance().failed(address);
             }
         }(url),
         "preview picture copy");
+    return true;
 }
 
 void PreviewImage::setSource(Source source) {

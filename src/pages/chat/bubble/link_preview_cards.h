@@ -41,7 +41,8 @@ private:
     QHash<QString, qint64> _failedAt;
 };
 
-// Tells every preview picture on screen that a local copy of an address was stored.
+// Tells every preview picture on screen that a local copy of an address was stored, or that asking
+// for one failed.
 class PreviewCopies : public QObject {
     Q_OBJECT
 
@@ -50,12 +51,14 @@ public:
 
 signals:
     void stored(const QString& url);
+    void failed(const QString& url);
 };
 
 // The picture of a link preview: the local copy the core library stored under "previewImagePath:" +
-// address when its file is there, otherwise the picture from the network image cache while a local
-// copy is asked for. A picture that cannot be loaded leaves no box at all. The local copy is decoded
-// off the GUI thread; its box stands empty until then.
+// address when its file is there. Otherwise a local copy is asked for and the box waits for it, so the
+// picture is downloaded once; the network image cache loads it only when no copy can be had (the
+// request fails, or failed a moment ago). A picture that cannot be loaded leaves no box at all. The
+// local copy is decoded off the GUI thread; its box stands empty until then.
 class PreviewImage : public QWidget {
     Q_OBJECT
 
@@ -91,7 +94,10 @@ protected:
 private:
     void setSource(Source source);
     void showNetwork();
-    void requestCopy();
+    // Loads the picture through the network image cache.
+    void fetchNetwork();
+    // Asks the core library for a local copy; false when the gate holds the request back.
+    bool requestCopy();
 
     QString _url;
     std::optional<int> _width;

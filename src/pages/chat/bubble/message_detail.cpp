@@ -10,16 +10,23 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 #include "l10n/current_localizations.h"
 #include "models/json_reader.h"
 #include "models/record_error.h"
 #include "models/text_format.h"
+#include "pages/chat/bubble/bubble_layout.h"
 #include "pages/chat/bubble/bubble_paint.h"
 #include "pages/chat/bubble/bubble_widgets.h"
 #include "theme/theme.h"
@@ -60,6 +67,99 @@ StyledLabel* label(const QString& text, int px, int weight, std::function<QColor
         },
         parent);
 }
+
+// A wrapped text of at most `maxLines` lines, the last one cut with an ellipsis.
+class CappedText : public QWidget {
+public:
+    CappedText(QString text, int maxLines, StyledLabel::StylePick pick, QWidget* parent)
+        : QWidget(parent), _text(std::move(text)), _maxLines(maxLines), _pick(std::move(pick)) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QString text() const { return _text; }
+    // The lines drawn at the present width.
+    int shownLines() const { return block(width()).shownLines; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return static_cast<int>(std::ceil(block(w).shownHeight)); }
+    QSize sizeHint() const override {
+        const int w = std::max(width(), 200);
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {40, heightForWidth(std::max(width(), 40))}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const TextStyle s = _pick(Theme::of(this));
+        p.setPen(s.color);
+        BubblePaint::drawWrapped(p, rect(), _text, s.font(), _maxLines);
+    }
+
+private:
+    TextBlock block(int w) const {
+        return TextBlock::make(_text, _pick(Theme::of(this)).font(), std::max(w, 1), _maxLines);
+    }
+
+    QString _text;
+    int _maxLines;
+    StyledLabel::StylePick _pick;
+};
+
+// The fingerprint, selectable, in the monospace face with letter spacing 0.5 and line height 1.65;
+// as tall as its lines at the width it is given, never scrolling itself.
+class FingerprintView : public QTextEdit {
+public:
+    static constexpr qreal kLineHeight = 1.65;
+
+    FingerprintView(const QString& text, QWidget* parent) : QTextEdit(parent) {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+        QFont f = monoFont(13);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+        setFont(f);
+        document()->setDefaultFont(f);
+        document()->setDocumentMargin(0);
+        setPlainText(text);
+        QTextBlockFormat format;
+        format.setLineHeight(kLineHeight * 100, QTextBlockFormat::ProportionalHeight);
+        QTextCursor cursor(document());
+        cursor.select(QTextCursor::Document);
+        cursor.mergeBlockFormat(format);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setTextWidth(std::max(w, 1));
+        return static_cast<int>(std::ceil(copy->size().height()));
+    }
+    QSize sizeHint() const override {
+        const int w = std::max(width(), 120);
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {40, heightForWidth(std::max(width(), 40))}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTextEdit::resizeEvent(event);
+        if (event->oldSize().width() != event->size().width()) {
+            updateGeometry();
+        }
+    }
+};
+
+// How long a copy's confirmation stays.
+constexpr int kCopiedMs = 1000;
 
 }  // namespace
 
@@ -234,17 +334,20 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(12, 10, 8, 10);
     const bool hasPrint = !_detail.fingerprint.isEmpty();
-    auto* print = new QLabel(hasPrint ? _detail.fingerprint : QStringLiteral("—  （此消息无签名）"), box);
-    print->setObjectName(QStringLiteral("fingerprint"));
-    print->setTextFormat(Qt::PlainText);
-    print->setWordWrap(true);
-    print->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont pf = monoFont(13);
-    pf.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-    print->setFont(hasPrint ? pf : BubbleLayout::font(font(), 13));
-    if (!hasPrint) {
-        print->setStyleSheet(QStringLiteral("color: %1;").arg(tk.onSurfaceVariant.name()));
+    QWidget* print = nullptr;
+    if (hasPrint) {
+        // A text view, for the 1.65 line height a label cannot give; it grows with its lines.
+        auto* view = new FingerprintView(_detail.fingerprint, box);
+        print = view;
+    } else {
+        auto* none = new QLabel(QStringLiteral("—  （此消息无签名）"), box);
+        none->setTextFormat(Qt::PlainText);
+        none->setWordWrap(true);
+        none->setFont(BubbleLayout::font(font(), 13));
+        none->setStyleSheet(QStringLiteral("color: %1;").arg(tk.onSurfaceVariant.name()));
+        print = none;
     }
+    print->setObjectName(QStringLiteral("fingerprint"));
     boxRow->addWidget(print, 1);
     if (hasPrint) {
         auto* copy = new GlyphButton(
@@ -253,7 +356,7 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
                 QString one = _detail.fingerprint;
                 one.replace(QLatin1Char('\n'), QLatin1Char(' '));
                 QApplication::clipboard()->setText(one);
-                showSuccess(this, l10n().fingerprintCopied());
+                showSnackBar(this, l10n().fingerprintCopied(), kCopiedMs);
             },
             box);
         copy->setObjectName(QStringLiteral("copyFingerprint"));
@@ -273,16 +376,26 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
         stateColor = [](const ThemeTokens& t) { return t.status.success; };
     } else {
         _signatureText = l.signatureInvalid();
-        stateGlyph = BubbleGlyph::Block;
+        stateGlyph = BubbleGlyph::ErrorOutline;
         stateColor = [](const ThemeTokens& t) { return t.error; };
         stateWeight = 600;
     }
     auto* state = new QHBoxLayout();
     state->setSpacing(5);
-    state->addWidget(new GlyphView(stateGlyph, 13, stateColor, body), 0, Qt::AlignTop);
-    auto* stateLabel = label(_signatureText, 12, stateWeight, stateColor, body);
+    auto* stateIcon = new GlyphView(stateGlyph, 13, stateColor, body);
+    stateIcon->setObjectName(QStringLiteral("signatureStateIcon"));
+    state->addWidget(stateIcon, 0, Qt::AlignTop);
+    auto* stateLabel = new CappedText(
+        _signatureText, 4,
+        [stateWeight, stateColor](const ThemeTokens& t) {
+            TextStyle s;
+            s.size = 12;
+            s.weight = stateWeight;
+            s.color = stateColor(t);
+            return s;
+        },
+        body);
     stateLabel->setObjectName(QStringLiteral("signatureState"));
-    stateLabel->setWordWrap(true);
     state->addWidget(stateLabel, 1);
     sig->addLayout(state);
     sig->addSpacing(14);
@@ -382,6 +495,34 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
     fitHeight();
 }
 
+void MessageDetailSheet::fitToWindow() {
+    if (QWidget* w = window(); w != nullptr && w != this) {
+        _maxHeight = std::max(200, w->height() * 88 / 100 - 40);
+        fitHeight();
+    }
+}
+
+void MessageDetailSheet::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* w = window();
+    if (w != _watchedWindow && w != this) {
+        if (_watchedWindow != nullptr) {
+            _watchedWindow->removeEventFilter(this);
+        }
+        _watchedWindow = w;
+        w->installEventFilter(this);
+        connect(w, &QObject::destroyed, this, [this] { _watchedWindow = nullptr; });
+    }
+    fitToWindow();
+}
+
+bool MessageDetailSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _watchedWindow && event->type() == QEvent::Resize) {
+        fitToWindow();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MessageDetailSheet::fitHeight() {
     _scroll->setFixedHeight(std::min(_body->sizeHint().height(), _maxHeight));
 }
@@ -431,7 +572,7 @@ void MessageDetailSheet::addInfoRow(QVBoxLayout* into, const QString& labelText,
             BubbleGlyph::Copy, 14,
             [this, labelText, value] {
                 QApplication::clipboard()->setText(value);
-                showSuccess(this, l10n().itemCopied(labelText));
+                showSnackBar(this, l10n().itemCopied(labelText), kCopiedMs);
             },
             row);
         h->addWidget(copy, 0, Qt::AlignVCenter);

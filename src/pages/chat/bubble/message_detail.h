@@ -63,11 +63,17 @@ public:
     void setMoreInfoExpanded(bool expanded);
     bool moreInfoExpanded() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void addInfoRow(QVBoxLayout* into, const QString& label, const QString& value, bool monospace,
                     bool copyable, const QColor& valueColor = {});
 
     void fitHeight();
+    // Takes the window's height now, so a window that shrinks while the sheet is open keeps it inside.
+    void fitToWindow();
 
     MessageDetail _detail;
     int _valueWidth;
@@ -76,6 +82,7 @@ private:
     QScrollArea* _scroll = nullptr;
     QWidget* _body = nullptr;
     QWidget* _moreInfo = nullptr;
+    QWidget* _watchedWindow = nullptr;
     QList<QPair<QString, QString>> _rows;
     QString _signatureText;
 };

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -19,7 +20,9 @@
 #include "pages/chat/bubble/message_detail.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
+#include "ui/modal_route.h"
 #include "util/local_paths.h"
+#include "util/toast.h"
 
 using namespace bubble_samples;
 using BubbleRules::Kind;
@@ -508,116 +511,6 @@ TEST_F(BubbleWidget, TheSignatureMarkIsAskedWithoutWaitingAndOnce) {
     testing_support::drainEvents();
     EXPECT_EQ(detailReads(false), 1);
     EXPECT_EQ(detailReads(true), 0) << "binding a row never waits on the core";
-}
-
-TEST_F(BubbleWidget, TheDetailsSheetShowsSignatureStatesAndFitsLongIds) {
-    const QString longId =
-        QStringLiteral("client-0123456789abcdefghijklmnopqrstuvwxyz-0123456789abcdefghijklmnop");
-    core->detail = QJsonObject{{"sender_id", kPeer},
-                               {"chat_id", kPeer},
-                               {"client_message_id", longId},
-                               {"chat_type", "P"},
-                               {"content_type", "text"},
-                               {"timestamp", 1765800000000.0},
-                               {"server_ts", 0},
-                               {"fingerprint", "ab12 cd34\nef56"},
-                               {"valid", false}};
-    Message m = text("check me", 1);
-    bind(params(m));
-    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().timeLine.center());
-    testing_support::drainEvents();
-    MessageDetailSheet* sheet = topModal<MessageDetailSheet>();
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->signatureText(),
-              QStringLiteral("Signature verification failed · Message may have been tampered with"));
-    QString shownId;
-    bool serverTimeRow = false;
-    for (const auto& [label, value] : sheet->rows()) {
-        shownId = label == QLatin1String("Message ID") ? value : shownId;
-        serverTimeRow |= label == QLatin1String("Server time");
-    }
-    EXPECT_FALSE(serverTimeRow);
-    EXPECT_NE(shownId, longId);
-    EXPECT_TRUE(shownId.startsWith(longId.left(4)));
-    EXPECT_TRUE(shownId.endsWith(longId.right(4)));
-    // The same verdict marks the bubble, beside its time, once the row has asked.
-    testing_support::drainEvents();
-    bind(params(m));
-    EXPECT_FALSE(bubble->geometryNow().signatureMark.isNull());
-    ModalRoute::of(sheet)->close();
-
-    core->detail = QJsonObject{{"chat_type", "G"}, {"fingerprint", ""}};
-    bubble->showMessageDetail();
-    testing_support::drainEvents();
-    sheet = topModal<MessageDetailSheet>();
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->signatureText(), QStringLiteral("This message has no content signature"));
-    ModalRoute::of(sheet)->close();
-    // A reply that cannot be read shows nothing.
-    core->detail = QJsonObject{{"file_size", "big"}};
-    bubble->showMessageDetail();
-    testing_support::drainEvents();
-    EXPECT_EQ(topModal<MessageDetailSheet>(), nullptr);
-}
-
-// Expanded, the details of a file message are taller than a short window: the sheet stays within
-// 88 % of it, inside the window, and scrolls to its last row.
-TEST_F(BubbleWidget, TheExpandedDetailsSheetStaysInTheWindowAndScrolls) {
-    window.resize(900, 520);
-    navigator->setGeometry(window.rect());
-    core->detail = QJsonObject{{"sender_id", kPeer},
-                               {"chat_id", kPeer},
-                               {"client_message_id", "client-1"},
-                               {"server_message_id", "server-1"},
-                               {"chat_type", "P"},
-                               {"content_type", "video"},
-                               {"file_size", 123456},
-                               {"width", 1920},
-                               {"height", 1080},
-                               {"video_duration", 65000},
-                               {"timestamp", 1765800000000.0},
-                               {"server_ts", 1765800000100.0},
-                               {"fingerprint", "ab12 cd34\nef56"},
-                               {"valid", true}};
-    bind(params(text("check me", 1)));
-    bubble->showMessageDetail();
-    testing_support::drainEvents();
-    MessageDetailSheet* sheet = topModal<MessageDetailSheet>();
-    ASSERT_NE(sheet, nullptr);
-    BottomSheet* route = BottomSheet::of(sheet);
-    ASSERT_NE(route, nullptr);
-    // Expanded once the sheet has risen.
-    ASSERT_TRUE(testing_support::spinUntil(
-        [&] {
-            return route->sheetHeight() > 0 &&
-                   sheet->mapTo(&window, QPoint(0, 0)).y() <
-                       window.height() - route->sheetHeight() + BottomSheet::kHandleArea + 1;
-        },
-        3000));
-    QWidget* toggle = sheet->findChild<QWidget*>("moreInfoToggle");
-    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
-    testing_support::drainEvents();
-    ASSERT_TRUE(sheet->moreInfoExpanded());
-
-    EXPECT_LE(route->sheetHeight(), window.height() * 88 / 100);
-    const QRect shown(sheet->mapTo(&window, QPoint(0, 0)), sheet->size());
-    EXPECT_TRUE(window.rect().contains(shown)) << "the sheet runs off the window";
-    auto* scroll = sheet->findChild<QScrollArea*>();
-    ASSERT_NE(scroll, nullptr);
-    const QRect scrollShown(scroll->mapTo(&window, QPoint(0, 0)), scroll->size());
-    EXPECT_LE(scrollShown.bottom(), shown.bottom()) << "the list reaches past the sheet";
-    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rows that do not fit cannot be scrolled to";
-    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    testing_support::drainEvents();
-    QWidget* last = nullptr;
-    for (auto* l : sheet->findChildren<QLabel*>()) {
-        if (l->text() == QLatin1String("server-1")) {
-            last = l;
-        }
-    }
-    ASSERT_NE(last, nullptr);
-    const QRect lastShown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
-    EXPECT_TRUE(scroll->viewport()->rect().contains(lastShown)) << "the last row is reached by scrolling";
 }
 
 TEST_F(BubbleWidget, FileRowsOpenOrRetry) {

@@ -174,6 +174,41 @@ TEST_F(LinkCards, AStoredCopyDecodesOffTheGuiThreadAndALateResultTouchesNothing)
     EXPECT_EQ(copyRequests(), 1);
 }
 
+// The picture is downloaded once: while the core library fetches its copy the box waits for it; the
+// network image cache loads the picture only when no copy can be had.
+TEST_F(LinkCards, ThePictureIsFetchedOnceAndTheNetworkStandsInOnlyWhenTheCopyFails) {
+    for (const bool copyRefused : {false, true}) {
+        SCOPED_TRACE(copyRefused);
+        // An address of its own per case: a failed network picture is remembered for the whole run.
+        const QString url = copyRefused ? QStringLiteral("http://127.0.0.1:1/refused.png")
+                                        : QStringLiteral("http://127.0.0.1:1/copied.png");
+        PreviewDownloadGate::shared().reset();
+        publicKv.clear();
+        core->refusals.remove("public.downloadAndKVStorePreview");
+        if (copyRefused) {
+            core->refusals.insert("public.downloadAndKVStorePreview", {1, "unreachable"});
+        }
+        const int copiesBefore = copyRequests();
+        const int fetchesBefore = cache->downloadsStarted();
+        PreviewImage shown(url, std::nullopt, std::nullopt);
+        EXPECT_EQ(copyRequests(), copiesBefore + 1);
+        EXPECT_EQ(shown.source(), PreviewImage::Source::network) << "the box waits at its network height";
+        EXPECT_EQ(cache->downloadsStarted(), fetchesBefore) << "fetched by the client while the core fetches";
+        if (!copyRefused) {
+            // The core library stores its copy before it answers.
+            storeCopy("copy.png", QSize(64, 32), Qt::green);
+            publicKv.insert(KvKey::previewImagePathKey(url),
+                            publicKv.value(KvKey::previewImagePathKey(kImage)));
+            ASSERT_TRUE(spinUntil(
+                [&] { return shown.source() == PreviewImage::Source::local && shown.hasPicture(); }));
+            EXPECT_EQ(cache->downloadsStarted(), fetchesBefore);
+        } else {
+            ASSERT_TRUE(spinUntil([&] { return cache->downloadsStarted() == fetchesBefore + 1; }));
+            ASSERT_TRUE(spinUntil([&] { return shown.source() == PreviewImage::Source::none; }));
+        }
+    }
+}
+
 TEST_F(LinkCards, RebuildsAskForOneCopyAtATimeAndNoneSoonAfterAFailure) {
     core->refusals.insert("public.downloadAndKVStorePreview", {1, "unreachable"});
     PreviewImage a(kImage, std::nullopt, std::nullopt);
