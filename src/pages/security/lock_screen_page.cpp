@@ -177,8 +177,9 @@ void LockScreenPage::refresh() {
 
 QCoro::Task<> LockScreenPage::loadLockState() {
     QPointer<LockScreenPage> self(this);
-    // Without the installation's PIN key no PIN can match: that is a failure to show, not a wrong PIN.
-    const bool ready = co_await AuthService::prepare();
+    // Without the installation's PIN key, or while the store cannot be read, no PIN can match: that is
+    // a failure to show, not a wrong PIN.
+    const bool ready = co_await AuthService::canCheckPins();
     if (!self) {
         co_return;
     }
@@ -238,9 +239,21 @@ QCoro::Task<> LockScreenPage::submitPin() {
     const QString pin = _entry.pin();
     QPointer<LockScreenPage> self(this);
     // The duress PIN comes first; the PIN rules keep the two apart, so no PIN matches both.
-    const bool duress = co_await AuthService::isDuressPin(pin);
-    const bool right = !duress && co_await AuthService::verifyPin(pin);
+    using PinCheck = AuthService::PinCheck;
+    const PinCheck duressCheck = co_await AuthService::checkDuressPin(pin);
+    const bool duress = duressCheck == PinCheck::matches;
+    const PinCheck pinCheck = duress ? PinCheck::differs : co_await AuthService::checkPin(pin);
+    const bool right = pinCheck == PinCheck::matches;
     if (!self) {
+        co_return;
+    }
+    if (!duress && !right && (duressCheck == PinCheck::unknown || pinCheck == PinCheck::unknown)) {
+        // The store could not be read: the PIN may be right (or the duress PIN). It stays locked, and
+        // says so with Retry instead of shaking as if the PIN were wrong.
+        _entry.setBusy(false);
+        _entry.clear();
+        _initFailed = true;
+        refresh();
         co_return;
     }
     if (duress) {

@@ -230,3 +230,41 @@ TEST_F(LockScreenTest, WithoutThePinKeyItSaysSoAndOffersRetry) {
     ASSERT_TRUE(spinUntil([&] { return lock->hasPin() && !lock->initializationFailed(); }));
     EXPECT_TRUE(lock->findChild<QWidget*>(QStringLiteral("pinPad"))->isVisible());
 }
+
+// While the store cannot be read the right PIN is neither accepted nor shaken off as wrong: the
+// screen stays locked and says it failed, with Retry, and opens with the PIN once the store answers.
+TEST_F(LockScreenTest, AStoreThatCannotBeReadIsNotAWrongPin) {
+    struct Case {
+        const char* key;
+        const char* typed;  // the right PIN, or one that might be the duress PIN
+    };
+    for (const Case c : {Case{"pinHash", "123456"}, Case{"duressPin", "123455"}}) {
+        SCOPED_TRACE(c.key);
+        openLock();
+        host->failingReads = {QString::fromLatin1(c.key)};
+        haptics.clear();
+        type(QString::fromLatin1(c.typed));
+        ASSERT_TRUE(spinUntil([&] { return lock->initializationFailed() || lock->entry().count() == 0; }));
+        EXPECT_TRUE(lock->initializationFailed());
+        EXPECT_EQ(std::count(haptics.requests().begin(), haptics.requests().end(), HapticImpact::Heavy), 0)
+            << "it shook as if the PIN were wrong";
+        EXPECT_TRUE(lock->findChild<QWidget*>(QStringLiteral("lockRetry"))->isVisible());
+        EXPECT_EQ(lock->findChild<QLabel*>(QStringLiteral("lockSubtitle"))->text(),
+                  l10n().initializationFailed());
+        EXPECT_FALSE(closed->has_value());
+        EXPECT_EQ(restarts, 0);
+
+        host->failingReads.clear();
+        QTest::mouseClick(lock->findChild<QWidget*>(QStringLiteral("lockRetry")), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !lock->initializationFailed(); }));
+        type(QStringLiteral("123456"));
+        ASSERT_TRUE(spinUntil([&] { return closed->has_value(); }));
+        EXPECT_EQ(closed->value(), QVariant(true));
+    }
+    // A read that fails when the screen opens shows the failure at once, and Retry reads again.
+    host->failingReads = {QStringLiteral("pinHash")};
+    lock = new LockScreenPage(false);
+    navigator->push(lock, RouteOptions{RouteTransition::None, true});
+    ASSERT_TRUE(spinUntil([&] { return lock->initializationFailed(); }));
+    EXPECT_FALSE(lock->findChild<QWidget*>(QStringLiteral("pinPad"))->isVisible());
+}

@@ -202,6 +202,16 @@ TEST_F(PinSettingsTest, AStoreThatRefusesAChangeSaysSoAndTheOldValueStays) {
         QString toast;
     };
     const std::vector<Case> cases = {
+        {"set the PIN", "pinHash", [&] { return page->setPin(twice("777777")); },
+         error + l10n().operationFailed(l10n().setPin())},
+        {"change the PIN", "pinHash",
+         [&] {
+             return page->changePin(
+                 {QStringLiteral("123456"), QStringLiteral("222222"), QStringLiteral("222222")});
+         },
+         error + l10n().operationFailed(l10n().changePin())},
+        {"set the duress PIN", "duressPin", [&] { return page->setDuressPin(twice("888888")); },
+         error + l10n().operationFailed(l10n().setDuressPin())},
         {"remove the duress PIN", "duressPin", [&] { return page->removeDuressPin(one("123456")); },
          error + l10n().operationFailed(l10n().removeDuressPin())},
         {"remove the PIN, its duress PIN refused", "duressPin",
@@ -239,6 +249,7 @@ TEST_F(PinSettingsTest, AStoreThatRefusesAChangeSaysSoAndTheOldValueStays) {
         testing_support::drainEvents();
         EXPECT_TRUE(AuthService::hasPin()) << "the lock stays while any step was refused";
         EXPECT_TRUE(page->hasPin());
+        EXPECT_TRUE(await(AuthService::verifyPin(QStringLiteral("123456")))) << "the PIN itself changed";
         if (c.refusedKey == QLatin1String("duressPin")) {
             EXPECT_TRUE(await(AuthService::isDuressPin(QStringLiteral("999999"))));
             EXPECT_TRUE(page->hasDuressPin());
@@ -249,6 +260,69 @@ TEST_F(PinSettingsTest, AStoreThatRefusesAChangeSaysSoAndTheOldValueStays) {
         }
         EXPECT_EQ(page->autoLockMinutes(), 5);
     }
+}
+
+// The right PIN, while the PIN key cannot be loaded or the store cannot be read, is not "incorrect":
+// the action says it failed, nothing changes, and the same PIN works once the store answers again.
+TEST_F(PinSettingsTest, APinThatCannotBeCheckedIsNotCalledWrong) {
+    ASSERT_TRUE(await(page->setPin({QStringLiteral("123456"), QStringLiteral("123456")})));
+    ASSERT_TRUE(await(AuthService::setDuressPin(QStringLiteral("999999"))));
+    const QString error = QStringLiteral("error: ");
+    struct Failure {
+        const char* name;
+        std::function<void()> start;
+    };
+    const std::vector<Failure> failures = {
+        {"the PIN key cannot be loaded",
+         [&] {
+             AuthService::resetForTest();
+             host->secretStoreFails = true;
+         }},
+        {"the PIN's digest cannot be read", [&] { host->failingReads = {QStringLiteral("pinHash")}; }},
+    };
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<bool>()> action;
+        QString toast;
+    };
+    const std::vector<Case> cases = {
+        {"change the PIN",
+         [&] {
+             return page->changePin(
+                 {QStringLiteral("123456"), QStringLiteral("222222"), QStringLiteral("222222")});
+         },
+         error + l10n().operationFailed(l10n().changePin())},
+        {"remove the PIN", [&] { return page->removePin({QStringLiteral("123456")}); },
+         error + l10n().operationFailed(l10n().removePin())},
+        {"set the duress PIN",
+         [&] {
+             return page->setDuressPin({QStringLiteral("888888"), QStringLiteral("888888")});
+         },
+         error + l10n().operationFailed(l10n().setDuressPin())},
+        {"remove the duress PIN", [&] { return page->removeDuressPin({QStringLiteral("123456")}); },
+         error + l10n().operationFailed(l10n().removeDuressPin())},
+    };
+    for (const Failure& f : failures) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(f.name) + ": " + c.name);
+            f.start();
+            toasts.clear();
+            EXPECT_FALSE(await(c.action()));
+            EXPECT_EQ(toasts, QStringList{c.toast});
+            host->secretStoreFails = false;
+            host->failingReads.clear();
+            EXPECT_TRUE(await(AuthService::verifyPin(QStringLiteral("123456")))) << "the PIN changed";
+            EXPECT_TRUE(await(AuthService::isDuressPin(QStringLiteral("999999"))));
+        }
+    }
+    // The duress digest unreadable: the new PIN cannot be told apart from it, so nothing is changed.
+    host->failingReads = {QStringLiteral("duressPin")};
+    toasts.clear();
+    EXPECT_FALSE(await(
+        page->changePin({QStringLiteral("123456"), QStringLiteral("222222"), QStringLiteral("222222")})));
+    EXPECT_EQ(toasts, QStringList{error + l10n().operationFailed(l10n().changePin())});
+    host->failingReads.clear();
+    EXPECT_TRUE(await(AuthService::verifyPin(QStringLiteral("123456"))));
 }
 
 TEST_F(PinSettingsTest, DurationsAndTheResetWordReadAsTheyShould) {
