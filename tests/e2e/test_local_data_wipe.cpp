@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 
+#include "l10n/current_localizations.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_misc.h"
 #include "models/user.h"
@@ -18,6 +19,8 @@
 #include "peer_process.h"
 #include "real_core_shell.h"
 #include "services/auth_service.h"
+#include "ui/top_capsule.h"
+#include "util/toast.h"
 
 using testing_support::spinUntil;
 
@@ -110,6 +113,54 @@ TEST_F(LocalDataWipeTest, DeleteAccountThroughItsDialogLeavesNothing) {
     }));
     QTest::keyClicks(zero, QStringLiteral("ZERO"));
     QTest::mouseClick(dialogButton(QStringLiteral("resetNow")), Qt::LeftButton);
+    expectNothingLeft(me);
+}
+
+// The keychain refuses to let the identity go after the core has wiped: the client says the deletion
+// failed, does not go to registration as if the account were gone, and once the keychain answers
+// again the account opens from the splash screen and a second deletion takes everything.
+TEST_F(LocalDataWipeTest, AKeychainThatKeepsTheIdentitySaysSoAndASecondDeletionFinishes) {
+    HomePage* home = registerThroughTheScreens(QStringLiteral("Robin"));
+    ASSERT_NE(home, nullptr);
+    const QString me = CurrentUser::get().userId;
+    const auto deleteThroughTheDialog = [&] {
+        auto* page = new AccountSecurityPage();
+        navigator->push(page);
+        QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("deleteAccountRow")),
+                          Qt::LeftButton);
+        QLineEdit* zero = nullptr;
+        EXPECT_TRUE(spinUntil([&] {
+            for (QWidget* entry : Overlay::of(&window)->entries()) {
+                if (auto* f = entry->findChild<QLineEdit*>(QStringLiteral("zeroField"))) {
+                    zero = f;
+                }
+            }
+            return zero != nullptr;
+        }));
+        if (zero != nullptr) {
+            QTest::keyClicks(zero, QStringLiteral("ZERO"));
+            QTest::mouseClick(dialogButton(QStringLiteral("resetNow")), Qt::LeftButton);
+        }
+    };
+    keychain->setFailing(true);
+    deleteThroughTheDialog();
+    const QString failed = l10n().deleteFailed(QString());
+    EXPECT_TRUE(spinUntil([&] {
+        TopCapsule* said = currentTopCapsule();
+        return said != nullptr && said->message().startsWith(failed) &&
+               said->message().size() > failed.size();
+    })) << "the failure was not told";
+    EXPECT_TRUE(keychain->entries().contains(QStringLiteral("orlimo_identity")));
+    // The splash cannot read the keychain either: it offers Retry, never registration.
+    QAbstractButton* retry = dialogButton(QStringLiteral("splashRetry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(window.findChild<RegisterPage*>(), nullptr);
+
+    keychain->setFailing(false);
+    retry->click();
+    ASSERT_NE(waitForTop<HomePage>(), nullptr) << "the account that stayed did not open again";
+    EXPECT_EQ(CurrentUser::get().userId, me);
+    deleteThroughTheDialog();
     expectNothingLeft(me);
 }
 

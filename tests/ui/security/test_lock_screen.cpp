@@ -174,6 +174,20 @@ TEST_F(LockScreenTest, AFailedDuressWipeKeepsTheIdentityAndSaysSo) {
     EXPECT_TRUE(AuthService::shouldLock()) << "the application opened again without its lock";
 }
 
+// The core wiped, but the secure store refuses to let the identity go: the user is told, not sent off
+// as if the account were gone while its identity stays on the device.
+TEST_F(LockScreenTest, AnIdentityTheStoreKeepsIsNotReportedWiped) {
+    host->secrets.insert(QStringLiteral("orlimo_identity"), QStringLiteral("{}"));
+    openLock();
+    host->secretStoreFails = true;
+    type(QStringLiteral("999999"));
+    ASSERT_TRUE(spinUntil([&] { return restarts == 1; }));
+    ASSERT_EQ(host->callsOf(QStringLiteral("dangerous.nukeLocalData")).size(), 1);
+    EXPECT_EQ(host->errors, QStringList{l10n().deleteFailed(QStringLiteral("store locked"))});
+    EXPECT_TRUE(host->secrets.contains(QStringLiteral("orlimo_identity")));
+    EXPECT_FALSE(LocalDataWipe::running());
+}
+
 TEST_F(LockScreenTest, WhileItLivesNothingReachesAboveOrBelowIt) {
     auto dialogAnswered = std::make_shared<bool>(false);
     auto dialog = showDialog(below, dialogAnswered);
