@@ -77,6 +77,25 @@ protected:
         return out;
     }
 
+    // Delete Account on the account-security page: its row, the word ZERO and RESET NOW.
+    void deleteThroughTheDialog() {
+        auto* page = new AccountSecurityPage();
+        navigator->push(page);
+        QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("deleteAccountRow")),
+                          Qt::LeftButton);
+        QLineEdit* zero = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (QWidget* entry : Overlay::of(&window)->entries()) {
+                if (auto* f = entry->findChild<QLineEdit*>(QStringLiteral("zeroField"))) {
+                    zero = f;
+                }
+            }
+            return zero != nullptr;
+        }));
+        QTest::keyClicks(zero, QStringLiteral("ZERO"));
+        QTest::mouseClick(dialogButton(QStringLiteral("resetNow")), Qt::LeftButton);
+    }
+
     void expectNothingLeft(const QString& formerId) {
         ASSERT_NE(waitForTop<RegisterPage>(), nullptr)
             << "the client did not go back to registration; on top: "
@@ -99,20 +118,7 @@ TEST_F(LocalDataWipeTest, DeleteAccountThroughItsDialogLeavesNothing) {
     const QString me = CurrentUser::get().userId;
     ASSERT_FALSE(accountFiles().isEmpty()) << "the account should have files before";
 
-    auto* page = new AccountSecurityPage();
-    navigator->push(page);
-    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("deleteAccountRow")), Qt::LeftButton);
-    QLineEdit* zero = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        for (QWidget* entry : Overlay::of(&window)->entries()) {
-            if (auto* f = entry->findChild<QLineEdit*>(QStringLiteral("zeroField"))) {
-                zero = f;
-            }
-        }
-        return zero != nullptr;
-    }));
-    QTest::keyClicks(zero, QStringLiteral("ZERO"));
-    QTest::mouseClick(dialogButton(QStringLiteral("resetNow")), Qt::LeftButton);
+    deleteThroughTheDialog();
     expectNothingLeft(me);
 }
 
@@ -123,25 +129,6 @@ TEST_F(LocalDataWipeTest, AKeychainThatKeepsTheIdentitySaysSoAndASecondDeletionF
     HomePage* home = registerThroughTheScreens(QStringLiteral("Robin"));
     ASSERT_NE(home, nullptr);
     const QString me = CurrentUser::get().userId;
-    const auto deleteThroughTheDialog = [&] {
-        auto* page = new AccountSecurityPage();
-        navigator->push(page);
-        QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("deleteAccountRow")),
-                          Qt::LeftButton);
-        QLineEdit* zero = nullptr;
-        EXPECT_TRUE(spinUntil([&] {
-            for (QWidget* entry : Overlay::of(&window)->entries()) {
-                if (auto* f = entry->findChild<QLineEdit*>(QStringLiteral("zeroField"))) {
-                    zero = f;
-                }
-            }
-            return zero != nullptr;
-        }));
-        if (zero != nullptr) {
-            QTest::keyClicks(zero, QStringLiteral("ZERO"));
-            QTest::mouseClick(dialogButton(QStringLiteral("resetNow")), Qt::LeftButton);
-        }
-    };
     keychain->setFailing(true);
     deleteThroughTheDialog();
     const QString failed = l10n().deleteFailed(QString());
