@@ -148,6 +148,9 @@ LockScreenPage::LockScreenPage(bool closable, QWidget* parent) : QWidget(parent)
             [this](const QVariant& v) { _dots->setShift(shakeOffset(v.toReal())); });
     connect(_shake, &QVariantAnimation::finished, this, [this] { _dots->setShift(0); });
 
+    // Read at once (a synchronous store read) so that the first frame already asks for the PIN; the
+    // load below confirms it once the PIN key is ready.
+    _hasPin = AuthService::hasPin();
     retranslate();
     refresh();
     runDetached(loadLockState(), "lock screen start");
@@ -196,7 +199,6 @@ QCoro::Task<> LockScreenPage::loadLockState() {
     _hasPin = AuthService::hasPin();
     _biometricEnabled = AuthService::isBiometricEnabled();
     _biometricAvailable = available;
-    _loaded = true;
     refresh();
     if (_biometricEnabled && _biometricAvailable) {
         QTimer::singleShot(200, this, [this] { runDetached(_tryBiometric(), "lock screen biometrics"); });
@@ -204,7 +206,8 @@ QCoro::Task<> LockScreenPage::loadLockState() {
 }
 
 void LockScreenPage::addDigit(int digit) {
-    if (_initFailed || !_loaded) {
+    // Digits typed before the load has finished count: the check waits for the PIN key itself.
+    if (_initFailed) {
         return;
     }
     const auto added = _entry.add(digit);

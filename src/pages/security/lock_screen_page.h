@@ -58,7 +58,6 @@ private:
     bool _biometricEnabled = false;
     bool _biometricAvailable = false;
     bool _hasPin = false;
-    bool _loaded = false;
     bool _initFailed = false;
     bool _gateOn = false;
     QList<QPointer<QWidget>> _disabledBelow;
