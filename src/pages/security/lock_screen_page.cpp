@@ -4,7 +4,9 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -52,9 +54,9 @@ LockScreenPage::LockScreenPage(bool closable, QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_StyledBackground, false);
     const auto& t = Theme::of(this);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     if (_closable) {
         _close = new IconButton(Icon::Close, 24, this);
         _close->setObjectName(QStringLiteral("lockClose"));
@@ -63,29 +65,42 @@ LockScreenPage::LockScreenPage(bool closable, QWidget* parent) : QWidget(parent)
         bar->setContentsMargins(8, 8, 8, 0);
         bar->addWidget(_close);
         bar->addStretch();
-        column->addLayout(bar);
+        outer->addLayout(bar);
     }
+    // At least as tall as the window, so the pad sits at the bottom; in a short window it scrolls.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("lockScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
     column->addSpacing(32);
-    auto* lock = new SecurityGlyphView(SecurityGlyph::Lock, 48, t.primary, this);
+    auto* lock = new SecurityGlyphView(SecurityGlyph::Lock, 48, t.primary, body);
     column->addWidget(lock, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    _title = label(this, t.titleLarge, t.onSurface);
+    _title = label(body, t.titleLarge, t.onSurface);
     QFont bold = _title->font();
     bold.setBold(true);
     _title->setFont(bold);
     _title->setObjectName(QStringLiteral("lockTitle"));
     column->addWidget(_title);
     column->addSpacing(8);
-    _subtitle = label(this, t.bodySmall, t.onSurfaceVariant);
+    _subtitle = label(body, t.bodySmall, t.onSurfaceVariant);
     _subtitle->setObjectName(QStringLiteral("lockSubtitle"));
     column->addWidget(_subtitle);
     column->addSpacing(24);
-    _dots = new PinDots(this);
+    _dots = new PinDots(body);
     column->addWidget(_dots, 0, Qt::AlignHCenter);
     column->addStretch(1);
     column->addSpacing(20);
 
-    _pad = new QWidget(this);
+    _pad = new QWidget(body);
     _pad->setObjectName(QStringLiteral("pinPad"));
     auto* grid = new QGridLayout(_pad);
     grid->setContentsMargins(40, 0, 40, 0);
@@ -126,18 +141,22 @@ LockScreenPage::LockScreenPage(bool closable, QWidget* parent) : QWidget(parent)
     });
     column->addWidget(_pad, 0, Qt::AlignHCenter);
 
-    _biometricButton = new Button(QString(), Button::Kind::Text, this);
+    _biometricButton = new Button(QString(), Button::Kind::Text, body);
     _biometricButton->setObjectName(QStringLiteral("useBiometrics"));
+    _biometricButton->setIcon(SecurityGlyphs::icon(SecurityGlyph::Fingerprint, 22, t.primary));
+    _biometricButton->setIconSize(QSize(22, 22));
     connect(_biometricButton, &QAbstractButton::clicked, this,
             [this] { runDetached(_tryBiometric(), "lock screen biometrics"); });
     column->addSpacing(12);
     column->addWidget(_biometricButton, 0, Qt::AlignHCenter);
 
-    _retryButton = new Button(QString(), Button::Kind::Raised, this);
+    _retryButton = new Button(QString(), Button::Kind::Raised, body);
     _retryButton->setObjectName(QStringLiteral("lockRetry"));
     connect(_retryButton, &QAbstractButton::clicked, this,
             [this] { runDetached(loadLockState(), "lock screen retry"); });
     column->addWidget(_retryButton, 0, Qt::AlignHCenter);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
 
     _shake = new QVariantAnimation(this);
     _shake->setDuration(400);
@@ -214,7 +233,7 @@ void LockScreenPage::addDigit(int digit) {
     if (added == PinEntry::Added::ignored) {
         return;
     }
-    Haptics::current().impact(HapticImpact::Light);
+    Haptics::current().impact(HapticImpact::SelectionClick);
     refresh();
     if (added == PinEntry::Added::complete) {
         runDetached(submitPin(), "lock screen submit");
@@ -223,7 +242,7 @@ void LockScreenPage::addDigit(int digit) {
 
 void LockScreenPage::_onDelete() {
     if (_entry.removeLast()) {
-        Haptics::current().impact(HapticImpact::Light);
+        Haptics::current().impact(HapticImpact::SelectionClick);
         refresh();
     }
 }
@@ -377,15 +396,31 @@ void LockScreenPage::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (key == Qt::Key_Escape) {
-        // Back navigation leaves only a closable lock screen, without a value.
-        if (_closable) {
-            finish(QVariant());
-        }
+    if (BackAction::isBackKey(event)) {
+        leaveByBack();
         event->accept();
         return;
     }
     event->ignore();
+}
+
+void LockScreenPage::mousePressEvent(QMouseEvent* event) {
+    // The mouse's back button, wherever on the screen: the keys and buttons under it take no other.
+    if (event->button() == Qt::BackButton) {
+        leaveByBack();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void LockScreenPage::leaveByBack() {
+    // Every back action (Escape, Alt+Left, the Back key, the mouse's back button) leaves only a
+    // closable lock screen, without a value; the lock's route is sealed, so the navigator's own back
+    // action never reaches it.
+    if (_closable && !_entry.busy()) {
+        finish(QVariant());
+    }
 }
 
 void LockScreenPage::paintEvent(QPaintEvent*) {

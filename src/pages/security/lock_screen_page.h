@@ -42,6 +42,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -52,6 +53,7 @@ private:
     void setGate(bool on);
     void finish(const QVariant& result);
     void retranslate();
+    void leaveByBack();
 
     bool _closable;
     PinEntry _entry;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QJsonValue>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "await_task.h"
@@ -226,6 +229,80 @@ TEST_F(LockScreenTest, AClosableLockLeavesWithoutAValueOnEscape) {
     QTest::keyClick(lock, Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return closed->has_value(); }));
     EXPECT_FALSE(closed->value().isValid());
+}
+
+// Every back action of the desktop leaves a closable lock screen without a value, and none leaves one
+// that may not be left.
+TEST_F(LockScreenTest, EveryBackActionLeavesOnlyAClosableLock) {
+    struct Back {
+        const char* name;
+        std::function<void(LockScreenPage*)> act;
+    };
+    const std::vector<Back> backs = {
+        {"Escape", [](LockScreenPage* l) { QTest::keyClick(l, Qt::Key_Escape); }},
+        {"Alt+Left", [](LockScreenPage* l) { QTest::keyClick(l, Qt::Key_Left, Qt::AltModifier); }},
+        {"the Back key", [](LockScreenPage* l) { QTest::keyClick(l, Qt::Key_Back); }},
+        {"the mouse's back button on a key",
+         [](LockScreenPage* l) {
+             // The press acts: the screen may be gone before a release.
+             QTest::mousePress(l->findChild<QWidget*>(QStringLiteral("pinKey5")), Qt::BackButton);
+         }},
+    };
+    for (const Back& b : backs) {
+        SCOPED_TRACE(b.name);
+        openLock(false);
+        b.act(lock);
+        drainEvents();
+        EXPECT_FALSE(closed->has_value()) << "a lock that may not be left was left";
+        EXPECT_EQ(navigator->top(), lock.data());
+        EXPECT_EQ(lock->entry().count(), 0) << "the back action typed a digit";
+        type(QStringLiteral("123456"));
+        ASSERT_TRUE(spinUntil([&] { return closed->has_value(); }));
+
+        openLock(true);
+        b.act(lock);
+        ASSERT_TRUE(spinUntil([&] { return closed->has_value(); }));
+        EXPECT_FALSE(closed->value().isValid()) << "left with a value";
+        EXPECT_EQ(navigator->top(), below);
+    }
+}
+
+// Digits and their removal tick with the selection click; a right PIN ends on a light impact.
+TEST_F(LockScreenTest, DigitsTickWithTheSelectionClick) {
+    openLock();
+    haptics.clear();
+    type(QStringLiteral("12"));
+    QTest::keyClick(lock, Qt::Key_Backspace);
+    EXPECT_EQ(haptics.requests(),
+              (std::vector<HapticImpact>{HapticImpact::SelectionClick, HapticImpact::SelectionClick,
+                                         HapticImpact::SelectionClick}));
+}
+
+// In a window too short for the column the screen scrolls, so the pad's last row can be reached; the
+// biometric button carries its fingerprint.
+TEST_F(LockScreenTest, AShortWindowScrollsTheColumn) {
+    host->account.insert(QStringLiteral("biometricEnabled"), true);
+    openLock();
+    EXPECT_FALSE(lock->findChild<QAbstractButton*>(QStringLiteral("useBiometrics"))->icon().isNull());
+    window.resize(480, 360);
+    navigator->setGeometry(window.rect());
+    drainEvents();
+    auto* scroll = lock->findChild<QScrollArea*>(QStringLiteral("lockScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the column is cut off instead of scrolling";
+    bar->setValue(bar->maximum());
+    drainEvents();
+    QWidget* zero = lock->findChild<QWidget*>(QStringLiteral("pinKey0"));
+    const QRect shown(zero->mapTo(scroll->viewport(), QPoint(0, 0)), zero->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << "the last row cannot be reached";
+    QTest::mouseClick(zero, Qt::LeftButton);
+    EXPECT_EQ(lock->entry().count(), 1);
+    // A tall window has nothing to scroll: the pad sits at the bottom.
+    window.resize(480, 900);
+    navigator->setGeometry(window.rect());
+    drainEvents();
+    EXPECT_EQ(bar->maximum(), 0);
 }
 
 TEST_F(LockScreenTest, WithoutThePinKeyItSaysSoAndOffersRetry) {
