@@ -188,6 +188,7 @@ ThemeData ThemeData::fromScheme(ThemeTokens t) {
     t.status.actionBarIcon = QColor(0xFF69F0AE);
     t.status.actionBarAction = QColor(0xFF82B1FF);
     t.status.destructive = t.error;
+    t.status.deepOrange = QColor(0xFFFF5722);
 
     t.link = QColor(0xFF2196F3);
     t.mediaBackground = Qt::black;

@@ -144,6 +144,7 @@ struct ThemeTokens {
         QColor actionBarIcon;        // green accent
         QColor actionBarAction;      // blue accent 100
         QColor destructive;
+        QColor deepOrange;  // deep orange 500: blocking
     } status;
 
     // The toolkit's standard blue, used for tappable parts of system messages.

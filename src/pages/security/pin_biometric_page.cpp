@@ -226,6 +226,8 @@ void PinBiometricPage::refresh() {
     _biometricSection->setVisible(_hasPin && _biometricAvailable);
     _biometricSwitch->setChecked(_biometricEnabled);
     _duressSection->setVisible(_hasPin);
+    _duressRow->setGlyph(_hasDuressPin ? SecurityGlyph::Delete : SecurityGlyph::Warning,
+                         Theme::of(this).error);
     _duressRow->setTexts(_hasDuressPin ? l10n().removeDuressPin() : l10n().setDuressPin(),
                          _hasDuressPin ? l10n().disableDuressPin() : l10n().duressPinSubtitle());
     _autoLockSection->setVisible(_hasPin);
@@ -471,10 +473,22 @@ QCoro::Task<> PinBiometricPage::openDurationSheet() {
     title->setContentsMargins(20, 20, 20, 8);
     v->addWidget(title);
     auto* hint = new QLabel(l10n().lockFreeDurationHint(), content);
+    hint->setObjectName(QStringLiteral("durationHint"));
     hint->setWordWrap(true);
     hint->setFont(t.bodySmall.font());
+    QPalette secondary = hint->palette();
+    secondary.setColor(QPalette::WindowText, t.onSurfaceVariant);
+    hint->setPalette(secondary);
     hint->setContentsMargins(20, 0, 20, 12);
     v->addWidget(hint);
+    auto* divider = new QFrame(content);
+    divider->setObjectName(QStringLiteral("durationDivider"));
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, t.outlineVariant);
+    divider->setPalette(line);
+    v->addWidget(divider);
     for (const int minutes : {0, 5, 10, 15, 30, 60, -1}) {
         const QString label = SecurityTexts::durationLabel(minutes);
         auto* row = new SettingsRow(SecurityGlyph::Timer, t.status.warning, label,

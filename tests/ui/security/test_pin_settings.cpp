@@ -1,16 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <qcoro/qcorotimer.h>
 #include "await_task.h"
 #include "fake_service_host.h"
 #include "l10n/current_localizations.h"
 #include "pages/security/account_security_page.h"
 #include "pages/security/pin_biometric_page.h"
+#include "pages/security/pin_dialog.h"
 #include "pages/security/security_texts.h"
 #include "pages/shell/shell_services.h"
 #include "services/auth_service.h"
+#include "theme/theme.h"
 #include "toast_recorder.h"
+#include "ui/modal_dialog.h"
+#include "ui/modal_route.h"
 #include "ui/navigator.h"
+#include "widgets/settings/settings_rows.h"
 
 using testing_support::await;
 using testing_support::spinUntil;
@@ -34,6 +45,16 @@ protected:
         WithFakeHost::TearDown();
     }
     bool loaded() { return !page->hasPin(); }
+    // A settings page of its own in a shown window, its navigator filling it.
+    static PinBiometricPage* pushInWindow(QWidget& window) {
+        window.resize(480, 800);
+        auto* navigator = new Navigator(&window);
+        navigator->setGeometry(window.rect());
+        window.show();
+        auto* shown = new PinBiometricPage();
+        navigator->push(shown);
+        return shown;
+    }
     QString last() const { return toasts.isEmpty() ? QString() : toasts.last(); }
 
     ShellServices saved;
@@ -157,12 +178,7 @@ TEST_F(PinSettingsTest, APinFromAnEarlierRunIsKnownWithoutALockScreen) {
 // The chosen duration's check mark sits inside its row, clear of the sheet's right edge.
 TEST_F(PinSettingsTest, TheDurationSheetsCheckMarkIsInsideItsRow) {
     QWidget window;
-    window.resize(480, 800);
-    auto* navigator = new Navigator(&window);
-    navigator->setGeometry(window.rect());
-    window.show();
-    auto* shown = new PinBiometricPage();
-    navigator->push(shown);
+    auto* shown = pushInWindow(window);
     ASSERT_TRUE(spinUntil([&] { return shown->autoLockMinutes() == 5; }));
     shown->findChild<QAbstractButton*>(QStringLiteral("autoLockRow"))->click();
     QWidget* row = nullptr;
@@ -342,4 +358,99 @@ TEST_F(PinSettingsTest, DurationsAndTheResetWordReadAsTheyShould) {
                          Word{"ZER0", false}, Word{"", false}}) {
         EXPECT_EQ(AccountSecurityPage::confirmsReset(QString::fromLatin1(w.typed)), w.enables) << w.typed;
     }
+}
+
+// Each field of a PIN dialog says which it is also once typed (its label floats on the outline and
+// names it to assistive tools); Confirm shows a 16 × 16 spinner in place of its label while the
+// action runs, both buttons waiting.
+TEST_F(PinSettingsTest, ThePinDialogNamesItsFieldsAndSpinsWhileBusy) {
+    QWidget window;
+    window.resize(480, 800);
+    window.show();
+    bool release = false;
+    int runs = 0;
+    const QStringList labels{l10n().currentPin(), l10n().newPin6Digits(), l10n().confirmNewPin()};
+    auto shown = PinDialog::show(&window, l10n().changePin(), labels, [&](QStringList) -> QCoro::Task<bool> {
+        ++runs;
+        while (!release) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        }
+        co_return false;
+    });
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (dialog = window.findChild<QWidget*>(QStringLiteral("pinDialog"))) != nullptr; }));
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("pinField%1").arg(i));
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, QStringLiteral("123456"));
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(field->accessibleName(), labels[i]) << "a typed field no longer says which it is";
+    }
+    auto* confirm = dialog->findChild<QAbstractButton*>(QStringLiteral("pinDialogConfirm"));
+    auto* cancel = dialog->findChild<QAbstractButton*>(QStringLiteral("pinDialogCancel"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return runs == 1; }));
+    auto* spinner = confirm->findChild<QWidget*>(QStringLiteral("pinDialogSpinner"));
+    ASSERT_NE(spinner, nullptr) << "no spinner while busy";
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(spinner->size(), QSize(16, 16));
+    EXPECT_TRUE(confirm->rect().contains(spinner->geometry()));
+    EXPECT_TRUE(confirm->text().isEmpty());
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return confirm->isEnabled(); }));
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_EQ(confirm->text(), l10n().confirm());
+    ModalRoute::of(dialog)->close();
+    ASSERT_TRUE(spinUntil([&] { return shown.isReady(); }));
+}
+
+// The settings' looks that say something: the duress row turns into a removal (the delete glyph's
+// row) once a duress PIN is set, the duration sheet's hint is secondary text over a divider, the
+// reset word is typed as a code, the blocked users are deep orange and the purge notice is white on
+// the barrier.
+TEST_F(PinSettingsTest, TheSettingsLooksFollowWhatTheyShow) {
+    const auto& t = Theme::of(page.get());
+    ASSERT_TRUE(await(page->setPin({QStringLiteral("123456"), QStringLiteral("123456")})));
+    await(page->loadSecurityState());
+    auto* duress = page->findChild<SettingsRow*>(QStringLiteral("duressRow"));
+    const QImage warning = duress->grab().toImage();
+    ASSERT_TRUE(await(page->setDuressPin({QStringLiteral("999999"), QStringLiteral("999999")})));
+    await(page->loadSecurityState());
+    duress->setTexts(l10n().setDuressPin(), l10n().duressPinSubtitle());  // only the glyph differs now
+    EXPECT_NE(duress->grab().toImage(), warning) << "the duress row kept its warning glyph";
+
+    QWidget window;
+    auto* shown = pushInWindow(window);
+    ASSERT_TRUE(spinUntil([&] { return shown->hasPin(); }));
+    shown->findChild<QAbstractButton*>(QStringLiteral("autoLockRow"))->click();
+    QLabel* hint = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (hint = window.findChild<QLabel*>(QStringLiteral("durationHint"))) != nullptr; }));
+    EXPECT_EQ(hint->palette().color(QPalette::WindowText), t.onSurfaceVariant);
+    EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("durationDivider")), nullptr);
+
+    auto* security = new AccountSecurityPage();
+    Navigator::of(shown)->push(security);
+    EXPECT_EQ(security->findChild<SettingsRow*>(QStringLiteral("blockedUsersRow"))->glyphColor(),
+              t.status.deepOrange);
+    security->findChild<QAbstractButton*>(QStringLiteral("deleteAccountRow"))->click();
+    QLineEdit* zero = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (zero = window.findChild<QLineEdit*>(QStringLiteral("zeroField"))) != nullptr; }));
+    EXPECT_TRUE(QFontInfo(zero->font()).fixedPitch());
+    EXPECT_EQ(zero->font().letterSpacing(), 2);
+    EXPECT_EQ(zero->font().letterSpacingType(), QFont::AbsoluteSpacing);
+    ModalRoute::of(zero)->close();
+
+    host->suspendCalls = true;  // the wipe's answer comes a turn later: the notice is up meanwhile
+    auto wipe = security->deleteLocalData();
+    auto* purging = window.findChild<QLabel*>(QStringLiteral("purgingText"));
+    ASSERT_NE(purging, nullptr);
+    EXPECT_EQ(purging->palette().color(QPalette::WindowText), t.onMedia);
+    EXPECT_EQ(qobject_cast<ModalDialog*>(ModalRoute::of(purging)), nullptr)
+        << "white text on a dialog's surface";
+    ASSERT_TRUE(spinUntil([&] { return wipe.isReady(); }));
 }
