@@ -568,7 +568,12 @@ QCoro::Task<> HomePage::_coverWhileLockIsDue() {
     } catch (const std::exception&) {
         due = false;
     }
-    if (self.isNull() || !due || Global::lockScreenShowing() || _lockCover != nullptr) {
+    if (self.isNull()) {
+        co_return;
+    }
+    // The check right after this first frame takes this answer instead of reading the store again.
+    _firstLockAnswer = due;
+    if (!due || Global::lockScreenShowing() || _lockCover != nullptr) {
         co_return;
     }
     // The lock screen's own background, so the cover and then the lock read as one screen.
@@ -589,6 +594,8 @@ void HomePage::_uncover() {
 }
 
 QCoro::Task<> HomePage::_checkLock() {
+    // Taken by the first check only, whatever it does: a later one never acts on an old answer.
+    const std::optional<bool> answered = std::exchange(_firstLockAnswer, std::nullopt);
     if (Global::lockScreenShowing()) {
         // A lock screen covers the page already.
         _uncover();
@@ -601,11 +608,15 @@ QCoro::Task<> HomePage::_checkLock() {
     QPointer<HomePage> self(this);
     _lockCheckRunning = true;
     bool due = false;
-    try {
-        due = co_await ShellServices::current().shouldLock();
-    } catch (const std::exception&) {
-        // The lock rule itself fails closed; a failure to ask it leaves the screen as it is.
-        due = false;
+    if (answered) {
+        due = *answered;
+    } else {
+        try {
+            due = co_await ShellServices::current().shouldLock();
+        } catch (const std::exception&) {
+            // The lock rule itself fails closed; a failure to ask it leaves the screen as it is.
+            due = false;
+        }
     }
     if (self.isNull()) {
         co_return;

@@ -71,6 +71,8 @@ private:
     std::optional<std::pair<QString, QString>> _pendingUpgrade;
     bool _lockCheckRunning = false;
     QWidget* _lockCover = nullptr;
+    // What the first show found the lock rule to say, for the check that follows it a turn later.
+    std::optional<bool> _firstLockAnswer;
 
     MessageListPage* _messageList;
     QWidget* _contactsPage;
