@@ -1,7 +1,9 @@
 #pragma once
 
 // Haptic feedback of the platform. Requests are fire-and-forget: nothing waits for them.
-enum class HapticImpact { Light, Medium, Heavy };
+// Three strengths of impact, and the selection click: the lightest tick, for picking or typing one
+// item (a digit of a PIN pad).
+enum class HapticImpact { Light, Medium, Heavy, SelectionClick };
 
 class Haptics {
 public:

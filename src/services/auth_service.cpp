@@ -55,13 +55,32 @@ void finishLoading() {
     }
 }
 
-bool storedDigestMatches(const QString& key, const QString& pin) {
+using PinCheck = AuthService::PinCheck;
+
+// The key must have been prepared.
+PinCheck checkStoredDigest(const QString& key, const QString& pin) {
     const auto stored = ServiceHost::instance().accountGet(key);
-    if (!stored || !stored->isString() || stored->toString().isEmpty()) {
-        return false;
+    if (!stored) {
+        return PinCheck::differs;
+    }
+    // A failed read comes as a value of no type, a damaged entry as one of another: neither says
+    // anything about the PIN.
+    if (!stored->isString()) {
+        return PinCheck::unknown;
+    }
+    if (stored->toString().isEmpty()) {
+        return PinCheck::differs;
     }
     const QString computed = AuthService::hashPin(pin);
-    return !computed.isEmpty() && PinDigest::matches(stored->toString(), computed);
+    if (computed.isEmpty()) {
+        return PinCheck::unknown;
+    }
+    return PinDigest::matches(stored->toString(), computed) ? PinCheck::matches : PinCheck::differs;
+}
+
+QCoro::Task<PinCheck> checkPrepared(QString key, QString pin) {
+    const bool ready = co_await AuthService::prepare();
+    co_return ready ? checkStoredDigest(key, pin) : PinCheck::unknown;
 }
 
 // A present digest of the wrong type still counts as a PIN, so a damaged store fails closed.
@@ -126,35 +145,48 @@ bool AuthService::hasDuressPin() {
     return holdsDigest(kDuressPin);
 }
 
-QCoro::Task<bool> AuthService::verifyPin(QString pin) {
+QCoro::Task<PinCheck> AuthService::checkPin(QString pin) {
+    co_return co_await checkPrepared(kPinHash, std::move(pin));
+}
+
+QCoro::Task<PinCheck> AuthService::checkDuressPin(QString pin) {
+    co_return co_await checkPrepared(kDuressPin, std::move(pin));
+}
+
+QCoro::Task<bool> AuthService::canCheckPins() {
     const bool ready = co_await prepare();
-    co_return ready&& storedDigestMatches(kPinHash, pin);
+    if (!ready) {
+        co_return false;
+    }
+    const auto stored = ServiceHost::instance().accountGet(kPinHash);
+    co_return !stored || stored->isString();
+}
+
+QCoro::Task<bool> AuthService::verifyPin(QString pin) {
+    co_return co_await checkPin(std::move(pin)) == PinCheck::matches;
 }
 
 QCoro::Task<bool> AuthService::isDuressPin(QString pin) {
-    const bool ready = co_await prepare();
-    co_return ready&& storedDigestMatches(kDuressPin, pin);
+    co_return co_await checkDuressPin(std::move(pin)) == PinCheck::matches;
 }
 
 QCoro::Task<bool> AuthService::setPin(QString pin) {
-    const bool ready = co_await prepare();
-    if (!ready || storedDigestMatches(kDuressPin, pin)) {
+    if (co_await checkDuressPin(pin) != PinCheck::differs) {
         co_return false;
     }
     co_return co_await storeDigest(kPinHash, pin);
 }
 
 QCoro::Task<bool> AuthService::changePin(QString oldPin, QString newPin) {
-    const bool ready = co_await prepare();
-    if (!ready || !storedDigestMatches(kPinHash, oldPin) || storedDigestMatches(kDuressPin, newPin)) {
+    if (co_await checkPin(oldPin) != PinCheck::matches ||
+        co_await checkDuressPin(newPin) != PinCheck::differs) {
         co_return false;
     }
     co_return co_await storeDigest(kPinHash, newPin);
 }
 
 QCoro::Task<bool> AuthService::setDuressPin(QString pin) {
-    const bool ready = co_await prepare();
-    if (!ready || storedDigestMatches(kPinHash, pin)) {
+    if (co_await checkPin(pin) != PinCheck::differs) {
         co_return false;
     }
     co_return co_await storeDigest(kDuressPin, pin);
@@ -247,6 +279,11 @@ bool AuthService::shouldLock() {
     ServiceHost& host = ServiceHost::instance();
     LockInputs in;
     in.pinHash = host.accountGet(kPinHash);
+    // With the other keys absent the rule locks exactly when there is a PIN: without one nothing else
+    // is read (the home screen asks before its first frame, on every start).
+    if (!lockDue(in, nowMs())) {
+        return false;
+    }
     in.manuallyLocked = host.accountGet(kManuallyLocked);
     in.autoLockMinutes = host.accountGet(kAutoLockMinutes);
     in.lastUnlockTimeMs = host.accountGet(kLastUnlockTimeMs);

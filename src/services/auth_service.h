@@ -22,13 +22,24 @@ public:
 
     static bool hasPin();
     static bool hasDuressPin();
+
+    // What a typed PIN is known to be against one stored digest. `unknown` when the PIN key could not
+    // be loaded or the store could not be read (a failed read, or a digest that is not a text): the PIN
+    // may be right, and must be neither accepted nor called wrong.
+    enum class PinCheck { matches, differs, unknown };
     // Each prepares the key first: in a run where no lock screen has shown yet nothing else has, and a
-    // digest made without the key would refuse the right PIN. False when the key cannot be loaded.
+    // digest made without the key would refuse the right PIN. An absent digest never matches.
+    static QCoro::Task<PinCheck> checkPin(QString pin);
+    static QCoro::Task<PinCheck> checkDuressPin(QString pin);
+    // Whether a typed PIN can be checked now: the key is loaded and the PIN's digest can be read.
+    static QCoro::Task<bool> canCheckPins();
+    // True only for `matches`.
     static QCoro::Task<bool> verifyPin(QString pin);
     static QCoro::Task<bool> isDuressPin(QString pin);
 
-    // Each answers false, storing nothing, when the PIN equals the duress PIN (or, for the duress PIN,
-    // the PIN), or when no key could be prepared.
+    // Each answers false, storing nothing, when the PIN is not known to differ from the duress PIN (or,
+    // for the duress PIN, from the PIN), when the old PIN is not known to match, or when no key could
+    // be prepared or the store refused the write.
     static QCoro::Task<bool> setPin(QString pin);
     static QCoro::Task<bool> changePin(QString oldPin, QString newPin);
     static QCoro::Task<bool> setDuressPin(QString pin);

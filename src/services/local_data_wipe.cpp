@@ -35,15 +35,21 @@ QCoro::Task<bool> LocalDataWipe::run(QWidget* context) {
         }
         co_return false;
     }
+    // Both entries are tried even when the first refuses; the store's own words say what failed.
+    QString storeFailure;
     const QStringList entries{QString::fromLatin1(kIdentityEntry),
                               QString::fromLatin1(AuthService::kPinKeyEntry)};
     for (const QString& entry : entries) {
         try {
             co_await host.removeSecret(entry);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             qCDebug(lcWipe) << "a secure-store entry could not be removed";
+            if (storeFailure.isEmpty()) {
+                storeFailure = QString::fromUtf8(e.what());
+            }
         }
     }
+    // The core's account is closed either way: nothing of it stays loaded.
     AuthService::forgetLocalKey();
     Global::setCurrentUser(std::nullopt);
     try {
@@ -52,6 +58,14 @@ QCoro::Task<bool> LocalDataWipe::run(QWidget* context) {
     }
     if (window && restart) {
         restart(window);
+    }
+    if (!storeFailure.isEmpty()) {
+        // An identity left in the store opens again from the splash screen, where the user can delete
+        // it once more; the user must not believe the account gone.
+        if (window) {
+            host.showError(window, ServiceTexts::deleteFailed(storeFailure));
+        }
+        co_return false;
     }
     co_return true;
 }

@@ -14,12 +14,14 @@
 // When the core's wipe fails nothing else goes: without the identity the data left behind could never
 // be opened, and so never wiped, again. The window still starts again from the splash screen, which
 // opens what is left (the core has closed the account by then), and the user is told the wipe failed.
+// So too when the secure store refuses to remove the identity or the PIN key: the user is told what
+// failed, and an identity still there opens again (and can be deleted again) from the splash screen.
 class LocalDataWipe {
 public:
     // The core's wipe drains running work and may take long.
     static constexpr int kWipeTimeoutSeconds = 120;
 
-    // True when the local data is gone.
+    // True when the local data, the identity and the PIN key are gone.
     static QCoro::Task<bool> run(QWidget* context);
     // True from the start of a wipe until the window was rebuilt. The account store cannot be read
     // meanwhile, and the lock rule, failing closed, would put a lock screen above the new splash.

@@ -29,12 +29,16 @@ QString deleteFailed(const QString& reason) {
     return l10n().deleteFailed(reason);
 }
 
+QString operationFailed(const QString& what) {
+    return l10n().operationFailed(what);
+}
+
 QString revealInFinderLabel() {
     return l10n().revealInFinderLabel();
 }
 
 QString revealFailed() {
-    return l10n().operationFailed(l10n().revealInFinderLabel());
+    return operationFailed(l10n().revealInFinderLabel());
 }
 
 QString newVersionAvailable(const QString& version) {

@@ -10,6 +10,8 @@ QString cannotGetDownloadsDirectory();
 QString savedToDownloads(const QString& name);
 QString saveFailed(const QString& reason);
 QString deleteFailed(const QString& reason);
+// "Operation failed: {0}" with the name of what failed.
+QString operationFailed(const QString& what);
 QString revealInFinderLabel();
 // Nothing on the desktop could show a saved file.
 QString revealFailed();

@@ -6,6 +6,7 @@
 
 #include "services/detached.h"
 #include "services/external_link.h"
+#include "services/service_host.h"
 #include "services/service_texts.h"
 #include "ui/alert_dialog.h"
 #include "ui/modal_dialog.h"
@@ -36,14 +37,26 @@ QWidget* UpgradeDialog::build(const Spec& spec) {
     });
     if (auto* update = content->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow"))) {
         QObject::disconnect(update, &QPushButton::clicked, nullptr, nullptr);
-        QObject::connect(
-            update, &QPushButton::clicked, content, [url = spec.downloadUrl, open = spec.openLink] {
-                if (open) {
-                    open(url);
-                } else if (!openHttpsLink(url)) {
-                    qCWarning(lcUpgrade) << "the download address is not an https address; not opened";
-                }
-            });
+        QObject::connect(update, &QPushButton::clicked, content,
+                         [content, url = spec.downloadUrl, open = spec.openLink] {
+                             // The address comes from the network: only a secure web address is opened,
+                             // and a press that opens nothing says so.
+                             bool opened = false;
+                             if (isHttpsLink(url)) {
+                                 if (open) {
+                                     open(url);
+                                     opened = true;
+                                 } else {
+                                     opened = openHttpsLink(url);
+                                 }
+                             } else {
+                                 qCWarning(lcUpgrade) << "the download address is not an https address";
+                             }
+                             if (!opened) {
+                                 ServiceHost::instance().showError(
+                                     content, ServiceTexts::operationFailed(ServiceTexts::updateNow()));
+                             }
+                         });
     }
     return content;
 }

@@ -150,7 +150,7 @@ struct ThemeTokens {
 
     // The toolkit's standard blue, used for tappable parts of system messages.
     QColor link;
-    // Deep orange (0xFFFF5722) in both themes: the burn-after-reading accent.
+    // Deep orange (0xFFFF5722) in both themes: the burn-after-reading accent and the blocked-users icon.
     QColor deepOrange;
     // Full-screen media: background, controls and the modal barrier.
     QColor mediaBackground, onMedia, barrier;

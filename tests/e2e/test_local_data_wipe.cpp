@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 
+#include "l10n/current_localizations.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_misc.h"
 #include "models/user.h"
@@ -18,6 +19,8 @@
 #include "peer_process.h"
 #include "real_core_shell.h"
 #include "services/auth_service.h"
+#include "ui/top_capsule.h"
+#include "util/toast.h"
 
 using testing_support::spinUntil;
 
@@ -74,6 +77,25 @@ protected:
         return out;
     }
 
+    // Delete Account on the account-security page: its row, the word ZERO and RESET NOW.
+    void deleteThroughTheDialog() {
+        auto* page = new AccountSecurityPage();
+        navigator->push(page);
+        QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("deleteAccountRow")),
+                          Qt::LeftButton);
+        QLineEdit* zero = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (QWidget* entry : Overlay::of(&window)->entries()) {
+                if (auto* f = entry->findChild<QLineEdit*>(QStringLiteral("zeroField"))) {
+                    zero = f;
+                }
+            }
+            return zero != nullptr;
+        }));
+        QTest::keyClicks(zero, QStringLiteral("ZERO"));
+        QTest::mouseClick(dialogButton(QStringLiteral("resetNow")), Qt::LeftButton);
+    }
+
     void expectNothingLeft(const QString& formerId) {
         ASSERT_NE(waitForTop<RegisterPage>(), nullptr)
             << "the client did not go back to registration; on top: "
@@ -96,20 +118,36 @@ TEST_F(LocalDataWipeTest, DeleteAccountThroughItsDialogLeavesNothing) {
     const QString me = CurrentUser::get().userId;
     ASSERT_FALSE(accountFiles().isEmpty()) << "the account should have files before";
 
-    auto* page = new AccountSecurityPage();
-    navigator->push(page);
-    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("deleteAccountRow")), Qt::LeftButton);
-    QLineEdit* zero = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        for (QWidget* entry : Overlay::of(&window)->entries()) {
-            if (auto* f = entry->findChild<QLineEdit*>(QStringLiteral("zeroField"))) {
-                zero = f;
-            }
-        }
-        return zero != nullptr;
-    }));
-    QTest::keyClicks(zero, QStringLiteral("ZERO"));
-    QTest::mouseClick(dialogButton(QStringLiteral("resetNow")), Qt::LeftButton);
+    deleteThroughTheDialog();
+    expectNothingLeft(me);
+}
+
+// The keychain refuses to let the identity go after the core has wiped: the client says the deletion
+// failed, does not go to registration as if the account were gone, and once the keychain answers
+// again the account opens from the splash screen and a second deletion takes everything.
+TEST_F(LocalDataWipeTest, AKeychainThatKeepsTheIdentitySaysSoAndASecondDeletionFinishes) {
+    HomePage* home = registerThroughTheScreens(QStringLiteral("Robin"));
+    ASSERT_NE(home, nullptr);
+    const QString me = CurrentUser::get().userId;
+    keychain->setFailing(true);
+    deleteThroughTheDialog();
+    const QString failed = l10n().deleteFailed(QString());
+    EXPECT_TRUE(spinUntil([&] {
+        TopCapsule* said = currentTopCapsule();
+        return said != nullptr && said->message().startsWith(failed) &&
+               said->message().size() > failed.size();
+    })) << "the failure was not told";
+    EXPECT_TRUE(keychain->entries().contains(QStringLiteral("orlimo_identity")));
+    // The splash cannot read the keychain either: it offers Retry, never registration.
+    QAbstractButton* retry = dialogButton(QStringLiteral("splashRetry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(window.findChild<RegisterPage*>(), nullptr);
+
+    keychain->setFailing(false);
+    retry->click();
+    ASSERT_NE(waitForTop<HomePage>(), nullptr) << "the account that stayed did not open again";
+    EXPECT_EQ(CurrentUser::get().userId, me);
+    deleteThroughTheDialog();
     expectNothingLeft(me);
 }
 

@@ -196,11 +196,45 @@ TEST_F(SettingsFlowsTest, TheDebugPageShowsTheCoresServerAndItsPasswordOpensIt) 
 
 // ---- A relaunch: two runs of the client, each a process of its own, on one home. ----
 
+// What the window painted until the first lock screen was painted: every widget of the home screen
+// (its cover aside), and the lock's subtitle as its first frame showed it.
+class PaintsUntilTheLock : public QObject {
+public:
+    QStringList homeWidgets;
+    QString firstLockSubtitle;
+    bool lockPainted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType() || lockPainted) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(watched);
+        for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+            if (auto* lock = qobject_cast<LockScreenPage*>(w)) {
+                lockPainted = true;
+                firstLockSubtitle = lock->findChild<QLabel*>(QStringLiteral("lockSubtitle"))->text();
+                return false;
+            }
+            if (w->objectName() == QLatin1String("lockCover")) {
+                return false;
+            }
+            if (qobject_cast<HomePage*>(w) != nullptr) {
+                homeWidgets << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') +
+                                   widget->objectName();
+                return false;
+            }
+        }
+        return false;
+    }
+};
+
 // One run of the real root window (its stored language, theme binding and first route), started
 // by the test below through this same program with the phase in the environment.
 class SettingsRelaunchPhase : public ::testing::Test {
 protected:
     void SetUp() override {
+        QApplication::instance()->installEventFilter(&paints);
         phase = qEnvironmentVariable("CORVANE_RELAUNCH_PHASE");
         home = qEnvironmentVariable("CORVANE_RELAUNCH_HOME");
         if (phase.isEmpty() || home.isEmpty()) {
@@ -236,6 +270,7 @@ protected:
         root->show();
     }
     void TearDown() override {
+        QApplication::instance()->removeEventFilter(&paints);
         if (!root) {
             return;
         }
@@ -277,6 +312,7 @@ protected:
         return find<HomePage>();
     }
 
+    PaintsUntilTheLock paints;
     QString phase;
     QString home;
     std::shared_ptr<MemorySecureKeyStore> keychain;
@@ -415,6 +451,42 @@ TEST_F(SettingsRelaunchPhase, PinRun) {
 
 TEST(SettingsRelaunch, PinsOfAnEarlierRunAreRemovedWithoutALockScreen) {
     runPhases("PinRun", {"set", "remove", "gone"});
+}
+
+// A PIN with "Immediately" set in one run; at the next start the lock is the first thing painted
+// over the splash screen: nothing of the home screen shows before it, and it asks for the PIN from its
+// first frame. The PIN then opens the home screen.
+TEST_F(SettingsRelaunchPhase, LockRun) {
+    const QString pin = QStringLiteral("135790");
+    if (phase == QLatin1String("set")) {
+        HomePage* home = registerRobin();
+        ASSERT_NE(home, nullptr);
+        testing_support::drainEvents();
+        auto* page = new PinBiometricPage();
+        Navigator::of(home)->push(page);
+        ASSERT_TRUE(answerPinDialog([this](const char* name) { return find<QWidget>(name); },
+                                    find<QAbstractButton>("setPinRow"), {pin, pin}));
+        ASSERT_TRUE(spinUntil([&] { return page->hasPin(); }));
+        find<QAbstractButton>("autoLockRow")->click();
+        find<QAbstractButton>("duration0")->click();
+        ASSERT_TRUE(spinUntil([&] { return page->autoLockMinutes() == 0; }));
+        ASSERT_TRUE(spinUntil([] { return HandlerAsync::pendingCount() == 0; }));
+        return;
+    }
+    ASSERT_TRUE(spinUntil([&] { return paints.lockPainted; }, 20000)) << "no lock screen was painted";
+    EXPECT_EQ(paints.homeWidgets, QStringList()) << "painted before the lock";
+    EXPECT_EQ(paints.firstLockSubtitle, l10n().enterPinToContinue());
+    auto* lock = find<LockScreenPage>();
+    ASSERT_NE(lock, nullptr);
+    QTest::keyClicks(lock, pin);
+    ASSERT_TRUE(spinUntil([&] {
+        auto* home = root->findChild<HomePage*>();
+        return home != nullptr && home->isVisible() && !Global::lockScreenShowing();
+    })) << "the PIN did not open the home screen";
+}
+
+TEST(SettingsRelaunch, AtTheNextStartTheLockIsPaintedBeforeAnythingItProtects) {
+    runPhases("LockRun", {"set", "locked"});
 }
 
 // A logout's SIGTERM the moment after a message is sent and a setting is changed, handled as the

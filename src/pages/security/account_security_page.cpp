@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -30,6 +31,28 @@ namespace {
 
 constexpr char kZero[] = "ZERO";
 
+// The purge notice: its content in the middle of the barrier, with no dialog surface under it. Neither
+// a press nor a back action closes it; the new splash screen takes it away.
+class PurgeNotice : public ModalRoute {
+public:
+    static void show(QWidget* context, QWidget* content) {
+        auto* notice = new PurgeNotice(context, content);
+        notice->setObjectName(QStringLiteral("purgingOverlayRoute"));
+        notice->open();
+    }
+
+protected:
+    QRect panelRect(qreal) const override {
+        QRect r(QPoint(0, 0), content() != nullptr ? content()->sizeHint() : QSize());
+        r.moveCenter(rect().center());
+        return r;
+    }
+    void paintPanel(QPainter&, const QRect&) override {}
+
+private:
+    PurgeNotice(QWidget* origin, QWidget* content) : ModalRoute(origin, content, false) {}
+};
+
 QWidget* group(QWidget* parent, const QString& title, SettingsCard* card) {
     auto* box = new QWidget(parent);
     auto* v = new QVBoxLayout(box);
@@ -51,14 +74,20 @@ QWidget* deleteDialogContent() {
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(24, 20, 24, 16);
     v->setSpacing(8);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setSpacing(12);
+    titleRow->addWidget(new SecurityGlyphView(SecurityGlyph::Restart, 24, t.error, content));
     auto* title = new QLabel(l10n().confirmProtocolZero(), content);
+    title->setObjectName(QStringLiteral("deleteDialogTitle"));
+    title->setWordWrap(true);
     QFont tf = t.dialog.title.font();
     tf.setBold(true);
     title->setFont(tf);
     QPalette red = title->palette();
     red.setColor(QPalette::WindowText, t.error);
     title->setPalette(red);
-    v->addWidget(title);
+    titleRow->addWidget(title, 1);
+    v->addLayout(titleRow);
     auto* warning = new QLabel(l10n().protocolZeroWarning(), content);
     warning->setWordWrap(true);
     v->addWidget(warning);
@@ -70,6 +99,11 @@ QWidget* deleteDialogContent() {
     field->setObjectName(QStringLiteral("zeroField"));
     field->setPlaceholderText(QString::fromLatin1(kZero));
     field->setInputMethodHints(Qt::ImhNoPredictiveText);
+    // The word is typed letter by letter, as a code: monospace and spaced out.
+    QFont code(QStringLiteral("monospace"));
+    code.setStyleHint(QFont::Monospace);
+    code.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    field->setFont(code);
     v->addWidget(field);
     auto* row = new QHBoxLayout();
     row->addStretch();
@@ -122,7 +156,7 @@ AccountSecurityPage::AccountSecurityPage(QWidget* parent) : QWidget(parent) {
                                 l10n().accountSecuritySubtitle(), security);
     pin->setObjectName(QStringLiteral("pinSettingsRow"));
     connect(pin, &QAbstractButton::clicked, this, [open] { open([] { return new PinBiometricPage(); }); });
-    auto* blocked = new SettingsRow(SecurityGlyph::Block, t.status.destructive, l10n().blockedUsers(),
+    auto* blocked = new SettingsRow(SecurityGlyph::Block, t.deepOrange, l10n().blockedUsers(),
                                     QString(), security);
     blocked->setObjectName(QStringLiteral("blockedUsersRow"));
     connect(blocked, &QAbstractButton::clicked, this, [open] {
@@ -197,14 +231,16 @@ QCoro::Task<> AccountSecurityPage::deleteLocalData() {
     v->addWidget(spinner, 0, Qt::AlignHCenter);
     v->addSpacing(20);
     auto* label = new QLabel(l10n().protocolZeroPurging(), overlay);
+    label->setObjectName(QStringLiteral("purgingText"));
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(14);
     label->setFont(mono);
+    // On the dark barrier itself, not on a dialog's surface: white in both themes.
+    QPalette white = label->palette();
+    white.setColor(QPalette::WindowText, Theme::of(this).onMedia);
+    label->setPalette(white);
     v->addWidget(label, 0, Qt::AlignHCenter);
-    runDetached(
-        [](QWidget* context, QWidget* content) -> QCoro::Task<> {
-            co_await ModalDialog::show(context, content, false);
-        }(this, overlay),
-        "purge notice");
+    PurgeNotice::show(this, overlay);
     co_await LocalDataWipe::run(this);
 }

@@ -30,9 +30,12 @@ namespace {
 
 constexpr int kHintCharacters = 30;
 
-FilledTextField* secretField(const QString& label, const char* name, bool obscured, QWidget* parent) {
+FilledTextField* secretField(const QString& label, const char* name, SecurityGlyph glyph, bool obscured,
+                             QWidget* parent) {
     auto* field = new FilledTextField(parent);
     field->setObjectName(QString::fromLatin1(name));
+    field->addAction(SecurityGlyphs::icon(glyph, 20, Theme::of(parent).onSurfaceVariant),
+                     QLineEdit::LeadingPosition);
     field->setPlaceholderText(label);
     if (obscured) {
         field->setEchoMode(QLineEdit::Password);
@@ -167,9 +170,12 @@ BackupSetupPage::BackupSetupPage(QWidget* parent) : QWidget(parent) {
     column->addWidget(buildSectionLabel(body, l10n().stepSecurity()));
     column->addWidget(new TintedCard(SecurityGlyph::Shield, t.primary, l10n().dualLockMechanism(),
                                      l10n().dualLockDescription(), l10n().mnemonicFixedTip(), body));
-    _passwordController = secretField(l10n().setBackupPassword(), "backupPassword", true, body);
-    _confirmController = secretField(l10n().enterPasswordAgain(), "backupConfirm", true, body);
-    _hintController = secretField(l10n().passwordHintOptional(), "backupHint", false, body);
+    _passwordController =
+        secretField(l10n().setBackupPassword(), "backupPassword", SecurityGlyph::Lock, true, body);
+    _confirmController =
+        secretField(l10n().enterPasswordAgain(), "backupConfirm", SecurityGlyph::LockReset, true, body);
+    _hintController =
+        secretField(l10n().passwordHintOptional(), "backupHint", SecurityGlyph::Help, false, body);
     _hintController->setMaxLength(kHintCharacters);
     column->addWidget(_passwordController);
     column->addWidget(_confirmController);

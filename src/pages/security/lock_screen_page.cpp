@@ -4,7 +4,9 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -52,9 +54,9 @@ LockScreenPage::LockScreenPage(bool closable, QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_StyledBackground, false);
     const auto& t = Theme::of(this);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     if (_closable) {
         _close = new IconButton(Icon::Close, 24, this);
         _close->setObjectName(QStringLiteral("lockClose"));
@@ -63,29 +65,42 @@ LockScreenPage::LockScreenPage(bool closable, QWidget* parent) : QWidget(parent)
         bar->setContentsMargins(8, 8, 8, 0);
         bar->addWidget(_close);
         bar->addStretch();
-        column->addLayout(bar);
+        outer->addLayout(bar);
     }
+    // At least as tall as the window, so the pad sits at the bottom; in a short window it scrolls.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("lockScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
     column->addSpacing(32);
-    auto* lock = new SecurityGlyphView(SecurityGlyph::Lock, 48, t.primary, this);
+    auto* lock = new SecurityGlyphView(SecurityGlyph::Lock, 48, t.primary, body);
     column->addWidget(lock, 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    _title = label(this, t.titleLarge, t.onSurface);
+    _title = label(body, t.titleLarge, t.onSurface);
     QFont bold = _title->font();
     bold.setBold(true);
     _title->setFont(bold);
     _title->setObjectName(QStringLiteral("lockTitle"));
     column->addWidget(_title);
     column->addSpacing(8);
-    _subtitle = label(this, t.bodySmall, t.onSurfaceVariant);
+    _subtitle = label(body, t.bodySmall, t.onSurfaceVariant);
     _subtitle->setObjectName(QStringLiteral("lockSubtitle"));
     column->addWidget(_subtitle);
     column->addSpacing(24);
-    _dots = new PinDots(this);
+    _dots = new PinDots(body);
     column->addWidget(_dots, 0, Qt::AlignHCenter);
     column->addStretch(1);
     column->addSpacing(20);
 
-    _pad = new QWidget(this);
+    _pad = new QWidget(body);
     _pad->setObjectName(QStringLiteral("pinPad"));
     auto* grid = new QGridLayout(_pad);
     grid->setContentsMargins(40, 0, 40, 0);
@@ -126,18 +141,22 @@ LockScreenPage::LockScreenPage(bool closable, QWidget* parent) : QWidget(parent)
     });
     column->addWidget(_pad, 0, Qt::AlignHCenter);
 
-    _biometricButton = new Button(QString(), Button::Kind::Text, this);
+    _biometricButton = new Button(QString(), Button::Kind::Text, body);
     _biometricButton->setObjectName(QStringLiteral("useBiometrics"));
+    _biometricButton->setIcon(SecurityGlyphs::icon(SecurityGlyph::Fingerprint, 22, t.primary));
+    _biometricButton->setIconSize(QSize(22, 22));
     connect(_biometricButton, &QAbstractButton::clicked, this,
             [this] { runDetached(_tryBiometric(), "lock screen biometrics"); });
     column->addSpacing(12);
     column->addWidget(_biometricButton, 0, Qt::AlignHCenter);
 
-    _retryButton = new Button(QString(), Button::Kind::Raised, this);
+    _retryButton = new Button(QString(), Button::Kind::Raised, body);
     _retryButton->setObjectName(QStringLiteral("lockRetry"));
     connect(_retryButton, &QAbstractButton::clicked, this,
             [this] { runDetached(loadLockState(), "lock screen retry"); });
     column->addWidget(_retryButton, 0, Qt::AlignHCenter);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
 
     _shake = new QVariantAnimation(this);
     _shake->setDuration(400);
@@ -148,6 +167,9 @@ LockScreenPage::LockScreenPage(bool closable, QWidget* parent) : QWidget(parent)
             [this](const QVariant& v) { _dots->setShift(shakeOffset(v.toReal())); });
     connect(_shake, &QVariantAnimation::finished, this, [this] { _dots->setShift(0); });
 
+    // Read at once (a synchronous store read) so that the first frame already asks for the PIN; the
+    // load below confirms it once the PIN key is ready.
+    _hasPin = AuthService::hasPin();
     retranslate();
     refresh();
     runDetached(loadLockState(), "lock screen start");
@@ -177,8 +199,9 @@ void LockScreenPage::refresh() {
 
 QCoro::Task<> LockScreenPage::loadLockState() {
     QPointer<LockScreenPage> self(this);
-    // Without the installation's PIN key no PIN can match: that is a failure to show, not a wrong PIN.
-    const bool ready = co_await AuthService::prepare();
+    // Without the installation's PIN key, or while the store cannot be read, no PIN can match: that is
+    // a failure to show, not a wrong PIN.
+    const bool ready = co_await AuthService::canCheckPins();
     if (!self) {
         co_return;
     }
@@ -195,7 +218,6 @@ QCoro::Task<> LockScreenPage::loadLockState() {
     _hasPin = AuthService::hasPin();
     _biometricEnabled = AuthService::isBiometricEnabled();
     _biometricAvailable = available;
-    _loaded = true;
     refresh();
     if (_biometricEnabled && _biometricAvailable) {
         QTimer::singleShot(200, this, [this] { runDetached(_tryBiometric(), "lock screen biometrics"); });
@@ -203,14 +225,15 @@ QCoro::Task<> LockScreenPage::loadLockState() {
 }
 
 void LockScreenPage::addDigit(int digit) {
-    if (_initFailed || !_loaded) {
+    // Digits typed before the load has finished count: the check waits for the PIN key itself.
+    if (_initFailed) {
         return;
     }
     const auto added = _entry.add(digit);
     if (added == PinEntry::Added::ignored) {
         return;
     }
-    Haptics::current().impact(HapticImpact::Light);
+    Haptics::current().impact(HapticImpact::SelectionClick);
     refresh();
     if (added == PinEntry::Added::complete) {
         runDetached(submitPin(), "lock screen submit");
@@ -219,7 +242,7 @@ void LockScreenPage::addDigit(int digit) {
 
 void LockScreenPage::_onDelete() {
     if (_entry.removeLast()) {
-        Haptics::current().impact(HapticImpact::Light);
+        Haptics::current().impact(HapticImpact::SelectionClick);
         refresh();
     }
 }
@@ -238,9 +261,21 @@ QCoro::Task<> LockScreenPage::submitPin() {
     const QString pin = _entry.pin();
     QPointer<LockScreenPage> self(this);
     // The duress PIN comes first; the PIN rules keep the two apart, so no PIN matches both.
-    const bool duress = co_await AuthService::isDuressPin(pin);
-    const bool right = !duress && co_await AuthService::verifyPin(pin);
+    using PinCheck = AuthService::PinCheck;
+    const PinCheck duressCheck = co_await AuthService::checkDuressPin(pin);
+    const bool duress = duressCheck == PinCheck::matches;
+    const PinCheck pinCheck = duress ? PinCheck::differs : co_await AuthService::checkPin(pin);
+    const bool right = pinCheck == PinCheck::matches;
     if (!self) {
+        co_return;
+    }
+    if (!duress && !right && (duressCheck == PinCheck::unknown || pinCheck == PinCheck::unknown)) {
+        // The store could not be read: the PIN may be right (or the duress PIN). It stays locked, and
+        // says so with Retry instead of shaking as if the PIN were wrong.
+        _entry.setBusy(false);
+        _entry.clear();
+        _initFailed = true;
+        refresh();
         co_return;
     }
     if (duress) {
@@ -361,15 +396,31 @@ void LockScreenPage::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (key == Qt::Key_Escape) {
-        // Back navigation leaves only a closable lock screen, without a value.
-        if (_closable) {
-            finish(QVariant());
-        }
+    if (BackAction::isBackKey(event)) {
+        leaveByBack();
         event->accept();
         return;
     }
     event->ignore();
+}
+
+void LockScreenPage::mousePressEvent(QMouseEvent* event) {
+    // The mouse's back button, wherever on the screen: the keys and buttons under it take no other.
+    if (event->button() == Qt::BackButton) {
+        leaveByBack();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void LockScreenPage::leaveByBack() {
+    // Every back action (Escape, Alt+Left, the Back key, the mouse's back button) leaves only a
+    // closable lock screen, without a value; the lock's route is sealed, so the navigator's own back
+    // action never reaches it.
+    if (_closable && !_entry.busy()) {
+        finish(QVariant());
+    }
 }
 
 void LockScreenPage::paintEvent(QPaintEvent*) {

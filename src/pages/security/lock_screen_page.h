@@ -42,6 +42,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -52,13 +53,13 @@ private:
     void setGate(bool on);
     void finish(const QVariant& result);
     void retranslate();
+    void leaveByBack();
 
     bool _closable;
     PinEntry _entry;
     bool _biometricEnabled = false;
     bool _biometricAvailable = false;
     bool _hasPin = false;
-    bool _loaded = false;
     bool _initFailed = false;
     bool _gateOn = false;
     QList<QPointer<QWidget>> _disabledBelow;

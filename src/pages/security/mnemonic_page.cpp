@@ -156,6 +156,8 @@ MnemonicPage::MnemonicPage(QWidget* parent) : QWidget(parent) {
     column->addWidget(_box);
     _copy = new Button(l10n().copyAllWords(), Button::Kind::Text, body);
     _copy->setObjectName(QStringLiteral("copyAllWords"));
+    _copy->setIcon(SecurityGlyphs::icon(SecurityGlyph::Copy, 18, t.primary));
+    _copy->setIconSize(QSize(18, 18));
     column->addWidget(_copy);
     column->addSpacing(8);
     column->addWidget(buildSectionLabel(body, l10n().permanentDeletion()));

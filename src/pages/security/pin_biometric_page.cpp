@@ -100,6 +100,8 @@ ShellServices& shell() {
     return ShellServices::current();
 }
 
+using PinCheck = AuthService::PinCheck;
+
 }  // namespace
 
 PinBiometricPage::PinBiometricPage(QWidget* parent) : QWidget(parent) {
@@ -224,6 +226,8 @@ void PinBiometricPage::refresh() {
     _biometricSection->setVisible(_hasPin && _biometricAvailable);
     _biometricSwitch->setChecked(_biometricEnabled);
     _duressSection->setVisible(_hasPin);
+    _duressRow->setGlyph(_hasDuressPin ? SecurityGlyph::Delete : SecurityGlyph::Warning,
+                         Theme::of(this).error);
     _duressRow->setTexts(_hasDuressPin ? l10n().removeDuressPin() : l10n().setDuressPin(),
                          _hasDuressPin ? l10n().disableDuressPin() : l10n().duressPinSubtitle());
     _autoLockSection->setVisible(_hasPin);
@@ -289,34 +293,53 @@ QCoro::Task<bool> PinBiometricPage::changePin(QStringList texts) {
         co_return false;
     }
     QPointer<PinBiometricPage> self(this);
+    const PinCheck currentCheck = co_await AuthService::checkPin(current);
     // The new PIN may not be the duress PIN: the lock screen tries that one first and would wipe.
-    const bool currentRight = co_await AuthService::verifyPin(current);
-    const bool nextIsDuress = currentRight && co_await AuthService::isDuressPin(next);
+    const PinCheck nextCheck =
+        currentCheck == PinCheck::matches ? co_await AuthService::checkDuressPin(next) : PinCheck::differs;
     if (!self) {
         co_return false;
     }
-    if (nextIsDuress) {
+    if (!reportUnchecked(currentCheck, l10n().changePin()) ||
+        !reportUnchecked(nextCheck, l10n().changePin())) {
+        co_return false;
+    }
+    if (currentCheck == PinCheck::differs) {
+        shell().showError(this, l10n().incorrectCurrentPin());
+        co_return false;
+    }
+    if (nextCheck == PinCheck::matches) {
         shell().showInfo(this, l10n().duressPinMustDiffer());
         co_return false;
     }
+    // Both were checked: a refusal now is the store's.
     const bool ok = co_await AuthService::changePin(current, next);
     if (self) {
         if (ok) {
             shell().showSuccess(this, l10n().pinUpdated());
         } else {
-            shell().showError(this, l10n().incorrectCurrentPin());
+            shell().showError(this, l10n().operationFailed(l10n().changePin()));
         }
     }
     co_return ok;
 }
 
+bool PinBiometricPage::reportUnchecked(AuthService::PinCheck check, const QString& action) {
+    if (check != PinCheck::unknown) {
+        return true;
+    }
+    // The key or the stored digest could not be read: the PIN may well be right.
+    shell().showError(this, l10n().operationFailed(action));
+    return false;
+}
+
 QCoro::Task<bool> PinBiometricPage::removePin(QStringList texts) {
     QPointer<PinBiometricPage> self(this);
-    const bool right = co_await AuthService::verifyPin(texts.value(0));
-    if (!self) {
+    const PinCheck check = co_await AuthService::checkPin(texts.value(0));
+    if (!self || !reportUnchecked(check, l10n().removePin())) {
         co_return false;
     }
-    if (!right) {
+    if (check != PinCheck::matches) {
         shell().showWarning(this, l10n().incorrectPin());
         co_return false;
     }
@@ -346,11 +369,11 @@ QCoro::Task<bool> PinBiometricPage::setDuressPin(QStringList texts) {
         co_return false;
     }
     QPointer<PinBiometricPage> self(this);
-    const bool equalsPin = co_await AuthService::verifyPin(pin);
-    if (!self) {
+    const PinCheck equalsPin = co_await AuthService::checkPin(pin);
+    if (!self || !reportUnchecked(equalsPin, l10n().setDuressPin())) {
         co_return false;
     }
-    if (equalsPin) {
+    if (equalsPin == PinCheck::matches) {
         shell().showInfo(this, l10n().duressPinMustDiffer());
         co_return false;
     }
@@ -369,11 +392,11 @@ QCoro::Task<bool> PinBiometricPage::setDuressPin(QStringList texts) {
 
 QCoro::Task<bool> PinBiometricPage::removeDuressPin(QStringList texts) {
     QPointer<PinBiometricPage> self(this);
-    const bool right = co_await AuthService::verifyPin(texts.value(0));
-    if (!self) {
+    const PinCheck check = co_await AuthService::checkPin(texts.value(0));
+    if (!self || !reportUnchecked(check, l10n().removeDuressPin())) {
         co_return false;
     }
-    if (!right) {
+    if (check != PinCheck::matches) {
         shell().showInfo(this, l10n().incorrectPin());
         co_return false;
     }
@@ -450,10 +473,22 @@ QCoro::Task<> PinBiometricPage::openDurationSheet() {
     title->setContentsMargins(20, 20, 20, 8);
     v->addWidget(title);
     auto* hint = new QLabel(l10n().lockFreeDurationHint(), content);
+    hint->setObjectName(QStringLiteral("durationHint"));
     hint->setWordWrap(true);
     hint->setFont(t.bodySmall.font());
+    QPalette secondary = hint->palette();
+    secondary.setColor(QPalette::WindowText, t.onSurfaceVariant);
+    hint->setPalette(secondary);
     hint->setContentsMargins(20, 0, 20, 12);
     v->addWidget(hint);
+    auto* divider = new QFrame(content);
+    divider->setObjectName(QStringLiteral("durationDivider"));
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, t.outlineVariant);
+    divider->setPalette(line);
+    v->addWidget(divider);
     for (const int minutes : {0, 5, 10, 15, 30, 60, -1}) {
         const QString label = SecurityTexts::durationLabel(minutes);
         auto* row = new SettingsRow(SecurityGlyph::Timer, t.status.warning, label,

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "services/auth_service.h"
+
 class QLabel;
 class QVBoxLayout;
 class SettingsCard;
@@ -43,6 +45,8 @@ private:
     void openDialog(const QString& title, const QStringList& labels,
                     QCoro::Task<bool> (PinBiometricPage::*action)(QStringList));
     QCoro::Task<> openDurationSheet();
+    // False, after telling the user that `action` failed, when the PIN could not be checked.
+    bool reportUnchecked(AuthService::PinCheck check, const QString& action);
 
     bool _hasPin = false;
     bool _hasDuressPin = false;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -13,8 +14,67 @@
 #include "ui/button.h"
 #include "ui/modal_dialog.h"
 #include "ui/modal_route.h"
+#include "ui/spinner.h"
 
 namespace {
+
+constexpr int kLabelBand = 8;  // room above the outline for the floated label's upper half
+
+// An outlined PIN field whose label floats on the outline once the field has the focus or a text, and
+// lies where the text goes while it is empty: a field of dots still says which one it is.
+class OutlinedPinField : public QLineEdit {
+public:
+    OutlinedPinField(const QString& label, QWidget* parent) : QLineEdit(parent), _label(label) {
+        setFrame(false);
+        setAttribute(Qt::WA_MacShowFocusRect, false);
+        setTextMargins(12, kLabelBand, 12, 0);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        setPalette(pal);
+        // Said to assistive tools too: the obscured text tells nothing.
+        setAccessibleName(label);
+        connect(this, &QLineEdit::textChanged, this, [this] { update(); });
+    }
+    QSize sizeHint() const override { return {QLineEdit::sizeHint().width(), 40 + kLabelBand + 8}; }
+    QSize minimumSizeHint() const override { return {80, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        const auto& t = Theme::of(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool focused = hasFocus();
+        const qreal stroke = focused ? 2 : 1;
+        const QRectF outline =
+            QRectF(rect()).adjusted(stroke / 2, kLabelBand + stroke / 2, -stroke / 2, -stroke / 2);
+        p.setPen(QPen(focused ? t.primary : t.outline, stroke));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(outline, 4, 4);
+        const bool floats = focused || !text().isEmpty();
+        QFont f = font();
+        if (floats) {
+            f.setPixelSize(12);
+            p.setFont(f);
+            const QFontMetrics fm(f);
+            const QRectF band(10, outline.top() - fm.height() / 2.0, fm.horizontalAdvance(_label) + 4,
+                              fm.height());
+            // The outline breaks where the label sits on it.
+            p.setPen(Qt::NoPen);
+            p.setBrush(t.dialog.background);
+            p.drawRect(band);
+            p.setPen(focused ? t.primary : t.onSurfaceVariant);
+            p.drawText(band, Qt::AlignCenter, _label);
+        } else {
+            p.setFont(f);
+            p.setPen(t.onSurfaceVariant);
+            p.drawText(QRectF(outline).adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, _label);
+        }
+    }
+
+private:
+    QString _label;
+};
 
 class PinDialogContent : public QWidget {
 public:
@@ -29,9 +89,8 @@ public:
         heading->setFont(t.dialog.title.font());
         column->addWidget(heading);
         for (int i = 0; i < labels.size(); ++i) {
-            auto* field = new QLineEdit(this);
+            auto* field = new OutlinedPinField(labels[i], this);
             field->setObjectName(QStringLiteral("pinField%1").arg(i));
-            field->setPlaceholderText(labels[i]);
             field->setEchoMode(QLineEdit::Password);
             field->setMaxLength(6);
             field->setValidator(
@@ -47,6 +106,11 @@ public:
         _cancel->setObjectName(QStringLiteral("pinDialogCancel"));
         _confirm = new Button(l10n().confirm(), Button::Kind::Raised, this);
         _confirm->setObjectName(QStringLiteral("pinDialogConfirm"));
+        // While the action runs the spinner stands in for the label.
+        _spinner = new Spinner(16, 2, _confirm);
+        _spinner->setObjectName(QStringLiteral("pinDialogSpinner"));
+        _spinner->setColor(Theme::of(this).raisedButton.foreground);
+        _spinner->hide();
         row->addWidget(_cancel);
         row->addWidget(_confirm);
         column->addLayout(row);
@@ -90,13 +154,21 @@ private:
         _busy = busy;
         _cancel->setEnabled(!busy);
         _confirm->setEnabled(!busy);
-        _confirm->setText(busy ? QStringLiteral("…") : l10n().confirm());
+        if (busy) {
+            // The button keeps its size while its label gives way.
+            _confirm->setMinimumSize(_confirm->size());
+        }
+        _confirm->setText(busy ? QString() : l10n().confirm());
+        _spinner->setGeometry(
+            QRect(QPoint((_confirm->width() - 16) / 2, (_confirm->height() - 16) / 2), QSize(16, 16)));
+        _spinner->setVisible(busy);
     }
 
     PinDialog::Action _action;
     QList<QLineEdit*> _fields;
     Button* _cancel;
     Button* _confirm;
+    Spinner* _spinner;
     bool _busy = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "theme/theme.h"
@@ -141,8 +142,40 @@ void SecurityGlyphs::paint(QPainter& p, SecurityGlyph glyph, const QRectF& box, 
         case SecurityGlyph::Chevron:
             p.drawPolyline(QPolygonF({at(0.38, 0.22), at(0.64, 0.5), at(0.38, 0.78)}));
             break;
+        case SecurityGlyph::Restart:
+            // An open circle whose end carries an arrow head, turning back to its start.
+            p.drawArc(QRectF(at(0.16, 0.2), at(0.84, 0.88)), 110 * 16, 290 * 16);
+            p.drawPolyline(QPolygonF({at(0.2, 0.1), at(0.38, 0.24), at(0.22, 0.4)}));
+            break;
+        case SecurityGlyph::LockReset:
+            p.drawArc(QRectF(at(0.08, 0.08), at(0.92, 0.92)), 120 * 16, 300 * 16);
+            p.drawPolyline(QPolygonF({at(0.12, 0.1), at(0.26, 0.22), at(0.1, 0.32)}));
+            p.drawRoundedRect(QRectF(at(0.34, 0.5), at(0.66, 0.74)), s * 0.04, s * 0.04);
+            p.drawArc(QRectF(at(0.4, 0.34), at(0.6, 0.6)), 0, 180 * 16);
+            break;
+        case SecurityGlyph::Help: {
+            p.drawEllipse(QRectF(at(0.1, 0.1), at(0.9, 0.9)));
+            QPainterPath hook;
+            hook.moveTo(at(0.36, 0.4));
+            hook.arcTo(QRectF(at(0.36, 0.26), at(0.64, 0.5)), 180, -240);
+            hook.lineTo(at(0.5, 0.6));
+            p.drawPath(hook);
+            p.drawPoint(at(0.5, 0.74));
+            break;
+        }
     }
     p.restore();
+}
+
+QIcon SecurityGlyphs::icon(SecurityGlyph glyph, int size, const QColor& color) {
+    constexpr qreal kRatio = 2.0;
+    QPixmap pixmap(QSize(size, size) * kRatio);
+    pixmap.setDevicePixelRatio(kRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    paint(p, glyph, QRectF(0, 0, size, size), color);
+    p.end();
+    return QIcon(pixmap);
 }
 
 SecurityGlyphView::SecurityGlyphView(SecurityGlyph glyph, int size, QColor color, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QWidget>
 
 #include "widgets/settings/settings_rows.h"
@@ -25,12 +26,17 @@ enum class SecurityGlyph {
     EyeOff,
     Copy,
     Archive,
-    Chevron
+    Chevron,
+    Restart,
+    LockReset,
+    Help
 };
 
 class SecurityGlyphs {
 public:
     static void paint(QPainter& painter, SecurityGlyph glyph, const QRectF& box, const QColor& color);
+    // The glyph as a button's or a field's icon, sharp on screens of any pixel ratio.
+    static QIcon icon(SecurityGlyph glyph, int size, const QColor& color);
 };
 
 // Lets the shared settings rows draw these glyphs.

@@ -279,6 +279,11 @@ void HomePage::showEvent(QShowEvent* event) {
         _watchedWindow->installEventFilter(this);
     }
     relayoutIfNeeded();
+    if (!_firstFrameDone) {
+        // The lock is pushed a turn later (not from inside this show); what it protects must not be
+        // painted meanwhile.
+        _coverWhileLockIsDue();
+    }
     _firstFrameDone = true;
     // Every show, not only the first: coming back from a covering page is a return too.
     QTimer::singleShot(0, this, [this] { _checkLock(); });
@@ -297,6 +302,9 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
 
 void HomePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (_lockCover != nullptr) {
+        _lockCover->setGeometry(rect());
+    }
     relayoutIfNeeded();
 }
 
@@ -565,19 +573,64 @@ void HomePage::_onGlobalEvent(const GlobalEvent& event) {
     }
 }
 
+QCoro::Task<> HomePage::_coverWhileLockIsDue() {
+    QPointer<HomePage> self(this);
+    bool due = false;
+    try {
+        // The client's rule answers at once, so the cover is up before the first frame.
+        due = co_await ShellServices::current().shouldLock();
+    } catch (const std::exception&) {
+        due = false;
+    }
+    if (self.isNull()) {
+        co_return;
+    }
+    // The check right after this first frame takes this answer instead of reading the store again.
+    _firstLockAnswer = due;
+    if (!due || Global::lockScreenShowing() || _lockCover != nullptr) {
+        co_return;
+    }
+    // The lock screen's own background, so the cover and then the lock read as one screen.
+    const auto& t = Theme::of(this);
+    _lockCover = new QWidget(this);
+    _lockCover->setObjectName(QStringLiteral("lockCover"));
+    _lockCover->setAutoFillBackground(true);
+    QPalette pal = _lockCover->palette();
+    pal.setColor(QPalette::Window, t.dark ? t.mediaBackground : t.surface);
+    _lockCover->setPalette(pal);
+    _lockCover->setGeometry(rect());
+    _lockCover->show();
+    _lockCover->raise();
+}
+
+void HomePage::_uncover() {
+    delete std::exchange(_lockCover, nullptr);
+}
+
 QCoro::Task<> HomePage::_checkLock() {
+    // Taken by the first check only, whatever it does: a later one never acts on an old answer.
+    const std::optional<bool> answered = std::exchange(_firstLockAnswer, std::nullopt);
+    if (Global::lockScreenShowing()) {
+        // A lock screen covers the page already.
+        _uncover();
+        co_return;
+    }
     // The window, not this page: a link's page covering the home screen must not keep the lock away.
-    if (!window()->isVisible() || Global::lockScreenShowing() || _lockCheckRunning) {
+    if (!window()->isVisible() || _lockCheckRunning) {
         co_return;
     }
     QPointer<HomePage> self(this);
     _lockCheckRunning = true;
     bool due = false;
-    try {
-        due = co_await ShellServices::current().shouldLock();
-    } catch (const std::exception&) {
-        // The lock rule itself fails closed; a failure to ask it leaves the screen as it is.
-        due = false;
+    if (answered) {
+        due = *answered;
+    } else {
+        try {
+            due = co_await ShellServices::current().shouldLock();
+        } catch (const std::exception&) {
+            // The lock rule itself fails closed; a failure to ask it leaves the screen as it is.
+            due = false;
+        }
     }
     if (self.isNull()) {
         co_return;
@@ -586,19 +639,23 @@ QCoro::Task<> HomePage::_checkLock() {
     // Without a signed-in account (during and after a wipe) there is nothing to lock, and the store
     // it would read is gone.
     if (!due || Global::lockScreenShowing() || LocalDataWipe::running() || !CurrentUser::has()) {
+        _uncover();
         openPendingShare();
         co_return;
     }
     QWidget* lock = ShellServices::current().lockScreen();
     Navigator* root = Navigator::rootOf(this);
     if (lock == nullptr || root == nullptr) {
+        _uncover();
         delete lock;
         co_return;
     }
     Global::setLockScreenShowing(true);
-    QCoro::Task<QVariant> shown = root->push(lock, RouteOptions{RouteTransition::Fade, true});
+    // In place at once: a fade would show what the lock protects through it.
+    QCoro::Task<QVariant> shown = root->push(lock, RouteOptions{RouteTransition::None, true});
     // Above everything of the window: open dialogs and sheets hide under it, later ones wait.
     LockGate::raise(lock);
+    _uncover();
     co_await shown;
     LockGate::lower();
     Global::setLockScreenShowing(false);

@@ -51,6 +51,9 @@ private:
     void _refreshUnreadMessages();
     void _refreshFriendRequests();
     QCoro::Task<> _checkLock();
+    // On the first show, when a lock is due: hides the page's content until the lock is in front.
+    QCoro::Task<> _coverWhileLockIsDue();
+    void _uncover();
     void _showForceUpgradeDialog(const QString& latestVersion, const QString& downloadUrl);
     void _buildWide();
     void _buildNarrow();
@@ -68,6 +71,9 @@ private:
     // A demand that came while the window was not shown yet: latest version and download address.
     std::optional<std::pair<QString, QString>> _pendingUpgrade;
     bool _lockCheckRunning = false;
+    QWidget* _lockCover = nullptr;
+    // What the first show found the lock rule to say, for the check that follows it a turn later.
+    std::optional<bool> _firstLockAnswer;
 
     MessageListPage* _messageList;
     QWidget* _contactsPage;

@@ -300,6 +300,9 @@ QCoro::Task<> RegisterPage::_handleRegister() {
         }
         if (!reply.ok()) {
             _errorText = reply.message;
+        } else if (!reply.data || reply.data->isEmpty()) {
+            // Nothing to keep means no account at the next start: never stored as an empty identity.
+            throw BridgeError(reply.message.isEmpty() ? QStringLiteral("no identity") : reply.message);
         } else {
             // The account must be readable before anything is kept: only then is the identity stored
             // (and awaited), and only after that does the rest of the client learn about the user.
@@ -308,7 +311,7 @@ QCoro::Task<> RegisterPage::_handleRegister() {
             if (!user.data) {
                 throw BridgeError(user.message.isEmpty() ? QStringLiteral("no current user") : user.message);
             }
-            co_await saveIdentity(reply.data.value_or(QString()));
+            co_await saveIdentity(*reply.data);
             CurrentUser::set(*user.data);
             if (self.isNull()) {
                 co_return;

@@ -2,6 +2,7 @@
 // looking at them: security_gallery <output folder>.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTest>
 
 #include "answering_fake_handler.h"
@@ -113,6 +114,36 @@ int main(int argc, char** argv) {
                 w.save(dir, "pin_settings_set" + suffix);
                 clickNamed(page, "changePinRow");
                 w.save(dir, "pin_dialog_change" + suffix);
+                // Two fields typed, the third empty: the typed ones keep their labels on the outline.
+                for (int i = 0; i < 2; ++i) {
+                    if (auto* f = w.window.findChild<QLineEdit*>(QStringLiteral("pinField%1").arg(i))) {
+                        QTest::keyClicks(f, QStringLiteral("1234"));
+                    }
+                }
+                w.save(dir, "pin_dialog_change_typed" + suffix);
+            }
+            {
+                // Caught while the PIN key is being read: the dialog is busy.
+                Window w(size);
+                auto* page = new PinBiometricPage();
+                w.navigator->push(page);
+                await(page->loadSecurityState());
+                clickNamed(page, "setPinRow");
+                drainEvents();
+                QTest::qWait(450);
+                for (int i = 0; i < 2; ++i) {
+                    if (auto* f = w.window.findChild<QLineEdit*>(QStringLiteral("pinField%1").arg(i))) {
+                        QTest::keyClicks(f, QStringLiteral("123456"));
+                    }
+                }
+                host->secretDelay = true;
+                host->secretStoreFails = true;
+                AuthService::resetForTest();
+                clickNamed(&w.window, "pinDialogConfirm");
+                w.window.grab().save(dir + "/pin_dialog_busy" + suffix + ".png");
+                drainEvents();
+                host->secretDelay = false;
+                host->secretStoreFails = false;
             }
             {
                 Window w(size);
@@ -127,7 +158,21 @@ int main(int argc, char** argv) {
                 w.navigator->push(new AccountSecurityPage());
                 w.save(dir, "account_security" + suffix);
                 clickNamed(w.navigator->top(), "deleteAccountRow");
+                if (auto* zero = w.window.findChild<QLineEdit*>(QStringLiteral("zeroField"))) {
+                    QTest::keyClicks(zero, QStringLiteral("ZERO"));
+                }
                 w.save(dir, "delete_dialog" + suffix);
+            }
+            {
+                // The purge notice while the core's wipe has not answered.
+                host->suspendCalls = true;
+                host->replies.remove(QStringLiteral("dangerous.nukeLocalData"));
+                Window w(size);
+                auto* page = new AccountSecurityPage();
+                w.navigator->push(page);
+                auto wipe = page->deleteLocalData();
+                w.save(dir, "purging" + suffix);
+                host->suspendCalls = false;
             }
             {
                 Window w(size);
@@ -138,6 +183,9 @@ int main(int argc, char** argv) {
                 lock->addDigit(1);
                 lock->addDigit(2);
                 w.save(dir, "lock_screen" + suffix);
+                w.window.resize(size.width(), 420);
+                w.navigator->setGeometry(w.window.rect());
+                w.save(dir, "lock_screen_short" + suffix);
             }
             {
                 installHandler(recoveryCore(true));

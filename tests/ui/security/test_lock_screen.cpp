@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QJsonValue>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "await_task.h"
@@ -174,6 +177,20 @@ TEST_F(LockScreenTest, AFailedDuressWipeKeepsTheIdentityAndSaysSo) {
     EXPECT_TRUE(AuthService::shouldLock()) << "the application opened again without its lock";
 }
 
+// The core wiped, but the secure store refuses to let the identity go: the user is told, not sent off
+// as if the account were gone while its identity stays on the device.
+TEST_F(LockScreenTest, AnIdentityTheStoreKeepsIsNotReportedWiped) {
+    host->secrets.insert(QStringLiteral("orlimo_identity"), QStringLiteral("{}"));
+    openLock();
+    host->secretStoreFails = true;
+    type(QStringLiteral("999999"));
+    ASSERT_TRUE(spinUntil([&] { return restarts == 1; }));
+    ASSERT_EQ(host->callsOf(QStringLiteral("dangerous.nukeLocalData")).size(), 1);
+    EXPECT_EQ(host->errors, QStringList{l10n().deleteFailed(QStringLiteral("store locked"))});
+    EXPECT_TRUE(host->secrets.contains(QStringLiteral("orlimo_identity")));
+    EXPECT_FALSE(LocalDataWipe::running());
+}
+
 TEST_F(LockScreenTest, WhileItLivesNothingReachesAboveOrBelowIt) {
     auto dialogAnswered = std::make_shared<bool>(false);
     auto dialog = showDialog(below, dialogAnswered);
@@ -214,6 +231,80 @@ TEST_F(LockScreenTest, AClosableLockLeavesWithoutAValueOnEscape) {
     EXPECT_FALSE(closed->value().isValid());
 }
 
+// Every back action of the desktop leaves a closable lock screen without a value, and none leaves one
+// that may not be left.
+TEST_F(LockScreenTest, EveryBackActionLeavesOnlyAClosableLock) {
+    struct Back {
+        const char* name;
+        std::function<void(LockScreenPage*)> act;
+    };
+    const std::vector<Back> backs = {
+        {"Escape", [](LockScreenPage* l) { QTest::keyClick(l, Qt::Key_Escape); }},
+        {"Alt+Left", [](LockScreenPage* l) { QTest::keyClick(l, Qt::Key_Left, Qt::AltModifier); }},
+        {"the Back key", [](LockScreenPage* l) { QTest::keyClick(l, Qt::Key_Back); }},
+        {"the mouse's back button on a key",
+         [](LockScreenPage* l) {
+             // The press acts: the screen may be gone before a release.
+             QTest::mousePress(l->findChild<QWidget*>(QStringLiteral("pinKey5")), Qt::BackButton);
+         }},
+    };
+    for (const Back& b : backs) {
+        SCOPED_TRACE(b.name);
+        openLock(false);
+        b.act(lock);
+        drainEvents();
+        EXPECT_FALSE(closed->has_value()) << "a lock that may not be left was left";
+        EXPECT_EQ(navigator->top(), lock.data());
+        EXPECT_EQ(lock->entry().count(), 0) << "the back action typed a digit";
+        type(QStringLiteral("123456"));
+        ASSERT_TRUE(spinUntil([&] { return closed->has_value(); }));
+
+        openLock(true);
+        b.act(lock);
+        ASSERT_TRUE(spinUntil([&] { return closed->has_value(); }));
+        EXPECT_FALSE(closed->value().isValid()) << "left with a value";
+        EXPECT_EQ(navigator->top(), below);
+    }
+}
+
+// Digits and their removal tick with the selection click; a right PIN ends on a light impact.
+TEST_F(LockScreenTest, DigitsTickWithTheSelectionClick) {
+    openLock();
+    haptics.clear();
+    type(QStringLiteral("12"));
+    QTest::keyClick(lock, Qt::Key_Backspace);
+    EXPECT_EQ(haptics.requests(),
+              (std::vector<HapticImpact>{HapticImpact::SelectionClick, HapticImpact::SelectionClick,
+                                         HapticImpact::SelectionClick}));
+}
+
+// In a window too short for the column the screen scrolls, so the pad's last row can be reached; the
+// biometric button carries its fingerprint.
+TEST_F(LockScreenTest, AShortWindowScrollsTheColumn) {
+    host->account.insert(QStringLiteral("biometricEnabled"), true);
+    openLock();
+    EXPECT_FALSE(lock->findChild<QAbstractButton*>(QStringLiteral("useBiometrics"))->icon().isNull());
+    window.resize(480, 360);
+    navigator->setGeometry(window.rect());
+    drainEvents();
+    auto* scroll = lock->findChild<QScrollArea*>(QStringLiteral("lockScroll"));
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the column is cut off instead of scrolling";
+    bar->setValue(bar->maximum());
+    drainEvents();
+    QWidget* zero = lock->findChild<QWidget*>(QStringLiteral("pinKey0"));
+    const QRect shown(zero->mapTo(scroll->viewport(), QPoint(0, 0)), zero->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << "the last row cannot be reached";
+    QTest::mouseClick(zero, Qt::LeftButton);
+    EXPECT_EQ(lock->entry().count(), 1);
+    // A tall window has nothing to scroll: the pad sits at the bottom.
+    window.resize(480, 900);
+    navigator->setGeometry(window.rect());
+    drainEvents();
+    EXPECT_EQ(bar->maximum(), 0);
+}
+
 TEST_F(LockScreenTest, WithoutThePinKeyItSaysSoAndOffersRetry) {
     AuthService::resetForTest();
     host->secretStoreFails = true;
@@ -229,4 +320,42 @@ TEST_F(LockScreenTest, WithoutThePinKeyItSaysSoAndOffersRetry) {
     QTest::mouseClick(lock->findChild<QWidget*>(QStringLiteral("lockRetry")), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return lock->hasPin() && !lock->initializationFailed(); }));
     EXPECT_TRUE(lock->findChild<QWidget*>(QStringLiteral("pinPad"))->isVisible());
+}
+
+// While the store cannot be read the right PIN is neither accepted nor shaken off as wrong: the
+// screen stays locked and says it failed, with Retry, and opens with the PIN once the store answers.
+TEST_F(LockScreenTest, AStoreThatCannotBeReadIsNotAWrongPin) {
+    struct Case {
+        const char* key;
+        const char* typed;  // the right PIN, or one that might be the duress PIN
+    };
+    for (const Case c : {Case{"pinHash", "123456"}, Case{"duressPin", "123455"}}) {
+        SCOPED_TRACE(c.key);
+        openLock();
+        host->failingReads = {QString::fromLatin1(c.key)};
+        haptics.clear();
+        type(QString::fromLatin1(c.typed));
+        ASSERT_TRUE(spinUntil([&] { return lock->initializationFailed() || lock->entry().count() == 0; }));
+        EXPECT_TRUE(lock->initializationFailed());
+        EXPECT_EQ(std::count(haptics.requests().begin(), haptics.requests().end(), HapticImpact::Heavy), 0)
+            << "it shook as if the PIN were wrong";
+        EXPECT_TRUE(lock->findChild<QWidget*>(QStringLiteral("lockRetry"))->isVisible());
+        EXPECT_EQ(lock->findChild<QLabel*>(QStringLiteral("lockSubtitle"))->text(),
+                  l10n().initializationFailed());
+        EXPECT_FALSE(closed->has_value());
+        EXPECT_EQ(restarts, 0);
+
+        host->failingReads.clear();
+        QTest::mouseClick(lock->findChild<QWidget*>(QStringLiteral("lockRetry")), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return !lock->initializationFailed(); }));
+        type(QStringLiteral("123456"));
+        ASSERT_TRUE(spinUntil([&] { return closed->has_value(); }));
+        EXPECT_EQ(closed->value(), QVariant(true));
+    }
+    // A read that fails when the screen opens shows the failure at once, and Retry reads again.
+    host->failingReads = {QStringLiteral("pinHash")};
+    lock = new LockScreenPage(false);
+    navigator->push(lock, RouteOptions{RouteTransition::None, true});
+    ASSERT_TRUE(spinUntil([&] { return lock->initializationFailed(); }));
+    EXPECT_FALSE(lock->findChild<QWidget*>(QStringLiteral("pinPad"))->isVisible());
 }

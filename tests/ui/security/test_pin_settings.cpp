@@ -1,16 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <qcoro/qcorotimer.h>
 #include "await_task.h"
 #include "fake_service_host.h"
 #include "l10n/current_localizations.h"
 #include "pages/security/account_security_page.h"
 #include "pages/security/pin_biometric_page.h"
+#include "pages/security/pin_dialog.h"
 #include "pages/security/security_texts.h"
 #include "pages/shell/shell_services.h"
 #include "services/auth_service.h"
+#include "theme/theme.h"
 #include "toast_recorder.h"
+#include "ui/modal_dialog.h"
+#include "ui/modal_route.h"
 #include "ui/navigator.h"
+#include "widgets/settings/settings_rows.h"
 
 using testing_support::await;
 using testing_support::spinUntil;
@@ -34,6 +45,16 @@ protected:
         WithFakeHost::TearDown();
     }
     bool loaded() { return !page->hasPin(); }
+    // A settings page of its own in a shown window, its navigator filling it.
+    static PinBiometricPage* pushInWindow(QWidget& window) {
+        window.resize(480, 800);
+        auto* navigator = new Navigator(&window);
+        navigator->setGeometry(window.rect());
+        window.show();
+        auto* shown = new PinBiometricPage();
+        navigator->push(shown);
+        return shown;
+    }
     QString last() const { return toasts.isEmpty() ? QString() : toasts.last(); }
 
     ShellServices saved;
@@ -157,12 +178,7 @@ TEST_F(PinSettingsTest, APinFromAnEarlierRunIsKnownWithoutALockScreen) {
 // The chosen duration's check mark sits inside its row, clear of the sheet's right edge.
 TEST_F(PinSettingsTest, TheDurationSheetsCheckMarkIsInsideItsRow) {
     QWidget window;
-    window.resize(480, 800);
-    auto* navigator = new Navigator(&window);
-    navigator->setGeometry(window.rect());
-    window.show();
-    auto* shown = new PinBiometricPage();
-    navigator->push(shown);
+    auto* shown = pushInWindow(window);
     ASSERT_TRUE(spinUntil([&] { return shown->autoLockMinutes() == 5; }));
     shown->findChild<QAbstractButton*>(QStringLiteral("autoLockRow"))->click();
     QWidget* row = nullptr;
@@ -202,6 +218,16 @@ TEST_F(PinSettingsTest, AStoreThatRefusesAChangeSaysSoAndTheOldValueStays) {
         QString toast;
     };
     const std::vector<Case> cases = {
+        {"set the PIN", "pinHash", [&] { return page->setPin(twice("777777")); },
+         error + l10n().operationFailed(l10n().setPin())},
+        {"change the PIN", "pinHash",
+         [&] {
+             return page->changePin(
+                 {QStringLiteral("123456"), QStringLiteral("222222"), QStringLiteral("222222")});
+         },
+         error + l10n().operationFailed(l10n().changePin())},
+        {"set the duress PIN", "duressPin", [&] { return page->setDuressPin(twice("888888")); },
+         error + l10n().operationFailed(l10n().setDuressPin())},
         {"remove the duress PIN", "duressPin", [&] { return page->removeDuressPin(one("123456")); },
          error + l10n().operationFailed(l10n().removeDuressPin())},
         {"remove the PIN, its duress PIN refused", "duressPin",
@@ -239,6 +265,7 @@ TEST_F(PinSettingsTest, AStoreThatRefusesAChangeSaysSoAndTheOldValueStays) {
         testing_support::drainEvents();
         EXPECT_TRUE(AuthService::hasPin()) << "the lock stays while any step was refused";
         EXPECT_TRUE(page->hasPin());
+        EXPECT_TRUE(await(AuthService::verifyPin(QStringLiteral("123456")))) << "the PIN itself changed";
         if (c.refusedKey == QLatin1String("duressPin")) {
             EXPECT_TRUE(await(AuthService::isDuressPin(QStringLiteral("999999"))));
             EXPECT_TRUE(page->hasDuressPin());
@@ -249,6 +276,69 @@ TEST_F(PinSettingsTest, AStoreThatRefusesAChangeSaysSoAndTheOldValueStays) {
         }
         EXPECT_EQ(page->autoLockMinutes(), 5);
     }
+}
+
+// The right PIN, while the PIN key cannot be loaded or the store cannot be read, is not "incorrect":
+// the action says it failed, nothing changes, and the same PIN works once the store answers again.
+TEST_F(PinSettingsTest, APinThatCannotBeCheckedIsNotCalledWrong) {
+    ASSERT_TRUE(await(page->setPin({QStringLiteral("123456"), QStringLiteral("123456")})));
+    ASSERT_TRUE(await(AuthService::setDuressPin(QStringLiteral("999999"))));
+    const QString error = QStringLiteral("error: ");
+    struct Failure {
+        const char* name;
+        std::function<void()> start;
+    };
+    const std::vector<Failure> failures = {
+        {"the PIN key cannot be loaded",
+         [&] {
+             AuthService::resetForTest();
+             host->secretStoreFails = true;
+         }},
+        {"the PIN's digest cannot be read", [&] { host->failingReads = {QStringLiteral("pinHash")}; }},
+    };
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<bool>()> action;
+        QString toast;
+    };
+    const std::vector<Case> cases = {
+        {"change the PIN",
+         [&] {
+             return page->changePin(
+                 {QStringLiteral("123456"), QStringLiteral("222222"), QStringLiteral("222222")});
+         },
+         error + l10n().operationFailed(l10n().changePin())},
+        {"remove the PIN", [&] { return page->removePin({QStringLiteral("123456")}); },
+         error + l10n().operationFailed(l10n().removePin())},
+        {"set the duress PIN",
+         [&] {
+             return page->setDuressPin({QStringLiteral("888888"), QStringLiteral("888888")});
+         },
+         error + l10n().operationFailed(l10n().setDuressPin())},
+        {"remove the duress PIN", [&] { return page->removeDuressPin({QStringLiteral("123456")}); },
+         error + l10n().operationFailed(l10n().removeDuressPin())},
+    };
+    for (const Failure& f : failures) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(f.name) + ": " + c.name);
+            f.start();
+            toasts.clear();
+            EXPECT_FALSE(await(c.action()));
+            EXPECT_EQ(toasts, QStringList{c.toast});
+            host->secretStoreFails = false;
+            host->failingReads.clear();
+            EXPECT_TRUE(await(AuthService::verifyPin(QStringLiteral("123456")))) << "the PIN changed";
+            EXPECT_TRUE(await(AuthService::isDuressPin(QStringLiteral("999999"))));
+        }
+    }
+    // The duress digest unreadable: the new PIN cannot be told apart from it, so nothing is changed.
+    host->failingReads = {QStringLiteral("duressPin")};
+    toasts.clear();
+    EXPECT_FALSE(await(
+        page->changePin({QStringLiteral("123456"), QStringLiteral("222222"), QStringLiteral("222222")})));
+    EXPECT_EQ(toasts, QStringList{error + l10n().operationFailed(l10n().changePin())});
+    host->failingReads.clear();
+    EXPECT_TRUE(await(AuthService::verifyPin(QStringLiteral("123456"))));
 }
 
 TEST_F(PinSettingsTest, DurationsAndTheResetWordReadAsTheyShould) {
@@ -268,4 +358,99 @@ TEST_F(PinSettingsTest, DurationsAndTheResetWordReadAsTheyShould) {
                          Word{"ZER0", false}, Word{"", false}}) {
         EXPECT_EQ(AccountSecurityPage::confirmsReset(QString::fromLatin1(w.typed)), w.enables) << w.typed;
     }
+}
+
+// Each field of a PIN dialog says which it is also once typed (its label floats on the outline and
+// names it to assistive tools); Confirm shows a 16 × 16 spinner in place of its label while the
+// action runs, both buttons waiting.
+TEST_F(PinSettingsTest, ThePinDialogNamesItsFieldsAndSpinsWhileBusy) {
+    QWidget window;
+    window.resize(480, 800);
+    window.show();
+    bool release = false;
+    int runs = 0;
+    const QStringList labels{l10n().currentPin(), l10n().newPin6Digits(), l10n().confirmNewPin()};
+    auto shown = PinDialog::show(&window, l10n().changePin(), labels, [&](QStringList) -> QCoro::Task<bool> {
+        ++runs;
+        while (!release) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        }
+        co_return false;
+    });
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (dialog = window.findChild<QWidget*>(QStringLiteral("pinDialog"))) != nullptr; }));
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("pinField%1").arg(i));
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, QStringLiteral("123456"));
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(field->accessibleName(), labels[i]) << "a typed field no longer says which it is";
+    }
+    auto* confirm = dialog->findChild<QAbstractButton*>(QStringLiteral("pinDialogConfirm"));
+    auto* cancel = dialog->findChild<QAbstractButton*>(QStringLiteral("pinDialogCancel"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return runs == 1; }));
+    auto* spinner = confirm->findChild<QWidget*>(QStringLiteral("pinDialogSpinner"));
+    ASSERT_NE(spinner, nullptr) << "no spinner while busy";
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(spinner->size(), QSize(16, 16));
+    EXPECT_TRUE(confirm->rect().contains(spinner->geometry()));
+    EXPECT_TRUE(confirm->text().isEmpty());
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return confirm->isEnabled(); }));
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_EQ(confirm->text(), l10n().confirm());
+    ModalRoute::of(dialog)->close();
+    ASSERT_TRUE(spinUntil([&] { return shown.isReady(); }));
+}
+
+// The settings' looks that say something: the duress row turns into a removal (the delete glyph's
+// row) once a duress PIN is set, the duration sheet's hint is secondary text over a divider, the
+// reset word is typed as a code, the blocked users are deep orange and the purge notice is white on
+// the barrier.
+TEST_F(PinSettingsTest, TheSettingsLooksFollowWhatTheyShow) {
+    const auto& t = Theme::of(page.get());
+    ASSERT_TRUE(await(page->setPin({QStringLiteral("123456"), QStringLiteral("123456")})));
+    await(page->loadSecurityState());
+    auto* duress = page->findChild<SettingsRow*>(QStringLiteral("duressRow"));
+    const QImage warning = duress->grab().toImage();
+    ASSERT_TRUE(await(page->setDuressPin({QStringLiteral("999999"), QStringLiteral("999999")})));
+    await(page->loadSecurityState());
+    duress->setTexts(l10n().setDuressPin(), l10n().duressPinSubtitle());  // only the glyph differs now
+    EXPECT_NE(duress->grab().toImage(), warning) << "the duress row kept its warning glyph";
+
+    QWidget window;
+    auto* shown = pushInWindow(window);
+    ASSERT_TRUE(spinUntil([&] { return shown->hasPin(); }));
+    shown->findChild<QAbstractButton*>(QStringLiteral("autoLockRow"))->click();
+    QLabel* hint = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (hint = window.findChild<QLabel*>(QStringLiteral("durationHint"))) != nullptr; }));
+    EXPECT_EQ(hint->palette().color(QPalette::WindowText), t.onSurfaceVariant);
+    EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("durationDivider")), nullptr);
+
+    auto* security = new AccountSecurityPage();
+    Navigator::of(shown)->push(security);
+    EXPECT_EQ(security->findChild<SettingsRow*>(QStringLiteral("blockedUsersRow"))->glyphColor(),
+              t.deepOrange);
+    security->findChild<QAbstractButton*>(QStringLiteral("deleteAccountRow"))->click();
+    QLineEdit* zero = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] { return (zero = window.findChild<QLineEdit*>(QStringLiteral("zeroField"))) != nullptr; }));
+    EXPECT_TRUE(QFontInfo(zero->font()).fixedPitch());
+    EXPECT_EQ(zero->font().letterSpacing(), 2);
+    EXPECT_EQ(zero->font().letterSpacingType(), QFont::AbsoluteSpacing);
+    ModalRoute::of(zero)->close();
+
+    host->suspendCalls = true;  // the wipe's answer comes a turn later: the notice is up meanwhile
+    auto wipe = security->deleteLocalData();
+    auto* purging = window.findChild<QLabel*>(QStringLiteral("purgingText"));
+    ASSERT_NE(purging, nullptr);
+    EXPECT_EQ(purging->palette().color(QPalette::WindowText), t.onMedia);
+    EXPECT_EQ(qobject_cast<ModalDialog*>(ModalRoute::of(purging)), nullptr)
+        << "white text on a dialog's surface";
+    ASSERT_TRUE(spinUntil([&] { return wipe.isReady(); }));
 }

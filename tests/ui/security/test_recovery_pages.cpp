@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLineEdit>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -419,6 +422,24 @@ TEST_F(BackupPageTest, TheSubtitleFollowsTheSwitchWithoutAskingAgain) {
     auto* failed = new BackupSetupPage();
     navigator->push(failed);
     EXPECT_EQ(failed->sizeSubtitle(), l10n().backupWithMediaCalculating());
+}
+
+// Each of the three fields carries its icon in front (lock, lock with a turn, help), and the copy
+// button of the phrase its copy icon.
+TEST_F(BackupPageTest, TheFieldsAndTheCopyButtonCarryTheirIcons) {
+    auto* page = open();
+    for (const char* name : {"backupPassword", "backupConfirm", "backupHint"}) {
+        auto* field = page->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr) << name;
+        const QList<QAction*> actions = field->actions();
+        EXPECT_TRUE(
+            std::any_of(actions.begin(), actions.end(), [](QAction* a) { return !a->icon().isNull(); }))
+            << name << " has no icon";
+    }
+    core->syncReplies["storage.getMnemonic"] = ok({{"mnemonic", kPhrase}});
+    auto* phrase = new MnemonicPage();
+    navigator->push(phrase);
+    EXPECT_FALSE(phrase->findChild<QAbstractButton*>(QStringLiteral("copyAllWords"))->icon().isNull());
 }
 
 TEST_F(BackupPageTest, PasswordsAreCheckedAsTyped) {

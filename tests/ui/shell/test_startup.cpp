@@ -29,7 +29,23 @@ using testing_support::spinUntil;
 
 namespace {
 
-using StartupTest = RealCoreShellTest;
+class StartupTest : public RealCoreShellTest {
+protected:
+    // The registration screen a first start leads to, with `nickname` typed and submitted.
+    RegisterPage* submitAtFirstStart(const QString& nickname) {
+        startSplash();
+        auto* registration = waitForTop<RegisterPage>();
+        auto* field = registration
+                          ? registration->findChild<FilledTextField*>(QStringLiteral("nicknameField"))
+                          : nullptr;
+        if (field == nullptr) {
+            return nullptr;
+        }
+        QTest::keyClicks(field, nickname);
+        QTest::keyClick(field, Qt::Key_Return);
+        return registration;
+    }
+};
 
 TEST_F(StartupTest, FirstStartRegistersStoresTheIdentityAndTheNextStartOpensHome) {
     startSplash();
@@ -57,12 +73,9 @@ TEST_F(StartupTest, FirstStartRegistersStoresTheIdentityAndTheNextStartOpensHome
 }
 
 TEST_F(StartupTest, AFailedIdentityWriteIsShownAndLeavesNoAccountBehind) {
-    startSplash();
-    auto* registration = waitForTop<RegisterPage>();
+    auto* registration = submitAtFirstStart(QStringLiteral("x"));
     ASSERT_NE(registration, nullptr);
     auto* field = registration->findChild<FilledTextField*>(QStringLiteral("nicknameField"));
-    QTest::keyClicks(field, QStringLiteral("x"));
-    QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(registration->errorText(), QStringLiteral("Nickname must be 2-20 characters"));
 
     keychain->setFailing(true);
@@ -76,6 +89,44 @@ TEST_F(StartupTest, AFailedIdentityWriteIsShownAndLeavesNoAccountBehind) {
     EXPECT_EQ(navigator->top(), registration);
     EXPECT_TRUE(field->isEnabled());
     EXPECT_EQ(field->text(), QStringLiteral("Robin"));
+}
+
+// The real core behind the bridge, but its registration reply arrives with its identity left out: a
+// success without data, as a reply of code 0 may come.
+class RegistrationWithoutIdentity : public Handler {
+public:
+    explicit RegistrationWithoutIdentity(std::shared_ptr<Handler> real) : _real(std::move(real)) {}
+    QJsonObject callFunc(const QString& m, const QString& a) override { return _real->callFunc(m, a); }
+    void setClientMeta(const QString& json) override { _real->setClientMeta(json); }
+    QString callFuncAsync(const QString& m, const QString& a) override { return _real->callFuncAsync(m, a); }
+    QString callFuncComplexAsync(const QString& a, const QByteArray& b) override {
+        return _real->callFuncComplexAsync(a, b);
+    }
+    QCoro::Task<QJsonObject> initPublic() override { co_return co_await _real->initPublic(); }
+    QCoro::Task<bool> initLib(QString identity) override { co_return co_await _real->initLib(identity); }
+    QCoro::Task<RespData<QString>> registerAndInit(QVariantMap parameters) override {
+        RespData<QString> reply = co_await _real->registerAndInit(std::move(parameters));
+        reply.data.reset();
+        co_return reply;
+    }
+
+private:
+    std::shared_ptr<Handler> _real;
+};
+
+// Without an identity to keep there is no account to open at the next start: the registration fails
+// where the user can see it, and nothing is stored as if it were an identity.
+TEST_F(StartupTest, ARegistrationReplyWithoutAnIdentityIsAnError) {
+    installHandler(std::make_shared<RegistrationWithoutIdentity>(
+        NativeHandler::open(NativeHandler::defaultLibraryPath())));
+    auto* registration = submitAtFirstStart(QStringLiteral("Robin"));
+    ASSERT_NE(registration, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !registration->isLoading(); }));
+    ASSERT_TRUE(registration->errorText().has_value()) << "the registration reads as done";
+    EXPECT_TRUE(registration->errorText()->startsWith(QStringLiteral("Registration failed: ")));
+    EXPECT_FALSE(keychain->entries().contains(QStringLiteral("orlimo_identity")));
+    EXPECT_EQ(navigator->top(), registration);
+    EXPECT_FALSE(CurrentUser::has());
 }
 
 TEST_F(StartupTest, RetryAfterAFailureRunsTheSequenceAgainWithoutStartingServicesTwice) {

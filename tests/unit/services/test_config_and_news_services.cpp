@@ -7,10 +7,12 @@
 
 #include "fake_platform.h"
 #include "fake_service_host.h"
+#include "l10n/current_localizations.h"
 #include "services/app_config_service.h"
 #include "services/client_platform.h"
 #include "services/external_link.h"
 #include "services/top_news_service.h"
+#include "services/upgrade_dialog.h"
 #include "ui/modal_route.h"
 
 namespace {
@@ -101,6 +103,50 @@ TEST_F(ConfigAndNewsTest, ANonHttpsDownloadAddressIsNotOpened) {
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow")), Qt::LeftButton);
     EXPECT_TRUE(opener->opened.isEmpty());
+}
+
+// Update Now with an address that is not https opens nothing and says so, whoever opens the dialog
+// (the configuration check, or the home screen with its own opener).
+TEST_F(ConfigAndNewsTest, ANonHttpsDownloadAddressIsNotOpenedAndSaysSo) {
+    QList<QString> givenOpened;
+    struct Opener {
+        const char* name;
+        std::function<void(const QString&)> open;
+    };
+    const std::vector<Opener> openers = {
+        {"the system's opener", {}},
+        {"an opener of its own", [&](const QString& address) { givenOpened.append(address); }},
+    };
+    for (const Opener& o : openers) {
+        for (const char* address :
+             {"file:///usr/bin/xterm", "http://example.test/get", "javascript:alert(1)"}) {
+            SCOPED_TRACE(std::string(o.name) + " " + address);
+            host->errors.clear();
+            QWidget* content = UpgradeDialog::build({QStringLiteral("Update"), QStringLiteral("1.3.0"),
+                                                     QString::fromLatin1(address), [] {}, o.open});
+            content->setParent(&screen);
+            content->show();
+            QTest::mouseClick(content->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow")),
+                              Qt::LeftButton);
+            EXPECT_EQ(host->errors, QStringList{l10n().operationFailed(l10n().updateNow())});
+            delete content;
+        }
+    }
+    EXPECT_TRUE(opener->opened.isEmpty());
+    EXPECT_TRUE(givenOpened.isEmpty());
+    // A secure address opens without a word.
+    host->errors.clear();
+    QWidget* content = UpgradeDialog::build({QStringLiteral("Update"),
+                                             QStringLiteral("1.3.0"),
+                                             QStringLiteral("https://example.test/get"),
+                                             [] {},
+                                             {}});
+    content->setParent(&screen);
+    content->show();
+    QTest::mouseClick(content->findChild<QPushButton*>(QStringLiteral("upgradeUpdateNow")), Qt::LeftButton);
+    EXPECT_EQ(opener->opened, QList<QUrl>{QUrl(QStringLiteral("https://example.test/get"))});
+    EXPECT_TRUE(host->errors.isEmpty());
+    delete content;
 }
 
 TEST_F(ConfigAndNewsTest, OnlyHttpsLinksWithAHostAreOpened) {
