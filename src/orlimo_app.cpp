@@ -19,6 +19,7 @@
 #include "platform/deep_link_source.h"
 #include "ui/lock_gate.h"
 #include "ui/navigator.h"
+#include "util/language_switch.h"
 
 Q_LOGGING_CATEGORY(lcRoot, "corvane.root")
 
@@ -74,6 +75,7 @@ OrlimoApp::OrlimoApp(Hooks hooks, DeepLinkSource* links, QWidget* parent)
     }
     _navigator->addWidget(first);
     _eventSubscription = listenGlobalEvents([this](const GlobalEvent& e) { onGlobalEvent(e); });
+    QCoreApplication::instance()->installEventFilter(this);
 
     if (_links) {
         const QString initial = _links->initialLink();
@@ -220,22 +222,28 @@ bool OrlimoApp::selectStoredLanguage() {
         return false;
     }
     _locale = localeFromString(language);
-    setCurrentLocalizations(
-        localizationsForLanguageSetting(language.value_or(QString()), platformPreferredLocales()));
+    // The default locale first: what retranslates reads it (the banners' locale tag, dates).
     QLocale::setDefault(_locale.value_or(QLocale::system()));
+    switchCatalogue(
+        localizationsForLanguageSetting(language.value_or(QString()), platformPreferredLocales()));
     return true;
 }
 
 void OrlimoApp::applyLanguage() {
+    // Every screen, shown or kept alive, takes the new catalogue's texts at once.
     if (!selectStoredLanguage()) {
         return;
-    }
-    // Every widget retranslates on LanguageChange.
-    QEvent change(QEvent::LanguageChange);
-    for (QWidget* w : QApplication::allWidgets()) {
-        QCoreApplication::sendEvent(w, &change);
     }
     if (_hooks.rebuild) {
         _hooks.rebuild();
     }
+}
+
+bool OrlimoApp::eventFilter(QObject* watched, QEvent* event) {
+    // The platform announces a change of its preferred locales to the application; the frame follows
+    // it while no language is chosen.
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange && !_locale) {
+        applyLanguage();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -60,12 +60,14 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* e) override;
 
 private:
     void onGlobalEvent(const GlobalEvent& event);
     void applyLanguage();
-    // Makes the stored language current (catalogue and default locale); false when it cannot be read.
+    // Makes the stored language current (catalogue and default locale), retranslating every widget
+    // when the catalogue changes; false when it cannot be read.
     bool selectStoredLanguage();
     void updateLifecycleFromWindow();
     bool canOpenLinks() const;
