@@ -28,6 +28,7 @@
 #include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 #include "util/avatar_image.h"
 #include "util/mixed_length_formatter.h"
 #include "util/time_format.h"
@@ -209,6 +210,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     c->addWidget(keys);
     auto* description = ScreenParts::secondaryText(l10n().prekeyDescription(), content, 12);
     description->setWordWrap(true);
+    followLanguage(description, [description] { description->setText(l10n().prekeyDescription()); });
     c->addWidget(description);
     c->addStretch(1);
 
@@ -226,6 +228,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     }
     refresh();
     loadPrekeyInfo();
+    followLanguage(this, [this] { refresh(); });
 }
 
 void EditProfilePage::setClock(std::function<qint64()> nowMs) {
