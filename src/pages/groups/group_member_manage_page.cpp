@@ -18,6 +18,7 @@
 #include "ui/button.h"
 #include "ui/navigator.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 
 GroupMemberManagePage::GroupMemberManagePage(QString localGroupId, bool canManage, QWidget* parent)
     : QWidget(parent), _localGroupId(std::move(localGroupId)), _canManage(canManage) {
@@ -70,6 +71,7 @@ GroupMemberManagePage::GroupMemberManagePage(QString localGroupId, bool canManag
             [this] { runDetached(removeSelected(), "remove members"); });
     refresh();
     runDetached(loadMembers(), "group members");
+    followLanguage(this, [this] { refresh(); });
 }
 
 void GroupMemberManagePage::setPermanentBan(bool ban) {

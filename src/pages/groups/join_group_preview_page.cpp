@@ -21,6 +21,7 @@
 #include "ui/navigator.h"
 #include "ui/shell_icons.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 #include "widgets/contacts/contacts_icons.h"
 #include "widgets/general_avatar.h"
 
@@ -111,6 +112,7 @@ JoinGroupPreviewPage::JoinGroupPreviewPage(QString link, QWidget* parent)
     if (_invitation) {
         runDetached(verify(), "invitation info");
     }
+    followLanguage(this, [this] { refresh(); });
 }
 
 bool JoinGroupPreviewPage::isApproval() const {
