@@ -26,6 +26,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/spinner.h"
 #include "ui/ui_clock.h"
+#include "ui/ui_text.h"
 #include "util/toast.h"
 
 namespace {
@@ -208,6 +209,7 @@ VoiceRecorderWidget::VoiceRecorderWidget(QString chatType, QString chatId, QWidg
 
     _loadSavedEffect();
     refresh();
+    followLanguage(this, [this] { refresh(); });
 }
 
 VoiceRecorderWidget::~VoiceRecorderWidget() {
