@@ -343,6 +343,12 @@ QCoro::Task<> MessageListPage::_loadTopNews() {
 }
 
 void MessageListPage::rebuildBanners() {
+    // The list must let go of the column it shows as the first row's widget before it goes: the view
+    // keeps its row widgets by plain pointer and would lay out a deleted one.
+    if (!_bannerColumn.isNull() && _model->hasBanner() &&
+        _list->indexWidget(_model->index(0)) == _bannerColumn) {
+        _list->setIndexWidget(_model->index(0), nullptr);
+    }
     delete _bannerColumn;
     _bannerColumn = nullptr;
     if (_topNews.isEmpty()) {

@@ -21,6 +21,7 @@
 #include "widgets/avatar_painter.h"
 #include "widgets/connection_status.h"
 #include "widgets/general_avatar.h"
+#include "widgets/news_banner.h"
 
 using testing_support::drainEvents;
 using testing_support::spinUntil;
@@ -434,6 +435,25 @@ TEST_F(MessageListPageTest, EmptyStateOnlyWithoutVisibleRowsAndWithoutBanners) {
     EXPECT_FALSE(page->isShowingEmptyState());
     EXPECT_TRUE(page->model()->hasBanner());
     EXPECT_EQ(page->topNews().size(), 1) << "an item without a key is dropped";
+}
+
+// The column of banners is the first row's widget: closing one of two builds it again, and the list
+// lays out only the new one.
+TEST_F(MessageListPageTest, ClosingOneOfTwoBannersLeavesTheOther) {
+    core->conversations = {makeConversation("c1", "Ann", 1)};
+    ShellServices::current().fetchTopNews = [](QString) -> QCoro::Task<QList<ShellServices::NewsItem>> {
+        co_return QList<ShellServices::NewsItem>{{"one", "First", "", 86400}, {"two", "Second", "", 86400}};
+    };
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->findChildren<NewsBanner*>().size() == 2; }));
+    testing_support::await(page->_dismissTopNews(page->topNews().first()));
+    window.resize(440, 800);
+    drainEvents();
+    window.grab();
+    const auto banners = page->findChildren<NewsBanner*>();
+    ASSERT_EQ(banners.size(), 1);
+    EXPECT_EQ(banners.first()->text(), QStringLiteral("Second"));
+    EXPECT_TRUE(banners.first()->isVisible());
 }
 
 TEST_F(MessageListPageTest, DismissedBannerIsStoredForItsCloseDaysAndSkippedNextTime) {
