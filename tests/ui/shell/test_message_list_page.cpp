@@ -11,9 +11,11 @@
 #include <QTest>
 
 #include "common/event_bus.h"
+#include "l10n/app_localizations_delegate.h"
 #include "pages/shell/conversation_list_model.h"
 #include "pages/shell/conversation_row_delegate.h"
 #include "pages/shell/message_list_page.h"
+#include "services/top_news.h"
 #include "shell_window.h"
 #include "theme/theme.h"
 #include "ui/modal_route.h"
@@ -435,6 +437,36 @@ TEST_F(MessageListPageTest, EmptyStateOnlyWithoutVisibleRowsAndWithoutBanners) {
     EXPECT_FALSE(page->isShowingEmptyState());
     EXPECT_TRUE(page->model()->hasBanner());
     EXPECT_EQ(page->topNews().size(), 1) << "an item without a key is dropped";
+}
+
+// The banners speak the locale of the moment: after a switch, each announcement's text for the new
+// locale, without fetching the announcements again.
+TEST_F(MessageListPageTest, BannersTakeTheNewLanguagesTextAfterASwitch) {
+    const TopNews news = TopNews::fromJson(QJsonObject{
+        {"key", "welcome"},
+        {"messages", QJsonObject{{"en", "Welcome aboard"}, {"ja", QString::fromUtf8("ようこそ")}}},
+    });
+    int fetches = 0;
+    ShellServices::current().fetchTopNews = [&](QString tag) -> QCoro::Task<QList<ShellServices::NewsItem>> {
+        ++fetches;
+        auto localized = [news](const QString& t) { return std::pair(news.localizedTitle(t), QString()); };
+        co_return QList<ShellServices::NewsItem>{
+            {news.key, news.localizedTitle(tag), {}, news.hideSeconds(), localized}};
+    };
+    QLocale::setDefault(QLocale(QStringLiteral("en")));
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->findChild<NewsBanner*>() != nullptr; }));
+    EXPECT_EQ(page->findChild<NewsBanner*>()->text(), QStringLiteral("Welcome aboard"));
+
+    // As the root switches: the default locale, then the catalogue.
+    QLocale::setDefault(QLocale(QStringLiteral("ja")));
+    switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("ja"))));
+    drainEvents();
+    ASSERT_NE(page->findChild<NewsBanner*>(), nullptr);
+    EXPECT_EQ(page->findChild<NewsBanner*>()->text(), QString::fromUtf8("ようこそ"));
+    EXPECT_EQ(fetches, 1);
+    QLocale::setDefault(QLocale(QStringLiteral("en")));
+    switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("en"))));
 }
 
 // The column of banners is the first row's widget: closing one of two builds it again, and the list
