@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include "l10n/current_localizations.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
@@ -166,7 +167,8 @@ QCoro::Task<> NetworkImageFullPage::save() {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0) {
         if (self) {
-            showError(self, l10n().saveError(reply->errorString()));
+            // The network layer's words are English; the catalogue says what failed.
+            showError(self, l10n().saveError(l10n().imageLoadFailed()));
         }
         co_return;
     }
@@ -195,7 +197,7 @@ QCoro::Task<> NetworkImageFullPage::save() {
         QFile temp(tempPath);
         if (!PrivatePath::openForWriting(temp, QIODevice::WriteOnly | QIODevice::NewOnly) ||
             temp.write(body) != body.size()) {
-            error = temp.errorString();
+            error = name;
         }
     }
     bool saved = false;
@@ -207,7 +209,7 @@ QCoro::Task<> NetworkImageFullPage::save() {
             if (source.copy(target)) {
                 saved = true;
             } else {
-                error = source.errorString();
+                error = ServiceTexts::copyFailure(ServiceTexts::copyFaultOf(tempPath, *downloads), name);
             }
         }
     }

@@ -16,11 +16,15 @@
 #include "await_task.h"
 #include "common/event_bus.h"
 #include "common/global.h"
+#include "l10n/app_localizations_delegate.h"
+#include "l10n/current_localizations.h"
 #include "libso/handler_async.h"
 #include "pages/media/full_screen_gallery_page.h"
 #include "platform/screen_capture_protection.h"
 #include "ui/navigator.h"
+#include "ui/top_capsule.h"
 #include "util/local_paths.h"
+#include "util/toast.h"
 #include "widgets/media/asset_image_widget.h"
 #include "widgets/media/gallery_image.h"
 #include "widgets/media/image_decoder.h"
@@ -650,6 +654,19 @@ TEST_F(ImageViews, SavingNeverOverwritesAndFallsBackToJpg) {
     setMediaDownloadsDirectory([] { return std::optional<QString>(); });
     EXPECT_FALSE(testing_support::await(saveMediaToDownloads(host, a, ".jpg")));
     EXPECT_FALSE(testing_support::await(saveMediaToDownloads(host, dir.path() + "/gone.png", ".jpg")));
+}
+
+// A copy the file system refuses says so in the user's language, never in the file system's own
+// (English) words.
+TEST_F(ImageViews, AFailedCopySaysWhyInTheUsersLanguage) {
+    const QString a = picture("f1", ".png", {10, 10});
+    // A folder that exists but takes no new file, even for the superuser.
+    setMediaDownloadsDirectory([] { return std::optional<QString>(QStringLiteral("/proc/self")); });
+    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("ja"))));
+    EXPECT_FALSE(testing_support::await(saveMediaToDownloads(host, a, ".jpg")));
+    ASSERT_NE(currentTopCapsule(), nullptr);
+    EXPECT_EQ(currentTopCapsule()->message(), l10n().saveFailed(l10n().cannotGetDownloadsDirectory()));
+    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("en"))));
 }
 
 // A video can be large: the copy runs on a worker, the UI thread goes on, and saves started together
