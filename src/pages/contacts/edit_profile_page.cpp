@@ -144,6 +144,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     connect(_nickname, &QLineEdit::textChanged, this, [this] { refresh(); });
 
     auto* keysTitle = ScreenParts::heading(l10n().myKeys().toUpper(), content);
+    followLanguage(keysTitle, [keysTitle] { keysTitle->setText(l10n().myKeys().toUpper()); });
     c->addWidget(keysTitle);
     auto* keys = new ScreenParts::Card(content);
     auto* kc = new QVBoxLayout(keys);
