@@ -71,17 +71,25 @@ private:
 // with placeholders; and, of what `root` paints when shown, each line that is such a message or holds
 // such a piece. Each finding reads "objectName (class).property: text" or "painted: text".
 inline QStringList staleTexts(QObject* root, const AppLocalizations& old, const AppLocalizations& now) {
-    QSet<QString> constants;
+    QSet<QString> constants;  // as written and in capitals, as a heading may show a message
     QStringList pieces;
+    QSet<QString> current;  // what `now` says: texts it keeps in English are no findings
     const QRegularExpression marks(QStringLiteral("\\{[01]\\}"));
     for (const QString& key : AppLocalizationsReflect::keys()) {
         const QString before = AppLocalizationsReflect::message(old, key).value_or(QString());
         const QString after = AppLocalizationsReflect::message(now, key).value_or(QString());
+        current.insert(after);
+        current.insert(after.toUpper());
         if (before == after || before.isEmpty()) {
             continue;
         }
         if (!before.contains(marks)) {
             constants.insert(before);
+            constants.insert(before.toUpper());
+            // A phrase of several words may also stand inside a composed text ("+  Create Group").
+            if (before.size() >= 8 && before.contains(u' ')) {
+                pieces.append(before);
+            }
             continue;
         }
         for (const QString& piece : before.split(marks, Qt::SkipEmptyParts)) {
@@ -93,9 +101,13 @@ inline QStringList staleTexts(QObject* root, const AppLocalizations& old, const 
     }
     QStringList found;
     auto stale = [&](const QString& value) {
-        bool hit = constants.contains(value);
+        const QString shown = value.trimmed();
+        if (shown.isEmpty() || current.contains(shown)) {
+            return false;
+        }
+        bool hit = constants.contains(shown);
         for (const QString& piece : pieces) {
-            hit = hit || value.contains(piece);
+            hit = hit || value.contains(piece, Qt::CaseInsensitive);
         }
         return hit;
     };
@@ -103,7 +115,7 @@ inline QStringList staleTexts(QObject* root, const AppLocalizations& old, const 
         PaintedTexts painted(widget->size());
         widget->render(&painted);
         for (const QString& line : painted.texts()) {
-            if (stale(line.trimmed()) || stale(line)) {
+            if (stale(line)) {
                 found.append(QStringLiteral("painted: ") + line);
             }
         }
