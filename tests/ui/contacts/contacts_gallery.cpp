@@ -122,16 +122,21 @@ int main(int argc, char** argv) {
         Theme::setMode(dark ? Theme::Mode::Dark : Theme::Mode::Light);
         const QString s = dark ? "_dark" : "_light";
         shoot(dir, "contacts", s, [](ContactsWindow&) { return new ContactsPage(); });
-        shoot(dir, "contacts_switched_ja", s, [](ContactsWindow&) { return new ContactsPage(); }, "ja");
-        shoot(dir, "edit_profile_switched_ja", s, [](ContactsWindow&) { return new EditProfilePage(); }, "ja");
-        shoot(dir, "blocked_select_switched_es", s, [](ContactsWindow&) {
-            auto* p = new BlockedUsersPage();
-            QTimer::singleShot(50, p, [p] {
-                p->_toggleSelectMode();
-                p->toggleSelection("u-noisy");
-            });
-            return p;
-        }, "es");
+        shoot(
+            dir, "contacts_switched_ja", s, [](ContactsWindow&) { return new ContactsPage(); }, "ja");
+        shoot(
+            dir, "edit_profile_switched_ja", s, [](ContactsWindow&) { return new EditProfilePage(); }, "ja");
+        shoot(
+            dir, "blocked_select_switched_es", s,
+            [](ContactsWindow&) {
+                auto* p = new BlockedUsersPage();
+                QTimer::singleShot(50, p, [p] {
+                    p->_toggleSelectMode();
+                    p->toggleSelection("u-noisy");
+                });
+                return p;
+            },
+            "es");
         shoot(dir, "add_friend", s, [](ContactsWindow&) {
             auto* p = new AddFriendPage();
             p->searchField()->setText("u-");

@@ -194,7 +194,8 @@ TEST(CopyFailure, NamesTheFaultTheCatalogueCanSay) {
     }
     setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("ja"))));
     const AppLocalizations& ja = l10n();
-    EXPECT_EQ(ServiceTexts::copyFailure(ServiceTexts::CopyFault::SourceGone, "a.png"), ja.localFileNotFound());
+    EXPECT_EQ(ServiceTexts::copyFailure(ServiceTexts::CopyFault::SourceGone, "a.png"),
+              ja.localFileNotFound());
     EXPECT_EQ(ServiceTexts::copyFailure(ServiceTexts::CopyFault::FolderClosed, "a.png"),
               ja.cannotGetDownloadsDirectory());
     EXPECT_EQ(ServiceTexts::copyFailure(ServiceTexts::CopyFault::Other, "a.png"), QStringLiteral("a.png"));
