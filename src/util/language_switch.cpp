@@ -41,8 +41,8 @@ bool skipped(const char* name) {
     return false;
 }
 
-bool retranslate(QObject* object, const Constants& constants, const AppLocalizations& to) {
-    bool changed = false;
+// Each text property of `object` that holds one of `constants` takes the same message of `to`.
+void retranslate(QObject* object, const Constants& constants, const AppLocalizations& to) {
     const QMetaObject* meta = object->metaObject();
     for (int i = 0; i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
@@ -58,17 +58,11 @@ bool retranslate(QObject* object, const Constants& constants, const AppLocalizat
         const QString& next = (to.*it.value())();
         if (next.constData() != value.constData()) {
             property.write(object, next);
-            changed = true;
         }
     }
-    return changed;
 }
 
 }  // namespace
-
-bool retranslateTextProperties(QObject* object, const AppLocalizations& from, const AppLocalizations& to) {
-    return retranslate(object, constantsOf(from), to);
-}
 
 void switchCatalogue(const AppLocalizations& next) {
     const AppLocalizations& previous = l10n();

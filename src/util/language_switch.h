@@ -1,7 +1,6 @@
 #pragma once
 
 class AppLocalizations;
-class QObject;
 
 // Makes `next` the current catalogue and brings every widget to it at once, the kept-alive tabs and
 // the pages under the top one included. A text a widget still holds as the very object the old
@@ -11,7 +10,3 @@ class QObject;
 // the texts a screen filled in or composed itself are set again by its own handler. Nothing happens
 // when `next` is already current. User-interface thread only.
 void switchCatalogue(const AppLocalizations& next);
-
-// The retranslation of switchCatalogue for one object: each of its text properties that still holds a
-// text of `from` takes the same message of `to`. True when one changed.
-bool retranslateTextProperties(QObject* object, const AppLocalizations& from, const AppLocalizations& to);
