@@ -75,7 +75,6 @@ OrlimoApp::OrlimoApp(Hooks hooks, DeepLinkSource* links, QWidget* parent)
     }
     _navigator->addWidget(first);
     _eventSubscription = listenGlobalEvents([this](const GlobalEvent& e) { onGlobalEvent(e); });
-    QCoreApplication::instance()->installEventFilter(this);
 
     if (_links) {
         const QString initial = _links->initialLink();
@@ -163,6 +162,13 @@ bool OrlimoApp::event(QEvent* e) {
         case QEvent::WindowActivate:
             updateLifecycleFromWindow();
             break;
+        case QEvent::LocaleChange:
+            // The application hands a change of the platform's preferred locales to its windows; the
+            // frame follows it while no language is chosen.
+            if (!_locale) {
+                applyLanguage();
+            }
+            break;
         default:
             break;
     }
@@ -237,13 +243,4 @@ void OrlimoApp::applyLanguage() {
     if (_hooks.rebuild) {
         _hooks.rebuild();
     }
-}
-
-bool OrlimoApp::eventFilter(QObject* watched, QEvent* event) {
-    // The platform announces a change of its preferred locales to the application; the frame follows
-    // it while no language is chosen.
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange && !_locale) {
-        applyLanguage();
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
