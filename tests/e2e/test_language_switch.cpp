@@ -168,6 +168,12 @@ TEST_F(LanguageSwitch, EveryAreasOpenScreenTakesTheNewLanguage) {
     ASSERT_TRUE(sam.requestFriend(CurrentUser::get().userId));
     ASSERT_TRUE(
         spinUntil([&] { return testing_support::await(CoreApi::Http::acceptFriend(sam.userId())).ok(); }));
+    // A message in the private chat, so that it shows a bubble with its time and its day's header.
+    ASSERT_TRUE(sam.sendText(CurrentUser::get().userId, QStringLiteral("hello Robin")));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto messages = CoreApi::Storage::getMessages(sam.userId());
+        return messages.ok() && messages.data && !messages.data->isEmpty();
+    }));
     const auto group = testing_support::await(
         CoreApi::StorageHttp::createGroup(QStringLiteral("Birds"), QString(), {sam.userId()}));
     ASSERT_TRUE(group.ok() && group.data) << group.message.toStdString();
