@@ -19,6 +19,7 @@
 #include "platform/deep_link_source.h"
 #include "ui/lock_gate.h"
 #include "ui/navigator.h"
+#include "util/language_switch.h"
 
 Q_LOGGING_CATEGORY(lcRoot, "corvane.root")
 
@@ -161,6 +162,13 @@ bool OrlimoApp::event(QEvent* e) {
         case QEvent::WindowActivate:
             updateLifecycleFromWindow();
             break;
+        case QEvent::LocaleChange:
+            // The application hands a change of the platform's preferred locales to its windows; the
+            // frame follows it while no language is chosen.
+            if (!_locale) {
+                applyLanguage();
+            }
+            break;
         default:
             break;
     }
@@ -220,20 +228,17 @@ bool OrlimoApp::selectStoredLanguage() {
         return false;
     }
     _locale = localeFromString(language);
-    setCurrentLocalizations(
-        localizationsForLanguageSetting(language.value_or(QString()), platformPreferredLocales()));
+    // The default locale first: what retranslates reads it (the banners' locale tag, dates).
     QLocale::setDefault(_locale.value_or(QLocale::system()));
+    switchCatalogue(
+        localizationsForLanguageSetting(language.value_or(QString()), platformPreferredLocales()));
     return true;
 }
 
 void OrlimoApp::applyLanguage() {
+    // Every screen, shown or kept alive, takes the new catalogue's texts at once.
     if (!selectStoredLanguage()) {
         return;
-    }
-    // Every widget retranslates on LanguageChange.
-    QEvent change(QEvent::LanguageChange);
-    for (QWidget* w : QApplication::allWidgets()) {
-        QCoreApplication::sendEvent(w, &change);
     }
     if (_hooks.rebuild) {
         _hooks.rebuild();

@@ -65,7 +65,8 @@ protected:
 private:
     void onGlobalEvent(const GlobalEvent& event);
     void applyLanguage();
-    // Makes the stored language current (catalogue and default locale); false when it cannot be read.
+    // Makes the stored language current (catalogue and default locale), retranslating every widget
+    // when the catalogue changes; false when it cannot be read.
     bool selectStoredLanguage();
     void updateLifecycleFromWindow();
     bool canOpenLinks() const;

@@ -293,8 +293,10 @@ def declaration(key, marks, suffix, defaults=True):
 
 def definition(cls, key, marks, text):
     if not marks:
+        # A text of its own, never a literal the compiler may share with an equal text of another key:
+        # a widget's text is then known as this message by the object it holds (see constants()).
         return (f"const QString& {cls}::{key}() const {{\n"
-                f"    static const QString text = QStringLiteral({cpp_literal(text)});\n"
+                f"    static const QString text = QString::fromUtf16(u{cpp_literal(text)}, {utf16_len(text)});\n"
                 "    return text;\n}\n")
     if all(const is not None for _, const in marks):
         # The text shows the constant, so the argument is not read.
@@ -348,6 +350,30 @@ def base_header(order, placeholders, english):
         lines.append(f"    // \"{comment_text(english[key])}\"")
         lines.append("    virtual " + declaration(key, placeholders[key], " = 0;"))
     lines += ["", "protected:", "    AppLocalizations() = default;", "};", ""]
+    return "\n".join(lines)
+
+
+CONSTANTS_HEADER = HEADER + """#pragma once
+
+#include <vector>
+
+#include "l10n/app_localizations.h"
+
+// A message without placeholders, as a member of every catalogue.
+using AppLocalizationConstant = const QString& (AppLocalizations::*)() const;
+
+// Every message without placeholders, in key order. Each catalogue answers one of them with a text
+// object of its own, so a text that still holds that object is known as that message.
+const std::vector<AppLocalizationConstant>& appLocalizationConstants();
+"""
+
+
+def constants_source(order, placeholders):
+    lines = [HEADER, '#include "l10n/app_localizations_constants.h"', "",
+             "const std::vector<AppLocalizationConstant>& appLocalizationConstants() {",
+             "    static const std::vector<AppLocalizationConstant> all = {"]
+    lines += [f"        &AppLocalizations::{k}," for k in order if not placeholders[k]]
+    lines += ["    };", "    return all;", "}", ""]
     return "\n".join(lines)
 
 
@@ -443,6 +469,8 @@ def generate(data_dir, out_dir, totals):
     files = {
         "app_localizations.h": base_header(order, placeholders, texts["en"]),
         "app_localizations.cpp": base_source(lists["templates"], placeholders),
+        "app_localizations_constants.h": CONSTANTS_HEADER,
+        "app_localizations_constants.cpp": constants_source(order, placeholders),
         "app_localizations_reflect.h": REFLECT_HEADER,
         "app_localizations_reflect.cpp": reflect_source(order, placeholders),
     }

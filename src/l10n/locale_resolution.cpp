@@ -104,9 +104,23 @@ const AppLocalizations& localizationsForLanguageSetting(QStringView languageSett
     return localizationsForLocale(resolveFrameLocale(languageSetting, platformPreferred));
 }
 
+namespace {
+
+std::function<QStringList()>& platformLocaleNames() {
+    static std::function<QStringList()> names;
+    return names;
+}
+
+}  // namespace
+
+void setPlatformLocaleNames(std::function<QStringList()> names) {
+    platformLocaleNames() = std::move(names);
+}
+
 QList<AppLocale> platformPreferredLocales() {
     QList<AppLocale> locales;
-    for (const QString& name : QLocale::system().uiLanguages()) {
+    const auto& source = platformLocaleNames();
+    for (const QString& name : source ? source() : QLocale::system().uiLanguages()) {
         locales.append(AppLocale::parse(name));
     }
     return locales;

@@ -2,8 +2,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 #include "l10n/app_locale.h"
@@ -38,6 +40,11 @@ const AppLocalizations& localizationsForLanguageSetting(QStringView languageSett
 // The platform's preferred locales, best first, read from the raw names the system reports (the
 // locale type would fill in a country for "zh-Hant" and so turn it into Taiwan).
 QList<AppLocale> platformPreferredLocales();
+
+// Where platformPreferredLocales() reads the raw names, best first: the system's list unless set here
+// (a test stands in for a desktop whose list changes while the client runs). An empty function goes
+// back to the system's list.
+void setPlatformLocaleNames(std::function<QStringList()> names);
 
 // The "language" value stored at the first start: "zh_TW" for Chinese with country TW, otherwise the
 // language code alone ("und" when the platform names none).

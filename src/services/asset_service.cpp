@@ -80,7 +80,7 @@ QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* conte
     struct Copied {
         std::optional<QString> path;
         Fault fault = Fault::None;
-        QString copyError;
+        ServiceTexts::CopyFault copyFault = ServiceTexts::CopyFault::Other;
     };
     QFuture<Copied> copying = QtConcurrent::run([bare, fileExtension, dir, name]() -> Copied {
         const QString source = existingAssetFile(bare, fileExtension);
@@ -96,7 +96,7 @@ QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* conte
         }
         QFile file(source);
         if (!file.copy(*path)) {
-            return {std::nullopt, Fault::Copy, file.errorString()};
+            return {std::nullopt, Fault::Copy, ServiceTexts::copyFaultOf(source, dir)};
         }
         return {path, Fault::None, {}};
     });
@@ -106,11 +106,11 @@ QCoro::Task<std::optional<QString>> AssetService::copyToDownloads(QWidget* conte
         qCDebug(lcAssets) << "file not saved to downloads";
         // The user asked for the file and must learn that it is not there.
         if (guard) {
-            const QString reason = copied.fault == Fault::Source ? ServiceTexts::localFileNotFound()
-                                   : copied.fault == Fault::Folder
-                                       ? ServiceTexts::cannotGetDownloadsDirectory()
-                                   : copied.fault == Fault::Copy ? copied.copyError
-                                                                 : name;
+            const QString reason =
+                copied.fault == Fault::Source   ? ServiceTexts::localFileNotFound()
+                : copied.fault == Fault::Folder ? ServiceTexts::cannotGetDownloadsDirectory()
+                : copied.fault == Fault::Copy   ? ServiceTexts::copyFailure(copied.copyFault, name)
+                                                : name;
             ServiceHost::instance().showError(guard, ServiceTexts::saveFailed(reason));
         }
         co_return std::nullopt;

@@ -1,5 +1,7 @@
 #include "services/service_texts.h"
 
+#include <QFileInfo>
+
 #include "l10n/current_localizations.h"
 #include "l10n/locale_resolution.h"
 
@@ -23,6 +25,26 @@ QString savedToDownloads(const QString& name) {
 
 QString saveFailed(const QString& reason) {
     return l10n().saveFailed(reason);
+}
+
+CopyFault copyFaultOf(const QString& source, const QString& directory) {
+    if (!QFileInfo(source).isFile()) {
+        return CopyFault::SourceGone;
+    }
+    const QFileInfo folder(directory);
+    return folder.isDir() && folder.isWritable() ? CopyFault::Other : CopyFault::FolderClosed;
+}
+
+QString copyFailure(CopyFault fault, const QString& name) {
+    switch (fault) {
+        case CopyFault::SourceGone:
+            return l10n().localFileNotFound();
+        case CopyFault::FolderClosed:
+            return l10n().cannotGetDownloadsDirectory();
+        case CopyFault::Other:
+            break;
+    }
+    return name;
 }
 
 QString deleteFailed(const QString& reason) {

@@ -9,6 +9,13 @@ QString localFileNotFound();
 QString cannotGetDownloadsDirectory();
 QString savedToDownloads(const QString& name);
 QString saveFailed(const QString& reason);
+// Why copying `source` into `directory` failed, as far as the catalogue can say it: the file is gone,
+// the folder cannot be written, or else the name of the file that was not saved. The file system's own
+// words are English whatever the language, so they never reach the screen. Safe on any thread.
+enum class CopyFault { SourceGone, FolderClosed, Other };
+CopyFault copyFaultOf(const QString& source, const QString& directory);
+// The reason for "Save failed: {0}", in the current language (user-interface thread).
+QString copyFailure(CopyFault fault, const QString& name);
 QString deleteFailed(const QString& reason);
 // "Operation failed: {0}" with the name of what failed.
 QString operationFailed(const QString& what);

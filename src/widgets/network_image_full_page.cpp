@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include "l10n/current_localizations.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
@@ -94,7 +95,7 @@ void keepSaved(const QByteArray& body, const QPointer<NetworkImageFullPage>& sel
         QFile temp(tempPath);
         if (!PrivatePath::openForWriting(temp, QIODevice::WriteOnly | QIODevice::NewOnly) ||
             temp.write(body) != body.size()) {
-            error = temp.errorString();
+            error = name;
         }
     }
     bool saved = false;
@@ -106,7 +107,7 @@ void keepSaved(const QByteArray& body, const QPointer<NetworkImageFullPage>& sel
             if (source.copy(target)) {
                 saved = true;
             } else {
-                error = source.errorString();
+                error = ServiceTexts::copyFailure(ServiceTexts::copyFaultOf(tempPath, *downloads), name);
             }
         }
     }
@@ -237,7 +238,7 @@ QCoro::Task<> NetworkImageFullPage::save() {
         QFile local(_localFile);
         if (!local.open(QIODevice::ReadOnly) || local.size() > kMaxSaveBytes) {
             showError(this,
-                      l10n().saveError(local.isOpen() ? l10n().imageLoadFailed() : local.errorString()));
+                      l10n().saveError(local.isOpen() ? l10n().imageLoadFailed() : l10n().localFileNotFound()));
             co_return;
         }
         body = local.readAll();
@@ -266,7 +267,8 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageFullPage::download(QString ur
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0) {
         if (self) {
-            showError(self, l10n().saveError(reply->errorString()));
+            // The network layer's words are English; the catalogue says what failed.
+            showError(self, l10n().saveError(l10n().imageLoadFailed()));
         }
         co_return std::nullopt;
     }

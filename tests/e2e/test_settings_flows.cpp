@@ -240,11 +240,6 @@ protected:
         if (phase.isEmpty() || home.isEmpty()) {
             GTEST_SKIP() << "run by SettingsRelaunch";
         }
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "CORVANE_RELAY_DIR"}) {
-            qputenv(name, (home + "/" + name).toUtf8());
-        }
-        qputenv("CORVANE_CORE_LIBRARY", CORVANE_CORE_PATH);
-        PlatformServices services = PlatformServices::fakes();
         keychain = std::make_shared<MemorySecureKeyStore>();
         // The keychain outlives the client as the desktop's would: a file in the home stands for it.
         QFile saved(home + QStringLiteral("/keychain.json"));
@@ -254,20 +249,12 @@ protected:
                 testing_support::await(keychain->write(it.key(), it.value().toString()));
             }
         }
-        services.secureKeyStore = keychain;
-        PlatformServices::install(services);
-        installHandler(NativeHandler::open(NativeHandler::defaultLibraryPath()));
-        Global::socketInfo = testing_support::await(handler().initPublic());
+        openRealCore(home, keychain);
         ShellServices::current().startNotifications = []() -> QCoro::Task<> { co_return; };
         ShellServices::current().startCallService = []() -> QCoro::Task<> { co_return; };
         installSettingsServices();
         installSecurityServices();  // so that a lock screen due would show
-        OrlimoApp::Hooks hooks;
-        hooks.firstRoute = &SplashPage::firstRoute;
-        root = std::make_unique<OrlimoApp>(std::move(hooks));
-        installUiBridgeBindings(root.get());
-        root->resize(1200, 800);
-        root->show();
+        root = showRealRoot();
     }
     void TearDown() override {
         QApplication::instance()->removeEventFilter(&paints);
@@ -288,16 +275,7 @@ protected:
     }
     template <typename W>
     W* find(const char* name = nullptr) {
-        W* found = nullptr;
-        spinUntil([&] {
-            for (W* w : root->findChildren<W*>(name ? QString::fromLatin1(name) : QString())) {
-                if (w->isVisibleTo(root.get())) {
-                    found = w;
-                }
-            }
-            return found != nullptr;
-        });
-        return found;
+        return findShown<W>(root.get(), name);
     }
 
     // Registers through the first run's registration screen; the home screen it reaches, or null.

@@ -17,6 +17,7 @@
 #include "services/detached.h"
 #include "theme/theme.h"
 #include "ui/navigator.h"
+#include "ui/ui_text.h"
 #include "widgets/general_avatar.h"
 
 using calls::CallState;
@@ -201,6 +202,7 @@ CallPage::CallPage(QString peerId, QString peerName, bool isVideo, bool isIncomi
             "calls: placing a call");
     }
     refresh();
+    followLanguage(this, [this] { refresh(); });
 }
 
 CallPage::~CallPage() {

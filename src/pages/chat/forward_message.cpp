@@ -11,6 +11,7 @@
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
+#include "ui/ui_text.h"
 #include "widgets/contacts/contact_selector_widget.h"
 
 ForwardMessage::ForwardMessage(QList<Message> messages, QWidget* parent)
@@ -40,6 +41,7 @@ ForwardMessage::ForwardMessage(QList<Message> messages, QWidget* parent)
         this);
     column->addWidget(_selector, 1);
     refresh();
+    followLanguage(this, [this] { refresh(); });
 }
 
 QCoro::Task<> ForwardMessage::_doForward() {

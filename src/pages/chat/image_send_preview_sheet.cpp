@@ -26,6 +26,7 @@
 #include "ui/icons.h"
 #include "ui/modal_route.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 #include "widgets/media/gallery_image.h"
 
 namespace {
@@ -173,6 +174,7 @@ ImageSendPreviewSheet::ImageSendPreviewSheet(QStringList files, QString chatType
 
     refresh();
     startDecodes();
+    followLanguage(this, [this] { refresh(); });
 }
 
 ImageSendPreviewSheet::~ImageSendPreviewSheet() = default;

@@ -27,7 +27,10 @@ MultiSelectBar::MultiSelectBar(QWidget* parent) : QWidget(parent) {
         ActionIcon::Forward, 20, [](const ThemeTokens& t) { return t.primary; }, this);
     _forward->setObjectName(QStringLiteral("multiSelectForward"));
     _forward->setText(l10n().forward());
-    followLanguage(this, [this] { _forward->setText(l10n().forward()); });
+    followLanguage(this, [this] {
+        _forward->setText(l10n().forward());
+        _title->setText(l10n().selectedCount(_count));
+    });
     row->addWidget(_close);
     row->addWidget(_title, 1);
     row->addWidget(_delete);
@@ -40,6 +43,7 @@ MultiSelectBar::MultiSelectBar(QWidget* parent) : QWidget(parent) {
 }
 
 void MultiSelectBar::setSelection(int count, bool forwardable) {
+    _count = count;
     _title->setText(l10n().selectedCount(count));
     _delete->setEnabled(count > 0);
     _forward->setVisible(forwardable);

@@ -34,4 +34,5 @@ private:
     StyledLabel* _title;
     ActionButton* _delete;
     ActionButton* _forward;
+    int _count = 0;
 };

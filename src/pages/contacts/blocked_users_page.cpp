@@ -14,6 +14,7 @@
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/spinner.h"
+#include "ui/ui_text.h"
 #include "widgets/contacts/user_list_model.h"
 #include "widgets/contacts/user_row_delegate.h"
 #include "widgets/network_image_full_page.h"
@@ -75,6 +76,10 @@ BlockedUsersPage::BlockedUsersPage(QWidget* parent) : QWidget(parent) {
     connect(_unblockSelectedButton, &QAbstractButton::clicked, this, [this] { _unblockSelected(); });
 
     loadPage(true);
+    followLanguage(this, [this] {
+        _delegate->setTrailing(UserRowDelegate::Trailing::Action, l10n().unblock());
+        refresh();
+    });
 }
 
 bool BlockedUsersPage::eventFilter(QObject* watched, QEvent* event) {

@@ -36,8 +36,10 @@ class EntryRow : public QWidget {
 public:
     EntryRow(ContactsIcon icon, const QString& label, const QString& name, std::function<void()> onTap,
              QWidget* parent)
-        : QWidget(parent), _icon(icon), _label(label), _onTap(std::move(onTap)) {
+        : QWidget(parent), _icon(icon), _onTap(std::move(onTap)) {
         setObjectName(name);
+        // The label is the row's accessible name: a language change replaces it like any text.
+        setAccessibleName(label);
         setFixedHeight(56);
         setCursor(Qt::PointingHandCursor);
     }
@@ -61,7 +63,8 @@ protected:
         s.color = t.onSurface;
         p.setFont(s.font());
         p.setPen(s.color);
-        p.drawText(QRectF(64, 0, width() - 100, height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
+        p.drawText(QRectF(64, 0, width() - 100, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   accessibleName());
         ContactsIcons::paint(p, ContactsIcon::Chevron, QRectF(width() - 34, height() / 2.0 - 9, 18, 18),
                              t.onSurfaceVariant);
     }
@@ -73,7 +76,6 @@ protected:
 
 private:
     ContactsIcon _icon;
-    QString _label;
     std::function<void()> _onTap;
 };
 

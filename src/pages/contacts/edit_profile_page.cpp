@@ -30,6 +30,7 @@
 #include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 #include "util/avatar_image.h"
 #include "util/mixed_length_formatter.h"
 #include "util/time_format.h"
@@ -146,6 +147,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     connect(_nickname, &QLineEdit::textChanged, this, [this] { refresh(); });
 
     auto* keysTitle = ScreenParts::heading(l10n().myKeys().toUpper(), content);
+    followLanguage(keysTitle, [keysTitle] { keysTitle->setText(l10n().myKeys().toUpper()); });
     c->addWidget(keysTitle);
     auto* keys = new ScreenParts::Card(content);
     auto* kc = new QVBoxLayout(keys);
@@ -212,6 +214,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     c->addWidget(keys);
     auto* description = ScreenParts::secondaryText(l10n().prekeyDescription(), content, 12);
     description->setWordWrap(true);
+    followLanguage(description, [description] { description->setText(l10n().prekeyDescription()); });
     c->addWidget(description);
     c->addStretch(1);
 
@@ -229,6 +232,7 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     }
     refresh();
     loadPrekeyInfo();
+    followLanguage(this, [this] { refresh(); });
 }
 
 void EditProfilePage::setClock(std::function<qint64()> nowMs) {

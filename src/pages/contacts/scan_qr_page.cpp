@@ -1,5 +1,6 @@
 #include "pages/contacts/scan_qr_page.h"
 
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -14,7 +15,10 @@
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 #include "util/qr_code.h"
+
+Q_LOGGING_CATEGORY(lcScanner, "corvane.scanner")
 
 namespace {
 
@@ -101,6 +105,7 @@ ScanQrPage::ScanQrPage(QWidget* parent) : QWidget(parent), _camera(CameraSource:
             [this](const QImage& frame) { onFrame(frame); });
     connect(_camera.get(), &CameraSource::failed, this, [this](const QString& message) {
         // The camera is off; pictures still work.
+        qCDebug(lcScanner) << "camera failed:" << message;
         _cameraError = message;
         _frame = QImage();
         refresh();
@@ -110,6 +115,7 @@ ScanQrPage::ScanQrPage(QWidget* parent) : QWidget(parent), _camera(CameraSource:
         refresh();
     });
     refresh();
+    followLanguage(this, [this] { refresh(); });
     _camera->start();
 }
 
@@ -210,6 +216,8 @@ void ScanQrPage::paintEvent(QPaintEvent*) {
 void ScanQrPage::refresh() {
     _hint->setVisible(_cameraError.isEmpty());
     _error->setVisible(!_cameraError.isEmpty());
-    _error->setText(_cameraError);
+    // The camera layer's reason is English and technical: the screen says, in the user's language,
+    // that scanning failed (pictures still work).
+    _error->setText(_cameraError.isEmpty() ? QString() : l10n().operationFailed(l10n().scan()));
     _viewport->update();
 }

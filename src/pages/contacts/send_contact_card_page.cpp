@@ -11,6 +11,7 @@
 #include "ui/button.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
+#include "ui/ui_text.h"
 #include "widgets/contacts/contact_selector_widget.h"
 
 SendContactCardPage* SendContactCardPage::intoChat(const QString& chatId, const QString& chatType) {
@@ -50,6 +51,7 @@ SendContactCardPage::SendContactCardPage(std::optional<QString> chatId, std::opt
         this);
     column->addWidget(_selector, 1);
     refresh();
+    followLanguage(this, [this] { refresh(); });
 }
 
 QCoro::Task<> SendContactCardPage::_doSend() {

@@ -16,6 +16,7 @@
 #include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 #include "widgets/contacts/contact_selector_widget.h"
 
 #ifndef QT_NO_DEBUG_OUTPUT
@@ -73,6 +74,7 @@ ShareReceivePage::ShareReceivePage(QList<SharedItem> sharedItems, QWidget* paren
         this);
     column->addWidget(_selector, 1);
     refresh();
+    followLanguage(this, [this] { refresh(); });
 }
 
 QString ShareReceivePage::title() const {

@@ -14,6 +14,7 @@
 #include "services/detached.h"
 #include "ui/app_bar.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 #include "widgets/general_avatar.h"
 
 namespace {
@@ -52,6 +53,7 @@ GroupAdminManagePage::GroupAdminManagePage(QString localGroupId, QWidget* parent
     column->addWidget(_pane, 1);
     refresh();
     runDetached(loadMembers(), "group admins");
+    followLanguage(this, [this] { refresh(); });
 }
 
 QString GroupAdminManagePage::countLine() const {

@@ -12,6 +12,7 @@
 #include "services/detached.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/ui_text.h"
 
 GroupBannedMembersPage::GroupBannedMembersPage(QString localGroupId, QWidget* parent)
     : QWidget(parent), _localGroupId(std::move(localGroupId)) {
@@ -53,6 +54,7 @@ GroupBannedMembersPage::GroupBannedMembersPage(QString localGroupId, QWidget* pa
             [this] { runDetached(unblockSelected(), "unblock members"); });
     refresh();
     runDetached(loadBannedMembers(), "banned members");
+    followLanguage(this, [this] { refresh(); });
 }
 
 void GroupBannedMembersPage::refresh() {

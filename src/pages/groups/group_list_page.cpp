@@ -22,6 +22,7 @@
 #include "ui/filled_text_field.h"
 #include "ui/navigator.h"
 #include "ui/state_view.h"
+#include "ui/ui_text.h"
 #include "widgets/avatar_painter.h"
 #include "widgets/contacts/contacts_icons.h"
 
@@ -112,6 +113,8 @@ GroupListPage::GroupListPage(QWidget* parent) : QWidget(parent) {
     auto* createHere =
         new Button(QStringLiteral("+  ") + l10n().createGroup(), Button::Kind::Text, _noGroups);
     createHere->setObjectName(QStringLiteral("noGroupsCreate"));
+    followLanguage(createHere,
+                   [createHere] { createHere->setText(QStringLiteral("+  ") + l10n().createGroup()); });
     static_cast<QVBoxLayout*>(_noGroups->layout())->addSpacing(8);
     static_cast<QVBoxLayout*>(_noGroups->layout())->addWidget(createHere, 0, Qt::AlignHCenter);
     connect(createHere, &QAbstractButton::clicked, this,

@@ -20,6 +20,7 @@
 #include "ui/check_box.h"
 #include "ui/navigator.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ GroupMemberManagePage::GroupMemberManagePage(QString localGroupId, bool canManag
             [this] { runDetached(removeSelected(), "remove members"); });
     refresh();
     runDetached(loadMembers(), "group members");
+    followLanguage(this, [this] { refresh(); });
 }
 
 void GroupMemberManagePage::setPermanentBan(bool ban) {

@@ -206,6 +206,7 @@ void GroupSettingsPage::build() {
     content->addStretch(1);
     PageSupport::onLanguageChange(this, [this] {
         _bar->setTitle(l10n().groupSettings());
+        _error->setMessage(l10n().loadFailed(QString()));
         for (auto it = _tiles.cbegin(); it != _tiles.cend(); ++it) {
             it.value()->setTitle(titleOf(static_cast<Entry>(it.key())));
         }

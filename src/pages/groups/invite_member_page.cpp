@@ -23,6 +23,7 @@
 #include "ui/spinner.h"
 #include "ui/state_view.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -121,6 +122,10 @@ InviteMemberPage::InviteMemberPage(QString localGroupId, QString groupName, QStr
     refresh();
     // The reads run in the core's worker; the page stands with its spinner until both have answered.
     runDetached(loadCandidates(), "invite candidates");
+    followLanguage(this, [this] {
+        _bar->setTitle(l10n().inviteToJoin(_groupName));
+        refresh();
+    });
 }
 
 QCoro::Task<> InviteMemberPage::loadCandidates() {

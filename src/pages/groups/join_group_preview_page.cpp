@@ -23,6 +23,7 @@
 #include "ui/navigator.h"
 #include "ui/shell_icons.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 #include "widgets/contacts/contacts_icons.h"
 #include "widgets/general_avatar.h"
 
@@ -113,6 +114,7 @@ JoinGroupPreviewPage::JoinGroupPreviewPage(QString link, QWidget* parent)
     if (_invitation) {
         runDetached(verify(), "invitation info");
     }
+    followLanguage(this, [this] { refresh(); });
 }
 
 bool JoinGroupPreviewPage::isApproval() const {
@@ -155,7 +157,8 @@ QCoro::Task<> JoinGroupPreviewPage::verify() {
         build();
     } else if (!reply.ok()) {
         // Unknown, expired, revoked, disbanded or banned: the core says which, and nothing is offered.
-        _refusal = reply.message.isEmpty() ? l10n().invalidQrCode() : reply.message;
+        _refused = true;
+        _refusalReason = reply.message;
     } else {
         _info = reply.data.value_or(QJsonObject());
         _verified = true;
@@ -291,10 +294,18 @@ void JoinGroupPreviewPage::backToHome() {
     }
 }
 
+QString JoinGroupPreviewPage::refusal() const {
+    if (!_refused) {
+        return {};
+    }
+    return _refusalReason.isEmpty() ? l10n().invalidQrCode() : _refusalReason;
+}
+
 void JoinGroupPreviewPage::refresh() {
-    if (!_invitation || !_refusal.isEmpty()) {
-        _refusalLabel->setText(_refusal);
-        _refusalLabel->setVisible(!_refusal.isEmpty());
+    if (!_invitation || _refused) {
+        const QString refused = refusal();
+        _refusalLabel->setText(refused);
+        _refusalLabel->setVisible(!refused.isEmpty());
         _body->setCurrentWidget(_invalid);
         return;
     }

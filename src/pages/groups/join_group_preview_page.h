@@ -29,7 +29,7 @@ public:
     // Whether the link decoded to an invitation (before the core was asked).
     bool hasInvitation() const { return _invitation.has_value(); }
     // The core's refusal of the link, shown over the invalid view; empty while none.
-    const QString& refusal() const { return _refusal; }
+    QString refusal() const;
     bool verified() const { return _verified; }
     // Shown from the link's own words because the core cannot look links up.
     bool fromLinkOnly() const { return _fromLinkOnly; }
@@ -50,7 +50,9 @@ private:
     const QString _resolvedLinkJson;
     const std::optional<QJsonObject> _invitation;
     QJsonObject _info;
-    QString _refusal;
+    // The core's words when it refused; without words the catalogue's, read in the current language.
+    bool _refused = false;
+    QString _refusalReason;
     bool _verified = false;
     bool _fromLinkOnly = false;
     bool _joining = false;

@@ -18,6 +18,7 @@
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/styled_label.h"
+#include "ui/ui_text.h"
 #include "widgets/general_avatar.h"
 
 namespace {
@@ -72,6 +73,7 @@ MyGroupApplicationsPage::MyGroupApplicationsPage(QWidget* parent) : QWidget(pare
     _subscription = PageSupport::listenWhileAlive(this, [this](const GlobalEvent& e) { onEvent(e); });
     refresh();
     runDetached(load(), "group applications");
+    followLanguage(this, [this] { refresh(); });
 }
 
 void MyGroupApplicationsPage::onEvent(const GlobalEvent& event) {

@@ -18,6 +18,7 @@
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
+#include "ui/ui_text.h"
 #include "widgets/media/asset_video_widget.h"
 #include "widgets/media/media_glyphs.h"
 #include "widgets/media/media_save.h"
@@ -172,6 +173,7 @@ FullscreenVideoPage::FullscreenVideoPage(const Message& message, QWidget* parent
     _player->setSource(QUrl::fromLocalFile(_path));
     _player->play();
     refresh();
+    followLanguage(this, [this] { refresh(); });
 }
 
 FullscreenVideoPage::~FullscreenVideoPage() {

@@ -26,6 +26,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/spinner.h"
 #include "ui/ui_clock.h"
+#include "ui/ui_text.h"
 #include "util/toast.h"
 
 namespace {
@@ -208,6 +209,7 @@ VoiceRecorderWidget::VoiceRecorderWidget(QString chatType, QString chatId, QWidg
 
     _loadSavedEffect();
     refresh();
+    followLanguage(this, [this] { refresh(); });
 }
 
 VoiceRecorderWidget::~VoiceRecorderWidget() {
@@ -293,14 +295,13 @@ void VoiceRecorderWidget::_startRecording() {
     }
     if (error != AudioRecorder::StartError::None) {
         QFile::remove(path);
-        // A missing or unopenable microphone is no question of permission: the device layer's words
-        // say what is wrong (the catalogue has no text for it).
-        const QString deviceError = _recorder->lastError();
-        showSnackBar(this, error == AudioRecorder::StartError::NoPermission
-                               ? l10n().grantMicrophonePermission()
-                           : error == AudioRecorder::StartError::NoDevice && !deviceError.isEmpty()
-                               ? deviceError
-                               : l10n().recordingSaveFailed());
+        // The device layer's own words (English, naming the device) go to the log only; a missing or
+        // unopenable microphone is pointed to the system's microphone settings, the catalogue's
+        // nearest text, in the user's language.
+        qCDebug(lcRecorder) << "[voice] recorder did not start:" << _recorder->lastError();
+        const bool microphone =
+            error == AudioRecorder::StartError::NoPermission || error == AudioRecorder::StartError::NoDevice;
+        showSnackBar(this, microphone ? l10n().grantMicrophonePermission() : l10n().recordingSaveFailed());
         return;
     }
     _isRecording = true;

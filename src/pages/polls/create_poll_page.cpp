@@ -26,6 +26,7 @@
 #include "ui/styled_label.h"
 #include "ui/time_picker_dialog.h"
 #include "ui/toggle_switch.h"
+#include "ui/ui_text.h"
 #include "util/mixed_length_formatter.h"
 #include "util/toast.h"
 #include "widgets/polls/poll_icon_button.h"
@@ -196,6 +197,7 @@ CreatePollPage::CreatePollPage(QString localGroupId, QWidget* parent)
     c->addStretch(1);
 
     rebuildOptions();
+    followLanguage(this, [this] { refresh(); });
 }
 
 QWidget* CreatePollPage::addButton() const {

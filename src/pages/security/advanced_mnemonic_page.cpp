@@ -29,6 +29,7 @@
 #include "ui/filled_text_field.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -210,6 +211,7 @@ AdvancedMnemonicPage::AdvancedMnemonicPage(QWidget* parent) : QWidget(parent) {
     connect(_start, &QAbstractButton::clicked, this, [this] { runDetached(_startRestore(), "restore"); });
     layoutGrid();
     refresh();
+    followLanguage(this, [this] { refresh(); });
 }
 
 QStringList AdvancedMnemonicPage::wordTexts() const {

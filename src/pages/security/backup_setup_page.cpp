@@ -25,6 +25,7 @@
 #include "ui/section_title.h"
 #include "ui/spinner.h"
 #include "ui/toggle_switch.h"
+#include "ui/ui_text.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ BackupSetupPage::BackupSetupPage(QWidget* parent) : QWidget(parent) {
     loadMnemonic();
     loadBackupSize();
     refresh();
+    followLanguage(this, [this] { refresh(); });
 }
 
 void BackupSetupPage::loadMnemonic() {

@@ -262,9 +262,12 @@ void PadKey::paintEvent(QPaintEvent*) {
 }
 
 QWidget* sectionTitle(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text.toUpper(), parent);
+    // Capitals by the font, so the label keeps the catalogue's text and a change of language replaces it.
+    auto* label = new QLabel(text, parent);
     const auto& t = Theme::of(parent);
-    label->setFont(t.labelSmall.font());
+    QFont font = t.labelSmall.font();
+    font.setCapitalization(QFont::AllUppercase);
+    label->setFont(font);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, t.onSurfaceVariant);
     label->setPalette(pal);

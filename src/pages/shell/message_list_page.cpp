@@ -146,6 +146,11 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
         newChat->setText(l10n().newChat());
         // The time labels ("Yesterday", weekdays) are painted from the catalogue.
         _list->viewport()->update();
+        // The banners speak the new locale's text of each announcement, as they would on a new start.
+        if (!_topNews.isEmpty()) {
+            rebuildBanners();
+            refresh();
+        }
     });
 
     _model = new ConversationListModel(this);
@@ -309,12 +314,20 @@ void MessageListPage::_conversationChanged(const QString& chatId) {
     showEffect(_events.applyChange(chatId, one));
 }
 
+namespace {
+
+// The current locale's language tag as the announcements name their texts ("zh_TW").
+QString newsLocaleTag() {
+    return QLocale().bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_'));
+}
+
+}  // namespace
+
 QCoro::Task<> MessageListPage::_loadTopNews() {
     QPointer<MessageListPage> self(this);
     QList<ShellServices::NewsItem> items;
     try {
-        const QString tag = QLocale().bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_'));
-        items = co_await ShellServices::current().fetchTopNews(tag);
+        items = co_await ShellServices::current().fetchTopNews(newsLocaleTag());
     } catch (const std::exception&) {
         items.clear();
     }
@@ -343,6 +356,12 @@ QCoro::Task<> MessageListPage::_loadTopNews() {
 }
 
 void MessageListPage::rebuildBanners() {
+    // The list must let go of the column it shows as the first row's widget before it goes: the view
+    // keeps its row widgets by plain pointer and would lay out a deleted one.
+    if (!_bannerColumn.isNull() && _model->hasBanner() &&
+        _list->indexWidget(_model->index(0)) == _bannerColumn) {
+        _list->setIndexWidget(_model->index(0), nullptr);
+    }
     delete _bannerColumn;
     _bannerColumn = nullptr;
     if (_topNews.isEmpty()) {
@@ -353,10 +372,13 @@ void MessageListPage::rebuildBanners() {
     auto* layout = new QVBoxLayout(columnWidget);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
+    const QString tag = newsLocaleTag();
     for (const auto& item : _topNews) {
-        auto* banner = new NewsBanner(item.title, !item.link.isEmpty(), columnWidget);
+        const std::pair<QString, QString> shown =
+            item.localized ? item.localized(tag) : std::pair(item.title, item.link);
+        const QString link = shown.second;
+        auto* banner = new NewsBanner(shown.first, !link.isEmpty(), columnWidget);
         layout->addWidget(banner);
-        const QString link = item.link;
         connect(banner, &NewsBanner::opened, this, [this, link] { _openTopNewsLink(link); });
         connect(banner, &NewsBanner::closed, this, [this, item] { _dismissTopNews(item); });
     }

@@ -37,8 +37,11 @@ QCoro::Task<QList<ShellServices::NewsItem>> defaultTopNews(QString localeTag) {
     const QList<TopNews> news = co_await TopNewsService::fetch();
     QList<ShellServices::NewsItem> items;
     for (const TopNews& n : news) {
-        items.append({n.key, n.localizedTitle(localeTag), n.localizedUrl(localeTag).value_or(QString()),
-                      n.hideSeconds()});
+        auto localized = [n](const QString& tag) {
+            return std::pair(n.localizedTitle(tag), n.localizedUrl(tag).value_or(QString()));
+        };
+        const std::pair<QString, QString> shown = localized(localeTag);
+        items.append({n.key, shown.first, shown.second, n.hideSeconds(), std::move(localized)});
     }
     co_return items;
 }

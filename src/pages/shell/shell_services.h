@@ -51,6 +51,9 @@ struct ShellServices {
         QString title;
         QString link;  // empty: none
         qint64 hideSeconds = 3 * 86400;
+        // The title and link for another locale tag, so that banners follow a change of language
+        // without fetching again; none: `title` and `link` in every language.
+        std::function<std::pair<QString, QString>(const QString& localeTag)> localized;
     };
     std::function<QCoro::Task<QList<NewsItem>>(QString localeTag)> fetchTopNews;
     // A JPEG thumbnail of the first frame of a local video, or the empty text.

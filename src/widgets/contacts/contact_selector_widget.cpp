@@ -33,7 +33,8 @@ public:
     struct Row {
         Kind kind;
         int index = -1;  // into the filtered list of its section
-        QString text;
+        // A heading's message, read when painted so that it follows the language.
+        const QString& (AppLocalizations::*heading)() const = nullptr;
     };
     explicit SelectorListModel(const ContactSelectorState& state, QObject* parent)
         : QAbstractListModel(parent), _state(state) {}
@@ -42,24 +43,24 @@ public:
         beginResetModel();
         _rows.clear();
         if (!_state.filteredRecent().isEmpty()) {
-            _rows.append({Kind::Heading, -1, l10n().recentContacts()});
-            _rows.append({Kind::Recent, -1, QString()});
-            _rows.append({Kind::Divider, -1, QString()});
+            _rows.append({Kind::Heading, -1, &AppLocalizations::recentContacts});
+            _rows.append({Kind::Recent, -1});
+            _rows.append({Kind::Divider, -1});
         }
         if (_state.includeGroups() && !_state.filteredGroups().isEmpty()) {
-            _rows.append({Kind::Heading, -1, l10n().groups()});
+            _rows.append({Kind::Heading, -1, &AppLocalizations::groups});
             for (int i = 0; i < _state.filteredGroups().size(); ++i) {
-                _rows.append({Kind::Group, i, QString()});
+                _rows.append({Kind::Group, i});
             }
-            _rows.append({Kind::Divider, -1, QString()});
+            _rows.append({Kind::Divider, -1});
         }
         if (!_state.filteredFriends().isEmpty()) {
-            _rows.append({Kind::Heading, -1, l10n().allFriends()});
+            _rows.append({Kind::Heading, -1, &AppLocalizations::allFriends});
             for (int i = 0; i < _state.filteredFriends().size(); ++i) {
-                _rows.append({Kind::Friend, i, QString()});
+                _rows.append({Kind::Friend, i});
             }
         }
-        _rows.append({Kind::Tail, -1, QString()});
+        _rows.append({Kind::Tail, -1});
         endResetModel();
     }
     void marksChanged() {
@@ -124,7 +125,8 @@ public:
                 h.color = t.onSurfaceVariant;
                 p->setFont(h.font());
                 p->setPen(h.color);
-                p->drawText(r.adjusted(16, 8, -16, 0), Qt::AlignLeft | Qt::AlignVCenter, row.text);
+                p->drawText(r.adjusted(16, 8, -16, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                            (l10n().*row.heading)());
                 break;
             }
             case SelectorListModel::Kind::Divider:

@@ -1,4 +1,5 @@
 #include "widgets/media/asset_video_widget.h"
+#include "ui/ui_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,6 +121,7 @@ AssetVideoWidget::AssetVideoWidget(const Message& message, QWidget* parent)
     setObjectName(QStringLiteral("assetVideoWidget"));
     _spinner->setColor(Theme::of(this).onMedia);
     setMessage(message);
+    followLanguage(this, [this] { refresh(); });
 }
 
 void AssetVideoWidget::resetForTest() {

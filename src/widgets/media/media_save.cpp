@@ -51,7 +51,7 @@ namespace {
 
 struct CopyResult {
     std::optional<QString> saved;
-    QString error;
+    ServiceTexts::CopyFault fault = ServiceTexts::CopyFault::Other;
 };
 
 // On a worker. The free name is taken again when another save took it meanwhile: QFile::copy never
@@ -62,7 +62,6 @@ CopyResult copyIntoFreeName(const QString& path, const QString& directory, const
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const std::optional<QString> target = freeTargetIn(directory, name);
         if (!target) {
-            result.error = name;
             return result;
         }
         QFile source(path);
@@ -70,7 +69,7 @@ CopyResult copyIntoFreeName(const QString& path, const QString& directory, const
             result.saved = *target;
             return result;
         }
-        result.error = source.errorString();
+        result.fault = ServiceTexts::copyFaultOf(path, directory);
         if (!QFileInfo::exists(*target)) {
             return result;
         }
@@ -102,7 +101,7 @@ QCoro::Task<std::optional<QString>> saveMediaToDownloads(QWidget* context, QStri
     const CopyResult result = co_await copying;
     if (!result.saved) {
         if (guard) {
-            showError(guard, l10n().saveFailed(result.error));
+            showError(guard, l10n().saveFailed(ServiceTexts::copyFailure(result.fault, name)));
         }
         co_return std::nullopt;
     }

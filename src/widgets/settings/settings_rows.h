@@ -43,12 +43,19 @@ private:
 };
 
 // One row: a tinted 32 × 32 tile with a glyph, a title, an optional subtitle and a chevron or a widget
-// at the end. Clicking it runs its action.
+// at the end. Clicking it runs its action. Title and subtitle are properties, so a change of language
+// replaces them like a label's text.
 class SettingsRow : public QAbstractButton {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title WRITE setTitle)
+    Q_PROPERTY(QString subtitle READ subtitle WRITE setSubtitle)
+
 public:
     SettingsRow(RowGlyph glyph, QColor color, const QString& title, const QString& subtitle,
                 QWidget* parent = nullptr);
     void setTexts(const QString& title, const QString& subtitle);
+    void setTitle(const QString& title) { setTexts(title, _subtitle); }
+    void setSubtitle(const QString& subtitle) { setTexts(_title, subtitle); }
     QString title() const { return _title; }
     QString subtitle() const { return _subtitle; }
     void setTrailing(QWidget* trailing);  // replaces the chevron

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "contacts_window.h"
+#include "l10n/app_localizations_delegate.h"
 #include "l10n/current_localizations.h"
 #include "libso/kv_keys.h"
 #include "models/user_qr_payload.h"
@@ -25,6 +26,7 @@
 #include "platform/camera_source.h"
 #include "theme/theme.h"
 #include "ui/motion.h"
+#include "util/language_switch.h"
 #include "util/qr_code.h"
 #include "widgets/contacts/contact_selector_widget.h"
 
@@ -66,13 +68,25 @@ void save(ContactsWindow& f, const QString& dir, const QString& name) {
 
 using Make = std::function<QWidget*(ContactsWindow&)>;
 
-void shoot(const QString& dir, const QString& name, const QString& suffix, const Make& make) {
+// With `switchTo`, the screens are built in English and shot after a switch to that language, as the
+// user sees them when the language changes while they are open.
+void shoot(const QString& dir, const QString& name, const QString& suffix, const Make& make,
+           const char* switchTo = nullptr) {
+    const auto switched = [switchTo] {
+        if (switchTo != nullptr) {
+            switchCatalogue(localizationsForLocale(AppLocale(QString::fromLatin1(switchTo))));
+        }
+    };
+    const auto back = [] { switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("en")))); };
     {
         ContactsWindow f;
         fill(*f.core);
         f.navigator->push(new QWidget());
         f.show(make(f), 420, 820);
+        f.settle();
+        switched();
         save(f, dir, name + "_narrow" + suffix);
+        back();
     }
     {
         // The wide layout: the contacts tab in the list column, the screen in the right panel.
@@ -86,7 +100,10 @@ void shoot(const QString& dir, const QString& name, const QString& suffix, const
             home->rightPanel()->push(make(f));
             testing_support::spinUntil([home] { return !home->rightPanel()->isAnimating(); }, 3000);
         }
+        f.settle();
+        switched();
         save(f, dir, name + "_wide" + suffix);
+        back();
     }
 }
 
@@ -107,6 +124,21 @@ int main(int argc, char** argv) {
         Theme::setMode(dark ? Theme::Mode::Dark : Theme::Mode::Light);
         const QString s = dark ? "_dark" : "_light";
         shoot(dir, "contacts", s, [](ContactsWindow&) { return new ContactsPage(); });
+        shoot(
+            dir, "contacts_switched_ja", s, [](ContactsWindow&) { return new ContactsPage(); }, "ja");
+        shoot(
+            dir, "edit_profile_switched_ja", s, [](ContactsWindow&) { return new EditProfilePage(); }, "ja");
+        shoot(
+            dir, "blocked_select_switched_es", s,
+            [](ContactsWindow&) {
+                auto* p = new BlockedUsersPage();
+                QTimer::singleShot(50, p, [p] {
+                    p->_toggleSelectMode();
+                    p->toggleSelection("u-noisy");
+                });
+                return p;
+            },
+            "es");
         shoot(dir, "add_friend", s, [](ContactsWindow&) {
             auto* p = new AddFriendPage();
             p->searchField()->setText("u-");

@@ -21,6 +21,7 @@
 #include "common/global_event_type.h"
 #include "contacts_window.h"
 #include "file_dialog_driver.h"
+#include "l10n/app_localizations_delegate.h"
 #include "l10n/current_localizations.h"
 #include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_page.h"
@@ -505,8 +506,10 @@ TEST_F(ScannerTest, AHeldCodeOpensOneScreen) {
     EXPECT_EQ(f.navigator->depth(), 2) << "the scanner was replaced by exactly one screen";
 }
 
-TEST_F(ScannerTest, NoCameraShowsTheLayersMessageAndPicturesStillWork) {
+// In Japanese, so that the camera layer's English reason cannot pass for the catalogue's text.
+TEST_F(ScannerTest, NoCameraSaysScanningFailedInTheUsersLanguageAndPicturesStillWork) {
     hasCamera = false;
+    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("ja"))));
     ContactsWindow f;
     QTemporaryDir dir;
     const QString picture = dir.filePath("web.png");
@@ -515,11 +518,12 @@ TEST_F(ScannerTest, NoCameraShowsTheLayersMessageAndPicturesStillWork) {
     auto* scanner = new ScanQrPage();
     f.show(scanner);
     EXPECT_TRUE(scanner->cameraFailed());
-    EXPECT_EQ(f.find<QLabel>("cameraError")->text(), "No camera detected");
+    EXPECT_EQ(f.find<QLabel>("cameraError")->text(), l10n().operationFailed(l10n().scan()));
     scanner->_pickFromGallery();
     ASSERT_TRUE(spinUntil([&] { return !f.infos.isEmpty(); }));
     EXPECT_EQ(f.infos, QStringList{l10n().unrecognizedQrCode()});
     EXPECT_FALSE(scanner->handled());
+    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("en"))));
 }
 
 TEST(QrDisplayPage, TheSavedCardDecodesBack) {

@@ -13,6 +13,7 @@
 #include "common/event_bus.h"
 
 #include "groups_fixture.h"
+#include "l10n/app_localizations_delegate.h"
 #include "l10n/current_localizations.h"
 #include "models/invite_link.h"
 #include "orlimo_app.h"
@@ -25,6 +26,7 @@
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/styled_label.h"
+#include "util/language_switch.h"
 
 namespace {
 
@@ -369,6 +371,22 @@ TEST(JoinGroupPreviewPage, WhatALinkMustHoldAndTheCoresWordBeforeAnything) {
 
 // A core without the look-up answers as the stand-in core does for a method it lacks: the preview is
 // the link's own words, marked as not checked, and applying still works.
+// A refusal without the core's words shows the catalogue's, and a change of language rewords it.
+TEST(JoinGroupPreviewPage, ARefusalWithoutWordsFollowsTheLanguage) {
+    PollTestWindow w;
+    w.core->answers["chat.getInviteLinkInfo"] = [](const QJsonObject&) { return PollsFakeCore::refused({}); };
+    auto* page = new JoinGroupPreviewPage("corvane://join?p=" + base64Url(kInvitation));
+    w.navigator->push(page);
+    w.settle();
+    ASSERT_NE(w.find<StyledLabel>("joinPreviewRefusal"), nullptr);
+    EXPECT_EQ(w.find<StyledLabel>("joinPreviewRefusal")->text(), l10n().invalidQrCode());
+    const AppLocalizations& ja = localizationsForLocale(AppLocale(QStringLiteral("ja")));
+    switchCatalogue(ja);
+    EXPECT_EQ(w.find<StyledLabel>("joinPreviewRefusal")->text(), ja.invalidQrCode());
+    EXPECT_EQ(page->refusal(), ja.invalidQrCode());
+    switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("en"))));
+}
+
 TEST(JoinGroupPreviewPage, ACoreWithoutTheLookUpShowsTheLinksOwnWordsMarkedUnchecked) {
     PollTestWindow w;
     w.core->answers["chat.getInviteLinkInfo"] = [](const QJsonObject&) {

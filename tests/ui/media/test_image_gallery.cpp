@@ -18,6 +18,7 @@
 #include "await_task.h"
 #include "common/event_bus.h"
 #include "common/global.h"
+#include "l10n/app_localizations_delegate.h"
 #include "l10n/current_localizations.h"
 #include "libso/handler_async.h"
 #include "pages/media/full_screen_gallery_page.h"
@@ -699,6 +700,19 @@ TEST_F(ImageViews, ARevealNothingTookAfterTheGalleryClosedIsToldInTheWindow) {
     EXPECT_EQ(currentTopCapsule()->message(), l10n().operationFailed(l10n().revealInFinderLabel()));
     EXPECT_TRUE(window.isAncestorOf(currentTopCapsule()));
     setRevealAnswer(nullptr);
+}
+
+// A copy the file system refuses says so in the user's language, never in the file system's own
+// (English) words.
+TEST_F(ImageViews, AFailedCopySaysWhyInTheUsersLanguage) {
+    const QString a = picture("f1", ".png", {10, 10});
+    // A folder that exists but takes no new file, even for the superuser.
+    setMediaDownloadsDirectory([] { return std::optional<QString>(QStringLiteral("/proc/self")); });
+    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("ja"))));
+    EXPECT_FALSE(testing_support::await(saveMediaToDownloads(host, a, ".jpg")));
+    ASSERT_NE(currentTopCapsule(), nullptr);
+    EXPECT_EQ(currentTopCapsule()->message(), l10n().saveFailed(l10n().cannotGetDownloadsDirectory()));
+    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("en"))));
 }
 
 // A video can be large: the copy runs on a worker, the UI thread goes on, and saves started together

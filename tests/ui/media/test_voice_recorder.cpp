@@ -9,6 +9,7 @@
 #include "answering_fake_handler.h"
 #include "await_task.h"
 #include "fake_service_host.h"
+#include "l10n/app_localizations_delegate.h"
 #include "l10n/current_localizations.h"
 #include "pages/media/voice_recorder_controls.h"
 #include "pages/media/voice_recorder_widget.h"
@@ -80,7 +81,7 @@ public:
             r->samples = QByteArray(16000, '\2');
             r->permission = permission;
             r->startError = startError;
-            r->deviceError = QStringLiteral("No microphone found");
+            r->deviceError = deviceError;
             recorder = r.get();
             return r;
         });
@@ -173,6 +174,7 @@ public:
     QPointer<FakeAudioRecorder> recorder;
     bool permission = true;
     AudioRecorder::StartError startError = AudioRecorder::StartError::None;
+    QString deviceError = QStringLiteral("No microphone found");
     QList<FakeAudioPlayer*> previewPlayers;
     FakeAudioPlayer* voice = nullptr;
     QWidget window;
@@ -320,24 +322,42 @@ TEST_F(VoiceRecorder, ItsFailuresPrintTheirLinesAndASmoothSendNone) {
     }
 }
 
+// In Japanese, so that a text of the device layer (always English) cannot pass for the catalogue's.
 TEST_F(VoiceRecorder, StartFailuresShowTheirSnackBarAndStayIdle) {
+    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("ja"))));
     struct Case {
         const char* name;
         bool permission;
         AudioRecorder::StartError error;
+        QString deviceError;
         QString message;
     };
     const Case cases[] = {
-        {"permission refused", false, AudioRecorder::StartError::None, l10n().grantMicrophonePermission()},
-        {"system refuses access", true, AudioRecorder::StartError::NoPermission,
+        {"permission refused",
+         false,
+         AudioRecorder::StartError::None,
+         {},
          l10n().grantMicrophonePermission()},
-        {"no microphone", true, AudioRecorder::StartError::NoDevice, "No microphone found"},
-        {"file cannot be written", true, AudioRecorder::StartError::SaveFailed, l10n().recordingSaveFailed()},
+        {"system refuses access",
+         true,
+         AudioRecorder::StartError::NoPermission,
+         {},
+         l10n().grantMicrophonePermission()},
+        {"no microphone", true, AudioRecorder::StartError::NoDevice, "No microphone found",
+         l10n().grantMicrophonePermission()},
+        {"microphone cannot be opened", true, AudioRecorder::StartError::NoDevice,
+         "The microphone \"USB Mic\" could not be opened", l10n().grantMicrophonePermission()},
+        {"file cannot be written",
+         true,
+         AudioRecorder::StartError::SaveFailed,
+         {},
+         l10n().recordingSaveFailed()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         permission = c.permission;
         startError = c.error;
+        deviceError = c.deviceError;
         auto* w = open();
         w->recordButton()->click();
         clock.advance(400);
@@ -348,6 +368,7 @@ TEST_F(VoiceRecorder, StartFailuresShowTheirSnackBarAndStayIdle) {
         closeSheet();
         clock.advance(5000);
     }
+    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("en"))));
 }
 
 TEST_F(VoiceRecorder, ClosingWhileRecordingEndsItAndRemovesItsFile) {

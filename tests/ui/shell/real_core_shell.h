@@ -14,15 +14,59 @@
 #include "common/global.h"
 #include "libso/handler_async.h"
 #include "libso/native_handler.h"
+#include "orlimo_app.h"
 #include "pages/shell/home_page.h"
 #include "pages/shell/register_page.h"
 #include "pages/shell/shell_services.h"
 #include "pages/shell/splash_page.h"
+#include "pages/shell/ui_bridge_bindings.h"
 #include "platform/memory_secure_key_store.h"
 #include "platform/platform_services.h"
 #include "ui/filled_text_field.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
+
+// Points the client at the stand-in core library (CORVANE_CORE_PATH, from the build) with its private
+// data, cache, config and relay directories under `home`, installs the platform fakes with `keychain`
+// for the desktop's keyring and opens the library.
+inline void openRealCore(const QString& home, std::shared_ptr<MemorySecureKeyStore> keychain) {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "CORVANE_RELAY_DIR"}) {
+        qputenv(name, (home + "/" + name).toUtf8());
+    }
+    qputenv("CORVANE_CORE_LIBRARY", CORVANE_CORE_PATH);
+    PlatformServices services = PlatformServices::fakes();
+    services.secureKeyStore = std::move(keychain);
+    PlatformServices::install(services);
+    installHandler(NativeHandler::open(NativeHandler::defaultLibraryPath()));
+    Global::socketInfo = testing_support::await(handler().initPublic());
+}
+
+// The real root window on its first route (the splash), bound to the bridge, 1200 × 800 and shown.
+inline std::unique_ptr<OrlimoApp> showRealRoot() {
+    OrlimoApp::Hooks hooks;
+    hooks.firstRoute = &SplashPage::firstRoute;
+    auto root = std::make_unique<OrlimoApp>(std::move(hooks));
+    installUiBridgeBindings(root.get());
+    root->resize(1200, 800);
+    root->show();
+    return root;
+}
+
+// The widget of type W (named `name`, when given) under `root` that is shown, waiting for one to be;
+// null after the wait.
+template <typename W>
+W* findShown(QWidget* root, const char* name = nullptr) {
+    W* found = nullptr;
+    testing_support::spinUntil([&] {
+        for (W* w : root->findChildren<W*>(name ? QString::fromLatin1(name) : QString())) {
+            if (w->isVisibleTo(root->window())) {
+                found = w;
+            }
+        }
+        return found != nullptr;
+    });
+    return found;
+}
 
 // The real client's shell against the stand-in core library (CORVANE_CORE_PATH, from the build):
 // private data, cache and relay directories, an in-memory keychain and a window with a root navigator. Each
@@ -31,16 +75,8 @@ class RealCoreShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "CORVANE_RELAY_DIR"}) {
-            qputenv(name, (dir.path() + "/" + name).toUtf8());
-        }
-        qputenv("CORVANE_CORE_LIBRARY", CORVANE_CORE_PATH);
-        PlatformServices services = PlatformServices::fakes();
         keychain = std::make_shared<MemorySecureKeyStore>();
-        services.secureKeyStore = keychain;
-        PlatformServices::install(services);
-        installHandler(NativeHandler::open(NativeHandler::defaultLibraryPath()));
-        Global::socketInfo = testing_support::await(handler().initPublic());
+        openRealCore(dir.path(), keychain);
         // The root hands asynchronous replies to the pending table; here the test does.
         replies = listenGlobalEvents([](const GlobalEvent& e) {
             if (e.type == GlobalEventType::apiResponse) {

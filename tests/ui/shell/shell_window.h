@@ -14,18 +14,15 @@
 #include "shell_fake_core.h"
 #include "ui/lock_gate.h"
 #include "ui/navigator.h"
+#include "util/language_switch.h"
 
 // What the root does after the stored language changed: the stored choice's catalogue becomes current
-// and every widget receives LanguageChange. For as long as the subscription lives.
+// and every widget takes its texts. For as long as the subscription lives.
 [[nodiscard]] inline Subscription retranslateOnLanguageUpdate() {
     return listenGlobalEvents([](const GlobalEvent& event) {
         if (event.type == GlobalEventType::uiLanguageUpdate) {
-            setCurrentLocalizations(localizationsForLanguageSetting(getLanguage().value_or(QString()),
-                                                                    platformPreferredLocales()));
-            QEvent change(QEvent::LanguageChange);
-            for (QWidget* w : QApplication::allWidgets()) {
-                QCoreApplication::sendEvent(w, &change);
-            }
+            switchCatalogue(localizationsForLanguageSetting(getLanguage().value_or(QString()),
+                                                            platformPreferredLocales()));
         }
     });
 }

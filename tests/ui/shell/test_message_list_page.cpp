@@ -11,9 +11,11 @@
 #include <QTest>
 
 #include "common/event_bus.h"
+#include "l10n/app_localizations_delegate.h"
 #include "pages/shell/conversation_list_model.h"
 #include "pages/shell/conversation_row_delegate.h"
 #include "pages/shell/message_list_page.h"
+#include "services/top_news.h"
 #include "shell_window.h"
 #include "theme/theme.h"
 #include "ui/modal_route.h"
@@ -21,6 +23,7 @@
 #include "widgets/avatar_painter.h"
 #include "widgets/connection_status.h"
 #include "widgets/general_avatar.h"
+#include "widgets/news_banner.h"
 
 using testing_support::drainEvents;
 using testing_support::spinUntil;
@@ -434,6 +437,55 @@ TEST_F(MessageListPageTest, EmptyStateOnlyWithoutVisibleRowsAndWithoutBanners) {
     EXPECT_FALSE(page->isShowingEmptyState());
     EXPECT_TRUE(page->model()->hasBanner());
     EXPECT_EQ(page->topNews().size(), 1) << "an item without a key is dropped";
+}
+
+// The banners speak the locale of the moment: after a switch, each announcement's text for the new
+// locale, without fetching the announcements again.
+TEST_F(MessageListPageTest, BannersTakeTheNewLanguagesTextAfterASwitch) {
+    const TopNews news = TopNews::fromJson(QJsonObject{
+        {"key", "welcome"},
+        {"messages", QJsonObject{{"en", "Welcome aboard"}, {"ja", QString::fromUtf8("ようこそ")}}},
+    });
+    int fetches = 0;
+    ShellServices::current().fetchTopNews = [&](QString tag) -> QCoro::Task<QList<ShellServices::NewsItem>> {
+        ++fetches;
+        auto localized = [news](const QString& t) { return std::pair(news.localizedTitle(t), QString()); };
+        co_return QList<ShellServices::NewsItem>{
+            {news.key, news.localizedTitle(tag), {}, news.hideSeconds(), localized}};
+    };
+    QLocale::setDefault(QLocale(QStringLiteral("en")));
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->findChild<NewsBanner*>() != nullptr; }));
+    EXPECT_EQ(page->findChild<NewsBanner*>()->text(), QStringLiteral("Welcome aboard"));
+
+    // As the root switches: the default locale, then the catalogue.
+    QLocale::setDefault(QLocale(QStringLiteral("ja")));
+    switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("ja"))));
+    drainEvents();
+    ASSERT_NE(page->findChild<NewsBanner*>(), nullptr);
+    EXPECT_EQ(page->findChild<NewsBanner*>()->text(), QString::fromUtf8("ようこそ"));
+    EXPECT_EQ(fetches, 1);
+    QLocale::setDefault(QLocale(QStringLiteral("en")));
+    switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("en"))));
+}
+
+// The column of banners is the first row's widget: closing one of two builds it again, and the list
+// lays out only the new one.
+TEST_F(MessageListPageTest, ClosingOneOfTwoBannersLeavesTheOther) {
+    core->conversations = {makeConversation("c1", "Ann", 1)};
+    ShellServices::current().fetchTopNews = [](QString) -> QCoro::Task<QList<ShellServices::NewsItem>> {
+        co_return QList<ShellServices::NewsItem>{{"one", "First", "", 86400}, {"two", "Second", "", 86400}};
+    };
+    open();
+    ASSERT_TRUE(spinUntil([&] { return page->findChildren<NewsBanner*>().size() == 2; }));
+    testing_support::await(page->_dismissTopNews(page->topNews().first()));
+    window.resize(440, 800);
+    drainEvents();
+    window.grab();
+    const auto banners = page->findChildren<NewsBanner*>();
+    ASSERT_EQ(banners.size(), 1);
+    EXPECT_EQ(banners.first()->text(), QStringLiteral("Second"));
+    EXPECT_TRUE(banners.first()->isVisible());
 }
 
 TEST_F(MessageListPageTest, DismissedBannerIsStoredForItsCloseDaysAndSkippedNextTime) {

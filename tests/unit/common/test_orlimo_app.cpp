@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QStackedWidget>
 
 #include "await_task.h"
 #include "bridge_fixture.h"
 #include "common/event_bus.h"
 #include "common/global.h"
+#include "l10n/app_localizations_delegate.h"
+#include "l10n/current_localizations.h"
+#include "l10n/locale_resolution.h"
 #include "orlimo_app.h"
 #include "platform/deep_link_source.h"
 #include "ui/lock_gate.h"
@@ -99,6 +103,41 @@ TEST_F(OrlimoAppTest, StoredLanguageSelectsTheLocaleAndChangesLive) {
     emitGlobalEvent(GlobalEventType::uiLanguageUpdate);
     drainEvents();
     EXPECT_FALSE(live.selectedLocale());
+}
+
+// While no language is chosen the frame follows the platform's preferred locales, also when the
+// platform announces that they changed; a chosen language stays whatever the platform says.
+TEST_F(OrlimoAppTest, FollowsThePlatformsLocalesWhileNoLanguageIsChosen) {
+    const AppLocalizations& ja = localizationsForLocale(AppLocale(QStringLiteral("ja")));
+    const AppLocalizations& ko = localizationsForLocale(AppLocale(QStringLiteral("ko")));
+    QStringList platform{QStringLiteral("en-US")};
+    setPlatformLocaleNames([&] { return platform; });
+    language = "";
+    OrlimoApp root;
+    EXPECT_EQ(l10n().localeName(), QStringLiteral("en"));
+    auto* title = new QLabel(l10n().contacts(), &root);
+    const auto announce = [] {
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
+        drainEvents();
+    };
+
+    platform = {QStringLiteral("ja-JP"), QStringLiteral("en-US")};
+    announce();
+    EXPECT_EQ(&l10n(), &ja);
+    EXPECT_EQ(title->text(), ja.contacts()) << "the screens follow at once";
+
+    language = "ko";
+    emitGlobalEvent(GlobalEventType::uiLanguageUpdate);
+    drainEvents();
+    EXPECT_EQ(&l10n(), &ko);
+    platform = {QStringLiteral("es-ES")};
+    announce();
+    EXPECT_EQ(&l10n(), &ko) << "a chosen language does not follow the platform";
+    EXPECT_EQ(title->text(), ko.contacts());
+
+    setPlatformLocaleNames({});
+    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("en"))));
 }
 
 TEST_F(OrlimoAppTest, JoinLinkOpensThePreviewAboveTheCurrentScreen) {

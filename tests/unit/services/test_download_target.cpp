@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "l10n/app_localizations_delegate.h"
+#include "l10n/current_localizations.h"
 #include "services/download_target.h"
+#include "services/service_texts.h"
 
 namespace {
 
@@ -151,6 +154,52 @@ TEST_F(FreeTarget, ResolvesALinkedDownloadsFolderToItsRealPlace) {
     ASSERT_TRUE(QFile::link(downloads(), link));
     EXPECT_EQ(freeTargetIn(link, QStringLiteral("a.txt")),
               QDir(downloads()).canonicalPath() + QStringLiteral("/a.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// Why a copy into Downloads failed, named from what the file system shows, in the user's language: the
+// file system's own words never reach the screen.
+TEST(CopyFailure, NamesTheFaultTheCatalogueCanSay) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = dir.filePath("photo.png");
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    const QString folder = dir.filePath("Downloads");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString notAFolder = dir.filePath("plain");
+    QFile plain(notAFolder);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    struct Case {
+        const char* name;
+        QString source;
+        QString folder;
+        ServiceTexts::CopyFault fault;
+    };
+    const Case cases[] = {
+        {"the file went away", dir.filePath("gone.png"), folder, ServiceTexts::CopyFault::SourceGone},
+        {"the folder is missing", source, dir.filePath("none"), ServiceTexts::CopyFault::FolderClosed},
+        {"the folder is a file", source, notAFolder, ServiceTexts::CopyFault::FolderClosed},
+        {"anything else", source, folder, ServiceTexts::CopyFault::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ServiceTexts::copyFaultOf(c.source, c.folder), c.fault);
+    }
+    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("ja"))));
+    const AppLocalizations& ja = l10n();
+    EXPECT_EQ(ServiceTexts::copyFailure(ServiceTexts::CopyFault::SourceGone, "a.png"),
+              ja.localFileNotFound());
+    EXPECT_EQ(ServiceTexts::copyFailure(ServiceTexts::CopyFault::FolderClosed, "a.png"),
+              ja.cannotGetDownloadsDirectory());
+    EXPECT_EQ(ServiceTexts::copyFailure(ServiceTexts::CopyFault::Other, "a.png"), QStringLiteral("a.png"));
+    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("en"))));
 }
 
 }  // namespace

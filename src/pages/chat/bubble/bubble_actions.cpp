@@ -113,7 +113,9 @@ void copyImage(QWidget* context, const Message& m) {
     const QString path = existingAssetPath(m);
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        showError(context, l10n().loadFailed(path.isEmpty() ? l10n().imageLoadFailed() : file.errorString()));
+        // The file system's words are English; the catalogue says what failed.
+        showError(context,
+                  l10n().loadFailed(path.isEmpty() ? l10n().imageLoadFailed() : l10n().localFileNotFound()));
         return;
     }
     const QImage image = QImage::fromData(file.readAll());
