@@ -19,6 +19,10 @@ inline constexpr int64_t kFile = 2LL * 1024 * 1024 * 1024;
 inline constexpr int64_t kThumbnail = 16 * 1024 * 1024;
 // A name inside a row: a user or group id, a sender, a kind.
 inline constexpr int64_t kRowName = 256;
+
+// Relationships and the directory.
+// A friend request's message: the client's field holds 64 wide characters, a few hundred bytes.
+inline constexpr int64_t kRequestMessage = 4 * 1024;
 }  // namespace relay_limits
 
 }  // namespace corvane::core

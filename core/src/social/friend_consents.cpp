@@ -27,7 +27,8 @@ std::string legacyStatement(const std::string& signer, const std::string& peer) 
 }
 
 bool knownKind(const std::string& kind) {
-    return kind == FriendFact::kConsent || kind == FriendFact::kEnd;
+    return kind == FriendFact::kConsent || kind == FriendFact::kEnd || kind == FriendFact::kBlock ||
+           kind == FriendFact::kUnblock;
 }
 
 }  // namespace
@@ -120,7 +121,7 @@ std::vector<FriendFact> FriendConsents::addressedTo(const std::string& peer,
     Statement st(relay_,
                  "SELECT kind, signer_id, nonce, signed_at, signature FROM friend_facts"
                  " WHERE signer_id IN (SELECT value FROM json_each(?2)) AND peer_id = ?1"
-                 " AND length(nonce) <= ?3 AND length(signature) <= ?4");
+                 " AND kind IN ('consent', 'end') AND length(nonce) <= ?3 AND length(signature) <= ?4");
     st.bind(1, peer)
         .bind(2, nlohmann::json(signers).dump())
         .bind(3, static_cast<int64_t>(kMaxNonceBytes))
@@ -135,8 +136,12 @@ std::vector<FriendFact> FriendConsents::addressedTo(const std::string& peer,
 std::vector<FriendFact> FriendConsents::signedBy(const std::string& signer, const std::string& kind) {
     Statement st(
         relay_,
-        "SELECT peer_id, nonce, signed_at, signature FROM friend_facts WHERE signer_id = ?1 AND kind = ?2");
-    st.bind(1, signer).bind(2, kind);
+        "SELECT peer_id, nonce, signed_at, signature FROM friend_facts WHERE signer_id = ?1 AND kind = ?2"
+        " AND length(nonce) <= ?3 AND length(signature) <= ?4");
+    st.bind(1, signer)
+        .bind(2, kind)
+        .bind(3, static_cast<int64_t>(kMaxNonceBytes))
+        .bind(4, static_cast<int64_t>(kMaxSignatureBytes));
     std::vector<FriendFact> out;
     while (st.step()) {
         out.push_back({kind, signer, st.text(0), st.text(1), st.integer(2), st.text(3)});

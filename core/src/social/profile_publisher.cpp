@@ -1,8 +1,8 @@
 #include "social/profile_publisher.h"
 
 #include "relay/relay.h"
+#include "social/own_relationships.h"
 #include "social/profile_signature.h"
-#include "social/relationships.h"
 #include "social/social_notice.h"
 #include "social/user_records.h"
 #include "system/account.h"
@@ -52,7 +52,9 @@ nlohmann::json publishOwnProfile(Context& context, Account& account, nlohmann::j
     account.saveProfile(profile);
     auto relay = context.relay();
     relay->publishUser(signedProfile(profile, account.identity()));
-    for (const auto& friendId : Relationships(relay->database()).friendsOf(account.userId())) {
+    // Only the friends the account's own records count: contact rows naming it are anyone's to write.
+    OwnRelationships own(account.database(), relay->database(), account.identity(), context.clock().nowMs());
+    for (const auto& friendId : own.friends()) {
         postNotice(context, account, friendId, {{"type", "profile_updated"}});
     }
     return profile;

@@ -130,16 +130,6 @@ bool Relationships::unblock(const std::string& blocker, const std::string& block
     return was;
 }
 
-std::vector<std::string> Relationships::friendsOf(const std::string& user) {
-    Statement st(db_, "SELECT owner_id FROM contacts WHERE friend_id = ?1 ORDER BY owner_id");
-    st.bind(1, user);
-    std::vector<std::string> out;
-    while (st.step()) {
-        out.push_back(st.text(0));
-    }
-    return out;
-}
-
 nlohmann::json Relationships::friendsPage(const std::string& owner, int64_t offset, int64_t limit,
                                           const std::string& query) {
     std::vector<std::string> ids;
