@@ -139,7 +139,7 @@ void Messenger::pushConversationUpdate(const std::string& chatId) {
 }
 
 std::array<uint8_t, 32> Messenger::peerBoxKey(const std::string& peerId) {
-    std::optional<std::string> published;
+    std::optional<VerifiedPrekey> published;
     std::string why = "the user has no usable key";
     try {
         published = UserDirectory::verifiedPrekey(*relay_, peerId);

@@ -29,6 +29,12 @@ bool blank(const std::string& s) {
 
 nlohmann::json applyProfileEdit(const nlohmann::json& current, const nlohmann::json& edited) {
     auto profile = userRecord(current);
+    // The prekey's signed order rides beside the record's fields: an edit keeps it.
+    for (const char* key : {"prekey_signed_at", "prekey_order_signature"}) {
+        if (const auto it = current.find(key); it != current.end()) {
+            profile[key] = *it;
+        }
+    }
     for (const auto& field : kEditable) {
         const auto it = edited.find(field.key);
         if (it == edited.end() || !it->is_string()) {

@@ -80,7 +80,7 @@ bool UserDirectory::prekeyVerified(const nlohmann::json& user) {
     return publishedPrekeyVerified(user);
 }
 
-std::string UserDirectory::verifiedPrekey(const Relay& relay, const std::string& userId) {
+VerifiedPrekey UserDirectory::verifiedPrekey(const Relay& relay, const std::string& userId) {
     return verifiedPublishedPrekey(relay, userId);
 }
 
