@@ -7,14 +7,15 @@
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
 #include "crypto/peer_json.h"
+#include "relay/relay_limits.h"
+#include "store/sized_columns.h"
 
 namespace corvane::core {
 
 namespace {
 
-// The longest nonce a fact may carry: ours are 32 hex digits, a derived one 64 and a prefix.
-constexpr size_t kMaxNonceBytes = 80;
-constexpr size_t kMaxSignatureBytes = 128;
+constexpr size_t kMaxNonceBytes = relay_limits::kFactNonce;
+constexpr size_t kMaxSignatureBytes = relay_limits::kFactSignature;
 
 std::string statement(const FriendFact& f) {
     return "corvane-friendship-v2\n" + f.kind + "\n" + f.signer + "\n" + f.peer + "\n" + f.nonce + "\n" +
@@ -77,6 +78,16 @@ FriendConsents::FriendConsents(Database& relayDb) : relay_(relayDb) {
             " peer_id TEXT NOT NULL,"
             " signature TEXT NOT NULL,"
             " PRIMARY KEY (signer_id, peer_id))");
+        using namespace relay_limits;
+        sizeColumns(relay_, "friend_facts",
+                    {{"signer_id", kRowName},
+                     {"peer_id", kRowName},
+                     {"kind", kRowName},
+                     {"nonce", kFactNonce},
+                     {"signed_at", kRowNumber},
+                     {"signature", kFactSignature}});
+        sizeColumns(relay_, "friend_consents",
+                    {{"signer_id", kRowName}, {"peer_id", kRowName}, {"signature", kFactSignature}});
     }
 }
 
