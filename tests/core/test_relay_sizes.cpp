@@ -316,3 +316,26 @@ TEST_F(RelaySizesTest, AKeyOverItsSizeIsNeverStoredNorLoadedBySeeksBesideIt) {
     ASSERT_TRUE(left.step());
     EXPECT_EQ(left.integer(0), 0);
 }
+
+// A relay directory an earlier version wrote opens and is searched as before: its users get the
+// nickname the search reads, from the profiles within their size.
+TEST(RelayOfTheEarlierFormat, OpensAndIsSearchedByNickname) {
+    corvane::core::testing::TempDir dir;
+    {
+        Database old(dir.path() + "/relay.db");
+        old.exec(
+            "CREATE TABLE users (user_id TEXT PRIMARY KEY NOT NULL, profile TEXT NOT NULL,"
+            " update_time INTEGER NOT NULL);"
+            "INSERT INTO users VALUES ('u1', '{\"user_id\":\"u1\",\"nickname\":\"Findme\"}', 1),"
+            " ('u2', '{\"user_id\":\"u2\",\"nickname\":\"Other\"}', 1), ('u3', 'not json', 1)");
+    }
+    Relay relay(dir.path(), std::make_shared<ManualClock>());
+    Relationships relationships(relay.database());
+    for (const char* id : {"u1", "u2", "u3"}) {
+        relationships.befriend("me", id, 1);
+    }
+    const auto found = relationships.friendsPage("me", 0, 10, "findme");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["user_id"], "u1");
+    EXPECT_EQ(relationships.friendsPage("me", 0, 10, "").size(), 3u);
+}
