@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -45,7 +46,18 @@ protected:
         start(p, nullptr);
     }
 
-    void start(Party& p, const std::string* nickname) {
+    // The account restored from its recovery phrase alone on a new device: nothing the earlier
+    // device stored is there, and the identity comes back from the phrase.
+    void restoreFromPhrase(Party& p) {
+        p.events.reset();
+        p.core.reset();
+        std::filesystem::remove_all(p.dir.sub("support"));
+        std::filesystem::remove_all(p.dir.sub("cache"));
+        const auto phrase = nlohmann::json::parse(p.identity)["mnemonic"].get<std::string>();
+        start(p, nullptr, &phrase);
+    }
+
+    void start(Party& p, const std::string* nickname, const std::string* phrase = nullptr) {
         CoreOptions options;
         options.clock = clock;
         options.relayDir = relay.sub("relay");
@@ -58,6 +70,19 @@ protected:
         });
         const auto info = p.core->initPublic(p.dir.sub("support"));
         p.events = std::make_unique<EventClient>(info["address"], info["token"].get<std::string>());
+        if (phrase) {
+            const auto reply = p.core->call({"public.restoreAccount",
+                                             nlohmann::json{{"mnemonic", *phrase},
+                                                            {"password", ""},
+                                                            {"backup_file", ""},
+                                                            {"app_support_dir", p.dir.sub("support")},
+                                                            {"app_cache_dir", p.dir.sub("cache")},
+                                                            {"is_debug", false}}
+                                                 .dump(),
+                                             {}});
+            EXPECT_EQ(reply.code, 0) << reply.message;
+            p.identity = reply.data["identity_json"].get<std::string>();
+        }
         if (nickname) {
             const auto reply = p.core->registerAccount(p.dir.sub("support"), p.dir.sub("cache"), *nickname);
             EXPECT_EQ(reply.code, 0) << reply.message;

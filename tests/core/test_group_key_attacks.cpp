@@ -275,29 +275,35 @@ TEST_F(GroupKeyAttacks, APrivateChatSealsToTheKeptPrekeyWhenTheRelaysDoesNotVeri
     EXPECT_EQ(seen, (std::vector<std::string>{"after the swap", "hello"}));
 }
 
-// The prekey a sealing account uses for a peer: the relay's when it verifies and is not one the peer
-// moved away from, else the last one kept.
+// The prekey a sealing account uses for a peer: the relay's when it verifies and is provably newer
+// (a higher signed order; between unordered ones, not one the peer moved away from), else the last
+// one kept.
 TEST(PeerPrekeys, TheRelaysCopyCountsOnlyWhenVerifiedAndNewer) {
     TempDir dir;
     Database db(dir.sub("account.db"));
     PeerPrekeys keys(db, 1000);
     struct Step {
-        std::optional<std::string> published;  // the relay's copy, when its signature verified
+        std::optional<VerifiedPrekey> published;  // the relay's copy, when its signature verified
         std::optional<std::string> used;
     };
     const std::vector<Step> steps = {
-        {std::nullopt, std::nullopt},  // never verified: nothing to seal to
-        {"K1", "K1"},                  // first verified copy
-        {std::nullopt, "K1"},          // swapped for one that does not verify
-        {"K2", "K2"},                  // a rotation
-        {"K1", "K2"},                  // the older one put back
-        {std::nullopt, "K2"},
+        {std::nullopt, std::nullopt},        // never verified: nothing to seal to
+        {VerifiedPrekey{"K1", 0}, "K1"},     // first verified copy
+        {std::nullopt, "K1"},                // swapped for one that does not verify
+        {VerifiedPrekey{"K2", 0}, "K2"},     // a rotation
+        {VerifiedPrekey{"K1", 0}, "K2"},     // the older one put back
+        {std::nullopt, "K2"},                //
+        {VerifiedPrekey{"K3", 5000}, "K3"},  // a rotation with its signed order
+        {VerifiedPrekey{"K4", 3000}, "K3"},  // one signed earlier, never met before
+        {VerifiedPrekey{"K5", 5000}, "K3"},  // another of the same moment
+        {VerifiedPrekey{"K2", 0}, "K3"},     // an unordered one
+        {VerifiedPrekey{"K6", 9000}, "K6"},  // the next rotation
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(keys.choose("bob", steps[i].published), steps[i].used) << "step " << i;
     }
-    EXPECT_EQ(PeerPrekeys(db, 2000).choose("bob", std::nullopt), "K2") << "kept across uses";
-    EXPECT_EQ(keys.choose("carol", "K1"), "K1") << "kept per peer";
+    EXPECT_EQ(PeerPrekeys(db, 2000).choose("bob", std::nullopt), "K6") << "kept across uses";
+    EXPECT_EQ(keys.choose("carol", VerifiedPrekey{"K1", 0}), "K1") << "kept per peer";
 }
 
 }  // namespace

@@ -444,3 +444,73 @@ TEST_F(HostilePeers, AFailureBetweenTheWritesLosesNothing) {
                           : waitMessage(bob, [](const json& m) { return m["asset_status"] == "done"; });
     EXPECT_EQ(readFile(localPath(bob, done["asset_file_id"], ".png")), readFile(png));
 }
+
+// A user's earlier prekey, offered again by the relay with its signature intact, never takes the
+// place of a later one the sender met: the order of a user's prekeys is the one their owner signed.
+TEST_F(HostilePeers, AnEarlierPrekeyOfferedAgainNeverWinsOverALaterOne) {
+    befriend(alice, bob);
+    const auto published = [&] {
+        Database relayDb(relay.path() + "/relay.db");
+        Statement st(relayDb, "SELECT profile FROM users WHERE user_id = ?1");
+        st.bind(1, bob.id);
+        EXPECT_TRUE(st.step());
+        return json::parse(st.text(0));
+    };
+    const auto publish = [&](const json& profile) {
+        Database relayDb(relay.path() + "/relay.db");
+        Statement st(relayDb, "UPDATE users SET profile = ?2 WHERE user_id = ?1");
+        st.bind(1, bob.id).bind(2, profile.dump()).run();
+    };
+    const auto rotate = [&] {
+        clock->advanceMs(25LL * 3600 * 1000);
+        ASSERT_EQ(call(bob, "security.rotatePrekey", "")["code"], 0);
+    };
+    auto& aliceDb = alice.core->context().account()->database();
+    const auto send = [&] {
+        const auto reply =
+            call(alice, "net.sendPlainTextChat",
+                 {{"chat_id", bob.id}, {"chat_type", "P"}, {"text", "hi"}, {"content_type", "text"}});
+        EXPECT_EQ(reply["data"]["status"], "sent");
+    };
+    const auto sealedTo = [&] {
+        Statement st(aliceDb, "SELECT public_key FROM peer_prekeys WHERE peer_id = ?1");
+        st.bind(1, bob.id);
+        return st.step() ? st.text(0) : std::string();
+    };
+
+    send();  // met before his rotations
+    const auto phrasePrekey = published();
+    rotate();
+    const auto firstRotation = published();
+    rotate();
+    const auto current = published();
+    auto redated = firstRotation;
+    redated["prekey_signed_at"] = current.value("prekey_signed_at", int64_t{0}) + 1;
+    auto unordered = firstRotation;
+    unordered.erase("prekey_signed_at");
+    unordered.erase("prekey_order_signature");
+    struct Case {
+        const char* name;
+        json offered;
+    };
+    const std::vector<Case> cases = {
+        {"the phrase's own prekey", phrasePrekey},
+        {"the first rotation's prekey with its signed order", firstRotation},
+        {"the first rotation's prekey dated after the current one", redated},
+        {"the first rotation's prekey without its order", unordered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Alice first meets Bob's prekey now, after his rotations.
+        aliceDb.exec("DELETE FROM peer_prekeys; DELETE FROM peer_prekeys_replaced");
+        send();
+        EXPECT_EQ(sealedTo(), current["prekey_public_key"]);
+        publish(c.offered);
+        send();
+        EXPECT_EQ(sealedTo(), current["prekey_public_key"]);
+        publish(current);
+        send();
+        EXPECT_EQ(sealedTo(), current["prekey_public_key"]);
+    }
+    waitDrained(bob);
+}

@@ -103,6 +103,11 @@ TEST_F(Profiles, ARemarkRenamesTheUserForTheOwnerOnly) {
     EXPECT_THAT(names(settle(*alice)), Contains("friendContactsUpdate"));
     EXPECT_EQ(data(*alice, "user.getDisplayName", bob->id), "Bobby");
     EXPECT_EQ(data(*alice, "storage.getConversations")[0]["display_name"], "Bobby");
+    // A message arriving afterwards keeps the remark as the conversation's title.
+    data(*bob, "net.sendPlainTextChat",
+         json{{"chat_id", alice->id}, {"chat_type", "P"}, {"text", "hello"}, {"content_type", "text"}});
+    settle(*alice);
+    EXPECT_EQ(data(*alice, "storage.getConversations")[0]["display_name"], "Bobby");
     EXPECT_EQ(detailOf(*alice, *bob)["remark"], "Bobby");
     EXPECT_EQ(data(*alice, "storage.getUserSimpleInfo", bob->id)["remark"], "Bobby");
     EXPECT_EQ(

@@ -18,7 +18,10 @@
 #include "relay/mailbox_poller.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
+#include "social/friend_consents.h"
+#include "social/friend_requests.h"
 #include "social/relationships.h"
+#include "social/user_directory.h"
 #include "store/database.h"
 #include "system/account.h"
 
@@ -139,6 +142,34 @@ TEST_F(RelaySizesTest, AnOversizedRowOfEachKindIsSkippedUnreadAndTheHonestOnesAf
          },
          [] {}, [&](int64_t) { return !relay->findUser("big") && relay->findUser(me).has_value(); },
          "SELECT profile FROM users WHERE user_id = 'big'"},
+        {"a profile row of huge text beside one the search finds",
+         [&] {
+             return write("INSERT INTO users (user_id, profile, update_time) VALUES ('big', " + kHugeText +
+                          ", 0)");
+         },
+         [&] {
+             relay->publishUser({{"user_id", "honest user"}, {"nickname", "Findme"}});
+         },
+         [&](int64_t) {
+             const auto found = UserDirectory(*relay, *account).search("findme", 10);
+             return found.size() == 1 && found[0]["user_id"] == "honest user";
+         },
+         "SELECT profile FROM users WHERE user_id = 'big'"},
+        {"a friend's profile row of huge text, the friends searched",
+         [&] {
+             Relationships(*writer).befriend(me, "huge friend", 1);
+             return write("INSERT INTO users (user_id, profile, update_time) VALUES ('huge friend', " +
+                          kHugeText + ", 0)");
+         },
+         [&] {
+             Relationships(*writer).befriend(me, "honest friend", 2);
+             relay->publishUser({{"user_id", "honest friend"}, {"nickname", "Honesty"}});
+         },
+         [&](int64_t) {
+             const auto page = Relationships(relay->database()).friendsPage(me, 0, 10, "honest");
+             return page.size() == 1 && page.dump().find("honest friend") != std::string::npos;
+         },
+         "SELECT profile FROM users WHERE user_id = 'huge friend'"},
         {"a friend's profile row of huge text",
          [&] {
              Relationships(*writer).befriend(me, "huge friend", 1);
@@ -158,6 +189,8 @@ TEST_F(RelaySizesTest, AnOversizedRowOfEachKindIsSkippedUnreadAndTheHonestOnesAf
     for (const auto& c : cases) {
         write("DELETE FROM envelopes");
         write("DELETE FROM group_log");
+        write("DELETE FROM users WHERE user_id != ?1", {me});
+        write("DELETE FROM contacts");
         const int64_t huge = c.writeHuge();
         c.writeHonest();
         bool skipped = false;
@@ -218,4 +251,91 @@ TEST_F(RelaySizesTest, AnAttachedFileOverItsSizeIsRefusedBeforeItIsRead) {
     EXPECT_FALSE(read);
     EXPECT_FALSE(std::filesystem::exists(out + ".part"));
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A text an index keeps (a mailbox's recipient, a user's id, the ids of contacts, requests and signed
+// facts) is never attacker-sized: the relay refuses a row whose key is over its size, and a reader
+// seeking beside where such a row would lie holds no more memory than without it. The same holds
+// for a row an earlier relay let in: it is gone once the relay is opened again.
+TEST_F(RelaySizesTest, AKeyOverItsSizeIsNeverStoredNorLoadedBySeeksBesideIt) {
+    auto relay = core->context().relay();
+    const std::string hugeAfterMe = "?1 || " + kHugeText;
+    struct Case {
+        const char* what;
+        std::string insertHuge;  // ?1 is the honest account's id
+        std::function<void()> seek;
+    };
+    const std::vector<Case> cases = {
+        {"a mailbox's recipient",
+         "INSERT INTO envelopes (recipient, sender, kind, body, created_at) VALUES (" + hugeAfterMe +
+             ", 's', 'k', x'01', 1)",
+         [&] { relay->fetch(me, 64); }},
+        {"a user's id",
+         "INSERT INTO users (user_id, profile, update_time) VALUES (" + hugeAfterMe + ", '{}', 1)",
+         [&] { relay->findUser(me); }},
+        {"a contact's friend",
+         "INSERT INTO contacts (owner_id, friend_id, create_time) VALUES (" + hugeAfterMe + ", ?1, 1)",
+         [&] { Relationships(relay->database()).isFriend(me, "someone"); }},
+        {"a request's receiver",
+         "INSERT INTO friend_requests (sender_id, receiver_id, message, status, create_time, update_time)"
+         " VALUES ('s', " +
+             hugeAfterMe + ", 'hi', 'pending', 1, 1)",
+         [&] { FriendRequests(*relay, 1).listFor(me); }},
+        {"a request's message",
+         "INSERT INTO friend_requests (sender_id, receiver_id, message, status, create_time, update_time)"
+         " VALUES ('s', ?1, " +
+             kHugeText + ", 'pending', 1, 1)",
+         [&] { FriendRequests(*relay, 1).listFor(me); }},
+        {"a signed fact's peer",
+         "INSERT INTO friend_facts (signer_id, peer_id, kind, nonce, signed_at, signature) VALUES ('s', " +
+             hugeAfterMe + ", 'consent', 'n', 1, 'sig')",
+         [&] { FriendConsents(relay->database()).addressedTo(me, {"s"}); }},
+    };
+    FriendConsents(relay->database());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool stored = true;
+        try {
+            write(c.insertHuge, {me});
+        } catch (const DatabaseError&) {
+            stored = false;
+        }
+        const int64_t peak = peakWhile(c.seek);
+        EXPECT_FALSE(stored) << "a key over its size was stored";
+        EXPECT_LT(peak, kHuge / 2) << "the seek loaded the oversized key";
+    }
+
+    // A relay an earlier version kept had no such check, and the row went in: opened again, the
+    // relay holds it no longer.
+    write("DROP TRIGGER envelopes_sized_v1_insert");
+    write(cases[0].insertHuge, {me});
+    Relay reopened(dir.sub("relay"), clock);
+    EXPECT_LT(peakWhile([&] { reopened.fetch(me, 64); }), kHuge / 2);
+    Statement left(*writer, "SELECT count(*) FROM envelopes WHERE length(recipient) > ?1");
+    left.bind(1, relay_limits::kRowName);
+    ASSERT_TRUE(left.step());
+    EXPECT_EQ(left.integer(0), 0);
+}
+
+// A relay directory an earlier version wrote opens and is searched as before: its users get the
+// nickname the search reads, from the profiles within their size.
+TEST(RelayOfTheEarlierFormat, OpensAndIsSearchedByNickname) {
+    corvane::core::testing::TempDir dir;
+    {
+        Database old(dir.path() + "/relay.db");
+        old.exec(
+            "CREATE TABLE users (user_id TEXT PRIMARY KEY NOT NULL, profile TEXT NOT NULL,"
+            " update_time INTEGER NOT NULL);"
+            "INSERT INTO users VALUES ('u1', '{\"user_id\":\"u1\",\"nickname\":\"Findme\"}', 1),"
+            " ('u2', '{\"user_id\":\"u2\",\"nickname\":\"Other\"}', 1), ('u3', 'not json', 1)");
+    }
+    Relay relay(dir.path(), std::make_shared<ManualClock>());
+    Relationships relationships(relay.database());
+    for (const char* id : {"u1", "u2", "u3"}) {
+        relationships.befriend("me", id, 1);
+    }
+    const auto found = relationships.friendsPage("me", 0, 10, "findme");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["user_id"], "u1");
+    EXPECT_EQ(relationships.friendsPage("me", 0, 10, "").size(), 3u);
 }

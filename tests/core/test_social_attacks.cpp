@@ -29,6 +29,7 @@ public:  // the cases' arrangements reach the parties
     using SocialFixture::befriend;
     using SocialFixture::clock;
     using SocialFixture::data;
+    using SocialFixture::restoreFromPhrase;
     using SocialFixture::settle;
 
     void SetUp() override {
@@ -82,6 +83,17 @@ public:  // the cases' arrangements reach the parties
         notice["client_message_id"] = "forged-" + nonce;
         notice["timestamp"] = clock->nowMs();
         postNotice(from.core->context(), *from.core->context().account(), to.id, std::move(notice));
+    }
+    void blockRow(Party& blocker, Party& blocked) {
+        write("INSERT INTO blocks (blocker_id, blocked_id) VALUES (" + quoted(blocker.id) + ", " +
+              quoted(blocked.id) + ")");
+    }
+    // A waiting request row from `from` to `to` with `text`, written straight into the relay.
+    void requestRow(Party& from, Party& to, const std::string& text) {
+        write(
+            "INSERT OR REPLACE INTO friend_requests (sender_id, receiver_id, message, status,"
+            " hidden_for_receiver, seen_by_receiver, create_time, update_time) VALUES (" +
+            quoted(from.id) + ", " + quoted(to.id) + ", " + quoted(text) + ", 'pending', 0, 0, 1, 1)");
     }
     void removes(Party& who, Party& whom) {
         clock->advanceMs(1000);
@@ -280,11 +292,34 @@ TEST_F(SocialAttacks, RowsOnTheRelayNeverMakeOrRestoreAFriendshipOrLiftABlock) {
          },
          kBlocked, kStranger},
         {"a stranger writes a block row in Bob's name",
+         [](SocialAttacks& t) { t.blockRow(*t.bob, *t.alice); }, kFriend, kStranger},
+        {"a block row in Bob's name, then Bob removes Alice: a removal, not an unblock",
          [](SocialAttacks& t) {
-             t.write("INSERT INTO blocks (blocker_id, blocked_id) VALUES (" + t.quoted(t.bob->id) + ", " +
-                     t.quoted(t.alice->id) + ")");
+             t.blockRow(*t.bob, *t.alice);
+             t.removes(*t.bob, *t.alice);
          },
-         kFriend, kStranger},
+         kStranger, kStranger},
+        {"a request row from his friend Alice, with the writer's text",
+         [](SocialAttacks& t) { t.requestRow(*t.alice, *t.bob, "It is Alice, call +1 555 0100"); }, kFriend,
+         kStranger},
+        {"a request row from a stranger who never signed a consent",
+         [](SocialAttacks& t) { t.requestRow(*t.mallory, *t.bob, "call +1 555 0100"); }, kFriend, kStranger},
+        {"Bob blocks his friend and restores his account; she deletes the block row, puts back the contacts",
+         [](SocialAttacks& t) {
+             t.blocks(*t.bob, *t.alice);
+             t.restoreFromPhrase(*t.bob);
+             t.write("DELETE FROM blocks");
+             t.contactRows(*t.alice, *t.bob);
+         },
+         kBlocked, kStranger},
+        {"Bob blocks and unblocks his friend, restores, and she puts back the rows: no friendship again",
+         [](SocialAttacks& t) {
+             t.blocks(*t.bob, *t.alice);
+             t.removes(*t.bob, *t.alice);  // the unblock
+             t.restoreFromPhrase(*t.bob);
+             t.contactRows(*t.alice, *t.bob);
+         },
+         kStranger, kStranger},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -445,6 +480,145 @@ TEST_F(SocialAttacks, AnOldAcceptanceHeardAgainTellsNothing) {
             .size(),
         chatBefore);
     EXPECT_EQ(data(*alice, "storage.getRelationshipStatus", bob->id), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A group is taken only when the change that let the account in was signed by someone its own
+// records count as a friend and do not block: contact rows written to let the inviter's side pass
+// bring nobody in.
+TEST_F(SocialAttacks, AGroupIsTakenOnlyFromAFriendItsRecordsCount) {
+    struct Case {
+        const char* name;
+        std::function<Party&(SocialAttacks&)> inviter;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"his friend", [](SocialAttacks& t) -> Party& { return *t.alice; }, true},
+        {"a stranger who wrote the contact rows",
+         [](SocialAttacks& t) -> Party& {
+             t.contactRows(*t.mallory, *t.bob);
+             return *t.mallory;
+         },
+         false},
+        {"a user he blocked, who deleted the block row and wrote the contact rows",
+         [](SocialAttacks& t) -> Party& {
+             t.blocks(*t.bob, *t.mallory);
+             t.write("DELETE FROM blocks");
+             t.contactRows(*t.mallory, *t.bob);
+             return *t.mallory;
+         },
+         false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (round++ > 0) {
+            TearDown();
+            SetUp();
+        }
+        auto& inviter = c.inviter(*this);
+        const auto made = data(inviter, "storage.http.createGroup",
+                               json{{"group_name", "Prizes"}, {"invited_members", json::array({bob->id})}});
+        ASSERT_TRUE(made.contains("local_group_id"));
+        settle(*bob);
+        data(inviter, "net.sendPlainTextChat",
+             json{{"chat_id", made["local_group_id"]},
+                  {"chat_type", "G"},
+                  {"text", "claim it"},
+                  {"content_type", "text"}});
+        settle(*bob);
+        const auto groups =
+            data(*bob, "storage.getContactSelectData", json{{"include_groups", true}})["groups"];
+        EXPECT_EQ(groups.size() == 1, c.taken) << groups.dump();
+        bool chat = false;
+        for (const auto& conversation : data(*bob, "storage.getConversations")) {
+            chat = chat || conversation.value("chat_type", "") == "G";
+        }
+        EXPECT_EQ(chat, c.taken);
+    }
+}
+
+// A profile change is told to the friends the account's own records count, never to every user a
+// contact row names it a friend of.
+TEST_F(SocialAttacks, AProfileSaveTellsOnlyTheFriendsItsRecordsCount) {
+    contactRows(*mallory, *bob);
+    write(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+        " INSERT INTO contacts (owner_id, friend_id, create_time) SELECT 'Forged' || i, " +
+        quoted(bob->id) + ", 1 FROM n");
+    std::vector<std::string> told;
+    {
+        const auto heldAlice = alice->core->holdMailbox();
+        const auto heldMallory = mallory->core->holdMailbox();
+        auto me = data(*bob, "getCurrentUser");
+        me["nickname"] = "Bob 2";
+        ASSERT_EQ(call(*bob, "storage.http.updateMyProfile", me)["code"], 0);
+        auto db = relayFile();
+        Statement st(db, "SELECT recipient FROM envelopes WHERE sender = ?1 AND kind = 'social'");
+        st.bind(1, bob->id);
+        while (st.step()) {
+            told.push_back(st.text(0));
+        }
+    }
+    EXPECT_EQ(told, std::vector<std::string>{alice->id});
+}
+
+// An account of the earlier format carries a friendship over only where both sides' signatures
+// verify, and not on a new device once either side signed the ending of the nonce it derives.
+TEST_F(SocialAttacks, AnEarlierFormatFriendshipCarriesOverOnlyWhatVerifiesAndNobodyEnded) {
+    const auto legacyConsent = [&](Party& signer, Party& peer, bool bent) {
+        const auto id = *Identity::parse(signer.identity);
+        auto sig = ContentSeal::signatureOf("corvane-friendship-v1\n" + signer.id + "\n" + peer.id, id);
+        if (bent) {
+            sig[4] = sig[4] == 'A' ? 'B' : 'A';
+        }
+        write("INSERT OR REPLACE INTO friend_consents (signer_id, peer_id, signature) VALUES (" +
+              quoted(signer.id) + ", " + quoted(peer.id) + ", " + quoted(sig) + ")");
+    };
+    // A device as the earlier format left it, or a new one: no records of the account's own.
+    const auto freshDevice = [&](Party& p) {
+        p.events.reset();
+        p.core.reset();
+        Database own(p.dir.sub("support") + "/corvane/accounts/" + p.id + "/account.db");
+        own.exec("DROP TABLE own_friendships; DROP TABLE ended_friendships; DROP TABLE own_blocks");
+        start(p, nullptr);
+    };
+    struct Case {
+        const char* name;
+        bool aliceBent, bobBent;
+        bool endedFirst;  // Alice ended the carried-over friendship before Bob's new device
+        View bobSeesAlice;
+    };
+    const std::vector<Case> cases = {
+        {"both verify", false, false, false, kFriend},
+        {"her signature is bent", true, false, false, kStranger},
+        {"his signature is bent", false, true, false, kStranger},
+        {"she ended it, and the earlier format's rows are put back", false, false, true, kStranger},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (round++ > 0) {
+            TearDown();
+            SetUp();
+        }
+        write("DELETE FROM friend_facts");
+        legacyConsent(*alice, *bob, c.aliceBent);
+        legacyConsent(*bob, *alice, c.bobBent);
+        freshDevice(*alice);
+        if (c.endedFirst) {
+            freshDevice(*bob);
+            write("CREATE TABLE saved_v1 AS SELECT * FROM friend_consents");
+            removes(*alice, *bob);
+            write("INSERT OR REPLACE INTO friend_consents SELECT * FROM saved_v1; DROP TABLE saved_v1");
+            contactRows(*alice, *bob);
+        }
+        freshDevice(*bob);
+        expectView(viewOf(*bob, *alice, "from Alice"), c.bobSeesAlice, "Bob sees Alice");
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "crypto/random_text.h"
 #include "debug/debug_server.h"
 #include "relay/mailbox_poller.h"
+#include "relay/published_prekey.h"
 #include "relay/relay.h"
 #include "social/prekey_store.h"
 #include "social/profile_signature.h"
@@ -176,9 +177,10 @@ bool Core::openAccount(const std::string& supportDir, const std::string& cacheDi
             const auto published = relay->findUser(account->userId());
             const auto held = PrekeyStore(*account).current();
             if (!published || !profileSignatureValid(account->userId(), *published) ||
-                published->value("prekey_public_key", std::string()) != held.publicKeyBase64) {
-                profile["prekey_public_key"] = held.publicKeyBase64;
-                profile["prekey_signature"] = held.signatureBase64;
+                published->value("prekey_public_key", std::string()) != held.publicKeyBase64 ||
+                publishedPrekeyOrder(*published) !=
+                    (held.orderSignatureBase64.empty() ? 0 : held.createTime)) {
+                putPrekey(profile, held);
                 account->saveProfile(profile);
                 relay->publishUser(signedProfile(profile, identity));
             }

@@ -281,7 +281,7 @@ GroupLog::Key GroupLog::rotate(GroupState& state) {
             }
             continue;
         }
-        std::optional<std::string> published;
+        std::optional<VerifiedPrekey> published;
         try {
             published = UserDirectory::verifiedPrekey(relay_, user);
         } catch (const std::runtime_error&) {

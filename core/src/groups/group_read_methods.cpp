@@ -6,6 +6,7 @@
 #include "groups/group_acting.h"
 #include "relay/envelope_registry.h"
 #include "relay/relay.h"
+#include "social/own_relationships.h"
 #include "social/social_notice.h"
 #include "system/account.h"
 #include "system/context.h"
@@ -26,6 +27,18 @@ nlohmann::json memberList(GroupActing& a, const GroupState& state, const std::st
     return out;
 }
 
+// Whether the signed change at `joinedAt` that let the account in was made by a user its own
+// records count as a friend and do not block: nobody else brings it into a group.
+bool letInByFriend(Context& context, Account& account, GroupSync& sync, const std::string& sgid,
+                   int64_t joinedAt) {
+    const auto entries = sync.log().entries(sgid, joinedAt - 1, joinedAt, 1, true);
+    const auto change = entries.empty() ? std::nullopt : readGroupChange(entries.front());
+    return change && (change->actor == account.userId() ||
+                      OwnRelationships(account.database(), context.relay()->database(), account.identity(),
+                                       context.clock().nowMs())
+                          .mayBringIntoGroup(change->actor));
+}
+
 void receiveNotice(Context& context, Account& account, const Envelope& envelope) {
     const auto notice = openNotice(envelope, account.userId());
     auto shared = context.account();
@@ -40,7 +53,7 @@ void receiveNotice(Context& context, Account& account, const Envelope& envelope)
     const auto state = sync.log().head(sgid);
     const auto* mine = state.member(account.userId());
     if (type == "group_invite") {
-        if (!mine || !mine->joined()) {
+        if (!mine || !mine->joined() || !letInByFriend(context, account, sync, sgid, mine->joinedAt)) {
             return;
         }
         const auto local = sync.refresh(sgid);

@@ -17,6 +17,8 @@ nlohmann::json userElement(const std::string& userId, const std::string& name) {
     return {{"type", "user"}, {"text", name}, {"meta", {{"user_id", userId}}}};
 }
 
+}  // namespace
+
 ConversationInfo privateConversation(UserDirectory& directory, const std::string& peerId) {
     ConversationInfo info{peerId, "P", directory.displayName(peerId), ""};
     if (const auto user = directory.user(peerId)) {
@@ -24,8 +26,6 @@ ConversationInfo privateConversation(UserDirectory& directory, const std::string
     }
     return info;
 }
-
-}  // namespace
 
 void writeFriendAcceptedNote(Context& context, Account& account, const FriendAccepted& accepted) {
     auto relay = context.relay();

@@ -9,6 +9,7 @@
 #include "crypto/identity.h"
 #include "crypto/peer_json.h"
 #include "crypto/random_text.h"
+#include "messaging/conversation_notes.h"
 #include "messaging/group_hooks.h"
 #include "relay/blob_store.h"
 #include "relay/relay.h"
@@ -116,13 +117,10 @@ nlohmann::json Messenger::conversations(const ConversationFilter& filter) {
 }
 
 ConversationInfo Messenger::conversationOf(const std::string& peerId) {
-    ConversationInfo info{peerId, "P", "", ""};
-    if (const auto user = relay_->findUser(peerId)) {
-        const auto shown = shownProfile(peerId, *user);
-        info.displayName = textOr(shown, "nickname");
-        info.displayAvatar = textOr(shown, "avatar_url");
-    }
-    return info;
+    // The same title a remark or a profile change gives the conversation, so a message arriving
+    // never puts the nickname back over the account's remark.
+    UserDirectory directory(*relay_, *account_);
+    return privateConversation(directory, peerId);
 }
 
 void Messenger::pushMessages(const std::vector<StoredMessage>& messages) {
@@ -141,7 +139,7 @@ void Messenger::pushConversationUpdate(const std::string& chatId) {
 }
 
 std::array<uint8_t, 32> Messenger::peerBoxKey(const std::string& peerId) {
-    std::optional<std::string> published;
+    std::optional<VerifiedPrekey> published;
     std::string why = "the user has no usable key";
     try {
         published = UserDirectory::verifiedPrekey(*relay_, peerId);

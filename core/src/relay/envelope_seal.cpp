@@ -70,7 +70,7 @@ std::optional<std::vector<uint8_t>> openEnvelopeBody(const Identity& recipient,
 int64_t postSealedEnvelope(Relay& relay, const Identity& sender, const std::string& recipientId,
                            const std::string& kind, std::span<const uint8_t> plain) {
     const auto body =
-        sealEnvelopeBody(sender, recipientId, verifiedPublishedPrekey(relay, recipientId), kind, plain);
+        sealEnvelopeBody(sender, recipientId, verifiedPublishedPrekey(relay, recipientId).key, kind, plain);
     return relay.post(sender.userId(), recipientId, kind, body);
 }
 

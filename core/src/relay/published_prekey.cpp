@@ -6,6 +6,7 @@
 
 #include "crypto/base58.h"
 #include "crypto/base64.h"
+#include "crypto/content_seal.h"
 #include "relay/relay.h"
 
 namespace corvane::core {
@@ -21,7 +22,27 @@ bool publishedPrekeyVerified(const nlohmann::json& user) {
     return crypto_sign_verify_detached(sig->data(), prekey->data(), prekey->size(), identity->data()) == 0;
 }
 
-std::string verifiedPublishedPrekey(const Relay& relay, const std::string& userId) {
+std::string prekeyOrderStatement(const std::string& prekeyBase64, int64_t signedAtMs) {
+    return "corvane-prekey-order-v1\n" + prekeyBase64 + "\n" + std::to_string(signedAtMs);
+}
+
+int64_t publishedPrekeyOrder(const nlohmann::json& user) {
+    const auto at = user.find("prekey_signed_at");
+    const auto sig = user.find("prekey_order_signature");
+    const auto key = user.find("prekey_public_key");
+    const auto id = user.find("user_id");
+    if (at == user.end() || !at->is_number_integer() || at->get<int64_t>() <= 0 || sig == user.end() ||
+        !sig->is_string() || key == user.end() || !key->is_string() || id == user.end() || !id->is_string()) {
+        return 0;
+    }
+    const auto signedAt = at->get<int64_t>();
+    return ContentSeal::verify(prekeyOrderStatement(key->get<std::string>(), signedAt),
+                               sig->get<std::string>(), id->get<std::string>())
+               ? signedAt
+               : 0;
+}
+
+VerifiedPrekey verifiedPublishedPrekey(const Relay& relay, const std::string& userId) {
     auto profile = relay.findUser(userId);
     if (!profile) {
         throw std::runtime_error("user not found");
@@ -31,7 +52,7 @@ std::string verifiedPublishedPrekey(const Relay& relay, const std::string& userI
     if (!publishedPrekeyVerified(*profile)) {
         throw std::runtime_error("the user's key does not verify");
     }
-    return (*profile)["prekey_public_key"].get<std::string>();
+    return {(*profile)["prekey_public_key"].get<std::string>(), publishedPrekeyOrder(*profile)};
 }
 
 }  // namespace corvane::core

@@ -5,6 +5,7 @@
 #include "relay/relay_limits.h"
 #include "store/bounded_cells.h"
 #include "store/paths.h"
+#include "store/sized_columns.h"
 
 namespace corvane::core {
 
@@ -25,14 +26,43 @@ Relay::Relay(const std::string& dir, std::shared_ptr<const Clock> clock)
         " body BLOB NOT NULL,"
         " created_at INTEGER NOT NULL);"
         "CREATE INDEX IF NOT EXISTS envelopes_by_recipient ON envelopes (recipient, id);");
+    // The directory is searched by nickname, kept beside the profile in a column of its own and of a
+    // checked size: a search never parses anyone's profile. A relay of the earlier format gets the
+    // column, filled once from the profiles within their size; checked inside the write
+    // transaction, so two processes opening it at once add it once.
+    Transaction tx(*db_);
+    bool has = false;
+    {
+        Statement st(*db_, "SELECT 1 FROM pragma_table_info('users') WHERE name = 'nickname'");
+        has = st.step();
+    }
+    if (!has) {
+        db_->exec("ALTER TABLE users ADD COLUMN nickname TEXT");
+        Statement fill(
+            *db_,
+            "UPDATE users SET nickname = CASE WHEN length(CAST(profile AS BLOB)) <= ?1"
+            " AND json_valid(profile) THEN substr(lower(coalesce(json_extract(profile, '$.nickname'),"
+            " '')), 1, ?2) ELSE '' END");
+        fill.bind(1, relay_limits::kProfile).bind(2, relay_limits::kNickname).run();
+    }
+    using namespace relay_limits;
+    sizeColumns(*db_, "users", {{"user_id", kRowName}, {"update_time", kRowNumber}, {"nickname", kNickname}});
+    sizeColumns(*db_, "envelopes", {{"recipient", kRowName}, {"created_at", kRowNumber}});
+    tx.commit();
 }
 
 void Relay::publishUser(const nlohmann::json& profile) {
     Statement st(*db_,
-                 "INSERT INTO users (user_id, profile, update_time) VALUES (?1, ?2, ?3)"
+                 "INSERT INTO users (user_id, profile, update_time, nickname) VALUES (?1, ?2, ?3, "
+                 "substr(lower(?4), 1, ?5))"
                  " ON CONFLICT(user_id) DO UPDATE SET profile = excluded.profile,"
-                 " update_time = excluded.update_time");
-    st.bind(1, profile.at("user_id").get<std::string>()).bind(2, profile.dump()).bind(3, clock_->nowMs());
+                 " update_time = excluded.update_time, nickname = excluded.nickname");
+    const auto nickname = profile.find("nickname");
+    st.bind(1, profile.at("user_id").get<std::string>())
+        .bind(2, profile.dump())
+        .bind(3, clock_->nowMs())
+        .bind(4, nickname != profile.end() && nickname->is_string() ? nickname->get<std::string>() : "")
+        .bind(5, relay_limits::kNickname);
     st.run();
 }
 

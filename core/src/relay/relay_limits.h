@@ -19,6 +19,20 @@ inline constexpr int64_t kFile = 2LL * 1024 * 1024 * 1024;
 inline constexpr int64_t kThumbnail = 16 * 1024 * 1024;
 // A name inside a row: a user or group id, a sender, a kind.
 inline constexpr int64_t kRowName = 256;
+
+// Relationships and the directory. Every id, time and short text a query seeks, filters or orders
+// by is checked as it is written (sizeColumns): a longer one is never stored.
+// A number column: the digits of a 64-bit integer and its sign.
+inline constexpr int64_t kRowNumber = 20;
+// A friend request's message: the client's field holds 64 wide characters, a few hundred bytes.
+inline constexpr int64_t kRequestMessage = 4 * 1024;
+// A remark on a user and the nickname the directory is searched by (both far under this).
+inline constexpr int64_t kRemark = 4 * 1024;
+inline constexpr int64_t kNickname = 1024;
+// A signed friendship fact's nonce (ours are 32 hex digits, a derived one 64 and a prefix) and
+// signature (base64 of 64 bytes).
+inline constexpr int64_t kFactNonce = 80;
+inline constexpr int64_t kFactSignature = 128;
 }  // namespace relay_limits
 
 }  // namespace corvane::core

@@ -7,14 +7,15 @@
 #include "crypto/content_seal.h"
 #include "crypto/identity.h"
 #include "crypto/peer_json.h"
+#include "relay/relay_limits.h"
+#include "store/sized_columns.h"
 
 namespace corvane::core {
 
 namespace {
 
-// The longest nonce a fact may carry: ours are 32 hex digits, a derived one 64 and a prefix.
-constexpr size_t kMaxNonceBytes = 80;
-constexpr size_t kMaxSignatureBytes = 128;
+constexpr size_t kMaxNonceBytes = relay_limits::kFactNonce;
+constexpr size_t kMaxSignatureBytes = relay_limits::kFactSignature;
 
 std::string statement(const FriendFact& f) {
     return "corvane-friendship-v2\n" + f.kind + "\n" + f.signer + "\n" + f.peer + "\n" + f.nonce + "\n" +
@@ -27,7 +28,8 @@ std::string legacyStatement(const std::string& signer, const std::string& peer) 
 }
 
 bool knownKind(const std::string& kind) {
-    return kind == FriendFact::kConsent || kind == FriendFact::kEnd;
+    return kind == FriendFact::kConsent || kind == FriendFact::kEnd || kind == FriendFact::kBlock ||
+           kind == FriendFact::kUnblock;
 }
 
 }  // namespace
@@ -76,6 +78,16 @@ FriendConsents::FriendConsents(Database& relayDb) : relay_(relayDb) {
             " peer_id TEXT NOT NULL,"
             " signature TEXT NOT NULL,"
             " PRIMARY KEY (signer_id, peer_id))");
+        using namespace relay_limits;
+        sizeColumns(relay_, "friend_facts",
+                    {{"signer_id", kRowName},
+                     {"peer_id", kRowName},
+                     {"kind", kRowName},
+                     {"nonce", kFactNonce},
+                     {"signed_at", kRowNumber},
+                     {"signature", kFactSignature}});
+        sizeColumns(relay_, "friend_consents",
+                    {{"signer_id", kRowName}, {"peer_id", kRowName}, {"signature", kFactSignature}});
     }
 }
 
@@ -120,7 +132,7 @@ std::vector<FriendFact> FriendConsents::addressedTo(const std::string& peer,
     Statement st(relay_,
                  "SELECT kind, signer_id, nonce, signed_at, signature FROM friend_facts"
                  " WHERE signer_id IN (SELECT value FROM json_each(?2)) AND peer_id = ?1"
-                 " AND length(nonce) <= ?3 AND length(signature) <= ?4");
+                 " AND kind IN ('consent', 'end') AND length(nonce) <= ?3 AND length(signature) <= ?4");
     st.bind(1, peer)
         .bind(2, nlohmann::json(signers).dump())
         .bind(3, static_cast<int64_t>(kMaxNonceBytes))
@@ -135,8 +147,12 @@ std::vector<FriendFact> FriendConsents::addressedTo(const std::string& peer,
 std::vector<FriendFact> FriendConsents::signedBy(const std::string& signer, const std::string& kind) {
     Statement st(
         relay_,
-        "SELECT peer_id, nonce, signed_at, signature FROM friend_facts WHERE signer_id = ?1 AND kind = ?2");
-    st.bind(1, signer).bind(2, kind);
+        "SELECT peer_id, nonce, signed_at, signature FROM friend_facts WHERE signer_id = ?1 AND kind = ?2"
+        " AND length(nonce) <= ?3 AND length(signature) <= ?4");
+    st.bind(1, signer)
+        .bind(2, kind)
+        .bind(3, static_cast<int64_t>(kMaxNonceBytes))
+        .bind(4, static_cast<int64_t>(kMaxSignatureBytes));
     std::vector<FriendFact> out;
     while (st.step()) {
         out.push_back({kind, signer, st.text(0), st.text(1), st.integer(2), st.text(3)});

@@ -12,11 +12,14 @@ namespace corvane::core {
 
 class Identity;
 
-// One signed fact about a friendship: `signer` agrees to it ("consent") or ends it ("end"). The
-// signature covers the kind, both ids, the friendship's nonce and the signed time, so a fact posted
-// under another pair, another friendship or another time does not verify.
+// One signed fact about a friendship: `signer` agrees to it ("consent") or ends it ("end"), or
+// blocks `peer` ("block") and lifts that block ("unblock", naming the block's nonce). The signature
+// covers the kind, both ids, the nonce and the signed time, so a fact posted under another pair,
+// another friendship or another time does not verify. A block names the nonce of the friendship it
+// ended, so a device that lost its records finds both the block and that ending again; it is never
+// addressed to the blocked user's reading, who is not told.
 struct FriendFact {
-    std::string kind;  // kConsent or kEnd
+    std::string kind;  // kConsent, kEnd, kBlock or kUnblock
     std::string signer;
     std::string peer;
     std::string nonce;
@@ -25,6 +28,8 @@ struct FriendFact {
 
     static constexpr const char* kConsent = "consent";
     static constexpr const char* kEnd = "end";
+    static constexpr const char* kBlock = "block";
+    static constexpr const char* kUnblock = "unblock";
 
     // True when the signature is the signer's over exactly these fields.
     bool verifies() const;
@@ -46,8 +51,8 @@ public:
                     const std::string& nonce, int64_t nowMs);
     std::optional<FriendFact> find(const std::string& signer, const std::string& peer,
                                    const std::string& kind);
-    // The facts whose peer is `peer` from the `signers` given, unverified. Rows with fields longer
-    // than a fact can hold are left unread.
+    // The consents and endings whose peer is `peer` from the `signers` given, unverified. Rows with
+    // fields longer than a fact can hold are left unread.
     std::vector<FriendFact> addressedTo(const std::string& peer, const std::vector<std::string>& signers);
     // Every fact of `kind` that `signer` posted, unverified.
     std::vector<FriendFact> signedBy(const std::string& signer, const std::string& kind);

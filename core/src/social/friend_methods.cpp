@@ -75,6 +75,18 @@ void unblock(Acting& a, const std::string& peer) {
     }
 }
 
+// An incoming request is shown only as the account's own records bear it out: a waiting one
+// while the sender's verified consent still asks, an answered one when the sender signed a consent
+// at all; nothing from a user the account blocks.
+FriendRequests::Shown shownRequests(OwnRelationships& own) {
+    return [&own](const std::string& sender, const std::string& status) {
+        if (status == "pending") {
+            return own.askedBy(sender);
+        }
+        return !own.blocks(sender) && own.signedConsentOf(sender);
+    };
+}
+
 void registerRequestMethods(MethodRegistry& methods) {
     methods.add("http.addFriend", {}, [](Call& call) {
         const auto body = call.object();
@@ -147,11 +159,13 @@ void registerRequestMethods(MethodRegistry& methods) {
     });
     methods.add("storage.getFriendRequests", {}, [](Call& call) {
         Acting a(call);
-        return Reply::ok(a.requests.listFor(a.me(), a.own().blocked()));
+        auto own = a.own();
+        return Reply::ok(a.requests.listFor(a.me(), shownRequests(own)));
     });
     methods.add("storage.hasUnreadFriendRequests", {}, [](Call& call) {
         Acting a(call);
-        return Reply::ok(a.requests.hasUnseen(a.me(), a.own().blocked()));
+        auto own = a.own();
+        return Reply::ok(a.requests.hasUnseen(a.me(), shownRequests(own)));
     });
 }
 
@@ -180,10 +194,14 @@ void registerRelationshipMethods(MethodRegistry& methods) {
             a.own().block(peer);
             a.relationships().block(a.me(), peer);  // the relay keeps the rule as well
             pushRelationshipChanged(a.context, peer, Relationships::kBlocked);
-        } else if (a.own().blocks(peer) || a.relationships().blocks(a.me(), peer)) {
+        } else if (auto own = a.own(); own.blocks(peer)) {
             unblock(a, peer);
-        } else if (a.own().isFriend(peer) || a.relationships().isFriend(a.me(), peer)) {
+        } else if (own.isFriend(peer) || a.relationships().isFriend(a.me(), peer)) {
+            // The account's own records decide which step this is: a block row someone wrote in
+            // its name never turns a removal into an unblock.
             removeFriend(a, peer);
+        } else if (a.relationships().blocks(a.me(), peer)) {
+            unblock(a, peer);
         }
         return Reply::ok();
     });

@@ -1,8 +1,11 @@
 #include "social/friend_requests.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "relay/relay.h"
+#include "relay/relay_limits.h"
+#include "store/bounded_cells.h"
 #include "store/joined_transaction.h"
 #include "system/reply.h"
 
@@ -124,40 +127,76 @@ void FriendRequests::withdraw(const std::string& me, const std::string& peer) {
     tx.commit();
 }
 
-nlohmann::json FriendRequests::listFor(const std::string& me, const std::vector<std::string>& blocked) {
+std::vector<FriendRequests::Listed> FriendRequests::rowsOf(const std::string& me, bool unseenOnly) {
     auto& db = relay_.database();
-    JoinedTransaction tx(db);
-    Statement st(
-        db,
-        "SELECT id, sender_id, receiver_id, status, message, create_time, update_time FROM friend_requests"
-        " WHERE sender_id = ?1 OR (receiver_id = ?1 AND hidden_for_receiver = 0"
-        " AND sender_id NOT IN (SELECT value FROM json_each(?2)))"
-        " ORDER BY update_time DESC, id DESC");
-    st.bind(1, me).bind(2, nlohmann::json(blocked).dump());
-    auto out = nlohmann::json::array();
-    while (st.step()) {
-        const auto sender = st.text(1);
-        out.push_back({{"id", st.integer(0)},
-                       {"chat_id", sender == me ? st.text(2) : sender},
-                       {"sender_id", sender},
-                       {"status", st.text(3)},
-                       {"message", st.text(4)},
-                       {"create_time", st.integer(5)},
-                       {"update_time", st.integer(6)}});
+    std::vector<int64_t> ids;
+    {
+        Statement st(db, unseenOnly
+                             ? "SELECT id FROM friend_requests WHERE receiver_id = ?1 AND status = 'pending'"
+                               " AND hidden_for_receiver = 0 AND seen_by_receiver = 0"
+                             : "SELECT id FROM friend_requests WHERE sender_id = ?1"
+                               " OR (receiver_id = ?1 AND hidden_for_receiver = 0)"
+                               " ORDER BY update_time DESC, id DESC");
+        st.bind(1, me);
+        while (st.step()) {
+            ids.push_back(st.integer(0));
+        }
     }
-    Statement seen(db, "UPDATE friend_requests SET seen_by_receiver = 1 WHERE receiver_id = ?1");
-    seen.bind(1, me).run();
-    tx.commit();
+    // Every text of a row is its writer's: each is sized before any is read, and a row over a limit
+    // is left out unread.
+    BoundedCells cells(db, "friend_requests",
+                       {{"sender_id", relay_limits::kRowName},
+                        {"receiver_id", relay_limits::kRowName},
+                        {"status", relay_limits::kRowName},
+                        {"message", relay_limits::kRequestMessage}});
+    Statement times(db, "SELECT create_time, update_time FROM friend_requests WHERE id = ?1");
+    std::vector<Listed> out;
+    for (const auto id : ids) {
+        auto row = cells.read(id);
+        if (row.outcome != BoundedCells::Outcome::kRead) {
+            continue;
+        }
+        times.reset();
+        times.bind(1, id);
+        if (times.step()) {
+            out.push_back({id, std::move(row.cells[0]), std::move(row.cells[1]), std::move(row.cells[2]),
+                           std::move(row.cells[3]), times.integer(0), times.integer(1)});
+        }
+    }
     return out;
 }
 
-bool FriendRequests::hasUnseen(const std::string& me, const std::vector<std::string>& blocked) {
-    Statement st(relay_.database(),
-                 "SELECT 1 FROM friend_requests WHERE receiver_id = ?1 AND status = 'pending'"
-                 " AND hidden_for_receiver = 0 AND seen_by_receiver = 0"
-                 " AND sender_id NOT IN (SELECT value FROM json_each(?2)) LIMIT 1");
-    st.bind(1, me).bind(2, nlohmann::json(blocked).dump());
-    return st.step();
+nlohmann::json FriendRequests::listFor(const std::string& me, const Shown& shown) {
+    // Read first, judged afterwards: the account's records are never taken while the relay's
+    // connection is held.
+    auto out = nlohmann::json::array();
+    std::vector<int64_t> shownToMe;
+    for (const auto& l : rowsOf(me, false)) {
+        if (l.sender != me && shown && !shown(l.sender, l.status)) {
+            continue;
+        }
+        if (l.sender != me) {
+            shownToMe.push_back(l.id);
+        }
+        out.push_back({{"id", l.id},
+                       {"chat_id", l.sender == me ? l.receiver : l.sender},
+                       {"sender_id", l.sender},
+                       {"status", l.status},
+                       {"message", l.message},
+                       {"create_time", l.created},
+                       {"update_time", l.updated}});
+    }
+    Statement seen(relay_.database(),
+                   "UPDATE friend_requests SET seen_by_receiver = 1 WHERE receiver_id = ?1");
+    seen.bind(1, me).run();
+    return out;
+}
+
+bool FriendRequests::hasUnseen(const std::string& me, const Shown& shown) {
+    const auto rows = rowsOf(me, true);
+    return std::any_of(rows.begin(), rows.end(), [&](const Listed& l) {
+        return l.receiver == me && l.status == kPending && (!shown || shown(l.sender, l.status));
+    });
 }
 
 bool FriendRequests::isPendingFor(const std::string& sender, const std::string& receiver) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -34,12 +35,15 @@ public:
     // Withdraws a request `me` sent, on both sides.
     void withdraw(const std::string& me, const std::string& peer);
 
-    // The requests `me` sent and those sent to `me` that it has not ignored, newest first, as
-    // `FriendRequest` objects; afterwards the incoming ones count as seen. Requests from `blocked`
-    // (the users `me` blocks, as its own records hold them) are left out, whatever the relay's
-    // block rows say.
-    nlohmann::json listFor(const std::string& me, const std::vector<std::string>& blocked = {});
-    bool hasUnseen(const std::string& me, const std::vector<std::string>& blocked = {});
+    // Whether an incoming request of `sender`'s may be shown: the account's own records decide
+    // (the sender's verified consent, no block), whatever the relay's rows say.
+    using Shown = std::function<bool(const std::string& sender, const std::string& status)>;
+    // The requests `me` sent and those sent to `me` that it has not ignored and `shown` lets
+    // through (all of them without `shown`: the relay's own view), newest first, as `FriendRequest`
+    // objects; afterwards the incoming ones count as seen. A row with a text over its limit is left
+    // out unread.
+    nlohmann::json listFor(const std::string& me, const Shown& shown = {});
+    bool hasUnseen(const std::string& me, const Shown& shown = {});
     // True while `sender`'s request to `receiver` waits and the receiver has not ignored it.
     bool isPendingFor(const std::string& sender, const std::string& receiver);
 
@@ -51,6 +55,15 @@ private:
         bool hidden = false;
     };
     std::optional<Row> find(const std::string& sender, const std::string& receiver);
+    // One request row, every text sized before it was read.
+    struct Listed {
+        int64_t id;
+        std::string sender, receiver, status, message;
+        int64_t created, updated;
+    };
+    // The rows `me` sent or received (not ignored), newest first; or only the unseen waiting ones
+    // sent to `me`.
+    std::vector<Listed> rowsOf(const std::string& me, bool unseenOnly);
     // The pending request from `peer` to `me`, or a refusal.
     void requirePendingFrom(const std::string& peer, const std::string& me);
 

@@ -1,5 +1,6 @@
 #include "social/own_relationships.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -49,7 +50,11 @@ OwnRelationships::OwnRelationships(Database& accountDb, Database& relayDb, const
         " PRIMARY KEY (peer_id, nonce));"
         "CREATE TABLE IF NOT EXISTS own_blocks ("
         " blocked_id TEXT PRIMARY KEY NOT NULL,"
-        " since INTEGER NOT NULL)");
+        " since INTEGER NOT NULL);"
+        // The nonce each signed block is bound to; blocks of the earlier format have none.
+        "CREATE TABLE IF NOT EXISTS own_block_nonces ("
+        " blocked_id TEXT PRIMARY KEY NOT NULL,"
+        " nonce TEXT NOT NULL)");
     if (fresh) {
         migrate();
     }
@@ -62,6 +67,7 @@ void OwnRelationships::migrate() {
     // friendship only where its own signature and the other's verify (in either format) and neither
     // side's signed ending names it. A fresh database cannot know of an ending someone took away.
     ensureSocialSchema(relay_);
+    recoverBlocks();
     recoverSigned();
     const std::string& me = identity_.userId();
     const bool hadEndings = tableExists(account_, "friend_endings");
@@ -83,8 +89,10 @@ void OwnRelationships::migrate() {
                 continue;
             }
         }
+        // The derived nonce is ended like any other: by either side's signed ending or a block.
         const auto nonce = consents_.legacyNonce(me, peer);
-        if (!nonce) {
+        if (!nonce || ended(peer, *nonce) || endingOnRelay(me, peer, *nonce) ||
+            endingOnRelay(peer, me, *nonce)) {
             continue;
         }
         Statement put(
@@ -104,6 +112,51 @@ void OwnRelationships::migrate() {
         Statement put(account_, "INSERT OR IGNORE INTO own_blocks (blocked_id, since) VALUES (?1, ?2)");
         put.bind(1, peer).bind(2, now_).run();
     }
+}
+
+void OwnRelationships::recoverBlocks() {
+    const std::string& me = identity_.userId();
+    std::map<std::string, std::string> lifted;
+    for (const auto& fact : consents_.signedBy(me, FriendFact::kUnblock)) {
+        if (fact.verifies()) {
+            lifted.emplace(fact.peer, fact.nonce);
+        }
+    }
+    std::vector<FriendFact> blocks;
+    for (auto& fact : consents_.signedBy(me, FriendFact::kBlock)) {
+        if (fact.verifies()) {
+            blocks.push_back(std::move(fact));
+        }
+    }
+    for (const auto& [peer, nonce] : lifted) {
+        // A lifted block still ended the friendship it named.
+        Statement note(
+            account_,
+            "INSERT OR IGNORE INTO ended_friendships (peer_id, nonce, ended_at) VALUES (?1, ?2, ?3)");
+        note.bind(1, peer).bind(2, nonce).bind(3, now_).run();
+    }
+    std::sort(blocks.begin(), blocks.end(),
+              [](const FriendFact& a, const FriendFact& b) { return a.signedAt < b.signedAt; });
+    for (const auto& b : blocks) {
+        Statement note(
+            account_,
+            "INSERT OR IGNORE INTO ended_friendships (peer_id, nonce, ended_at) VALUES (?1, ?2, ?3)");
+        note.bind(1, b.peer).bind(2, b.nonce).bind(3, now_).run();
+        if (const auto it = lifted.find(b.peer); it != lifted.end() && it->second == b.nonce) {
+            continue;
+        }
+        Statement put(account_, "INSERT OR IGNORE INTO own_blocks (blocked_id, since) VALUES (?1, ?2)");
+        put.bind(1, b.peer).bind(2, b.signedAt).run();
+        Statement bound(account_,
+                        "INSERT OR IGNORE INTO own_block_nonces (blocked_id, nonce) VALUES (?1, ?2)");
+        bound.bind(1, b.peer).bind(2, b.nonce).run();
+    }
+}
+
+bool OwnRelationships::endingOnRelay(const std::string& signer, const std::string& to,
+                                     const std::string& nonce) {
+    const auto end = consents_.find(signer, to, FriendFact::kEnd);
+    return end && end->nonce == nonce && end->verifies();
 }
 
 void OwnRelationships::recoverSigned(const std::string& peer) {
@@ -136,11 +189,7 @@ void OwnRelationships::recoverSigned(const std::string& peer) {
         if (known.count(mine.peer) != 0 || ended(mine.peer, mine.nonce) || !mine.verifies()) {
             continue;
         }
-        const auto endedBy = [&](const std::string& signer, const std::string& to) {
-            const auto end = consents_.find(signer, to, FriendFact::kEnd);
-            return end && end->nonce == mine.nonce && end->verifies();
-        };
-        if (endedBy(me, mine.peer) || endedBy(mine.peer, me)) {
+        if (endingOnRelay(me, mine.peer, mine.nonce) || endingOnRelay(mine.peer, me, mine.nonce)) {
             found.push_back({&mine, nullptr});
             continue;
         }
@@ -236,17 +285,43 @@ void OwnRelationships::ask(const std::string& peer) {
     tx.commit();
 }
 
-FriendFact OwnRelationships::acceptable(const std::string& peer) {
+std::optional<FriendFact> OwnRelationships::standingConsentOf(const std::string& peer) {
     const auto theirs = consents_.find(peer, identity_.userId(), FriendFact::kConsent);
-    if (!theirs || !theirs->verifies() || ended(peer, theirs->nonce)) {
-        refuse("Friend request not found");
+    if (!theirs || ended(peer, theirs->nonce) || !theirs->verifies()) {
+        return std::nullopt;
     }
     // A request its sender withdrew, posted again, is not one to accept.
-    if (const auto end = consents_.find(peer, identity_.userId(), FriendFact::kEnd);
-        end && end->nonce == theirs->nonce && end->verifies()) {
+    if (endingOnRelay(peer, identity_.userId(), theirs->nonce)) {
+        return std::nullopt;
+    }
+    return theirs;
+}
+
+FriendFact OwnRelationships::acceptable(const std::string& peer) {
+    const auto theirs = standingConsentOf(peer);
+    if (!theirs) {
         refuse("Friend request not found");
     }
     return *theirs;
+}
+
+bool OwnRelationships::askedBy(const std::string& peer) {
+    if (blocks(peer)) {
+        return false;
+    }
+    const auto theirs = standingConsentOf(peer);
+    // The consent of the friendship that stands already asks for nothing new.
+    const auto r = record(peer);
+    return theirs && !(r && r->state == kFriend && r->nonce == theirs->nonce);
+}
+
+bool OwnRelationships::signedConsentOf(const std::string& peer) {
+    const auto theirs = consents_.find(peer, identity_.userId(), FriendFact::kConsent);
+    return theirs && theirs->verifies();
+}
+
+bool OwnRelationships::mayBringIntoGroup(const std::string& actor) {
+    return !blocks(actor) && isFriend(actor);
 }
 
 FriendFact OwnRelationships::accept(const FriendFact& theirs) {
@@ -310,21 +385,38 @@ bool OwnRelationships::applyEnding(const FriendFact& theirs) {
     return true;
 }
 
+std::optional<std::string> OwnRelationships::blockNonce(const std::string& peer) {
+    Statement st(account_, "SELECT nonce FROM own_block_nonces WHERE blocked_id = ?1");
+    st.bind(1, peer);
+    return st.step() ? std::optional(st.text(0)) : std::nullopt;
+}
+
 void OwnRelationships::block(const std::string& peer) {
     JoinedTransaction tx(account_);
     Statement put(account_, "INSERT OR IGNORE INTO own_blocks (blocked_id, since) VALUES (?1, ?2)");
     put.bind(1, peer).bind(2, now_).run();
-    if (const auto r = record(peer)) {
+    const auto r = record(peer);
+    const auto nonce = r ? r->nonce : blockNonce(peer).value_or(randomHex(16));
+    if (r) {
         endRecord(peer, *r);
     }
+    Statement bound(account_, "INSERT OR REPLACE INTO own_block_nonces (blocked_id, nonce) VALUES (?1, ?2)");
+    bound.bind(1, peer).bind(2, nonce).run();
+    consents_.post(identity_, FriendFact::kBlock, peer, nonce, now_);
     tx.commit();
 }
 
 bool OwnRelationships::unblock(const std::string& peer) {
     JoinedTransaction tx(account_);
     const bool was = blocks(peer);
+    const auto nonce = blockNonce(peer);
     Statement drop(account_, "DELETE FROM own_blocks WHERE blocked_id = ?1");
     drop.bind(1, peer).run();
+    Statement unbind(account_, "DELETE FROM own_block_nonces WHERE blocked_id = ?1");
+    unbind.bind(1, peer).run();
+    if (was && nonce) {
+        consents_.post(identity_, FriendFact::kUnblock, peer, *nonce, now_);
+    }
     tx.commit();
     return was;
 }

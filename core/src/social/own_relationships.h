@@ -52,10 +52,23 @@ public:
     // `peer` ended the friendship: its verified ending counts when it names the friendship's nonce.
     bool applyEnding(const FriendFact& theirs);
 
-    // A block ends the friendship on this side only, without telling anyone.
+    // A block ends the friendship on this side only, without telling anyone. It is signed and
+    // posted bound to the nonce of the friendship it ended (a fresh one when there was none), so the
+    // account finds it again after a restore whatever the relay's block rows say.
     void block(const std::string& peer);
-    // False when there was no block; never back to friends.
+    // False when there was no block; never back to friends. The lifting is signed too, naming the
+    // block's nonce.
     bool unblock(const std::string& peer);
+
+    // Whether `peer` waits on this account with a request it may accept: a verified consent of
+    // `peer`'s to a friendship neither side ended or withdrew and that is not already this
+    // account's. A request row on the relay shows nothing without one.
+    bool askedBy(const std::string& peer);
+    // Whether `peer` ever signed a consent to this account that verifies (an answered request).
+    bool signedConsentOf(const std::string& peer);
+    // Whether a change `actor` signed may bring this account into a group: only one by a user its
+    // records count as a friend and do not block.
+    bool mayBringIntoGroup(const std::string& actor);
 
     // Friends, oldest friendship first (or newest first), and the blocked, in the order blocked.
     std::vector<std::string> friends(bool newestFirst = false);
@@ -73,9 +86,18 @@ private:
     };
     std::optional<Record> record(const std::string& peer);
     bool ended(const std::string& peer, const std::string& nonce);
+    // Whether `signer` posted a verified ending of the friendship `nonce` with `to`.
+    bool endingOnRelay(const std::string& signer, const std::string& to, const std::string& nonce);
+    // The consent of `peer` to this account that a request may still rest on, verified.
+    std::optional<FriendFact> standingConsentOf(const std::string& peer);
     // The record leaves and its nonce is ended for good.
     void endRecord(const std::string& peer, const Record& r);
     void migrate();
+    // Takes up the blocks (and lifted blocks) this account signed and its records lack, with the
+    // friendships they ended.
+    void recoverBlocks();
+    // The nonce of this account's block of `peer`, as its records keep it.
+    std::optional<std::string> blockNonce(const std::string& peer);
     // Takes up the friendships (and waiting requests) that this account's own signatures on the
     // relay bear out and its records lack, as after a restore on a new device (only `peer`'s when
     // given).

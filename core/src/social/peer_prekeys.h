@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "relay/published_prekey.h"
+
 namespace corvane::core {
 
 class Database;
@@ -20,12 +22,14 @@ public:
     PeerPrekeys(Database& db, int64_t nowMs);
 
     // The prekey (base64) to seal to `peerId`, given the relay's copy when its signature verified;
-    // nothing when neither that nor a kept one is usable. A newer verified copy replaces the kept one.
+    // nothing when neither that nor a kept one is usable. A verified copy replaces the kept one only
+    // when it is provably newer (a higher signed order), or, between two prekeys without an order,
+    // when it is not one already seen replaced.
     std::optional<std::string> choose(const std::string& peerId,
-                                      const std::optional<std::string>& relayVerified);
+                                      const std::optional<VerifiedPrekey>& relayVerified);
     // `choose` as a box key.
     std::optional<std::array<uint8_t, 32>> boxKey(const std::string& peerId,
-                                                  const std::optional<std::string>& relayVerified);
+                                                  const std::optional<VerifiedPrekey>& relayVerified);
 
 private:
     Database& db_;

@@ -3,7 +3,9 @@
 #include <sodium.h>
 
 #include "crypto/base64.h"
+#include "crypto/content_seal.h"
 #include "crypto/value_cipher.h"
+#include "relay/published_prekey.h"
 #include "system/account.h"
 #include "system/reply.h"
 
@@ -36,6 +38,18 @@ std::string associatedData(const std::string& publicKeyBase64) {
 
 }  // namespace
 
+void putPrekey(nlohmann::json& profile, const PrekeyStore::Info& info) {
+    profile["prekey_public_key"] = info.publicKeyBase64;
+    profile["prekey_signature"] = info.signatureBase64;
+    if (info.orderSignatureBase64.empty()) {
+        profile.erase("prekey_signed_at");
+        profile.erase("prekey_order_signature");
+    } else {
+        profile["prekey_signed_at"] = info.createTime;
+        profile["prekey_order_signature"] = info.orderSignatureBase64;
+    }
+}
+
 std::string formatWait(int64_t remainingMs) {
     const int64_t minutes = remainingMs / 60000;
     return std::to_string(minutes / 60) + "h " + std::to_string(minutes % 60) + "m";
@@ -49,7 +63,10 @@ PrekeyStore::Info PrekeyStore::current() {
     Statement st(account_.database(),
                  "SELECT public_key, signature, create_time FROM prekeys ORDER BY id DESC LIMIT 1");
     if (st.step()) {
-        return {st.text(0), st.text(1), st.integer(2)};
+        Info info{st.text(0), st.text(1), st.integer(2), {}};
+        info.orderSignatureBase64 = ContentSeal::signatureOf(
+            prekeyOrderStatement(info.publicKeyBase64, info.createTime), account_.identity());
+        return info;
     }
     const auto profile = account_.profile();
     const auto created = profile.value("create_time", nlohmann::json(0));
@@ -69,7 +86,9 @@ PrekeyStore::Info PrekeyStore::rotate(int64_t nowMs) {
     std::array<uint8_t, crypto_box_PUBLICKEYBYTES> pk{};
     std::array<uint8_t, crypto_box_SECRETKEYBYTES> sk{};
     crypto_box_keypair(pk.data(), sk.data());
-    Info info{base64Encode(pk), base64Encode(account_.identity().sign(pk)), nowMs};
+    Info info{base64Encode(pk), base64Encode(account_.identity().sign(pk)), nowMs, {}};
+    info.orderSignatureBase64 =
+        ContentSeal::signatureOf(prekeyOrderStatement(info.publicKeyBase64, nowMs), account_.identity());
     const auto sealed =
         cipherOf(account_)->seal(std::string_view(reinterpret_cast<const char*>(sk.data()), sk.size()),
                                  associatedData(info.publicKeyBase64));

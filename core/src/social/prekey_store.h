@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ public:
         std::string publicKeyBase64;
         std::string signatureBase64;
         int64_t createTime = 0;  // milliseconds since the epoch
+        // Over the key and its creation time, for a rotated prekey: what makes it provably newer
+        // than the ones before. Empty for the phrase's own prekey, the first of all.
+        std::string orderSignatureBase64;
     };
 
     explicit PrekeyStore(Account& account);
@@ -41,6 +45,10 @@ public:
 private:
     Account& account_;
 };
+
+// Puts the prekey `info` into the account's `User` record as peers read it: the key, its signature
+// and, for a rotated one, its signed order.
+void putPrekey(nlohmann::json& profile, const PrekeyStore::Info& info);
 
 // The remaining wait as "{hours}h {minutes}m", both truncated.
 std::string formatWait(int64_t remainingMs);

@@ -1,8 +1,8 @@
 #include "social/profile_publisher.h"
 
 #include "relay/relay.h"
+#include "social/own_relationships.h"
 #include "social/profile_signature.h"
-#include "social/relationships.h"
 #include "social/social_notice.h"
 #include "social/user_records.h"
 #include "system/account.h"
@@ -29,6 +29,12 @@ bool blank(const std::string& s) {
 
 nlohmann::json applyProfileEdit(const nlohmann::json& current, const nlohmann::json& edited) {
     auto profile = userRecord(current);
+    // The prekey's signed order rides beside the record's fields: an edit keeps it.
+    for (const char* key : {"prekey_signed_at", "prekey_order_signature"}) {
+        if (const auto it = current.find(key); it != current.end()) {
+            profile[key] = *it;
+        }
+    }
     for (const auto& field : kEditable) {
         const auto it = edited.find(field.key);
         if (it == edited.end() || !it->is_string()) {
@@ -52,7 +58,9 @@ nlohmann::json publishOwnProfile(Context& context, Account& account, nlohmann::j
     account.saveProfile(profile);
     auto relay = context.relay();
     relay->publishUser(signedProfile(profile, account.identity()));
-    for (const auto& friendId : Relationships(relay->database()).friendsOf(account.userId())) {
+    // Only the friends the account's own records count: contact rows naming it are anyone's to write.
+    OwnRelationships own(account.database(), relay->database(), account.identity(), context.clock().nowMs());
+    for (const auto& friendId : own.friends()) {
         postNotice(context, account, friendId, {{"type", "profile_updated"}});
     }
     return profile;

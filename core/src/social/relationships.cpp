@@ -130,16 +130,6 @@ bool Relationships::unblock(const std::string& blocker, const std::string& block
     return was;
 }
 
-std::vector<std::string> Relationships::friendsOf(const std::string& user) {
-    Statement st(db_, "SELECT owner_id FROM contacts WHERE friend_id = ?1 ORDER BY owner_id");
-    st.bind(1, user);
-    std::vector<std::string> out;
-    while (st.step()) {
-        out.push_back(st.text(0));
-    }
-    return out;
-}
-
 nlohmann::json Relationships::friendsPage(const std::string& owner, int64_t offset, int64_t limit,
                                           const std::string& query) {
     std::vector<std::string> ids;
@@ -157,13 +147,11 @@ nlohmann::json Relationships::friendsPage(const std::string& owner, int64_t offs
 nlohmann::json Relationships::listOf(const std::string& owner, const std::vector<std::string>& ids,
                                      int64_t offset, int64_t limit, const std::string& query) {
     // instr() rather than LIKE, so that % and _ in the query are plain characters.
-    Statement st(db_,
-                 listQuery("SELECT value AS id, key AS t FROM json_each(?5)",
-                           " WHERE ?2 = '' OR instr(lower(x.id), ?2) > 0"
-                           " OR instr(lower(coalesce(r.remark, '')), ?2) > 0"
-                           " OR instr(lower(CASE WHEN json_valid(u.profile)"
-                           "   THEN coalesce(json_extract(u.profile, '$.nickname'), '') ELSE '' END), ?2) > 0"
-                           " ORDER BY x.t LIMIT ?3 OFFSET ?4"));
+    Statement st(db_, listQuery("SELECT value AS id, key AS t FROM json_each(?5)",
+                                " WHERE ?2 = '' OR instr(lower(x.id), ?2) > 0"
+                                " OR instr(lower(coalesce(r.remark, '')), ?2) > 0"
+                                " OR instr(coalesce(u.nickname, ''), ?2) > 0"
+                                " ORDER BY x.t LIMIT ?3 OFFSET ?4"));
     st.bind(1, owner)
         .bind(2, asciiLower(query))
         .bind(3, limit)

@@ -35,8 +35,6 @@ public:
     // Back to no relationship (never back to friends); false when there was no block.
     bool unblock(const std::string& blocker, const std::string& blocked);
 
-    // The users who count `user` as their friend: those who hear of its profile changes.
-    std::vector<std::string> friendsOf(const std::string& user);
     // `owner`'s friends as `UserSimpleInfo` objects, oldest friendship first. `query` (matched without
     // regard to ASCII case) filters on remark, nickname and id; empty matches all.
     nlohmann::json friendsPage(const std::string& owner, int64_t offset, int64_t limit,

@@ -33,8 +33,7 @@ void registerSecurityArea(Registries& registries) {
         const auto info = PrekeyStore(account).rotate(context.clock().nowMs());
         // Peers start sessions with the published prekey, so the directory learns the new one at once.
         auto profile = account.profile();
-        profile["prekey_public_key"] = info.publicKeyBase64;
-        profile["prekey_signature"] = info.signatureBase64;
+        putPrekey(profile, info);
         publishOwnProfile(context, account, std::move(profile));
         return Reply::ok(infoJson(info));
     });

@@ -33,7 +33,7 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
     }
     const auto type = textOr(*notice, "type");
     if (type == "friend_request") {
-        if (requests.isPendingFor(peer, me)) {
+        if (requests.isPendingFor(peer, me) && own.askedBy(peer)) {
             pushFriendRequest(context, peer);
         }
     } else if (type == "friend_rejected" || type == "request_withdrawn") {

@@ -1,5 +1,8 @@
 #include "social/social_schema.h"
 
+#include "relay/relay_limits.h"
+#include "store/sized_columns.h"
+
 namespace corvane::core {
 
 void ensureSocialSchema(Database& relayDb) {
@@ -36,6 +39,20 @@ void ensureSocialSchema(Database& relayDb) {
         " update_time INTEGER NOT NULL,"
         " UNIQUE (sender_id, receiver_id));"
         "CREATE INDEX IF NOT EXISTS friend_requests_by_receiver ON friend_requests (receiver_id);");
+    using namespace relay_limits;
+    sizeColumns(relayDb, "contacts",
+                {{"owner_id", kRowName}, {"friend_id", kRowName}, {"create_time", kRowNumber}});
+    sizeColumns(relayDb, "blocks", {{"blocker_id", kRowName}, {"blocked_id", kRowName}});
+    sizeColumns(relayDb, "remarks", {{"owner_id", kRowName}, {"target_id", kRowName}, {"remark", kRemark}});
+    sizeColumns(relayDb, "friend_requests",
+                {{"sender_id", kRowName},
+                 {"receiver_id", kRowName},
+                 {"message", kRequestMessage},
+                 {"status", kRowName},
+                 {"hidden_for_receiver", kRowNumber},
+                 {"seen_by_receiver", kRowNumber},
+                 {"create_time", kRowNumber},
+                 {"update_time", kRowNumber}});
 }
 
 }  // namespace corvane::core

@@ -51,8 +51,7 @@ nlohmann::json UserDirectory::search(const std::string& text, int limit) {
     }
     Statement st(relay_.database(),
                  "SELECT user_id, rowid FROM users WHERE user_id != ?3 AND (user_id = ?1 OR"
-                 " instr(lower(CASE WHEN json_valid(profile)"
-                 "   THEN coalesce(json_extract(profile, '$.nickname'), '') ELSE '' END), ?2) > 0)"
+                 " instr(coalesce(nickname, ''), ?2) > 0)"
                  " ORDER BY user_id = ?1 DESC, update_time DESC, user_id LIMIT ?4");
     st.bind(1, text)
         .bind(2, asciiLower(text))
@@ -80,7 +79,7 @@ bool UserDirectory::prekeyVerified(const nlohmann::json& user) {
     return publishedPrekeyVerified(user);
 }
 
-std::string UserDirectory::verifiedPrekey(const Relay& relay, const std::string& userId) {
+VerifiedPrekey UserDirectory::verifiedPrekey(const Relay& relay, const std::string& userId) {
     return verifiedPublishedPrekey(relay, userId);
 }
 

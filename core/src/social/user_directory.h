@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "relay/published_prekey.h"
+
 namespace corvane::core {
 
 class Account;
@@ -27,9 +29,9 @@ public:
     nlohmann::json search(const std::string& text, int limit);
     // Whether the published prekey carries a valid signature by the user's identity key.
     static bool prekeyVerified(const nlohmann::json& user);
-    // The published prekey of `userId` (base64) when its signature by that user's identity key
+    // The published prekey of `userId` with its order when its signature by that user's identity key
     // verifies; throws std::runtime_error otherwise, so nothing is sealed to a substituted key.
-    static std::string verifiedPrekey(const Relay& relay, const std::string& userId);
+    static VerifiedPrekey verifiedPrekey(const Relay& relay, const std::string& userId);
 
     // Remembers the version of a profile the account was shown.
     void markSeen(const std::string& userId, int64_t updateTime);
