@@ -68,16 +68,18 @@ void ensureGroupLocalSchema(Database& accountDb) {
         // The last epoch this account started in each group, and whether it reached every member.
         "CREATE TABLE IF NOT EXISTS local_group_own_epochs ("
         " server_group_id TEXT PRIMARY KEY NOT NULL, epoch INTEGER NOT NULL, sealed_to_all INTEGER NOT NULL);"
+        // The members the last epoch this account started in each group sealed no key to.
+        "CREATE TABLE IF NOT EXISTS local_group_own_epoch_gaps ("
+        " server_group_id TEXT NOT NULL, user_id TEXT NOT NULL, PRIMARY KEY (server_group_id, user_id))"
+        " WITHOUT ROWID;"
         // What the live reading took from each log entry (a digest of the entry as read), so that
         // history read later holds to it: an entry rewritten since, or one refused then, is not stored.
         "CREATE TABLE IF NOT EXISTS local_group_taken ("
         " server_group_id TEXT NOT NULL, entry_id INTEGER NOT NULL, digest BLOB NOT NULL,"
         " PRIMARY KEY (server_group_id, entry_id)) WITHOUT ROWID;"
-        // When this device last looked at the end of a group's log: what it reads later was written after.
-        "CREATE TABLE IF NOT EXISTS local_group_seen ("
-        " server_group_id TEXT PRIMARY KEY NOT NULL, seen_ms INTEGER NOT NULL);"
-        // Entries this device refused for their signed time when it first read them: a later reading
-        // of the same log, with a later clock and no memory of when it looked, keeps the verdict.
+        // Entries this device refused, when it first read them, for a signed time ahead of its clock
+        // alone (each would otherwise have been taken): a later reading, with a later clock, keeps
+        // the verdict.
         "CREATE TABLE IF NOT EXISTS local_group_refused ("
         " server_group_id TEXT NOT NULL, entry_id INTEGER NOT NULL, PRIMARY KEY (server_group_id, entry_id));"
         // The changes this account made that its reading of the log has not met yet, by their place,
