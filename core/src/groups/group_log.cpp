@@ -523,29 +523,34 @@ GroupLog::Posted GroupLog::appendAnonymous(const std::string& sgid, const std::s
 
 std::vector<GroupEntry> GroupLog::entries(const std::string& sgid, int64_t fromId, int64_t toId, int limit,
                                           bool changesOnly) {
-    Statement st(relay_.database(), std::string("SELECT ") + kEntryColumns +
-                                        " FROM group_log WHERE server_group_id = ?1 AND id > ?2"
-                                        " AND (?3 = 0 OR id <= ?3) AND (?5 = 0 OR kind = 'change')"
-                                        " ORDER BY id LIMIT ?4");
-    st.bind(1, sgid)
-        .bind(2, fromId)
-        .bind(3, toId)
-        .bind(4, static_cast<int64_t>(limit))
-        .bind(5, static_cast<int64_t>(changesOnly ? 1 : 0));
+    // Only the kinds a reader acts on: a row of any other kind, or of a kind over its size, is never
+    // loaded.
+    Statement st(relay_.database(),
+                 std::string("SELECT ") + kEntryColumns +
+                     " FROM group_log WHERE " CORVANE_LOG_GROUP_KEY
+                     " = ?1 AND id > ?2 AND (?3 = 0 OR id <= ?3) AND " CORVANE_LOG_KIND_KEY +
+                     (changesOnly ? " = 'change'"
+                                  : " IN ('change', 'message', 'recall', 'react', 'vote', 'poll_close', '" +
+                                        std::string(kAnonymousVote) + "')") +
+                     " ORDER BY id LIMIT ?4");
+    st.bind(1, sgid).bind(2, fromId).bind(3, toId).bind(4, static_cast<int64_t>(limit));
     return readEntries(relay_.database(), st, sgid);
 }
 
 std::vector<GroupEntry> GroupLog::messagesBefore(const std::string& sgid, int64_t fromId, int64_t beforeId,
                                                  int limit) {
     Statement st(relay_.database(), std::string("SELECT ") + kEntryColumns +
-                                        " FROM group_log WHERE server_group_id = ?1 AND id > ?2 AND id < ?3"
-                                        " AND kind IN ('message', 'change') ORDER BY id DESC LIMIT ?4");
+                                        " FROM group_log WHERE " CORVANE_LOG_GROUP_KEY
+                                        " = ?1 AND id > ?2 AND id < ?3"
+                                        " AND " CORVANE_LOG_KIND_KEY
+                                        " IN ('message', 'change') ORDER BY id DESC LIMIT ?4");
     st.bind(1, sgid).bind(2, fromId).bind(3, beforeId).bind(4, static_cast<int64_t>(limit));
     return readEntries(relay_.database(), st, sgid);
 }
 
 int64_t GroupLog::lastId(const std::string& sgid) {
-    Statement st(relay_.database(), "SELECT COALESCE(MAX(id), 0) FROM group_log WHERE server_group_id = ?1");
+    Statement st(relay_.database(),
+                 "SELECT COALESCE(MAX(id), 0) FROM group_log WHERE " CORVANE_LOG_GROUP_KEY " = ?1");
     st.bind(1, sgid);
     st.step();
     return st.integer(0);
@@ -559,13 +564,23 @@ std::optional<GroupLog::Key> GroupLog::epochKey(const GroupState& at, int64_t ep
         std::vector<uint8_t> sealed;
         {
             // The statement holds the relay's connection: let go of it before the account's database is
-            // touched, since the mailbox round takes the two in the other order.
-            Statement st(relay_.database(),
-                         "SELECT sealed FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2"
-                         " AND user_id = ?3");
-            st.bind(1, sgid).bind(2, epoch).bind(3, account_.userId());
-            if (st.step()) {
-                sealed = st.blob(0);
+            // touched, since the mailbox round takes the two in the other order. The box is sized
+            // before it is read: one anyone made larger than a sealed key is no key.
+            int64_t rowid = 0;
+            {
+                Statement st(relay_.database(),
+                             "SELECT rowid FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2"
+                             " AND user_id = ?3");
+                st.bind(1, sgid).bind(2, epoch).bind(3, account_.userId());
+                rowid = st.step() ? st.integer(0) : 0;
+            }
+            if (rowid != 0) {
+                BoundedCells cells(relay_.database(), "group_epoch_keys",
+                                   {{"sealed", relay_limits::kEpochKeyBox}});
+                auto row = cells.read(rowid);
+                if (row.outcome == BoundedCells::Outcome::kRead) {
+                    sealed.assign(row.cells[0].begin(), row.cells[0].end());
+                }
             }
         }
         if (!sealed.empty()) {

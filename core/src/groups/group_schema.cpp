@@ -1,8 +1,11 @@
 #include "groups/group_schema.h"
 
+#include "relay/relay_limits.h"
 #include "store/database.h"
 
 namespace corvane::core {
+
+static_assert(relay_limits::kIndexedNameChars == 257, "the index's prefixes are one past a name's limit");
 
 void ensureGroupRelaySchema(Database& relayDb) {
     if (!relayDb.firstUse("groups")) {
@@ -34,7 +37,11 @@ void ensureGroupRelaySchema(Database& relayDb) {
         "CREATE TABLE IF NOT EXISTS group_log ("
         " id INTEGER PRIMARY KEY AUTOINCREMENT, server_group_id TEXT NOT NULL, sender_id TEXT NOT NULL,"
         " epoch INTEGER NOT NULL, kind TEXT NOT NULL, body BLOB NOT NULL, created_at INTEGER NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS group_log_by_group ON group_log (server_group_id, id);"
+        // Only bounded prefixes of the texts anyone can write: a seek never loads a whole one.
+        "DROP INDEX IF EXISTS group_log_by_group;"
+        "CREATE INDEX IF NOT EXISTS group_log_by_place ON group_log"
+        " (" CORVANE_LOG_GROUP_KEY ", id, " CORVANE_LOG_KIND_KEY
+        ");"
         "CREATE TABLE IF NOT EXISTS group_epochs ("
         " server_group_id TEXT NOT NULL, epoch INTEGER NOT NULL, creator_id TEXT NOT NULL,"
         " member_version INTEGER NOT NULL, create_time INTEGER NOT NULL,"

@@ -143,8 +143,8 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
         count += applyBatch(local, state, batch, joined, window);
         if (batch.empty() ||
             (batch.size() < static_cast<size_t>(kSyncBatch) && state.joined(me()) == joined)) {
-            if (!joined && state.throughId < last) {
-                // Nothing between was a change: the cursor passes over the rest.
+            if (state.throughId < last) {
+                // Nothing between was of a kind this reading takes: the cursor passes over the rest.
                 state.throughId = last;
                 store_.advanceCursor(local.localId, last);
             }
