@@ -548,6 +548,23 @@ std::vector<GroupEntry> GroupLog::messagesBefore(const std::string& sgid, int64_
     return readEntries(relay_.database(), st, sgid);
 }
 
+std::map<int64_t, GroupEntry> GroupLog::changesAt(const std::string& sgid, const std::vector<int64_t>& ids) {
+    std::map<int64_t, GroupEntry> out;
+    for (size_t from = 0; from < ids.size(); from += kBatch) {
+        const auto end = std::min(ids.size(), from + kBatch);
+        Statement st(relay_.database(),
+                     std::string("SELECT ") + kEntryColumns +
+                         " FROM group_log WHERE " CORVANE_LOG_GROUP_KEY " = ?1 AND " CORVANE_LOG_KIND_KEY
+                         " = 'change' AND id IN (SELECT value FROM json_each(?2)) ORDER BY id");
+        st.bind(1, sgid).bind(
+            2, nlohmann::json(std::vector<int64_t>(ids.begin() + from, ids.begin() + end)).dump());
+        for (auto& e : readEntries(relay_.database(), st, sgid)) {
+            out.emplace(e.id, std::move(e));
+        }
+    }
+    return out;
+}
+
 int64_t GroupLog::lastId(const std::string& sgid) {
     Statement st(relay_.database(),
                  "SELECT COALESCE(MAX(id), 0) FROM group_log WHERE " CORVANE_LOG_GROUP_KEY " = ?1");

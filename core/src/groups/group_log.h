@@ -83,6 +83,9 @@ public:
     // from < id < before, newest first.
     std::vector<GroupEntry> messagesBefore(const std::string& serverGroupId, int64_t fromId, int64_t beforeId,
                                            int limit);
+    // The change entries among `ids`, by id.
+    std::map<int64_t, GroupEntry> changesAt(const std::string& serverGroupId,
+                                            const std::vector<int64_t>& ids);
     int64_t lastId(const std::string& serverGroupId);
 
     // The state as this account last read the log (through its cursor), kept in its own database.

@@ -428,22 +428,37 @@ GroupState GroupState::fromJson(const nlohmann::json& j) {
     return s;
 }
 
-std::optional<GroupChange> readGroupChange(const GroupEntry& entry) {
+namespace {
+
+// The outer object of a change entry: its signed text and signature, unchecked.
+std::optional<nlohmann::json> changeOuter(const GroupEntry& entry) {
     if (entry.kind != "change" || entry.body.size() > kMaxChangeBytes) {
         return std::nullopt;
     }
     // A creation or removal names up to ten thousand members: larger than a message, never deeper.
-    const auto outer =
+    auto outer =
         parsePeerObject(std::string_view(reinterpret_cast<const char*>(entry.body.data()), entry.body.size()),
                         kMaxChangeBytes);
+    if (!outer || !textField(*outer, "payload", kMaxChangeBytes) || !textField(*outer, "sig", 256)) {
+        return std::nullopt;
+    }
+    return outer;
+}
+
+}  // namespace
+
+std::optional<std::string> changeDigestOf(const GroupEntry& entry) {
+    const auto outer = changeOuter(entry);
+    return outer ? std::optional(digestOf((*outer)["payload"].get<std::string>())) : std::nullopt;
+}
+
+std::optional<GroupChange> readGroupChange(const GroupEntry& entry) {
+    const auto outer = changeOuter(entry);
     if (!outer) {
         return std::nullopt;
     }
     const auto* text = textField(*outer, "payload", kMaxChangeBytes);
     const auto* sig = textField(*outer, "sig", 256);
-    if (!text || !sig) {
-        return std::nullopt;
-    }
     auto body = parsePeerObject(*text, kMaxChangeBytes);
     if (!body) {
         return std::nullopt;

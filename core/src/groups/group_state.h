@@ -96,6 +96,10 @@ struct GroupChange {
 // Nothing when it is not one; the relay's sender column is never believed.
 std::optional<GroupChange> readGroupChange(const GroupEntry& entry);
 
+// The digest a change entry's signed text has, its signature unchecked: enough to tell whether the
+// entry still holds a change this account signed itself, whose digest it kept.
+std::optional<std::string> changeDigestOf(const GroupEntry& entry);
+
 // The body of a change entry by `actor`, following the state's head.
 std::vector<uint8_t> signGroupChange(const Identity& actor, const GroupState& state, const std::string& op,
                                      nlohmann::json fields, int64_t timeMs);

@@ -338,15 +338,22 @@ void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, 
 }
 
 void GroupSync::checkMetPlace(const LocalGroup& group) {
+    std::vector<int64_t> metIds;
+    for (const auto& [seq, mine] : own_) {
+        if (mine.metId != 0) {
+            metIds.push_back(mine.metId);
+        }
+    }
+    // Read in one go: an owner keeps a change met at every place she signed.
+    const auto there = log_.changesAt(group.serverId, metIds);
     for (auto it = own_.begin(); it != own_.end();) {
         const auto metId = it->second.metId;
         if (metId == 0) {
             ++it;
             continue;
         }
-        const auto there = log_.entries(group.serverId, metId - 1, metId, 1, true);
-        const auto change = there.empty() ? std::nullopt : readGroupChange(there[0]);
-        if (change && change->digest == it->second.digest) {
+        const auto found = there.find(metId);
+        if (found != there.end() && changeDigestOf(found->second) == it->second.digest) {
             it = own_.erase(it);
             continue;
         }
