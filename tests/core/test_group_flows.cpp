@@ -570,5 +570,24 @@ TEST_F(GroupFlows, ALinksInfoComesFromTheRelaysRecordInMillisecondsAndABannedUse
     EXPECT_EQ(banned["message"], "You are banned from this group");
 }
 
+// The relay's record of a link is anyone's to write: with its expiry cleared after the link expired,
+// the link is still refused by the expiry the group's signed log holds, when asked about and when used.
+TEST_F(GroupFlows, ALinkExpiredInTheSignedLogStaysDeadWhenItsRelayRowIsCleared) {
+    const auto group = createGroup(*alice, {bob->id});
+    const auto link = invitationOf(
+        data(*alice, "chat.createInviteLink",
+             nlohmann::json{{"local_group_id", group}, {"link_type", "open"}, {"expiry_seconds", 86400}}));
+    ASSERT_FALSE(link.empty());
+    ASSERT_EQ(call(*carol, "chat.getInviteLinkInfo", nlohmann::json{{"link_json", link}})["code"], 0);
+    clock->advanceMs(2 * 86400 * 1000);
+    Statement(alice->core->context().relay()->database(), "UPDATE group_links SET expire_at = 0").run();
+    for (const char* method : {"chat.getInviteLinkInfo", "chat.applyToJoinGroup"}) {
+        const auto reply = call(*carol, method, nlohmann::json{{"link_json", link}});
+        EXPECT_EQ(reply["code"], kCodeFailed) << method << " " << reply.dump();
+        EXPECT_EQ(reply["message"], "This invite link is invalid or has expired") << method;
+    }
+    EXPECT_TRUE(data(*carol, "http.getMyGroups").empty());
+}
+
 }  // namespace
 }  // namespace corvane::core::testing

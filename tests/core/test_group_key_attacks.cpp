@@ -56,6 +56,23 @@ protected:
         clock->advanceMs(1);
     }
 
+    // Alice's anonymous poll with no close time, once all three have read it; its id.
+    std::string sendAnonymousPoll() {
+        data(*alice, "net.sendPollChat",
+             nlohmann::json{{"local_group_id", group},
+                            {"title", "Lunch?"},
+                            {"description", ""},
+                            {"options", {"yes", "no"}},
+                            {"mode", "anonymous"},
+                            {"multi_select", 0},
+                            {"close_time", 0}});
+        settleAll();
+        return data(
+            *bob, "storage.pollList",
+            nlohmann::json{
+                {"local_group_id", localIdOn(*bob)}, {"offset", 0}, {"limit", 5}})[0]["client_message_id"];
+    }
+
     struct Row {
         int64_t id = 0;
         std::string sender;
@@ -196,19 +213,7 @@ TEST_F(GroupKeyAttacks, NoChangeTakesHoldAfterTheGroupWasDisbanded) {
 // the vote waits for a members' reader to start the next one, so no rotation signed by the voter
 // comes just before it.
 TEST_F(GroupKeyAttacks, AnAnonymousVoteNeverFollowsARotationOfItsVoter) {
-    data(*alice, "net.sendPollChat",
-         nlohmann::json{{"local_group_id", group},
-                        {"title", "Lunch?"},
-                        {"description", ""},
-                        {"options", {"yes", "no"}},
-                        {"mode", "anonymous"},
-                        {"multi_select", 0},
-                        {"close_time", 0}});
-    settleAll();
-    const std::string pollId =
-        data(*bob, "storage.pollList",
-             nlohmann::json{
-                 {"local_group_id", localIdOn(*bob)}, {"offset", 0}, {"limit", 5}})[0]["client_message_id"];
+    const std::string pollId = sendAnonymousPoll();
     // No reader renews the epoch while the vote is first cast.
     std::vector<std::unique_lock<std::mutex>> held;
     for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
@@ -245,6 +250,46 @@ TEST_F(GroupKeyAttacks, AnAnonymousVoteNeverFollowsARotationOfItsVoter) {
     EXPECT_EQ(rotationsBy(bob->id), bobsBefore);
     settleAll();
     for (Party* p : {alice.get(), bob.get()}) {
+        const auto detail =
+            data(*p, "poll.getDetail", nlohmann::json{{"sender_id", alice->id}, {"poll_id", pollId}});
+        EXPECT_EQ(detail["total_votes"], 1) << p->id;
+    }
+}
+
+// Mallory invites a made-up id with no prekey, so Bob's next epoch reaches every member but him; right
+// after it she signs a rotation sealed only to Alice and herself. Bob's reader holds back only for a
+// member his own epoch could not reach: it starts the next epoch, and Alice's next message reaches
+// him. An anonymous vote's ring leaves the made-up id out alike for signer and verifiers.
+TEST_F(GroupKeyAttacks, AMadeUpInviteeShutsNoMemberOut) {
+    const std::string pollId = sendAnonymousPoll();
+    {
+        std::vector<std::unique_lock<std::mutex>> held;
+        for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
+            held.push_back(p->core->holdMailbox());
+        }
+        forgeChange(*mallory, "invite", {{"user", "made-up-no-prekey"}});
+        sendText(*bob, localIdOn(*bob), "bob's epoch");
+        const auto changes = logOf(*alice).entries(sgid, 0, 0, 1000, true);
+        const auto last = readGroupChange(changes.back());
+        ASSERT_TRUE(last && last->op == "rotate" && last->actor == bob->id);
+        forgeRotation(*mallory, {alice.get(), mallory.get()});
+    }
+    settleAll(*bob);
+    settleAll(*alice);
+    sendText(*alice, group, "from the owner");
+    settleAll(*bob);
+    const auto t = texts(*bob);
+    EXPECT_EQ(std::count(t.begin(), t.end(), "from the owner"), 1);
+    EXPECT_EQ(std::count(t.begin(), t.end(), "bob's epoch"), 1);
+    settleAll();
+    const auto cast = call(*bob, "poll.vote",
+                           nlohmann::json{{"local_group_id", localIdOn(*bob)},
+                                          {"sender_id", alice->id},
+                                          {"poll_id", pollId},
+                                          {"option_index", 0}});
+    ASSERT_EQ(cast["code"], 0) << cast.dump();
+    settleAll();
+    for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
         const auto detail =
             data(*p, "poll.getDetail", nlohmann::json{{"sender_id", alice->id}, {"poll_id", pollId}});
         EXPECT_EQ(detail["total_votes"], 1) << p->id;

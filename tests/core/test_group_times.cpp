@@ -28,6 +28,7 @@ constexpr int64_t kDayMs = 24 * kHourMs;
 // Someone with no account: a change that lets them in shows in every member list.
 constexpr const char* kNobody = "nobody-at-all";
 // What the actor of a change that another one was put in place of is told.
+constexpr const char* kMalloryInvitedNobody = "*Mallory invited nobody-a to the group";
 constexpr const char* kToldNotKept =
     "*A change you made to the group was not kept: another change was put in its place. Please make it "
     "again.";
@@ -61,6 +62,21 @@ protected:
                                before.seq + 1, before.head, clock->nowMs()),
                     0, id);
     }
+    // The chain as a device that never read the group derives it from the log's start, by the test's
+    // clock.
+    GroupState fromScratch() {
+        GroupState state;
+        state.serverGroupId = sgid;
+        for (const auto& e : logOf(*alice).entries(sgid, 0, 0, 1'000'000, true)) {
+            GroupLog::advance(state, e, ReadWindow::at(clock->nowMs()));
+        }
+        return state;
+    }
+    int64_t refusalsKept(Party& p) {
+        Statement st(account(p).database(), "SELECT COUNT(*) FROM local_group_refused");
+        st.step();
+        return st.integer(0);
+    }
     // How often `p` shows that a change of its own was not kept.
     int64_t toldNotKept(Party& p) {
         const auto t = texts(p);
@@ -73,6 +89,8 @@ struct Seen {
     std::map<std::string, std::string> members;
     std::vector<std::string> texts;
     std::string name;
+    // Entries each of them refused for a time ahead of its own clock alone, and keeps refused.
+    int64_t refusals = 0;
 };
 
 TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
@@ -87,6 +105,14 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
         std::sort(s.texts.begin(), s.texts.end());
     };
     const auto slowModeNote = "*Alice enabled slow mode (60 minutes per message)";
+    // Alice renames the group: a change every reader finds before what is forged after it.
+    const auto rename = [&](Seen& expected) {
+        data(*alice, "chat.updateGroupInfo",
+             nlohmann::json{{"local_group_id", group}, {"group_name", "Later"}});
+        expected.name = "Later";
+        add(expected, {"*Alice changed the group name to Later"});
+        passTime(1000);
+    };
     const std::vector<Case> cases = {
         // The controls: entries written straight in the way a member's own core writes them are read.
         {"a member's message dated now (control)", true,
@@ -100,12 +126,14 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
              forgeText(*mallory, "a minute back", clock->nowMs() - 60'000);
              add(expected, {"a minute back"});
          }},
-        {"a member's messages backdated an hour apart past a one-hour slow mode", true,
+        {"a member's messages backdated an hour apart past a one-hour slow mode, before the last change",
+         true,
          [&](Seen& expected) {
              data(*alice, "chat.setGroupSlowMode",
                   nlohmann::json{{"local_group_id", group}, {"interval_seconds", 3600}});
              add(expected, {slowModeNote});
              passTime(10 * kHourMs);
+             rename(expected);
              for (int h = 3; h >= 1; --h) {
                  forgeText(*mallory, "backdated " + std::to_string(h), clock->nowMs() - h * kHourMs);
              }
@@ -116,9 +144,10 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
                   nlohmann::json{{"local_group_id", group}, {"interval_seconds", 3600}});
              add(expected, {slowModeNote});
              forgeText(*mallory, "from the future", clock->nowMs() + kHourMs);
+             expected.refusals = 1;
          }},
-        {"an outsider's join two days after the link expired, dated at the log's last change", false,
-         [&](Seen&) {
+        {"an outsider's join after the link expired, dated at the link or at the later last change", false,
+         [&](Seen& expected) {
              ASSERT_EQ(call(*alice, "chat.createInviteLink",
                             nlohmann::json{{"local_group_id", group},
                                            {"link_type", "open"},
@@ -127,18 +156,44 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
              const auto head = logOf(*alice).head(sgid);
              ASSERT_EQ(head.links.size(), 1u);
              passTime(2 * kDayMs);
+             rename(expected);
              forgeChange(*mallory, "join_link", {{"link_id", head.links.begin()->first}}, head.time);
+             forgeChange(*mallory, "join_link", {{"link_id", head.links.begin()->first}},
+                         logOf(*alice).head(sgid).time);
          }},
         {"a member's change dated a year ahead", true,
-         [&](Seen&) {
+         [&](Seen& expected) {
              forgeChange(*mallory, "invite", {{"user", kNobody}}, clock->nowMs() + 365 * kDayMs);
+             expected.refusals = 1;
          }},
-        {"a member's change dated a day back, after a quiet day", true,
+        {"an outsider's self-signed changes dated a year ahead or at 0", false,
          [&](Seen&) {
+             for (int i = 0; i < 20; ++i) {
+                 forgeChange(*mallory, "invite", {{"user", kNobody}},
+                             i % 2 ? clock->nowMs() + 365 * kDayMs : 0);
+             }
+         }},
+        {"a member's invitation dated at the last change, after a quiet spell", true,
+         [&](Seen& expected) {
+             passTime(3 * 60'000);
+             forgeChange(*mallory, "invite", {{"user", kNobody}}, logOf(*mallory).head(sgid).time);
+             // Nothing in the log says when it was written: every reader takes it alike.
+             expected.members[kNobody] = "member";
+             add(expected, {kMalloryInvitedNobody});
+         }},
+        {"a member's message dated before she joined, past the slack", true,
+         [&](Seen&) {
+             const auto joined = logOf(*mallory).head(sgid).members.at(mallory->id).joinTime;
+             passTime(kHourMs);
+             forgeText(*mallory, "before joining", joined - kSignedTimeSlackMs - 1000);
+         }},
+        {"a member's change dated a day back, after a quiet day and a change", true,
+         [&](Seen& expected) {
              passTime(2 * kDayMs);
+             rename(expected);
              forgeChange(*mallory, "invite", {{"user", kNobody}}, clock->nowMs() - kDayMs);
          }},
-        {"a recall dated a second after its message, written an hour later with its row dated so", true,
+        {"a recall dated a second after its message, written an hour later after a change", true,
          [&](Seen& expected) {
              sendText(*mallory, localIdOn(*mallory), "keep me");
              settleAll(*alice);
@@ -148,6 +203,7 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
              ASSERT_EQ(nlohmann::json::parse(sent["content"].get<std::string>())["text"], "keep me");
              const int64_t at = sent["timestamp"].get<int64_t>() + 1000;
              passTime(kHourMs);
+             rename(expected);
              forgeEntry(*mallory, "recall", {{"client_message_id", sent["client_message_id"]}}, at, at);
          }},
         // The chain: each change names the number after the last accepted one, that one's digest,
@@ -194,6 +250,7 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
         clock->advanceMs(1);
         for (Party* p : {alice.get(), bob.get()}) {
             settleAll(*p);
+            EXPECT_EQ(refusalsKept(*p), expected.refusals) << p->id;
             EXPECT_EQ(membersOn(*p), expected.members) << p->id;
             EXPECT_EQ(texts(*p), expected.texts) << p->id;
             EXPECT_EQ(data(*p, "storage.getGroupPageInfo", localIdOn(*p))["group_info"]["name"],
@@ -204,6 +261,12 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
                       0);
             EXPECT_EQ(texts(*p), expected.texts) << p->id << " after the history was read again";
         }
+        // A device reading the log from its start ends on the same chain and members.
+        const auto watched = logOf(*alice).reading(sgid);
+        const auto fresh = fromScratch();
+        EXPECT_EQ(fresh.seq, watched.seq);
+        EXPECT_EQ(fresh.head, watched.head);
+        EXPECT_EQ(fresh.joinedIds(), watched.joinedIds());
         // The log still works for the honest members afterwards, and a fresh link still lets one in.
         sendText(*alice, group, "still here");
         settleAll(*bob);
@@ -246,29 +309,57 @@ TEST_F(GroupTimes, AMessageShowsItsSignedTimeNotTheRelayRows) {
     }
 }
 
-// A vote is counted by the time it was signed only when its readers could have met it then: one dated
-// just after the poll was sent, written after the close, is not counted; one cast in time is.
-TEST_F(GroupTimes, AVoteDatedInsideThePollIsNotCountedAfterItsClose) {
-    addMallory();
-    const int64_t sentAt = clock->nowMs();
-    const auto pollId = sendPoll("public", sentAt + kHourMs);
-    ASSERT_FALSE(pollId.empty());
-    clock->advanceMs(60'000);
-    ASSERT_EQ(call(*bob, "poll.vote",
-                   nlohmann::json{{"local_group_id", localIdOn(*bob)},
-                                  {"sender_id", alice->id},
-                                  {"poll_id", pollId},
-                                  {"option_index", 0}})["code"],
-              0);
-    passTime(kHourMs + 5 * 60'000);
-    forgeEntry(*mallory, "vote", {{"poll_sender_id", alice->id}, {"poll_id", pollId}, {"option_index", 1}},
-               sentAt + 1000);
-    clock->advanceMs(1);
-    for (Party* p : {alice.get(), bob.get()}) {
-        settleAll(*p);
-        const auto detail =
-            data(*p, "poll.getDetail", nlohmann::json{{"sender_id", alice->id}, {"poll_id", pollId}});
-        EXPECT_EQ(detail["total_votes"], 1) << detail.dump();
+// A vote after a timed poll's close is judged by the log alone, so that Alice, who watched, and Bob,
+// who was away, count alike: one signed before the close counts unless the log holds a change after
+// the close that it is dated before; one signed after the close never counts.
+TEST_F(GroupTimes, AVoteAfterTheCloseCountsAlikeForEveryReader) {
+    struct Case {
+        const char* what;
+        int64_t signedAfterSent;  // the vote's signed time, after the poll's
+        bool changeAfterClose;    // Alice renames the group after the close, before the vote
+        int64_t total;
+    };
+    const std::vector<Case> cases = {
+        {"signed before the close, written an hour after it", 1000, false, 2},
+        {"signed before the close, written after a later change", 1000, true, 1},
+        {"signed after the close", kHourMs + 1000, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        addMallory();
+        const int64_t sentAt = clock->nowMs();
+        const auto pollId = sendPoll("public", sentAt + kHourMs);
+        ASSERT_FALSE(pollId.empty());
+        clock->advanceMs(60'000);
+        ASSERT_EQ(call(*bob, "poll.vote",
+                       nlohmann::json{{"local_group_id", localIdOn(*bob)},
+                                      {"sender_id", alice->id},
+                                      {"poll_id", pollId},
+                                      {"option_index", 0}})["code"],
+                  0);
+        settleAll(*alice);
+        settleAll(*bob);
+        restart(*bob, [&] {
+            clock->advanceMs(kHourMs + 5 * 60'000);
+            settleAll(*alice);
+            if (c.changeAfterClose) {
+                data(*alice, "chat.updateGroupInfo",
+                     nlohmann::json{{"local_group_id", group}, {"group_name", "Later"}});
+            }
+            clock->advanceMs(kHourMs);
+            settleAll(*alice);
+            forgeEntry(*mallory, "vote",
+                       {{"poll_sender_id", alice->id}, {"poll_id", pollId}, {"option_index", 1}},
+                       sentAt + c.signedAfterSent);
+        });
+        clock->advanceMs(1);
+        for (Party* p : {alice.get(), bob.get()}) {
+            settleAll(*p);
+            const auto detail =
+                data(*p, "poll.getDetail", nlohmann::json{{"sender_id", alice->id}, {"poll_id", pollId}});
+            EXPECT_EQ(detail["total_votes"], c.total) << p->id << " " << detail.dump();
+        }
     }
 }
 
@@ -290,30 +381,46 @@ TEST_F(GroupTimes, ASlowModeNoteDatedAheadHoldsNoMemberBack) {
     EXPECT_EQ(std::count(t.begin(), t.end(), "two"), 1);
 }
 
-// When Bob last looked at the log, and what he refused, outlive his core: a join dated at the log's
-// last change and written while he was away is refused when he comes back, and stays refused when he
-// reads the history again.
-TEST_F(GroupTimes, WhatAReaderSawAndRefusedOutlivesARestart) {
-    ASSERT_EQ(call(*alice, "chat.createInviteLink",
-                   nlohmann::json{
-                       {"local_group_id", group}, {"link_type", "open"}, {"expiry_seconds", 86400}})["code"],
-              0);
-    const auto head = logOf(*alice).head(sgid);
-    passTime(10 * 60'000);
-    const auto members = membersOn(*bob);
-    const auto shown = texts(*bob);
+// Bob, away, and Alice, who watched, take the same changes: an invitation dated at the log's last
+// change after a quiet spell is taken by both, and a device reading the log from its start ends on
+// their chain, so Alice's later changes still fit every chain and a message after them is read by all.
+// What Bob refused for a time ahead of his clock alone stays refused after a restart.
+TEST_F(GroupTimes, AReaderAwayAndOneWhoWatchedTakeTheSameChanges) {
+    addMallory();
     restart(*bob, [&] {
-        clock->advanceMs(2 * kDayMs);
-        forgeChange(*mallory, "join_link", {{"link_id", head.links.begin()->first}}, head.time);
+        clock->advanceMs(3 * 60'000);
+        settleAll(*alice);
+        forgeChange(*mallory, "invite", {{"user", kNobody}}, logOf(*mallory).head(sgid).time);
+        forgeChange(*mallory, "invite", {{"user", "nobody-ahead"}}, clock->nowMs() + kDayMs);
+        clock->advanceMs(1);
+        settleAll(*alice);
     });
-    EXPECT_EQ(membersOn(*bob), members);
-    EXPECT_EQ(texts(*bob), shown);
-    restart(*bob, [] {});
+    ASSERT_EQ(call(*alice, "chat.updateGroupInfo",
+                   nlohmann::json{{"local_group_id", group}, {"group_name", "After"}})["code"],
+              0);
+    sendText(*alice, group, "after the invitation");
+    settleAll(*bob);
+    settleAll(*mallory);
+    for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
+        EXPECT_EQ(membersOn(*p).count(kNobody), 1u) << p->id;
+        EXPECT_EQ(data(*p, "storage.getGroupPageInfo", localIdOn(*p))["group_info"]["name"], "After")
+            << p->id;
+        const auto t = texts(*p);
+        EXPECT_EQ(std::count(t.begin(), t.end(), "after the invitation"), 1) << p->id;
+    }
+    const auto watched = logOf(*alice).reading(sgid);
+    EXPECT_EQ(logOf(*bob).reading(sgid).head, watched.head);
+    EXPECT_EQ(fromScratch().head, watched.head);
+    // The change dated a day ahead was refused by both; a day later, Bob's verdict outlives his core.
+    EXPECT_EQ(refusalsKept(*alice), 1);
+    EXPECT_EQ(refusalsKept(*bob), 1);
+    restart(*bob, [&] { clock->advanceMs(2 * kDayMs); });
     ASSERT_EQ(call(*bob, "chat.pullGroupMessagesBefore",
                    nlohmann::json{{"local_group_id", localIdOn(*bob)}, {"limit", 200}})["code"],
               0);
-    EXPECT_EQ(membersOn(*bob), members);
-    EXPECT_EQ(texts(*bob), shown);
+    EXPECT_EQ(data(*bob, "storage.getGroupPageInfo", localIdOn(*bob))["group_info"]["name"], "After");
+    EXPECT_EQ(logOf(*bob).head(sgid).head, watched.head);
+    EXPECT_EQ(membersOn(*bob).count("nobody-ahead"), 0u);
 }
 
 // Alice's change is moved to a later place in the log and Mallory's valid change put where it was:
@@ -455,6 +562,92 @@ TEST_F(GroupTimes, TheActorIsToldWhenAReadingUnderWayMetHerChange) {
     sendText(*alice, group, "again");
     settleAll(*alice);
     EXPECT_EQ(toldNotKept(*alice), 1);
+}
+
+// Alice bans Mallory, then sets slow mode; once Alice's device has met both, Mallory rewrites the ban's
+// row with a valid change of her own at that place. Alice is told, however many of her changes she met
+// after it; Bob, away meanwhile, meets Alice's slow mode naming another previous change than the one
+// he took there, and seals no epoch key on that chain: Mallory never reads his post.
+TEST_F(GroupTimes, ABanRewrittenAfterALaterChangeIsToldAndReachesNoBannedMember) {
+    addMallory();
+    int64_t banId = 0;
+    int64_t banTime = 0;
+    restart(*bob, [&] {
+        ASSERT_EQ(call(*alice, "storage.http.removeMember",
+                       nlohmann::json{{"local_group_id", group},
+                                      {"member_user_ids", {mallory->id}},
+                                      {"permanent_ban", true}})["code"],
+                  0);
+        banId = lastLogId(" WHERE kind = 'change'");
+        banTime = clock->nowMs();
+        clock->advanceMs(1000);
+        data(*alice, "chat.setGroupSlowMode",
+             nlohmann::json{{"local_group_id", group}, {"interval_seconds", 60}});
+        settleAll(*alice);
+        const auto before = logOf(*mallory).stateBefore(sgid, banId);
+        Statement(relayDb(), "UPDATE group_log SET sender_id = ?2, body = ?3 WHERE id = ?1")
+            .bind(1, banId)
+            .bind(2, mallory->id)
+            .bindBlob(3, signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
+                                    before.seq + 1, before.head, clock->nowMs()))
+            .run();
+        insertEntry(mallory->id, 0, "noise", {1});
+        clock->advanceMs(1);
+        settleAll(*alice);
+    });
+    EXPECT_EQ(toldNotKept(*alice), 1);
+    EXPECT_EQ(toldNotKept(*bob), 0);
+    const auto sent = call(*bob, "net.sendPlainTextChat",
+                           nlohmann::json{{"chat_id", localIdOn(*bob)},
+                                          {"chat_type", "G"},
+                                          {"text", "for members only"},
+                                          {"content_type", "text"}});
+    clock->advanceMs(1);
+    settleAll(*mallory);
+    settleAll(*alice);
+    EXPECT_NE(sent["code"], 0) << sent.dump();
+    const auto m = texts(*mallory);
+    EXPECT_EQ(std::count(m.begin(), m.end(), "for members only"), 0);
+    {
+        // No epoch Bob started after the ban holds a key for her.
+        Statement keys(
+            relayDb(),
+            "SELECT COUNT(*) FROM group_epoch_keys k JOIN group_epochs e"
+            " ON e.server_group_id = k.server_group_id AND e.epoch = k.epoch"
+            " WHERE k.server_group_id = ?1 AND k.user_id = ?2 AND e.creator_id = ?3 AND e.create_time > ?4");
+        keys.bind(1, sgid).bind(2, mallory->id).bind(3, bob->id).bind(4, banTime);
+        ASSERT_TRUE(keys.step());
+        EXPECT_EQ(keys.integer(0), 0);
+    }
+    sendText(*alice, group, "again");
+    settleAll(*alice);
+    EXPECT_EQ(toldNotKept(*alice), 1);
+}
+
+// A relay writer bends the kind of the row holding Alice's last met change for a moment, and adds a
+// row so that her device reads again: no other change holds its place, so she is told nothing, then
+// or after the row is put back.
+TEST_F(GroupTimes, AChangeRowBentForAMomentTellsNothing) {
+    addMallory();
+    ASSERT_EQ(call(*alice, "chat.updateGroupInfo",
+                   nlohmann::json{{"local_group_id", group}, {"group_name", "Kept"}})["code"],
+              0);
+    clock->advanceMs(1000);
+    data(*alice, "chat.setGroupSlowMode",
+         nlohmann::json{{"local_group_id", group}, {"interval_seconds", 60}});
+    const auto id = lastLogId(" WHERE kind = 'change'");
+    settleAll(*alice);
+    for (const char* kind : {"message", "change"}) {
+        Statement(relayDb(), "UPDATE group_log SET kind = ?2 WHERE id = ?1").bind(1, id).bind(2, kind).run();
+        insertEntry(mallory->id, 0, "noise", {1});
+        clock->advanceMs(1);
+        settleAll(*alice);
+        EXPECT_EQ(toldNotKept(*alice), 0) << kind;
+    }
+    settleAll(*bob);
+    for (Party* p : {alice.get(), bob.get()}) {
+        EXPECT_EQ(data(*p, "storage.getGroupPageInfo", localIdOn(*p))["group_info"]["name"], "Kept");
+    }
 }
 
 // A call's read-back and a poll round can meet the same change of hers at once, and the slower of two

@@ -152,25 +152,8 @@ void GroupLog::saveReading(const GroupState& state) {
     st.bind(1, state.serverGroupId).bind(2, state.toJson().dump()).run();
 }
 
-ReadWindow GroupLog::readWindow(const std::string& sgid) {
-    Statement st(account_.database(), "SELECT seen_ms FROM local_group_seen WHERE server_group_id = ?1");
-    st.bind(1, sgid);
-    return ReadWindow::at(now_, st.step() ? st.integer(0) : 0);
-}
-
-void GroupLog::noteSeen(const std::string& sgid, int64_t unlessWithinMs) {
-    if (unlessWithinMs > 0) {
-        Statement st(account_.database(), "SELECT seen_ms FROM local_group_seen WHERE server_group_id = ?1");
-        st.bind(1, sgid);
-        if (st.step() && now_ - st.integer(0) < unlessWithinMs) {
-            return;
-        }
-    }
-    // Never moved back: a call that started before the last look holds an older clock.
-    Statement up(account_.database(),
-                 "INSERT INTO local_group_seen (server_group_id, seen_ms) VALUES (?1, ?2)"
-                 " ON CONFLICT(server_group_id) DO UPDATE SET seen_ms = MAX(seen_ms, excluded.seen_ms)");
-    up.bind(1, sgid).bind(2, now_).run();
+ReadWindow GroupLog::readWindow() const {
+    return ReadWindow::at(now_);
 }
 
 void GroupLog::keepRefusal(const std::string& sgid, int64_t entryId) {
@@ -217,18 +200,30 @@ bool GroupLog::advance(GroupState& state, const GroupEntry& entry, const ReadWin
     return true;
 }
 
-GroupState GroupLog::head(const std::string& sgid) {
-    auto state = reading(sgid);
-    const auto window = readWindow(sgid);
+bool GroupLog::readChanges(GroupState& state, int64_t toId,
+                           const std::function<bool(const GroupEntry&)>& took) {
+    const auto& sgid = state.serverGroupId;
+    const auto window = readWindow();
     for (;;) {
-        const auto batch = entries(sgid, state.throughId, 0, kBatch, true);
+        const auto batch = entries(sgid, state.throughId, toId, kBatch, true);
+        // What this device's first reading refused for its time stays refused.
         for (const auto& e : batch) {
-            advance(state, e, window);
+            if (refused(sgid, e.id)) {
+                state.throughId = e.id;
+            } else if (advance(state, e, window) && took && took(e)) {
+                return true;
+            }
         }
         if (batch.size() < static_cast<size_t>(kBatch)) {
-            return state;
+            return false;
         }
     }
+}
+
+GroupState GroupLog::head(const std::string& sgid) {
+    auto state = reading(sgid);
+    readChanges(state, 0);
+    return state;
 }
 
 GroupState GroupLog::stateBefore(const std::string& sgid, int64_t entryId) {
@@ -238,20 +233,8 @@ GroupState GroupLog::stateBefore(const std::string& sgid, int64_t entryId) {
         state = GroupState();
         state.serverGroupId = sgid;
     }
-    while (state.throughId < entryId - 1) {
-        const auto batch = entries(sgid, state.throughId, entryId - 1, kBatch, true);
-        if (batch.empty()) {
-            break;
-        }
-        // Read again from the start, not first read now: what the first reading refused for its time
-        // stays refused, and of the rest only what is dated ahead is known false.
-        for (const auto& e : batch) {
-            if (refused(sgid, e.id)) {
-                state.throughId = e.id;
-            } else {
-                advance(state, e, ReadWindow::at(now_, 0));
-            }
-        }
+    if (state.throughId < entryId - 1) {
+        readChanges(state, entryId - 1);
     }
     return state;
 }
@@ -305,10 +288,22 @@ GroupLog::Key GroupLog::rotate(GroupState& state) {
         "INSERT INTO local_group_own_epochs (server_group_id, epoch, sealed_to_all) VALUES (?1, ?2, ?3)"
         " ON CONFLICT(server_group_id) DO UPDATE SET epoch = excluded.epoch,"
         " sealed_to_all = excluded.sealed_to_all");
+    const auto joined = state.joinedIds();
     own.bind(1, sgid)
         .bind(2, epoch)
-        .bind(3, static_cast<int64_t>(boxes.size() == state.joinedIds().size() ? 1 : 0))
+        .bind(3, static_cast<int64_t>(boxes.size() == joined.size() ? 1 : 0))
         .run();
+    Statement clear(account_.database(), "DELETE FROM local_group_own_epoch_gaps WHERE server_group_id = ?1");
+    clear.bind(1, sgid).run();
+    Statement gap(
+        account_.database(),
+        "INSERT OR IGNORE INTO local_group_own_epoch_gaps (server_group_id, user_id) VALUES (?1, ?2)");
+    for (const auto& user : joined) {
+        if (std::none_of(boxes.begin(), boxes.end(), [&](const auto& b) { return b.first == user; })) {
+            gap.bind(1, sgid).bind(2, user).run();
+            gap.reset();
+        }
+    }
     keys_[{sgid, epoch}] = key;
     return key;
 }
@@ -316,6 +311,7 @@ GroupLog::Key GroupLog::rotate(GroupState& state) {
 GroupState GroupLog::change(const std::string& sgid, const std::string& op, nlohmann::json fields) {
     JoinedTransaction tx(relay_.database(), account_.database());
     auto state = head(sgid);
+    requireUnforked(state);
     GroupEntry entry{0,   sgid,     account_.userId(),
                      0,   "change", signGroupChange(account_.identity(), state, op, std::move(fields), now_),
                      now_};
@@ -359,22 +355,38 @@ std::optional<GroupLog::OwnChange> GroupLog::ownChange(const std::string& sgid, 
 }
 
 void GroupLog::metOwnChange(const std::string& sgid, int64_t seq, int64_t entryId) {
-    // Only those met before it: two readings (a call's and a poll round's) can meet the same change,
-    // or the slower one an earlier change after the other met a later one, and neither may drop what
-    // the other watches.
-    Statement old(
-        account_.database(),
-        "DELETE FROM local_group_own_changes WHERE server_group_id = ?1 AND met_id <> 0 AND seq < ?2");
-    old.bind(1, sgid).bind(2, seq).run();
+    // Every change met stays watched at its place: a later one met says nothing of an earlier one's
+    // row, which can be rewritten after it as well as before.
     Statement st(account_.database(),
                  "UPDATE local_group_own_changes SET met_id = ?3 WHERE server_group_id = ?1 AND seq = ?2");
     st.bind(1, sgid).bind(2, seq).bind(3, entryId).run();
+}
+
+std::optional<GroupChange> GroupLog::placeOf(const std::string& sgid, int64_t seq) {
+    GroupState state;
+    state.serverGroupId = sgid;
+    std::optional<GroupChange> out;
+    readChanges(state, 0, [&](const GroupEntry& e) {
+        if (state.seq == seq) {
+            out = readGroupChange(e);
+        }
+        return state.seq >= seq;
+    });
+    return out;
 }
 
 void GroupLog::forgetOwnChange(const std::string& sgid, int64_t seq) {
     Statement st(account_.database(),
                  "DELETE FROM local_group_own_changes WHERE server_group_id = ?1 AND seq = ?2");
     st.bind(1, sgid).bind(2, seq).run();
+}
+
+void GroupLog::requireUnforked(const GroupState& state) {
+    // This reader's chain is not the admins': a key sealed or a change signed on it would follow rows
+    // put in place of others, and could reach someone the admins' log put out.
+    if (state.forkedAt != 0) {
+        throw MethodError(kCodeFailed, "The group changed meanwhile, please try again");
+    }
 }
 
 void GroupLog::requireCanSend(const GroupState& state, bool slowModed) {
@@ -389,6 +401,7 @@ void GroupLog::requireCanSend(const GroupState& state, bool slowModed) {
     if (!mine || !mine->joined()) {
         throw MethodError(kCodeFailed, "You are not a member of this group");
     }
+    requireUnforked(state);
     if (!slowModed || mine->admin() || state.slowModeInterval <= 0) {
         return;
     }
@@ -446,7 +459,8 @@ GroupLog::Key GroupLog::currentKey(GroupState& state) {
 
 bool GroupLog::needsEpoch(const GroupState& state, bool stale) {
     // Before the first message nothing is sealed yet: its sender starts the first epoch.
-    if (!state.created || state.status != "active" || !state.joined(account_.userId()) || state.epoch == 0) {
+    if (!state.created || state.status != "active" || !state.joined(account_.userId()) || state.epoch == 0 ||
+        state.forkedAt != 0) {
         return false;
     }
     if (state.rotationNeeded) {
@@ -473,10 +487,14 @@ bool GroupLog::renewEpoch(const GroupState& read, bool stale) {
 }
 
 bool GroupLog::answersPartialOwn(const GroupState& state) {
+    // Only the answer of a member this account's own previous epoch could not reach: any other member
+    // who starts an epoch without this account's key is no reason to wait.
     Statement st(account_.database(),
-                 "SELECT epoch, sealed_to_all FROM local_group_own_epochs WHERE server_group_id = ?1");
-    st.bind(1, state.serverGroupId);
-    return st.step() && st.integer(0) == state.epoch - 1 && st.integer(1) == 0;
+                 "SELECT 1 FROM local_group_own_epochs e JOIN local_group_own_epoch_gaps g"
+                 " ON g.server_group_id = e.server_group_id"
+                 " WHERE e.server_group_id = ?1 AND e.epoch = ?2 AND e.sealed_to_all = 0 AND g.user_id = ?3");
+    st.bind(1, state.serverGroupId).bind(2, state.epoch - 1).bind(3, state.epochMaker);
+    return st.step();
 }
 
 GroupLog::Posted GroupLog::appendAnonymous(const std::string& sgid, const std::string& kind,
@@ -505,29 +523,51 @@ GroupLog::Posted GroupLog::appendAnonymous(const std::string& sgid, const std::s
 
 std::vector<GroupEntry> GroupLog::entries(const std::string& sgid, int64_t fromId, int64_t toId, int limit,
                                           bool changesOnly) {
-    Statement st(relay_.database(), std::string("SELECT ") + kEntryColumns +
-                                        " FROM group_log WHERE server_group_id = ?1 AND id > ?2"
-                                        " AND (?3 = 0 OR id <= ?3) AND (?5 = 0 OR kind = 'change')"
-                                        " ORDER BY id LIMIT ?4");
-    st.bind(1, sgid)
-        .bind(2, fromId)
-        .bind(3, toId)
-        .bind(4, static_cast<int64_t>(limit))
-        .bind(5, static_cast<int64_t>(changesOnly ? 1 : 0));
+    // Only the kinds a reader acts on: a row of any other kind, or of a kind over its size, is never
+    // loaded.
+    Statement st(relay_.database(),
+                 std::string("SELECT ") + kEntryColumns +
+                     " FROM group_log WHERE " CORVANE_LOG_GROUP_KEY
+                     " = ?1 AND id > ?2 AND (?3 = 0 OR id <= ?3) AND " CORVANE_LOG_KIND_KEY +
+                     (changesOnly ? " = 'change'"
+                                  : " IN ('change', 'message', 'recall', 'react', 'vote', 'poll_close', '" +
+                                        std::string(kAnonymousVote) + "')") +
+                     " ORDER BY id LIMIT ?4");
+    st.bind(1, sgid).bind(2, fromId).bind(3, toId).bind(4, static_cast<int64_t>(limit));
     return readEntries(relay_.database(), st, sgid);
 }
 
 std::vector<GroupEntry> GroupLog::messagesBefore(const std::string& sgid, int64_t fromId, int64_t beforeId,
                                                  int limit) {
     Statement st(relay_.database(), std::string("SELECT ") + kEntryColumns +
-                                        " FROM group_log WHERE server_group_id = ?1 AND id > ?2 AND id < ?3"
-                                        " AND kind IN ('message', 'change') ORDER BY id DESC LIMIT ?4");
+                                        " FROM group_log WHERE " CORVANE_LOG_GROUP_KEY
+                                        " = ?1 AND id > ?2 AND id < ?3"
+                                        " AND " CORVANE_LOG_KIND_KEY
+                                        " IN ('message', 'change') ORDER BY id DESC LIMIT ?4");
     st.bind(1, sgid).bind(2, fromId).bind(3, beforeId).bind(4, static_cast<int64_t>(limit));
     return readEntries(relay_.database(), st, sgid);
 }
 
+std::map<int64_t, GroupEntry> GroupLog::changesAt(const std::string& sgid, const std::vector<int64_t>& ids) {
+    std::map<int64_t, GroupEntry> out;
+    for (size_t from = 0; from < ids.size(); from += kBatch) {
+        const auto end = std::min(ids.size(), from + kBatch);
+        Statement st(relay_.database(),
+                     std::string("SELECT ") + kEntryColumns +
+                         " FROM group_log WHERE " CORVANE_LOG_GROUP_KEY " = ?1 AND " CORVANE_LOG_KIND_KEY
+                         " = 'change' AND id IN (SELECT value FROM json_each(?2)) ORDER BY id");
+        st.bind(1, sgid).bind(
+            2, nlohmann::json(std::vector<int64_t>(ids.begin() + from, ids.begin() + end)).dump());
+        for (auto& e : readEntries(relay_.database(), st, sgid)) {
+            out.emplace(e.id, std::move(e));
+        }
+    }
+    return out;
+}
+
 int64_t GroupLog::lastId(const std::string& sgid) {
-    Statement st(relay_.database(), "SELECT COALESCE(MAX(id), 0) FROM group_log WHERE server_group_id = ?1");
+    Statement st(relay_.database(),
+                 "SELECT COALESCE(MAX(id), 0) FROM group_log WHERE " CORVANE_LOG_GROUP_KEY " = ?1");
     st.bind(1, sgid);
     st.step();
     return st.integer(0);
@@ -541,13 +581,23 @@ std::optional<GroupLog::Key> GroupLog::epochKey(const GroupState& at, int64_t ep
         std::vector<uint8_t> sealed;
         {
             // The statement holds the relay's connection: let go of it before the account's database is
-            // touched, since the mailbox round takes the two in the other order.
-            Statement st(relay_.database(),
-                         "SELECT sealed FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2"
-                         " AND user_id = ?3");
-            st.bind(1, sgid).bind(2, epoch).bind(3, account_.userId());
-            if (st.step()) {
-                sealed = st.blob(0);
+            // touched, since the mailbox round takes the two in the other order. The box is sized
+            // before it is read: one anyone made larger than a sealed key is no key.
+            int64_t rowid = 0;
+            {
+                Statement st(relay_.database(),
+                             "SELECT rowid FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2"
+                             " AND user_id = ?3");
+                st.bind(1, sgid).bind(2, epoch).bind(3, account_.userId());
+                rowid = st.step() ? st.integer(0) : 0;
+            }
+            if (rowid != 0) {
+                BoundedCells cells(relay_.database(), "group_epoch_keys",
+                                   {{"sealed", relay_limits::kEpochKeyBox}});
+                auto row = cells.read(rowid);
+                if (row.outcome == BoundedCells::Outcome::kRead) {
+                    sealed.assign(row.cells[0].begin(), row.cells[0].end());
+                }
             }
         }
         if (!sealed.empty()) {
@@ -601,7 +651,7 @@ std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry) {
 }
 
 std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry, const GroupState& at) {
-    return open(entry, at, ReadWindow::at(now_, 0));
+    return open(entry, at, readWindow());
 }
 
 std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry, const GroupState& at,
@@ -611,9 +661,11 @@ std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry, const GroupSt
     if (at.status != "active" || at.rotationNeeded || entry.epoch != at.epoch) {
         return std::nullopt;
     }
+    // Not dated before the last change it follows, by more than the skew between two clocks.
+    const int64_t floor = at.time - kSignedTimeSlackMs;
     if (entry.kind == kAnonymousVote) {
         auto out = openAnonymous(entry, at);
-        if (out && !window.admits(out->sentAt)) {
+        if (out && (!window.admits(out->sentAt) || out->sentAt < floor)) {
             return std::nullopt;
         }
         return out;
@@ -654,10 +706,12 @@ std::optional<OpenedEntry> GroupLog::open(const GroupEntry& entry, const GroupSt
         sentIt == out.payload.end() || !sentIt->is_number_integer()) {
         return std::nullopt;
     }
-    // Dated when this device could have met it, and not before what it follows: the change that let
-    // its sender in and, under slow mode, as far after the sender's last message as the group asks.
+    // Not ahead of this device's clock, and not before what it follows in the log: the last change,
+    // the one that let its sender in and, under slow mode, as far after the sender's last message as
+    // the group asks.
     out.sentAt = sentIt->get<int64_t>();
-    if (!window.admits(out.sentAt) || out.sentAt < sender->joinTime - kSignedTimeSlackMs) {
+    if (!window.admits(out.sentAt) || out.sentAt < floor ||
+        out.sentAt < sender->joinTime - kSignedTimeSlackMs) {
         return std::nullopt;
     }
     if (entry.kind == "message" && !sender->admin() && at.slowModeInterval > 0 && sender->lastSentAt > 0 &&

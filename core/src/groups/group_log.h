@@ -69,6 +69,8 @@ public:
     // state as the account read it, checked again against the log inside the step. Called by the
     // account's reader, never by a vote.
     bool renewEpoch(const GroupState& read, bool stale);
+    // Refused when the state's chain is not the one its admins write on (see GroupState::forkedAt).
+    static void requireUnforked(const GroupState& state);
     // Refused when the account may not write a message into the group as `state` holds it now.
     void requireCanSend(const GroupState& state, bool slowModed);
     // Signs and appends a change by the account, inside the caller's relay transaction when it holds
@@ -81,6 +83,9 @@ public:
     // from < id < before, newest first.
     std::vector<GroupEntry> messagesBefore(const std::string& serverGroupId, int64_t fromId, int64_t beforeId,
                                            int limit);
+    // The change entries among `ids`, by id.
+    std::map<int64_t, GroupEntry> changesAt(const std::string& serverGroupId,
+                                            const std::vector<int64_t>& ids);
     int64_t lastId(const std::string& serverGroupId);
 
     // The state as this account last read the log (through its cursor), kept in its own database.
@@ -94,15 +99,13 @@ public:
     // nothing else; true when the state changed.
     static bool advance(GroupState& state, const GroupEntry& entry, const ReadWindow& window = {});
 
-    // The window of what this device reads of the group now: written after it last saw the log's end,
-    // and not after now.
-    ReadWindow readWindow(const std::string& serverGroupId);
-    // Notes that this device has seen the log's end now; `unlessWithinMs` keeps a fresh note as it is.
-    void noteSeen(const std::string& serverGroupId, int64_t unlessWithinMs = 0);
+    // The latest signed time this device takes now: its clock plus the slack.
+    ReadWindow readWindow() const;
 
-    // Keeps that the entry `entryId` was refused for its time at its first reading.
+    // Keeps that the entry `entryId`, which would otherwise have been taken, was refused at its first
+    // reading for a signed time ahead of this device's clock.
     void keepRefusal(const std::string& serverGroupId, int64_t entryId);
-    // True when the entry was refused for its time at its first reading: every later reading drops it.
+    // True when the entry was refused so: every later reading of this device drops it.
     bool refused(const std::string& serverGroupId, int64_t entryId);
 
     // A change this account made, by the place it signed (its number in the chain).
@@ -111,13 +114,16 @@ public:
         std::string op;
         int64_t metId = 0;  // the entry the reading met it in; 0 while not met
     };
-    // The account's changes the reading has not met yet, and the last one it met, by number.
+    // The account's changes, by number: those the reading has not met yet, and those it met where.
     std::map<int64_t, OwnChange> ownChanges(const std::string& serverGroupId);
     // The own change numbered `seq` as it is kept now, when it is.
     std::optional<OwnChange> ownChange(const std::string& serverGroupId, int64_t seq);
     // The reading met the own change numbered `seq` in the entry `entryId`: it is watched there, in
     // place of the one met before.
     void metOwnChange(const std::string& serverGroupId, int64_t seq, int64_t entryId);
+    // The change that holds the place numbered `seq` in the chain the log holds now, read from its
+    // start; nothing when no change there is taken.
+    std::optional<GroupChange> placeOf(const std::string& serverGroupId, int64_t seq);
     // Done with the own change numbered `seq`.
     void forgetOwnChange(const std::string& serverGroupId, int64_t seq);
 
@@ -132,6 +138,10 @@ public:
 
 private:
     using Key = std::array<uint8_t, 32>;
+    // Takes the changes after `state` up to the entry `toId` (0: the log's end) into it, as this
+    // device reads them; `took`, after each change taken, ends the reading when it returns true.
+    bool readChanges(GroupState& state, int64_t toId,
+                     const std::function<bool(const GroupEntry&)>& took = {});
     // The key to write under now, starting the next epoch when the current one is stale.
     Key currentKey(GroupState& state);
     std::optional<OpenedEntry> openAnonymous(const GroupEntry& entry, const GroupState& at);

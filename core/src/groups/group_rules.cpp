@@ -41,7 +41,7 @@ GroupRules::JoinRequest readRequest(const Statement& st) {
 constexpr const char* kRequestColumns = "id, server_group_id, requester_id, link_id, status, request_time";
 
 int64_t lastLogId(Database& db, const std::string& serverGroupId) {
-    Statement st(db, "SELECT COALESCE(MAX(id), 0) FROM group_log WHERE server_group_id = ?1");
+    Statement st(db, "SELECT COALESCE(MAX(id), 0) FROM group_log WHERE " CORVANE_LOG_GROUP_KEY " = ?1");
     st.bind(1, serverGroupId);
     st.step();
     return st.integer(0);

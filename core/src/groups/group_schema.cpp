@@ -1,8 +1,11 @@
 #include "groups/group_schema.h"
 
+#include "relay/relay_limits.h"
 #include "store/database.h"
 
 namespace corvane::core {
+
+static_assert(relay_limits::kIndexedNameChars == 257, "the index's prefixes are one past a name's limit");
 
 void ensureGroupRelaySchema(Database& relayDb) {
     if (!relayDb.firstUse("groups")) {
@@ -34,7 +37,11 @@ void ensureGroupRelaySchema(Database& relayDb) {
         "CREATE TABLE IF NOT EXISTS group_log ("
         " id INTEGER PRIMARY KEY AUTOINCREMENT, server_group_id TEXT NOT NULL, sender_id TEXT NOT NULL,"
         " epoch INTEGER NOT NULL, kind TEXT NOT NULL, body BLOB NOT NULL, created_at INTEGER NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS group_log_by_group ON group_log (server_group_id, id);"
+        // Only bounded prefixes of the texts anyone can write: a seek never loads a whole one.
+        "DROP INDEX IF EXISTS group_log_by_group;"
+        "CREATE INDEX IF NOT EXISTS group_log_by_place ON group_log"
+        " (" CORVANE_LOG_GROUP_KEY ", id, " CORVANE_LOG_KIND_KEY
+        ");"
         "CREATE TABLE IF NOT EXISTS group_epochs ("
         " server_group_id TEXT NOT NULL, epoch INTEGER NOT NULL, creator_id TEXT NOT NULL,"
         " member_version INTEGER NOT NULL, create_time INTEGER NOT NULL,"
@@ -68,16 +75,18 @@ void ensureGroupLocalSchema(Database& accountDb) {
         // The last epoch this account started in each group, and whether it reached every member.
         "CREATE TABLE IF NOT EXISTS local_group_own_epochs ("
         " server_group_id TEXT PRIMARY KEY NOT NULL, epoch INTEGER NOT NULL, sealed_to_all INTEGER NOT NULL);"
+        // The members the last epoch this account started in each group sealed no key to.
+        "CREATE TABLE IF NOT EXISTS local_group_own_epoch_gaps ("
+        " server_group_id TEXT NOT NULL, user_id TEXT NOT NULL, PRIMARY KEY (server_group_id, user_id))"
+        " WITHOUT ROWID;"
         // What the live reading took from each log entry (a digest of the entry as read), so that
         // history read later holds to it: an entry rewritten since, or one refused then, is not stored.
         "CREATE TABLE IF NOT EXISTS local_group_taken ("
         " server_group_id TEXT NOT NULL, entry_id INTEGER NOT NULL, digest BLOB NOT NULL,"
         " PRIMARY KEY (server_group_id, entry_id)) WITHOUT ROWID;"
-        // When this device last looked at the end of a group's log: what it reads later was written after.
-        "CREATE TABLE IF NOT EXISTS local_group_seen ("
-        " server_group_id TEXT PRIMARY KEY NOT NULL, seen_ms INTEGER NOT NULL);"
-        // Entries this device refused for their signed time when it first read them: a later reading
-        // of the same log, with a later clock and no memory of when it looked, keeps the verdict.
+        // Entries this device refused, when it first read them, for a signed time ahead of its clock
+        // alone (each would otherwise have been taken): a later reading, with a later clock, keeps
+        // the verdict.
         "CREATE TABLE IF NOT EXISTS local_group_refused ("
         " server_group_id TEXT NOT NULL, entry_id INTEGER NOT NULL, PRIMARY KEY (server_group_id, entry_id));"
         // The changes this account made that its reading of the log has not met yet, by their place,

@@ -65,6 +65,7 @@ constexpr const char* kNotAdmin = "Only the group owner or an admin can do this"
 constexpr const char* kNotOwner = "Only the group owner can do this";
 constexpr const char* kMalformed = "This change is malformed";
 constexpr const char* kDeadLink = "This invite link is invalid or has expired";
+constexpr const char* kChainBroken = "The group changed meanwhile, please try again";
 
 void join(GroupState& s, const std::string& user, const std::string& role, const GroupChange& c) {
     auto& m = s.members[user];
@@ -211,6 +212,7 @@ std::string applyStep(GroupState& s, const GroupChange& c) {
         }
         s.epoch = *epoch;
         s.epochKeyHash = *hash;
+        s.epochMaker = c.actor;
         s.rotationNeeded = false;
         return "";
     }
@@ -384,11 +386,13 @@ nlohmann::json GroupState::toJson() const {
             {"join_counter", joinCounter},
             {"epoch", epoch},
             {"key_hash", epochKeyHash},
+            {"epoch_maker", epochMaker},
             {"rotate", rotationNeeded},
             {"seq", seq},
             {"head", head},
             {"time", time},
-            {"through", throughId}};
+            {"through", throughId},
+            {"forked_at", forkedAt}};
 }
 
 GroupState GroupState::fromJson(const nlohmann::json& j) {
@@ -414,30 +418,47 @@ GroupState GroupState::fromJson(const nlohmann::json& j) {
     s.joinCounter = j.at("join_counter").get<int64_t>();
     s.epoch = j.at("epoch").get<int64_t>();
     s.epochKeyHash = j.at("key_hash").get<std::string>();
+    s.epochMaker = j.value("epoch_maker", std::string());
     s.rotationNeeded = j.at("rotate").get<bool>();
     s.seq = j.at("seq").get<int64_t>();
     s.head = j.at("head").get<std::string>();
     s.time = j.at("time").get<int64_t>();
     s.throughId = j.at("through").get<int64_t>();
+    s.forkedAt = j.value("forked_at", int64_t{0});
     return s;
 }
 
-std::optional<GroupChange> readGroupChange(const GroupEntry& entry) {
+namespace {
+
+// The outer object of a change entry: its signed text and signature, unchecked.
+std::optional<nlohmann::json> changeOuter(const GroupEntry& entry) {
     if (entry.kind != "change" || entry.body.size() > kMaxChangeBytes) {
         return std::nullopt;
     }
     // A creation or removal names up to ten thousand members: larger than a message, never deeper.
-    const auto outer =
+    auto outer =
         parsePeerObject(std::string_view(reinterpret_cast<const char*>(entry.body.data()), entry.body.size()),
                         kMaxChangeBytes);
+    if (!outer || !textField(*outer, "payload", kMaxChangeBytes) || !textField(*outer, "sig", 256)) {
+        return std::nullopt;
+    }
+    return outer;
+}
+
+}  // namespace
+
+std::optional<std::string> changeDigestOf(const GroupEntry& entry) {
+    const auto outer = changeOuter(entry);
+    return outer ? std::optional(digestOf((*outer)["payload"].get<std::string>())) : std::nullopt;
+}
+
+std::optional<GroupChange> readGroupChange(const GroupEntry& entry) {
+    const auto outer = changeOuter(entry);
     if (!outer) {
         return std::nullopt;
     }
     const auto* text = textField(*outer, "payload", kMaxChangeBytes);
     const auto* sig = textField(*outer, "sig", 256);
-    if (!text || !sig) {
-        return std::nullopt;
-    }
     auto body = parsePeerObject(*text, kMaxChangeBytes);
     if (!body) {
         return std::nullopt;
@@ -479,24 +500,54 @@ std::vector<uint8_t> signGroupChange(const Identity& actor, const GroupState& st
     return {outer.begin(), outer.end()};
 }
 
-std::string applyGroupChange(GroupState& state, const GroupChange& c, const ReadWindow& window) {
-    if (c.seq != state.seq + 1 || c.prev != state.head || c.time < state.time) {
-        return "The group changed meanwhile, please try again";
-    }
-    if (!window.admits(c.time)) {
-        return "This change is dated outside the time it was written";
-    }
-    // Every step checks all it needs before it changes anything, so a refused one leaves no trace.
-    std::string why;
+namespace {
+
+// Every step checks all it needs before it changes anything, so a refused one leaves no trace.
+std::string applyInPlace(GroupState& state, const GroupChange& c) {
     if (c.op == "create") {
-        why = state.created ? kMalformed : applyCreate(state, c);
-    } else if (!state.created) {
-        why = "Group not found";
-    } else if (state.status != "active") {
-        why = "This group has been disbanded";
-    } else {
-        why = applyStep(state, c);
+        return state.created ? kMalformed : applyCreate(state, c);
     }
+    if (!state.created) {
+        return "Group not found";
+    }
+    if (state.status != "active") {
+        return "This group has been disbanded";
+    }
+    return applyStep(state, c);
+}
+
+}  // namespace
+
+std::string applyGroupChange(GroupState& state, const GroupChange& c, const ReadWindow& window,
+                             bool* datedAhead) {
+    if (datedAhead) {
+        *datedAhead = false;
+    }
+    if (c.seq != state.seq + 1 || c.prev != state.head || c.time < state.time) {
+        // An owner's or admin's change at the next place that names another previous change: the
+        // change this reader took there is not the one the admin's log holds, so its row was put
+        // there in place of another for some readers.
+        if (c.seq == state.seq + 1 && c.prev != state.head && state.created && state.admin(c.actor) &&
+            state.forkedAt == 0) {
+            state.forkedAt = c.logId;
+        }
+        return kChainBroken;
+    }
+    std::string why;
+    if (!window.admits(c.time)) {
+        // Refused for this reader's clock alone only when it would otherwise be taken, so that a
+        // reader keeps no note of anything the log itself refuses.
+        GroupState probe = state;
+        why = applyInPlace(probe, c);
+        if (why.empty()) {
+            if (datedAhead) {
+                *datedAhead = true;
+            }
+            why = "This change is dated outside the time it was written";
+        }
+        return why;
+    }
+    why = applyInPlace(state, c);
     if (!why.empty()) {
         return why;
     }

@@ -53,12 +53,17 @@ struct GroupState {
     // of members makes it stale: no message is taken under it until a member starts the next one.
     int64_t epoch = 0;
     std::string epochKeyHash;
+    std::string epochMaker;  // who signed the current epoch's rotation
     bool rotationNeeded = true;
     // Where the chain stands: the last accepted change and the last log entry read.
     int64_t seq = -1;
     std::string head;
     int64_t time = 0;
     int64_t throughId = 0;
+    // The log id of an owner's or admin's change that named another previous change than the one
+    // this reader took at that place (0: none): the reader's chain is not the admins', so a row it
+    // read was put in place of another. It seals no key and writes nothing into such a group.
+    int64_t forkedAt = 0;
 
     const Member* member(const std::string& userId) const;
     bool joined(const std::string& userId) const;
@@ -91,13 +96,20 @@ struct GroupChange {
 // Nothing when it is not one; the relay's sender column is never believed.
 std::optional<GroupChange> readGroupChange(const GroupEntry& entry);
 
+// The digest a change entry's signed text has, its signature unchecked: enough to tell whether the
+// entry still holds a change this account signed itself, whose digest it kept.
+std::optional<std::string> changeDigestOf(const GroupEntry& entry);
+
 // The body of a change entry by `actor`, following the state's head.
 std::vector<uint8_t> signGroupChange(const Identity& actor, const GroupState& state, const std::string& op,
                                      nlohmann::json fields, int64_t timeMs);
 
-// Applies a change when the actor may make it: "" then, or the refusal (the state is unchanged). The
-// refusals are the texts a user is shown. The change's signed time must lie in `window`, when the
-// reader could have met it, and not before the change it follows: link expiry is judged on it.
-std::string applyGroupChange(GroupState& state, const GroupChange& change, const ReadWindow& window = {});
+// Applies a change when the actor may make it: "" then, or the refusal (the state is unchanged but
+// for `forkedAt`). The refusals are the texts a user is shown. Its place in the chain, its signature
+// and its actor's right are what every reader of the log sees alike; its signed time may not go back
+// before the change it follows (link expiry is judged on it), and must lie in `window`, this reader's
+// clock: `datedAhead` says when that alone refused a change that would otherwise have been taken.
+std::string applyGroupChange(GroupState& state, const GroupChange& change, const ReadWindow& window = {},
+                             bool* datedAhead = nullptr);
 
 }  // namespace corvane::core

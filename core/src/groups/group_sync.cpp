@@ -132,8 +132,7 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
     }
     const int64_t seqBefore = state.seq;
     const int64_t last = log_.lastId(sgid);
-    // What is read now was written after this device last saw the log's end, and not after now.
-    const auto window = log_.readWindow(sgid);
+    const auto window = log_.readWindow();
     own_ = log_.ownChanges(sgid);
     checkMetPlace(local);
     size_t count = 0;
@@ -144,15 +143,14 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
         count += applyBatch(local, state, batch, joined, window);
         if (batch.empty() ||
             (batch.size() < static_cast<size_t>(kSyncBatch) && state.joined(me()) == joined)) {
-            if (!joined && state.throughId < last) {
-                // Nothing between was a change: the cursor passes over the rest.
+            if (state.throughId < last) {
+                // Nothing between was of a kind this reading takes: the cursor passes over the rest.
                 state.throughId = last;
                 store_.advanceCursor(local.localId, last);
             }
             break;
         }
     }
-    log_.noteSeen(sgid);
     saveLocal(*store_.byLocalId(local.localId), state, state.seq != seqBefore);
     if (reached) {
         *reached = std::move(state);
@@ -231,10 +229,6 @@ void GroupSync::pollRound() {
             } catch (const MethodError&) {
                 logDebug("groups", "the next epoch could not be started; the next send starts it");
             }
-        } else {
-            // Nothing new: what comes next was written after now. Noted once in a while, well inside
-            // the slack, not at every round.
-            log_.noteSeen(sgid, kSignedTimeSlackMs / 4);
         }
     }
 }
@@ -344,24 +338,38 @@ void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, 
 }
 
 void GroupSync::checkMetPlace(const LocalGroup& group) {
+    std::vector<int64_t> metIds;
+    for (const auto& [seq, mine] : own_) {
+        if (mine.metId != 0) {
+            metIds.push_back(mine.metId);
+        }
+    }
+    // Read in one go: an owner keeps a change met at every place she signed.
+    const auto there = log_.changesAt(group.serverId, metIds);
     for (auto it = own_.begin(); it != own_.end();) {
         const auto metId = it->second.metId;
         if (metId == 0) {
             ++it;
             continue;
         }
-        const auto there = log_.entries(group.serverId, metId - 1, metId, 1, true);
-        const auto change = there.empty() ? std::nullopt : readGroupChange(there[0]);
-        if (change && change->digest == it->second.digest) {
+        const auto found = there.find(metId);
+        if (found != there.end() && changeDigestOf(found->second) == it->second.digest) {
             it = own_.erase(it);
             continue;
         }
-        GroupEntry at;
-        at.id = metId;
-        at.serverGroupId = group.serverId;
-        tellNotKept(group, it->first, at, change ? change->signature : std::string(),
-                    change ? change->time : log_.nowMs());
-        log_.forgetOwnChange(group.serverId, it->first);
+        // Its row holds something else now. The account is told only when another change holds its
+        // place in the chain every reader derives: a row bent unreadable for a while, or moved with
+        // the chain unchanged, puts nothing in its place.
+        const auto holder = log_.placeOf(group.serverId, it->first);
+        if (holder && holder->digest == it->second.digest) {
+            log_.metOwnChange(group.serverId, it->first, holder->logId);
+        } else if (holder) {
+            GroupEntry at;
+            at.id = holder->logId;
+            at.serverGroupId = group.serverId;
+            tellNotKept(group, it->first, at, holder->signature, holder->time);
+            log_.forgetOwnChange(group.serverId, it->first);
+        }
         it = own_.erase(it);
     }
 }
@@ -382,19 +390,19 @@ void GroupSync::tellNotKept(const LocalGroup& group, int64_t seq, const GroupEnt
 
 bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
                       bool* stored, bool* taken, const ReadWindow& window) {
-    // A time verdict depends on when the entry was first read: that reading's is kept for every later one.
+    // A verdict by this device's clock alone is kept for every later reading.
     if (historical && log_.refused(group.serverId, entry.id)) {
         return false;
     }
-    const auto outOfTime = [&](int64_t signedAt) {
-        if (window.admits(signedAt)) {
-            return false;
-        }
-        if (!historical) {
+    // Only an entry that would otherwise be taken is refused for its time, and only that is noted.
+    const auto datedAhead = [&](bool ahead) {
+        if (ahead && !historical) {
             log_.keepRefusal(group.serverId, entry.id);
         }
-        logDebug("groups", "dropped a log entry dated outside the time it can have been written");
-        return true;
+        if (ahead) {
+            logDebug("groups", "dropped a log entry dated ahead of this device's clock");
+        }
+        return ahead;
     };
     if (entry.kind == "change") {
         const bool wasJoined = state.joined(me());
@@ -403,9 +411,12 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
             logDebug("groups", "dropped a group change that is not signed by its actor");
             return false;
         }
-        if (outOfTime(change->time) || !applyGroupChange(state, *change, window).empty()) {
+        const int64_t forkedBefore = state.forkedAt;
+        bool ahead = false;
+        if (!applyGroupChange(state, *change, window, &ahead).empty()) {
+            datedAhead(ahead);
             logDebug("groups", "dropped a group change its actor may not make");
-            return false;
+            return state.forkedAt != forkedBefore;
         }
         if (taken) {
             *taken = true;
@@ -420,11 +431,11 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         return true;
     }
     const auto opened = log_.open(entry, state, ReadWindow{});
-    if (opened && outOfTime(opened->sentAt)) {
-        return false;
-    }
     if (!opened) {
         logDebug("groups", "dropped a log entry that does not open or verify");
+        return false;
+    }
+    if (datedAhead(!window.admits(opened->sentAt))) {
         return false;
     }
     if (taken) {
@@ -483,7 +494,7 @@ int GroupSync::pullBefore(const LocalGroup& group, int64_t beforeId, int limit) 
         try {
             auto at = log_.stateBefore(group.serverId, entry.id);
             bool stored = false;
-            apply(group, at, entry, true, &stored, nullptr, ReadWindow::at(log_.nowMs(), 0));
+            apply(group, at, entry, true, &stored, nullptr, log_.readWindow());
             count += stored ? 1 : 0;
         } catch (const std::exception&) {
             logDebug("groups", "dropped a log entry that is not readable");

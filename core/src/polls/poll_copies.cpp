@@ -71,7 +71,7 @@ void readOrThrow(Context& context, Account& account, Messenger& messenger, const
     } else if (entry.kind == kAnonymousVote) {
         auto unsigned_ = p;
         unsigned_.erase("ring_sig");
-        const auto ring = at.joinedIds();
+        const auto ring = ringOf(at.joinedIds());
         const auto sig = RingSignature::fromBase64(peerText(p, "ring_sig", 64 * 1024 * 1024), ring.size());
         if (!rules->anonymous() || !sig || !ringVerify(*sig, ring, pollScope(*rules), unsigned_.dump())) {
             logDebug("polls", "dropped an anonymous vote that no member's ring signature holds");

@@ -88,8 +88,8 @@ struct PollActing {
                     payload["kind"] = kAnonymousVote;
                     payload["epoch"] = epoch;
                     payload["sent_at"] = sentAt;
-                    const auto sig = ringSign(call.account().identity(), state.joinedIds(), pollScope(poll),
-                                              payload.dump());
+                    const auto sig = ringSign(call.account().identity(), ringOf(state.joinedIds()),
+                                              pollScope(poll), payload.dump());
                     if (!sig) {
                         throw MethodError(kCodeFailed, "You are not a member of this group");
                     }

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "crypto/base58.h"
 #include "crypto/base64.h"
@@ -116,6 +117,13 @@ std::optional<std::array<uint8_t, 32>> ringImage(const Identity& signer, const s
         crypto_scalarmult_ed25519_noclamp(image.data(), x.data(), hashToPoint(scope, *me).data()) == 0;
     sodium_memzero(x.data(), x.size());
     return ok ? std::optional(image) : std::nullopt;
+}
+
+std::vector<std::string> ringOf(const std::vector<std::string>& members) {
+    std::vector<std::string> out;
+    std::copy_if(members.begin(), members.end(), std::back_inserter(out),
+                 [](const std::string& id) { return pointOf(id).has_value(); });
+    return out;
 }
 
 std::optional<RingSignature> ringSign(const Identity& signer, const std::vector<std::string>& ring,

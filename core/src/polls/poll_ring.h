@@ -23,6 +23,11 @@ struct RingSignature {
     static std::optional<RingSignature> fromBase64(const std::string& text, size_t ringSize);
 };
 
+// The ring of `members` (user ids in one agreed order) that signer and verifiers use alike: those
+// whose id is a valid identity key, in the same order. A member with no key of its own (an id made
+// up by whoever invited it) can sign nothing, and would otherwise make every ring fail.
+std::vector<std::string> ringOf(const std::vector<std::string>& members);
+
 // `ring`: user ids (Base58 identity keys) in one agreed order; the signer's own id must be among them.
 // Nothing when it is not, or a key of the ring is not a valid point.
 std::optional<RingSignature> ringSign(const Identity& signer, const std::vector<std::string>& ring,

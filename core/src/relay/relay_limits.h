@@ -35,4 +35,11 @@ inline constexpr int64_t kFactNonce = 80;
 inline constexpr int64_t kFactSignature = 128;
 }  // namespace relay_limits
 
+// Group rows: the key a member's epoch key is sealed in, and how much of a log row's group id and
+// kind an index holds (one character past a name's limit, so a longer text never equals a name).
+namespace relay_limits {
+inline constexpr int64_t kEpochKeyBox = 4 * 1024;
+inline constexpr int64_t kIndexedNameChars = kRowName + 1;
+}  // namespace relay_limits
+
 }  // namespace corvane::core
