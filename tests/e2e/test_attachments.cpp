@@ -117,6 +117,7 @@ TEST_F(AttachmentsE2eTest, DroppedAndPastedPicturesAndFilesArriveWithTheSameByte
     for (int i = 0; i < 40; ++i) {
         large.setPixelColor(i * 70, i * 45, QColor(250, 250, 250));
     }
+    // Written as another program would, not as this one encodes: other bytes for the same pixels.
     QByteArray largePng;
     {
         QBuffer buffer(&largePng);

@@ -617,11 +617,14 @@ TEST_F(PasteTest, APastedPictureIsSentWholeAndAsCopied) {
     for (int i = 0; i < 30; ++i) {
         large.setPixelColor(i * 50, i * 33, QColor(250, 250, 250));
     }
+    // Written as another program would, not as this one encodes: other bytes for the same pixels.
     QByteArray png;
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(QImageWriter(&buffer, "png").write(large));
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(10);
+        ASSERT_TRUE(writer.write(large));
     }
     struct Case {
         const char* name;
