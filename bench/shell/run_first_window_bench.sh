@@ -20,6 +20,7 @@ for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
 . "$(dirname "$0")/../../scripts/private_session.sh"
+. "$(dirname "$0")/register_through_window.sh"
 work=$(mktemp -d /tmp/corvane-window.XXXXXX)
 xvfb_pid= keyring_pid=
 cleanup() {
@@ -100,9 +101,8 @@ quit_ms() {
     echo $(( (end - start) / 1000000 ))
 }
 
-# Registers an account in the current home through the client's window: two tabs from the window's
-# first focus (the app bar's button) reach the nickname field; Return sends it. Ends the client once
-# the account is stored.
+# Registers an account in the current home through the client's window; ends the client once the
+# account is stored.
 register_account() {
     env "$private_session_mark" "$client" >"$work/register.log" 2>&1 &
     pid=$!
@@ -111,19 +111,7 @@ register_account() {
         sleep 0.05
     done
     sleep 2
-    window=$(xdotool search --onlyvisible --pid "$pid" | head -n 1)
-    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-    xdotool key Tab
-    sleep 0.3
-    xdotool key Tab
-    xdotool type --delay 20 "Quit Bench"
-    xdotool key Return
-    waited=0
-    until [ -n "$(find "$XDG_DATA_HOME" -name account.db 2>/dev/null | head -n 1)" ]; do
-        waited=$((waited + 1))
-        [ "$waited" -lt 300 ] || { echo "the account was not created" >&2; cat "$work/register.log" >&2; exit 1; }
-        sleep 0.1
-    done
+    register_through_window "$pid" "Quit Bench" "$work/register.log"
     sleep 2
     kill -TERM "$pid"
     wait "$pid" 2>/dev/null || true
