@@ -5,23 +5,35 @@
 //            and the peak resident memory above the process before the sheet
 //   stroke   a 2,000-point stroke over a canvas holding 500 strokes: time per painted frame; and the
 //            export of that drawing (render at 2x on white, PNG)
+//   paste    Ctrl+V of a copied 3000x2000 PNG (as another program offers it: the file and the picture)
+//            and of the same picture copied alone: time from the key to the confirmation on screen,
+//            to its scaled preview, and the longest event-loop stall from the key until the preview (as
+//            wall time, and as the UI thread's CPU time, which waits for a core on a loaded machine
+//            leave out)
+// A measure's name as the argument runs it alone.
 // Prints one line per measure with medians over several runs.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "fake_handler.h"
 #include "libso/handler_async.h"
+#include "pages/chat/chat_attachments.h"
 #include "pages/chat/drawing_canvas.h"
 #include "pages/chat/file_drop_target.h"
 #include "pages/chat/image_send_preview_sheet.h"
@@ -66,16 +78,31 @@ long long peakKb() {
     return 0;
 }
 
-// Spins until `done`, recording the longest gap between two turns of the loop.
-double spinMeasuringStall(const std::function<bool()>& done) {
+// Milliseconds this thread has spent on a CPU.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Spins until `done`, recording the longest gap between two turns of the loop; `busiest`, when given,
+// gets the longest CPU time the thread spent between two turns, which a loaded machine's waits for a
+// core do not lengthen.
+double spinMeasuringStall(const std::function<bool()>& done, double* busiest = nullptr) {
     QElapsedTimer gap;
     gap.start();
     double longest = 0;
+    double cpuAt = threadCpuMs();
     QTimer tick;
     tick.setInterval(0);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
         gap.restart();
+        const double now = threadCpuMs();
+        if (busiest != nullptr) {
+            *busiest = std::max(*busiest, now - cpuAt);
+        }
+        cpuAt = now;
     });
     tick.start();
     QElapsedTimer guard;
@@ -184,6 +211,113 @@ void benchStroke() {
         median(frames), worst, median(exports), static_cast<long long>(bytes));
 }
 
+// A screenshot-like picture: flat panels and lines, which PNG holds in a few tens of kilobytes.
+QImage screenshot() {
+    QImage image(3000, 2000, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(image.rect(), QColor(245, 246, 248));
+    p.fillRect(QRect(0, 0, 3000, 120), QColor(40, 60, 90));
+    p.fillRect(QRect(0, 120, 600, 1880), QColor(225, 230, 236));
+    QRandomGenerator rng(3);
+    for (int i = 0; i < 300; ++i) {
+        p.fillRect(QRect(640 + rng.bounded(2200), 160 + rng.bounded(1780), 200 + rng.bounded(400), 14),
+                   QColor(120, 124, 130));
+    }
+    for (int i = 0; i < 40; ++i) {
+        p.fillRect(QRect(30, 160 + i * 44, 500, 30), QColor::fromHsv((i * 37) % 360, 60, 230));
+    }
+    // A photo inside the page, as screenshots often hold.
+    for (int y = 1500; y < 1700; ++y) {
+        for (int x = 2400; x < 2600; ++x) {
+            image.setPixel(x, y, qRgb(rng.bounded(256), (x + y) % 256, 90));
+        }
+    }
+    p.end();
+    return image;
+}
+
+void benchPaste() {
+    const QImage picture = screenshot();
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    auto* page = new QWidget(&window);
+    page->resize(window.size());
+    page->show();
+    ChatAttachments attachments(page, QStringLiteral("P"), QStringLiteral("peer"));
+    for (const bool asFile : {true, false}) {
+        std::vector<double> dialog, preview, stall, busy;
+        for (int run = 0; run < 7; ++run) {
+            QMimeData data;
+            data.setImageData(picture);
+            if (asFile) {
+                data.setData(QStringLiteral("image/png"), png);
+            }
+            QLabel* shown = nullptr;
+            QPixmap placeholder;
+            double dialogMs = -1, previewMs = -1;
+            int idleTurns = 0;
+            QElapsedTimer clock;
+            clock.start();
+            const double keyCpuAt = threadCpuMs();
+            attachments._onDesktopPasteImage(&data);
+            const double keyMs = double(clock.nsecsElapsed()) / 1e6;
+            double busiest = threadCpuMs() - keyCpuAt;
+            const double loopStall = spinMeasuringStall(
+                [&] {
+                    if (shown == nullptr) {
+                        shown = window.findChild<QLabel*>(QStringLiteral("pasteImagePicture"));
+                        if (shown != nullptr && shown->isVisible()) {
+                            dialogMs = double(clock.nsecsElapsed()) / 1e6;
+                            placeholder = shown->pixmap();
+                        } else {
+                            shown = nullptr;
+                        }
+                    }
+                    if (shown == nullptr) {
+                        return false;
+                    }
+                    if (shown->pixmap().cacheKey() != placeholder.cacheKey()) {
+                        previewMs = double(clock.nsecsElapsed()) / 1e6;
+                        return true;
+                    }
+                    // Nothing left to draw it: the dialog came with its picture.
+                    idleTurns = QThreadPool::globalInstance()->activeThreadCount() == 0 ? idleTurns + 1 : 0;
+                    return idleTurns > 3;
+                },
+                &busiest);
+            // A dialog drawn whole at once has its picture from the start: that is its preview too.
+            if (previewMs < 0 && dialogMs >= 0) {
+                previewMs = dialogMs;
+            }
+            dialog.push_back(dialogMs);
+            preview.push_back(previewMs);
+            stall.push_back(std::max(keyMs, loopStall));
+            busy.push_back(busiest);
+            if (QWidget* content = window.findChild<QWidget*>(QStringLiteral("pasteImageDialog"))) {
+                if (auto* cancel = content->findChild<QAbstractButton*>(QStringLiteral("pasteImageCancel"))) {
+                    cancel->click();
+                }
+            }
+            QThreadPool::globalInstance()->waitForDone();
+            // A closed dialog is deleted later, which a nested loop does not do by itself.
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        std::printf(
+            "paste_3000x2000_png_%s png_kb=%lld dialog_ms median=%.1f preview_ms median=%.1f "
+            "longest_ui_stall_ms median=%.1f longest_ui_busy_ms median=%.1f\n",
+            asFile ? "file" : "picture", static_cast<long long>(png.size() / 1024), median(dialog),
+            median(preview), median(stall), median(busy));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,8 +326,19 @@ int main(int argc, char** argv) {
     auto core = std::make_shared<BenchCore>();
     installHandler(core);
     QTemporaryDir folder;
-    benchDrop(*core, folder.path());
-    benchPreview(folder.path());
-    benchStroke();
+    // One measure alone when named ("drop", "preview", "stroke", "paste").
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == QLatin1String("drop")) {
+        benchDrop(*core, folder.path());
+    }
+    if (only.isEmpty() || only == QLatin1String("preview")) {
+        benchPreview(folder.path());
+    }
+    if (only.isEmpty() || only == QLatin1String("stroke")) {
+        benchStroke();
+    }
+    if (only.isEmpty() || only == QLatin1String("paste")) {
+        benchPaste();
+    }
     return 0;
 }

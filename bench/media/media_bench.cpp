@@ -1,6 +1,6 @@
 // Pictures and voice in the client: the gallery over 1,000 large pictures (first paint, paging and
-// memory), decoding a 12-megapixel picture for a bubble scaled and in full, and one player tick seen
-// by 200 voice views.
+// memory), decoding a 12-megapixel picture for a bubble scaled and in full, one player tick seen
+// by 200 voice views, and a voice message's tap to its playing.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,7 +20,10 @@
 #include "common/global.h"
 #include "models/voice_content.h"
 #include "pages/media/full_screen_gallery_page.h"
+#include "platform/audio_player.h"
+#include "platform/av_module.h"
 #include "platform/fake_audio_player.h"
+#include "platform/voice_file.h"
 #include "services/voice_player_service.h"
 #include "ui/navigator.h"
 #include "util/local_paths.h"
@@ -277,6 +280,61 @@ void BM_PlayerTickWith200VoiceViews(benchmark::State& state) {
 BENCHMARK(BM_PlayerTickWith200VoiceViews)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A tap on a received voice message to the player's report that it plays (the sink has its first
+// samples and the clock runs), with the real player of the audio module, warmed as the client warms it
+// after its first frame. Each repetition makes a new player: its first play is a first play; then the
+// same player plays the message again (every later tap). The player reads its state every 40 ms, so
+// the figure is the first report after playback started, up to 40 ms after it.
+void BM_VoiceTapToPlaying(benchmark::State& state) {
+    AvModule::loadAndWarmUp();
+    QTemporaryDir dir;
+    const QString voicePath = dir.filePath("v.wav");
+    {
+        QFile file(voicePath);
+        file.open(QIODevice::WriteOnly);
+        QByteArray samples(8000 * 2 * 2, '\0');  // two seconds of 8 kHz, 16 bit
+        for (int i = 0; i < samples.size() / 2; ++i) {
+            const auto v = static_cast<qint16>(8000 * ((i / 10) % 2 ? 1 : -1));
+            samples[2 * i] = char(v & 0xff);
+            samples[2 * i + 1] = char((v >> 8) & 0xff);
+        }
+        file.write(wavHeader(8000, quint32(samples.size())));
+        file.write(samples);
+    }
+    const bool again = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        VoicePlayerService::setInstance(std::make_unique<VoicePlayerService>(AudioPlayer::create()));
+        VoicePlayerService& player = VoicePlayerService::instance();
+        if (again) {
+            player.play(voicePath, QStringLiteral("v1"), 2000);
+            testing_support::spinUntil([&] { return player.isPlaying(); }, 10000);
+            player.stop();
+            testing_support::drainEvents();
+        }
+        state.ResumeTiming();
+        player.play(voicePath, QStringLiteral("v1"), 2000);
+        if (!testing_support::spinUntil([&] { return player.isPlaying(); }, 10000)) {
+            state.SkipWithError("the voice message did not play");
+            break;
+        }
+        state.PauseTiming();
+        VoicePlayerService::setInstance(nullptr);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_VoiceTapToPlaying)
+    ->ArgName("again")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    // The slowest is the program's very first play.
+    ->ComputeStatistics("max",
+                        [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -16,6 +16,7 @@ for tool in Xvfb xdotool dbus-daemon gnome-keyring-daemon; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
 . "$(dirname "$0")/../../scripts/private_session.sh"
+. "$(dirname "$0")/register_through_window.sh"
 work=$(mktemp -d /tmp/corvane-idle.XXXXXX)
 xvfb_pid= keyring_pid= pid=
 cleanup() {
@@ -94,20 +95,6 @@ done
 sleep "$settle"
 measure registration_screen "$quiet_registration"
 
-# Registers: two tabs from the window's first focus (the app bar's button) reach the nickname field;
-# Return sends it.
-window=$(xdotool search --onlyvisible --pid "$pid" | head -n 1)
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-xdotool key Tab
-sleep 0.3
-xdotool key Tab
-xdotool type --delay 20 "Idle Bench"
-xdotool key Return
-waited=0
-until [ -n "$(find "$XDG_DATA_HOME" -name account.db 2>/dev/null | head -n 1)" ]; do
-    waited=$((waited + 1))
-    [ "$waited" -lt 300 ] || { echo "the account was not created" >&2; cat "$work/log" >&2; exit 1; }
-    sleep 0.1
-done
+register_through_window "$pid" "Idle Bench" "$work/log"
 sleep $((settle * 2))
 measure account_open_home "$quiet_account"

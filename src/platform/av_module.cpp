@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QWidget>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -67,8 +71,23 @@ std::optional<Loaded>& slot() {
 std::atomic<bool> warmed{false};
 std::atomic<bool> warmUpStopped{false};
 
+// The one thread the module loads on, behind everything else: on a first start in a new home, loading
+// GStreamer scans every plugin into a fresh registry (seconds of CPU in a child process, which takes the
+// thread's priority with it), and that must not take the cores the window's first frames need. Made
+// on first use and kept; the application waits for it when it quits, as it did for the global pool.
+QThreadPool& loadingPool() {
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+constexpr int kLoadingNice = 10;
+
 // Waits for the window's first frame, then for the event loop to run out of work, then hands the load
-// to the global pool, and goes.
+// to the loading thread, and goes.
 class IdleLoader : public QObject {
 public:
     explicit IdleLoader(QWidget* window) : QObject(window) { window->installEventFilter(this); }
@@ -93,7 +112,11 @@ private:
             return;
         }
         _started = true;
-        QThreadPool::globalInstance()->start([] { AvModule::loadAndWarmUp(); });
+        loadingPool().start([] {
+            // This thread does nothing else, so it keeps the lower priority for good.
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoadingNice);
+            AvModule::loadAndWarmUp();
+        });
         deleteLater();
     }
 
@@ -124,10 +147,13 @@ void AvModule::loadWhenIdle(QWidget* window) {
         return;
     }
     new IdleLoader(window);
-    // The global pool is waited for when the application ends: a quit soon after the start would
+    // The loading thread is waited for when the application ends: a quit soon after the start would
     // otherwise wait for the whole warm-up.
     if (auto* app = QCoreApplication::instance()) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { AvModule::stopWarmUp(); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+            AvModule::stopWarmUp();
+            loadingPool().waitForDone();
+        });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
@@ -13,11 +14,12 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QVBoxLayout>
-#include <QtMath>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
 #include "l10n/current_localizations.h"
+#include "theme/theme.h"
 #include "ui/button.h"
 #include "ui/modal_dialog.h"
 #include "ui/modal_route.h"
@@ -38,20 +40,59 @@ QByteArray encode(const QImage& image, const char* format) {
     return out;
 }
 
-// The picture with its corners rounded, at most `box` in both directions, aspect kept.
-QPixmap rounded(const QImage& image, const QSize& box, qreal dpr) {
-    const QSize shown = image.size().scaled(image.size().boundedTo(box), Qt::KeepAspectRatio);
+// `image` at most `box` in both directions, aspect kept.
+QSize shownSize(const QSize& image, const QSize& box) {
+    return image.scaled(image.boundedTo(box), Qt::KeepAspectRatio);
+}
+
+// An empty rounded card of the picture's shown size: the dialog opens at its final size at once.
+QPixmap placeholder(const QSize& shown, qreal dpr, const QColor& fill) {
     QPixmap out(shown * dpr);
     out.setDevicePixelRatio(dpr);
     out.fill(Qt::transparent);
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(shown)), kCornerRadius, kCornerRadius);
-    p.setClipPath(clip);
-    p.drawImage(QRectF(QPointF(0, 0), QSizeF(shown)), image);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(shown)), kCornerRadius, kCornerRadius);
     return out;
+}
+
+// The picture scaled to `shown` with its corners rounded. Decodes a PNG file in full: for a worker.
+QImage roundedPreview(const PastedPicture& picture, const QSize& shown, qreal dpr) {
+    QImage source = picture.image;
+    if (source.isNull() && !picture.png.isEmpty()) {
+        source = QImage::fromData(picture.png, "PNG");
+    }
+    if (source.isNull() || shown.isEmpty()) {
+        return {};
+    }
+    const QImage scaled = source.scaled(shown * dpr, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out(scaled.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(out.rect()), kCornerRadius * dpr, kCornerRadius * dpr);
+        p.setClipPath(clip);
+        p.drawImage(0, 0, scaled);
+    }
+    out.setDevicePixelRatio(dpr);
+    return out;
+}
+
+// The PNG file's picture size from its header, or an empty size when `bytes` is no readable PNG.
+QSize pngSize(const QByteArray& bytes) {
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (!bytes.startsWith(signature)) {
+        return {};
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    return reader.canRead() ? reader.size() : QSize();
 }
 
 // Cancel and a filled send button at the end of `column`, closing the dialog with false or true.
@@ -83,18 +124,34 @@ bool answeredSend(const QVariant& answer) {
 
 }  // namespace
 
-std::optional<ClipboardImage> readClipboardImage(const QMimeData* data) {
+QSize PastedPicture::size() const {
+    return png.isEmpty() ? image.size() : pngSize(png);
+}
+
+std::optional<PastedPicture> takeClipboardPicture(const QMimeData* data) {
     if (data == nullptr) {
         data = QGuiApplication::clipboard()->mimeData();
     }
     if (data == nullptr || !data->hasImage()) {
         return std::nullopt;
     }
-    const QImage image = qvariant_cast<QImage>(data->imageData());
+    // A picture copied from a file or another program usually comes as its PNG file too: taken as it
+    // is, nothing needs decoding now nor encoding again before it is sent.
+    if (data->hasFormat(QStringLiteral("image/png"))) {
+        QByteArray png = data->data(QStringLiteral("image/png"));
+        if (pngSize(png).isValid()) {
+            return PastedPicture{std::move(png), {}};
+        }
+    }
+    QImage image = qvariant_cast<QImage>(data->imageData());
     if (image.isNull()) {
         return std::nullopt;
     }
-    QByteArray png = encode(image, "PNG");
+    return PastedPicture{{}, std::move(image)};
+}
+
+std::optional<ClipboardImage> pastedPictureForSend(const PastedPicture& picture) {
+    QByteArray png = picture.png.isEmpty() ? encode(picture.image, "PNG") : picture.png;
     if (png.isEmpty()) {
         return std::nullopt;
     }
@@ -142,11 +199,11 @@ std::optional<ClipboardImage> insertedImageForSend(const QString& mimeType, cons
     return ClipboardImage{std::move(jpeg), QStringLiteral(".jpg")};
 }
 
-QCoro::Task<bool> confirmPasteImage(QWidget* context, QByteArray bytes) {
+QCoro::Task<bool> confirmPasteImage(QWidget* context, PastedPicture picture) {
     if (context == nullptr) {
         co_return false;
     }
-    const QImage image = QImage::fromData(bytes);
+    const QSize size = picture.size();
     QWidget* window = context->window();
 
     auto* content = new QWidget();
@@ -155,21 +212,32 @@ QCoro::Task<bool> confirmPasteImage(QWidget* context, QByteArray bytes) {
     constexpr int kSide = 16;
     column->setContentsMargins(kSide, 16, kSide, 8);
     column->setSpacing(12);
-    auto* picture = new QLabel(content);
-    picture->setObjectName(QStringLiteral("pasteImagePicture"));
-    picture->setAlignment(Qt::AlignCenter);
-    column->addWidget(picture, 0, Qt::AlignCenter);
+    auto* shownPicture = new QLabel(content);
+    shownPicture->setObjectName(QStringLiteral("pasteImagePicture"));
+    shownPicture->setAlignment(Qt::AlignCenter);
+    column->addWidget(shownPicture, 0, Qt::AlignCenter);
     addAnswerButtons(content, column, l10n().send(), QStringLiteral("pasteImage"));
-    if (!image.isNull()) {
+    if (size.isValid()) {
         // At most 60 % of the window each way, and never more than the dialog can hold beside its
         // margins and buttons: the dialog widens for the picture, so nothing of it is cut.
         const QSize room = ModalDialog::room(window->size());
         const int chrome = column->sizeHint().height();
         const QSize box(std::min(int(window->width() * kMaxShare), room.width() - 2 * kSide),
                         std::min(int(window->height() * kMaxShare), room.height() - chrome));
-        const QPixmap shown = rounded(image, box.expandedTo({1, 1}), window->devicePixelRatioF());
-        picture->setPixmap(shown);
-        content->setMinimumWidth(qCeil(shown.deviceIndependentSize().width()) + 2 * kSide);
+        const QSize shown = shownSize(size, box.expandedTo({1, 1}));
+        const qreal dpr = window->devicePixelRatioF();
+        shownPicture->setPixmap(placeholder(shown, dpr, Theme::of(window).inputFill));
+        content->setMinimumWidth(shown.width() + 2 * kSide);
+        // The label owns the watcher: a dialog closed before the preview is drawn never hears of it.
+        auto* drawn = new QFutureWatcher<QImage>(shownPicture);
+        QObject::connect(drawn, &QFutureWatcherBase::finished, shownPicture, [shownPicture, drawn] {
+            const QImage preview = drawn->result();
+            if (!preview.isNull()) {
+                shownPicture->setPixmap(QPixmap::fromImage(preview));
+            }
+        });
+        drawn->setFuture(QtConcurrent::run(
+            [picture = std::move(picture), shown, dpr] { return roundedPreview(picture, shown, dpr); }));
     }
     co_return answeredSend(co_await ModalDialog::show(context, content, true));
 }

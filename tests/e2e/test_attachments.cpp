@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -130,23 +131,43 @@ TEST_F(AttachmentsE2eTest, DroppedAndPastedPicturesAndFilesArriveWithTheSameByte
     ASSERT_TRUE(spinUntil([&] { return received(peer, peerDir).size() == 2; }, 30000))
         << "the dropped files did not arrive";
 
-    // A picture pasted from the clipboard and confirmed.
+    // A picture pasted from the clipboard and confirmed: one the program itself copied (a picture, no
+    // file), and a large one another program copied as its PNG file, which arrives byte for byte.
     QImage pasted(20, 20, QImage::Format_ARGB32);
     pasted.fill(QColor(200, 40, 40, 128));
     auto* clip = new QMimeData();
     clip->setImageData(pasted);
-    const QByteArray expectedPng = readClipboardImage(clip)->bytes;
-    QGuiApplication::clipboard()->setMimeData(clip);
-    page->composer()->field()->setFocus();
-    QTest::keyClick(page->composer()->field(), Qt::Key_V, Qt::ControlModifier);
-    QAbstractButton* send = dialogButton(QStringLiteral("pasteImageSend"));
-    ASSERT_NE(send, nullptr);
-    send->click();
-    ASSERT_TRUE(spinUntil([&] { return received(peer, peerDir).size() == 3; }, 30000))
-        << "the pasted picture did not arrive";
+    const QByteArray expectedPng = pastedPictureForSend(*takeClipboardPicture(clip))->bytes;
+    QImage large(3000, 2000, QImage::Format_RGB32);
+    large.fill(QColor(30, 90, 160));
+    for (int i = 0; i < 40; ++i) {
+        large.setPixelColor(i * 70, i * 45, QColor(250, 250, 250));
+    }
+    // Written as another program would, not as this one encodes: other bytes for the same pixels.
+    QByteArray largePng;
+    {
+        QBuffer buffer(&largePng);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(large.save(&buffer, "PNG", 10));
+    }
+    auto* largeClip = new QMimeData();
+    largeClip->setImageData(large);
+    largeClip->setData(QStringLiteral("image/png"), largePng);
+    for (QMimeData* data : {clip, largeClip}) {
+        const qsizetype before = received(peer, peerDir).size();
+        QGuiApplication::clipboard()->setMimeData(data);
+        page->composer()->field()->setFocus();
+        QTest::keyClick(page->composer()->field(), Qt::Key_V, Qt::ControlModifier);
+        QAbstractButton* send = dialogButton(QStringLiteral("pasteImageSend"));
+        ASSERT_NE(send, nullptr);
+        send->click();
+        ASSERT_TRUE(spinUntil([&] { return received(peer, peerDir).size() == before + 1; }, 30000))
+            << "the pasted picture did not arrive";
+    }
     QGuiApplication::clipboard()->clear();
 
     const auto got = received(peer, peerDir);
+    ASSERT_EQ(got.size(), 4);
     EXPECT_EQ(got[0].first, "image");
     EXPECT_EQ(got[0].second, readAll(picturePath));
     EXPECT_EQ(got[1].first, "file");
@@ -155,6 +176,8 @@ TEST_F(AttachmentsE2eTest, DroppedAndPastedPicturesAndFilesArriveWithTheSameByte
     EXPECT_EQ(got[2].second, expectedPng);
     EXPECT_EQ(QImage::fromData(got[2].second).convertToFormat(QImage::Format_ARGB32),
               pasted.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(got[3].first, "image");
+    EXPECT_TRUE(got[3].second == largePng) << "the large picture arrived re-encoded or cut";
     EXPECT_EQ(page->composer()->text(), QString());
 }
 

@@ -8,6 +8,9 @@
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_net.h"
@@ -214,14 +217,27 @@ QCoro::Task<> ChatAttachments::_openDrawing() {
     co_await FileService().startSendAsset(request);
 }
 
-QCoro::Task<> ChatAttachments::sendImageBytes(QByteArray bytes, QString ext, bool confirm) {
+QCoro::Task<> ChatAttachments::sendPastedPicture(PastedPicture picture) {
     QPointer<ChatAttachments> self(this);
-    if (confirm) {
-        const bool send = co_await confirmPasteImage(_page, bytes);
-        if (!self || !_page || !send) {
-            co_return;
-        }
+    QFuture<std::optional<ClipboardImage>> encoding =
+        QtConcurrent::run([picture] { return pastedPictureForSend(picture); });
+    const bool send = co_await confirmPasteImage(_page, std::move(picture));
+    if (!self || !_page || !send) {
+        co_return;
     }
+    std::optional<ClipboardImage> image = co_await encoding;
+    if (!self || !_page) {
+        co_return;
+    }
+    if (!image) {
+        ShellServices::current().showWarning(_page, l10n().imageLoadFailed());
+        co_return;
+    }
+    co_await sendImageBytes(std::move(image->bytes), image->ext);
+}
+
+QCoro::Task<> ChatAttachments::sendImageBytes(QByteArray bytes, QString ext) {
+    QPointer<ChatAttachments> self(this);
     QString type = ext;
     if (type.startsWith(QLatin1Char('.'))) {
         type.remove(0, 1);
@@ -244,11 +260,11 @@ void ChatAttachments::_onDesktopPasteImage(const QMimeData* data) {
     if (_sendCheck && !_sendCheck()) {
         return;
     }
-    std::optional<ClipboardImage> image = readClipboardImage(data);
-    if (!image) {
+    std::optional<PastedPicture> picture = takeClipboardPicture(data);
+    if (!picture) {
         return;
     }
-    runDetached(sendImageBytes(std::move(image->bytes), image->ext, true), "paste image");
+    runDetached(sendPastedPicture(std::move(*picture)), "paste image");
 }
 
 void ChatAttachments::_onKeyboardImageInserted(const QString& mimeType, const QByteArray& bytes) {
@@ -265,7 +281,7 @@ void ChatAttachments::_onKeyboardImageInserted(const QString& mimeType, const QB
         }
         return;
     }
-    runDetached(sendImageBytes(std::move(image->bytes), image->ext, false), "inserted image");
+    runDetached(sendImageBytes(std::move(image->bytes), image->ext), "inserted image");
 }
 
 void ChatAttachments::_onFilesPasted(const QStringList& paths) {

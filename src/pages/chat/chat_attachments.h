@@ -11,6 +11,7 @@
 #include <functional>
 
 class FileDropTarget;
+struct PastedPicture;
 class QMimeData;
 class QWidget;
 
@@ -58,7 +59,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QCoro::Task<> sendImageBytes(QByteArray bytes, QString ext, bool confirm);
+    QCoro::Task<> sendImageBytes(QByteArray bytes, QString ext);
+    // The confirmation opens at once while the bytes to send are made on a worker.
+    QCoro::Task<> sendPastedPicture(PastedPicture picture);
     QCoro::Task<> sendPastedFiles(QStringList paths);
 
     QPointer<QWidget> _page;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
 #include "await_task.h"
@@ -129,9 +130,12 @@ int main(int argc, char** argv) {
                 const QImage big(scenes[0]);
                 auto* data = new QMimeData();
                 data->setImageData(big);
-                const auto png = readClipboardImage(data);
+                auto picture = takeClipboardPicture(data);
                 delete data;
-                auto shown = confirmPasteImage(page, png->bytes);
+                auto shown = confirmPasteImage(page, std::move(*picture));
+                // The scaled picture is drawn on a worker: the shot waits for it.
+                QThreadPool::globalInstance()->waitForDone();
+                QCoreApplication::processEvents();
                 save(f.window, dir, "paste_dialog" + suffix);
             }
             {

@@ -615,6 +615,58 @@ TEST_F(PasteTest, SendGivesTheSamePixelsAsPngWhileCancelAndEscapeSendAndInsertNo
     EXPECT_EQ(page->composer()->text(), "cell text");
 }
 
+// A copied picture is sent whole: copied as its PNG file (as other programs offer it) it goes byte for
+// byte as copied; copied as a picture only, it is encoded as PNG with the same pixels. The dialog opens
+// at the size the picture shows at, before its preview is drawn, and Send pressed at once still sends
+// the whole picture once its bytes are made.
+TEST_F(PasteTest, APastedPictureIsSentWholeAndAsCopied) {
+    QImage large(1500, 1000, QImage::Format_RGB32);
+    large.fill(QColor(30, 90, 160));
+    for (int i = 0; i < 30; ++i) {
+        large.setPixelColor(i * 50, i * 33, QColor(250, 250, 250));
+    }
+    // Written as another program would, not as this one encodes: other bytes for the same pixels.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(10);
+        ASSERT_TRUE(writer.write(large));
+    }
+    struct Case {
+        const char* name;
+        bool asFile;
+    } cases[] = {{"the PNG file beside the picture", true}, {"the picture alone", false}};
+    openPrivate();
+    show(1200, 800);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* data = new QMimeData();
+        data->setImageData(large);
+        if (c.asFile) {
+            data->setData("image/png", png);
+        }
+        QGuiApplication::clipboard()->setMimeData(data);
+        const qsizetype before = byteSends().size();
+        perform(Gesture::CtrlV);
+        ASSERT_TRUE(dialogShown());
+        auto* picture = shown("pasteImageDialog")->findChild<QLabel*>("pasteImagePicture");
+        ASSERT_NE(picture, nullptr);
+        const QSize placeholder = picture->pixmap().deviceIndependentSize().toSize();
+        EXPECT_FALSE(placeholder.isEmpty());
+        EXPECT_EQ(placeholder.width() * 2, placeholder.height() * 3);
+        ASSERT_TRUE(press("pasteImageSend"));
+        ASSERT_TRUE(spinUntil([&] { return byteSends().size() == before + 1; }));
+        const QByteArray sent = byteSends().last().bytes;
+        EXPECT_EQ(byteSends().last().body().value("ext").toString(), ".png");
+        if (c.asFile) {
+            EXPECT_TRUE(sent == png) << "the copied file was not sent as copied";
+        }
+        EXPECT_EQ(QImage::fromData(sent).convertToFormat(QImage::Format_RGB32), large);
+    }
+}
+
 // The picture to confirm is shown whole: at most 60 % of the window each way, its aspect kept, and
 // the dialog wide and tall enough to hold it with its buttons.
 TEST_F(PasteTest, ThePictureToConfirmIsShownWholeInEveryWindow) {

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QWidget>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "await_task.h"
 #include "models/message.h"
@@ -43,8 +50,32 @@ TEST(AvModule, LoadsFromBesideTheProgramAndBuildsTheRealEngines) {
     }
 }
 
+namespace {
+
+// The nice value of each thread of this process, from /proc.
+QList<int> threadNiceValues() {
+    QList<int> values;
+    for (const QString& tid :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;  // ended meanwhile
+        }
+        // The name in parentheses may hold blanks: the fields are counted after its end.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16) {
+            values.append(fields[16].toInt());  // field 19 of the whole line
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
 // The module is loaded and warmed on a worker after the window's first frame, so that the first
-// voice message or call finds it ready; nothing happens before the frame.
+// voice message or call finds it ready; nothing happens before the frame. The worker runs behind the
+// window (on a first start it scans every plugin into a new registry): a lower priority than the rest.
 TEST(AvModule, LoadsOnAWorkerOnceTheFirstFrameIsPainted) {
     QWidget window;
     window.resize(200, 100);
@@ -54,6 +85,10 @@ TEST(AvModule, LoadsOnAWorkerOnceTheFirstFrameIsPainted) {
     window.show();
     ASSERT_TRUE(testing_support::spinUntil([] { return AvModule::warmedUp(); }, 60000));
     ASSERT_NE(AvModule::api(), nullptr) << AvModule::loadError().toStdString();
+    const QList<int> nice = threadNiceValues();
+    const int ownNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    EXPECT_TRUE(std::any_of(nice.begin(), nice.end(), [ownNice](int n) { return n > ownNice; }))
+        << "the module loaded at the window's priority";
 }
 
 // A program that quits while the module warms up waits for one plugin at most: the warm-up looks at
