@@ -64,7 +64,7 @@ QColor textColor(const ThemeTokens& t, bool isMe) {
 }
 
 QColor burnAccent(const ThemeTokens& t) {
-    return t.status.warning;
+    return t.deepOrange;
 }
 
 namespace {

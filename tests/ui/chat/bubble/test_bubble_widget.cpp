@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -301,6 +303,31 @@ TEST_F(BubbleWidget, BurnMessagesUseThemCoverAndReportOnce) {
     QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(4, 4), bubble->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(bubble, &right);
     EXPECT_EQ(multi, 1);
+}
+
+// The compact cover's icon is drawn in deep orange, not the warning orange the capsules use.
+TEST_F(BubbleWidget, TheCompactBurnCoverDrawsItsIconInDeepOrange) {
+    bind(params(message("text", QJsonObject{{"text", "for your eyes"}, {"burn_ttl", 10}}, 1)));
+    const BubbleGeometry& g = bubble->geometryNow();
+    ASSERT_EQ(g.mode, BubbleGeometry::Mode::CompactCover);
+    const QImage shown = bubble->grab().toImage();
+    const QRect icon(g.cover.left() + 16, g.cover.center().y() - 9, 18, 18);
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <=
+               12;
+    };
+    int deep = 0;
+    int warning = 0;
+    for (int y = icon.top(); y <= icon.bottom(); ++y) {
+        for (int x = icon.left(); x <= icon.right(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            deep += near(c, QColor(0xFFFF5722)) ? 1 : 0;
+            warning += near(c, QColor(0xFFEF6C00)) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(deep, 10);
+    EXPECT_EQ(warning, 0);
 }
 
 TEST_F(BubbleWidget, ABurnVideoCoverRevealsLocallyWithoutAReport) {
