@@ -156,6 +156,14 @@ TEST_F(AccountRestoreTest, AnArchiveBringsTheHistoryAndTheFriendsNextMessageArri
         },
         20000))
         << "the friend's message after the restore never arrived";
+
+    // The archive brought the account's own records: the friend is listed as before, with nothing to
+    // accept again.
+    auto* contacts = new ContactsPage();
+    navigator->push(contacts);
+    ASSERT_TRUE(spinUntil([&] { return !contacts->friends().users().isEmpty(); }, 20000));
+    EXPECT_EQ(contacts->friends().users().first().userId, bob.userId());
+    EXPECT_FALSE(contacts->hasUnreadRequests());
 }
 
 TEST_F(AccountRestoreTest, AWrongPasswordLeavesTheDeviceAsItWas) {
