@@ -43,6 +43,13 @@ public:  // the cases' arrangements reach the parties
         bob.reset();
         mallory.reset();
     }
+    // Every case of a table after the first starts from the three accounts anew.
+    void startCase(int& round) {
+        if (round++ > 0) {
+            TearDown();
+            SetUp();
+        }
+    }
 
     // A connection of its own to the relay's file, as another process on the machine has.
     Database relayFile() { return Database(relay.sub("relay") + "/relay.db"); }
@@ -320,14 +327,23 @@ TEST_F(SocialAttacks, RowsOnTheRelayNeverMakeOrRestoreAFriendshipOrLiftABlock) {
              t.contactRows(*t.alice, *t.bob);
          },
          kStranger, kStranger},
+        {"Bob restores from his phrase alone: his friend waits as her request until he consents again",
+         [](SocialAttacks& t) { t.restoreFromPhrase(*t.bob); }, kAsking, kStranger},
+        {"Bob blocks his friend; she deletes the signed block and his consent, he restores from his phrase"
+         " alone, and she puts back the consents and the contact rows",
+         [](SocialAttacks& t) {
+             t.save();
+             t.blocks(*t.bob, *t.alice);
+             t.write("DELETE FROM blocks; DELETE FROM friend_facts WHERE signer_id = " + t.quoted(t.bob->id));
+             t.restoreFromPhrase(*t.bob);
+             t.putBack();
+         },
+         kAsking, kStranger},
     };
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (round++ > 0) {
-            TearDown();
-            SetUp();
-        }
+        startCase(round);
         c.attack(*this);
         settle(*bob);
         const auto bobSeesAlice = viewOf(*bob, *alice, "from Alice");
@@ -395,28 +411,56 @@ TEST_F(SocialAttacks, AnAccountOfTheEarlierFormatKeepsWhatItCanVerify) {
 
 namespace {
 
-// A device that lost the account's own records (the account restored from its phrase) builds them
-// again from what the account itself signed on the relay: friendships the other side signed too and
-// nobody ended, and the request it is still waiting on.
+// A device that lost the account's own records (the account restored from its phrase alone) builds
+// them again from what the account itself signed on the relay: the request it is still waiting on,
+// and nothing of a friendship that ended. A friendship both signed waits as the friend's request
+// until the account accepts it again: the relay may have lost the account's ending of it.
 TEST_F(SocialAttacks, AnAccountWithoutItsOwnRecordsRecoversWhatItSigned) {
     auto carol = join("Carol");
     befriend(*carol, *bob);
     removes(*carol, *bob);
     asks(*bob, *mallory);
-    bob->events.reset();
-    bob->core.reset();
-    {
-        Database own(bob->dir.sub("support") + "/corvane/accounts/" + bob->id + "/account.db");
-        own.exec("DROP TABLE own_friendships; DROP TABLE ended_friendships; DROP TABLE own_blocks");
-    }
-    start(*bob, nullptr);
+    restoreFromPhrase(*bob);
 
-    expectView(viewOf(*bob, *alice, "from Alice"), kFriend, "Bob sees Alice");
+    expectView(viewOf(*bob, *alice, "from Alice"), kAsking, "Bob sees Alice");
     expectView(viewOf(*bob, *carol, "from Carol"), kStranger, "Bob sees Carol");
     expectView(viewOf(*bob, *mallory, "from Mallory"), kStranger, "Bob sees Mallory before she accepts");
     data(*mallory, "http.acceptFriend", bob->id);
     settle(*bob);
     expectView(viewOf(*bob, *mallory, "from Mallory again"), kFriend, "Bob sees Mallory once she accepted");
+}
+
+// The user answers a friendship found again after a restore from the phrase alone. Accepted, both talk
+// again with nothing asked of the friend, whose device never stopped counting it; declined, it ends on
+// both sides and is not offered again, not even after another restore.
+TEST_F(SocialAttacks, AFriendshipFoundAfterARestoreCountsOnlyOnceAccepted) {
+    struct Case {
+        const char* name;
+        const char* answer;
+        View bobSeesAlice;
+        View aliceSeesBob;
+    };
+    const std::vector<Case> cases = {
+        {"accepted", "http.acceptFriend", kFriend, kFriend},
+        {"declined", "http.rejectFriend", kStranger, kStranger},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCase(round);
+        restoreFromPhrase(*bob);
+        EXPECT_TRUE(data(*bob, "storage.hasUnreadFriendRequests").get<bool>());
+        clock->advanceMs(1000);
+        data(*bob, c.answer, alice->id);
+        settle(*alice);
+        settle(*bob);
+        EXPECT_FALSE(data(*bob, "storage.hasUnreadFriendRequests").get<bool>());
+        expectView(viewOf(*bob, *alice, "from Alice"), c.bobSeesAlice, "Bob sees Alice");
+        expectView(viewOf(*alice, *bob, "from Bob"), c.aliceSeesBob, "Alice sees Bob");
+        restoreFromPhrase(*bob);
+        const auto again = c.bobSeesAlice.status == kFriend.status ? kAsking : kStranger;
+        expectView(viewOf(*bob, *alice, "from Alice after another restore"), again, "Bob sees Alice again");
+    }
 }
 
 }  // namespace
@@ -511,14 +555,19 @@ TEST_F(SocialAttacks, AGroupIsTakenOnlyFromAFriendItsRecordsCount) {
              return *t.mallory;
          },
          false},
+        {"a user he blocked, who deleted the signed block before his restore from the phrase alone",
+         [](SocialAttacks& t) -> Party& {
+             t.blocks(*t.bob, *t.alice);
+             t.write("DELETE FROM blocks; DELETE FROM friend_facts WHERE kind = 'block'");
+             t.restoreFromPhrase(*t.bob);
+             return *t.alice;
+         },
+         false},
     };
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (round++ > 0) {
-            TearDown();
-            SetUp();
-        }
+        startCase(round);
         auto& inviter = c.inviter(*this);
         const auto made = data(inviter, "storage.http.createGroup",
                                json{{"group_name", "Prizes"}, {"invited_members", json::array({bob->id})}});
@@ -601,10 +650,7 @@ TEST_F(SocialAttacks, AnEarlierFormatFriendshipCarriesOverOnlyWhatVerifiesAndNob
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (round++ > 0) {
-            TearDown();
-            SetUp();
-        }
+        startCase(round);
         write("DELETE FROM friend_facts");
         legacyConsent(*alice, *bob, c.aliceBent);
         legacyConsent(*bob, *alice, c.bobBent);

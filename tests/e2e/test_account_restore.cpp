@@ -9,6 +9,10 @@
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 
+#include "l10n/current_localizations.h"
+#include "libso/core_api_net.h"
+#include "pages/contacts/contacts_page.h"
+#include "pages/contacts/friend_requests_page.h"
 #include "pages/security/advanced_mnemonic_page.h"
 #include "pages/security/security_services.h"
 #include "pages/shell/conversation_list_model.h"
@@ -152,6 +156,14 @@ TEST_F(AccountRestoreTest, AnArchiveBringsTheHistoryAndTheFriendsNextMessageArri
         },
         20000))
         << "the friend's message after the restore never arrived";
+
+    // The archive brought the account's own records: the friend is listed as before, with nothing to
+    // accept again.
+    auto* contacts = new ContactsPage();
+    navigator->push(contacts);
+    ASSERT_TRUE(spinUntil([&] { return !contacts->friends().users().isEmpty(); }, 20000));
+    EXPECT_EQ(contacts->friends().users().first().userId, bob.userId());
+    EXPECT_FALSE(contacts->hasUnreadRequests());
 }
 
 TEST_F(AccountRestoreTest, AWrongPasswordLeavesTheDeviceAsItWas) {
@@ -218,7 +230,41 @@ TEST_F(AccountRestoreTest, ThePhraseAloneBringsTheAccountBackAndTheFriendReaches
     EXPECT_EQ(CurrentUser::get().userId, aliceId);
     EXPECT_FALSE(keychain->entries().value(QStringLiteral("orlimo_identity")).isEmpty());
 
-    // This device holds a prekey the old one never published; the friend must seal to it.
+    // Without an archive the device holds none of the account's own records, so the friendship the
+    // relay shows is not taken on its word: the friend is not listed, and waits on New Friends with
+    // the dot lit until the user accepts.
+    ASSERT_TRUE(spinUntil([&] { return home->hasUnreadFriendRequests(); }, 20000));
+    auto* contacts = new ContactsPage();
+    navigator->push(contacts);
+    ASSERT_TRUE(spinUntil([&] { return contacts->hasUnreadRequests() && !contacts->friends().hasMore(); }));
+    EXPECT_TRUE(contacts->friends().users().isEmpty());
+    auto* requests = new FriendRequestsPage();
+    navigator->push(requests);
+    QAbstractButton* accept = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        return (accept = requests->findChild<QAbstractButton*>(QStringLiteral("requestAccept"))) != nullptr;
+    }));
+    QStringList errors;
+    ShellServices::current().showError = [&errors](QWidget*, const QString& text) { errors << text; };
+    QStringList successes;
+    ShellServices::current().showSuccess = [&successes](QWidget*, const QString& t) { successes << t; };
+    QTest::mouseClick(accept, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return successes.contains(l10n().friendRequestAccepted()); }, 20000))
+        << errors.join(", ").toStdString();
+    navigator->pop();
+    navigator->pop();
+    auto* again = new ContactsPage();
+    navigator->push(again);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const auto& users = again->friends().users();
+            return users.size() == 1 && users.first().userId == bob.userId();
+        },
+        20000))
+        << "the accepted friend never came back to the contacts list";
+
+    // This device holds a prekey the old one never published; the friend must seal to it. The friend
+    // did nothing: its device never stopped counting the friendship.
     ASSERT_TRUE(bob.sendText(aliceId, QStringLiteral("are you there")));
     EXPECT_TRUE(spinUntil(
         [&] {
@@ -227,6 +273,17 @@ TEST_F(AccountRestoreTest, ThePhraseAloneBringsTheAccountBackAndTheFriendReaches
         },
         20000))
         << "the friend's message never reached the account restored from its phrase";
+    CoreApi::Net::TextMessage reply;
+    reply.chatId = bob.userId();
+    reply.chatType = QStringLiteral("P");
+    reply.text = QStringLiteral("back again");
+    ASSERT_TRUE(testing_support::await(CoreApi::Net::sendPlainTextChat(reply)).ok());
+    EXPECT_FALSE(
+        bob.waitEvent(QStringLiteral("chatMessageNew"), QStringLiteral("back again"), 20000).isEmpty());
+    EXPECT_EQ(bob.call(QStringLiteral("storage.getRelationshipStatus"), aliceId)
+                  .value(QStringLiteral("data"))
+                  .toInt(),
+              1);
 }
 
 }  // namespace

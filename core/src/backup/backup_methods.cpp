@@ -2,10 +2,12 @@
 #include <sodium.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "backup/account_backup.h"
 #include "crypto/bip39.h"
 #include "crypto/identity.h"
+#include "social/own_relationships.h"
 #include "store/paths.h"
 #include "system/account.h"
 #include "system/registries.h"
@@ -120,9 +122,15 @@ void registerBackupArea(Registries& registries) {
         }
         options.phrase = identity->mnemonic();
         // Without an archive the user's local data, if any, stays; opening the account republishes a
-        // prekey it holds.
+        // prekey it holds. A device without any has none of the account's own records: what the
+        // relay shows of its friendships waits for the user's consent again.
         if (!options.archivePath.empty()) {
             restoreAccountFiles(options, identity->userId());
+        } else if (const auto dir = Account::directoryOf(options.supportDir, identity->userId());
+                   !std::filesystem::exists(dir + "/account.db")) {
+            ensureDirectory(dir);
+            Database own(dir + "/account.db");
+            OwnRelationships::noteRecordsLost(own);
         }
         return Reply::ok({{"identity_json", identity->toJson()}});
     });

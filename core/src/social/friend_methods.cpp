@@ -87,6 +87,15 @@ FriendRequests::Shown shownRequests(OwnRelationships& own) {
     };
 }
 
+// A friendship the account found on the relay without its own records (see
+// OwnRelationships::noteRecordsLost) is the other's request on the requests page, whatever the
+// relay's request rows say, until the user answers it.
+void offerFound(Acting& a, OwnRelationships& own) {
+    for (const auto& peer : own.offered()) {
+        a.requests.reopen(peer, a.me());
+    }
+}
+
 void registerRequestMethods(MethodRegistry& methods) {
     methods.add("http.addFriend", {}, [](Call& call) {
         const auto body = call.object();
@@ -120,6 +129,9 @@ void registerRequestMethods(MethodRegistry& methods) {
             refuse("Friend request not allowed");
         }
         const auto theirs = own.acceptable(peer);
+        if (own.offers(peer)) {
+            a.requests.reopen(peer, a.me());
+        }
         a.requests.accept(a.me(), peer);
         const auto mine = own.accept(theirs);
         const FriendAccepted accepted{a.me(), peer, randomHex(16), a.now};
@@ -137,8 +149,17 @@ void registerRequestMethods(MethodRegistry& methods) {
     methods.add("http.rejectFriend", {}, [](Call& call) {
         const auto peer = requireUserId(call.request().args);
         Acting a(call);
+        // Declining a friendship found again ends it, on the other side too, and for good.
+        const bool found = a.own().offers(peer);
+        if (found) {
+            a.requests.reopen(peer, a.me());
+        }
         a.requests.reject(a.me(), peer);
-        a.tell(peer, "friend_rejected");
+        if (found) {
+            removeFriend(a, peer);
+        } else {
+            a.tell(peer, "friend_rejected");
+        }
         pushFriendRequest(a.context, peer);
         return Reply::ok();
     });
@@ -160,11 +181,13 @@ void registerRequestMethods(MethodRegistry& methods) {
     methods.add("storage.getFriendRequests", {}, [](Call& call) {
         Acting a(call);
         auto own = a.own();
+        offerFound(a, own);
         return Reply::ok(a.requests.listFor(a.me(), shownRequests(own)));
     });
     methods.add("storage.hasUnreadFriendRequests", {}, [](Call& call) {
         Acting a(call);
         auto own = a.own();
+        offerFound(a, own);
         return Reply::ok(a.requests.hasUnseen(a.me(), shownRequests(own)));
     });
 }

@@ -116,6 +116,16 @@ void FriendRequests::ignore(const std::string& me, const std::string& peer) {
     tx.commit();
 }
 
+void FriendRequests::reopen(const std::string& sender, const std::string& receiver) {
+    Statement st(relay_.database(),
+                 "INSERT INTO friend_requests (sender_id, receiver_id, message, status, hidden_for_receiver,"
+                 " seen_by_receiver, create_time, update_time) VALUES (?1, ?2, '', 'pending', 0, 0, ?3, ?3)"
+                 " ON CONFLICT(sender_id, receiver_id) DO UPDATE SET status = 'pending',"
+                 " hidden_for_receiver = 0, seen_by_receiver = 0, update_time = excluded.update_time"
+                 " WHERE status <> 'pending'");
+    st.bind(1, sender).bind(2, receiver).bind(3, now_).run();
+}
+
 void FriendRequests::withdraw(const std::string& me, const std::string& peer) {
     JoinedTransaction tx(relay_.database());
     const auto row = find(me, peer);

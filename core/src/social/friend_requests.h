@@ -32,6 +32,9 @@ public:
     void reject(const std::string& me, const std::string& peer);
     // Hidden from the receiver only; the sender still sees it waiting.
     void ignore(const std::string& me, const std::string& peer);
+    // `sender`'s request to `receiver` waits again, unseen, with the text it had (none for a row
+    // that is missing); one that waits already is left as it is.
+    void reopen(const std::string& sender, const std::string& receiver);
     // Withdraws a request `me` sent, on both sides.
     void withdraw(const std::string& me, const std::string& peer);
 

@@ -16,6 +16,10 @@ namespace {
 
 constexpr const char* kAsked = "asked";
 constexpr const char* kFriend = "friend";
+// A friendship both consents on the relay bear out, found by an account that lost its own records:
+// not a friend until the user accepts it again.
+constexpr const char* kOffered = "offered";
+constexpr const char* kRecordsLost = "own_records_lost";
 
 bool tableExists(Database& db, const char* name) {
     Statement st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
@@ -59,6 +63,16 @@ OwnRelationships::OwnRelationships(Database& accountDb, Database& relayDb, const
         migrate();
     }
     tx.commit();
+}
+
+void OwnRelationships::noteRecordsLost(Database& accountDb) {
+    accountDb.exec(std::string("CREATE TABLE IF NOT EXISTS ") + kRecordsLost +
+                   " (id INTEGER PRIMARY KEY CHECK (id = 1))");
+    accountDb.exec(std::string("INSERT OR IGNORE INTO ") + kRecordsLost + " (id) VALUES (1)");
+}
+
+bool OwnRelationships::recordsLost() {
+    return tableExists(account_, kRecordsLost);
 }
 
 void OwnRelationships::migrate() {
@@ -200,8 +214,13 @@ void OwnRelationships::recoverSigned(const std::string& peer) {
     if (found.empty()) {
         return;
     }
+    // Kept for good: a consent held back until after the restore and put back later is offered too.
+    const bool lost = recordsLost();
     JoinedTransaction tx(account_);
-    for (const auto& [mine, state] : found) {
+    for (auto [mine, state] : found) {
+        if (state == kFriend && lost) {
+            state = kOffered;
+        }
         if (!state) {
             Statement note(
                 account_,
@@ -313,6 +332,25 @@ bool OwnRelationships::askedBy(const std::string& peer) {
     // The consent of the friendship that stands already asks for nothing new.
     const auto r = record(peer);
     return theirs && !(r && r->state == kFriend && r->nonce == theirs->nonce);
+}
+
+std::vector<std::string> OwnRelationships::offered() {
+    refresh();
+    Statement st(account_, "SELECT peer_id FROM own_friendships WHERE state = ?1 ORDER BY since, peer_id");
+    st.bind(1, kOffered);
+    std::vector<std::string> out;
+    while (st.step()) {
+        if (!blocks(st.text(0))) {
+            out.push_back(st.text(0));
+        }
+    }
+    return out;
+}
+
+bool OwnRelationships::offers(const std::string& peer) {
+    refresh(peer);
+    const auto r = record(peer);
+    return r && r->state == kOffered && !blocks(peer);
 }
 
 bool OwnRelationships::signedConsentOf(const std::string& peer) {

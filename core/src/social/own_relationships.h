@@ -28,6 +28,12 @@ public:
     // a new device, carries over the friendships whose signatures still verify, and its blocks.
     OwnRelationships(Database& accountDb, Database& relayDb, const Identity& identity, int64_t nowMs);
 
+    // Marks `accountDb` as an account's database on a device that holds none of its own records (a
+    // restore from the recovery phrase alone). A friendship such an account finds on the relay,
+    // however well both consents verify, may be one it ended there and someone took the ending away:
+    // it is offered to the user as the other's request and counts only once the user accepts.
+    static void noteRecordsLost(Database& accountDb);
+
     // Blocked before friend. Reads what the other side signed since, first.
     Relationships::Status status(const std::string& peer);
     bool isFriend(const std::string& peer);
@@ -64,6 +70,10 @@ public:
     // `peer`'s to a friendship neither side ended or withdrew and that is not already this
     // account's. A request row on the relay shows nothing without one.
     bool askedBy(const std::string& peer);
+    // The users whose friendship found on the relay waits for this account's consent again, as
+    // requests of theirs (see noteRecordsLost).
+    std::vector<std::string> offered();
+    bool offers(const std::string& peer);
     // Whether `peer` ever signed a consent to this account that verifies (an answered request).
     bool signedConsentOf(const std::string& peer);
     // Whether a change `actor` signed may bring this account into a group: only one by a user its
@@ -82,7 +92,7 @@ public:
 private:
     struct Record {
         std::string nonce;
-        std::string state;  // kAsked or kFriend
+        std::string state;  // kAsked, kFriend or kOffered
     };
     std::optional<Record> record(const std::string& peer);
     bool ended(const std::string& peer, const std::string& nonce);
@@ -102,6 +112,7 @@ private:
     // relay bear out and its records lack, as after a restore on a new device (only `peer`'s when
     // given).
     void recoverSigned(const std::string& peer = {});
+    bool recordsLost();
 
     Database& account_;
     Database& relay_;

@@ -18,10 +18,14 @@ Account::Account(Identity identity, std::string dataDir, std::string cacheDir, s
       db_(std::move(db)),
       kv_(std::move(kv)) {}
 
+std::string Account::directoryOf(const std::string& supportDir, const std::string& userId) {
+    // The user id is Base58, so it is a safe single path component.
+    return supportDir + "/corvane/accounts/" + userId;
+}
+
 std::shared_ptr<Account> Account::open(const std::string& supportDir, const std::string& cacheDir,
                                        const Identity& identity, std::shared_ptr<const Clock> clock) {
-    // The user id is Base58, so it is a safe single path component.
-    const std::string dir = supportDir + "/corvane/accounts/" + identity.userId();
+    const std::string dir = directoryOf(supportDir, identity.userId());
     ensureDirectory(dir);
     auto db =
         std::make_shared<Database>(dir + "/account.db", Database::Options{.rank = ConnectionRank::Account});

@@ -19,6 +19,8 @@ class Account {
 public:
     static std::shared_ptr<Account> open(const std::string& supportDir, const std::string& cacheDir,
                                          const Identity& identity, std::shared_ptr<const Clock> clock);
+    // Where the account `userId` keeps its database under `supportDir`.
+    static std::string directoryOf(const std::string& supportDir, const std::string& userId);
 
     const Identity& identity() const { return identity_; }
     const std::string& userId() const { return identity_.userId(); }
