@@ -237,8 +237,8 @@ QCoro::Task<> NetworkImageFullPage::save() {
         // The core library's own copy: read as it is, within the same bound as a download.
         QFile local(_localFile);
         if (!local.open(QIODevice::ReadOnly) || local.size() > kMaxSaveBytes) {
-            showError(this,
-                      l10n().saveError(local.isOpen() ? l10n().imageLoadFailed() : l10n().localFileNotFound()));
+            showError(this, l10n().saveError(local.isOpen() ? l10n().imageLoadFailed()
+                                                            : l10n().localFileNotFound()));
             co_return;
         }
         body = local.readAll();

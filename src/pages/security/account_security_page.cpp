@@ -156,8 +156,8 @@ AccountSecurityPage::AccountSecurityPage(QWidget* parent) : QWidget(parent) {
                                 l10n().accountSecuritySubtitle(), security);
     pin->setObjectName(QStringLiteral("pinSettingsRow"));
     connect(pin, &QAbstractButton::clicked, this, [open] { open([] { return new PinBiometricPage(); }); });
-    auto* blocked = new SettingsRow(SecurityGlyph::Block, t.deepOrange, l10n().blockedUsers(),
-                                    QString(), security);
+    auto* blocked =
+        new SettingsRow(SecurityGlyph::Block, t.deepOrange, l10n().blockedUsers(), QString(), security);
     blocked->setObjectName(QStringLiteral("blockedUsersRow"));
     connect(blocked, &QAbstractButton::clicked, this, [open] {
         if (auto factory = ShellServices::current().blockedUsersPage) {
