@@ -7,8 +7,8 @@ namespace corvane::core {
 // How large each kind of data another account can write into the relay may be before it is read.
 // Anything over its limit is skipped unread: a reader asks for the size first (BoundedCells for
 // rows, the file's size for files) and never loads what it would refuse. Every id, time and short
-// text a query seeks, filters or orders by, is checked as it
-// is written instead (sizeColumns): a longer one is never stored.
+// text a query seeks, filters or orders by, and every text a row is read for whole, is checked as
+// it is written instead (sizeColumns): a longer one is never stored.
 namespace relay_limits {
 
 // Sealed bodies and files.
@@ -25,7 +25,7 @@ inline constexpr int64_t kFile = 2LL * 1024 * 1024 * 1024;
 inline constexpr int64_t kThumbnail = 16 * 1024 * 1024;
 
 // Cells of a row.
-// A name inside a row: a user or group id, a sender, a kind.
+// A name inside a row: a user, group, link or poll id, a sender, a kind, a role or a status.
 inline constexpr int64_t kRowName = 256;
 // A number column: the digits of a 64-bit integer and its sign.
 inline constexpr int64_t kRowNumber = 20;
@@ -39,6 +39,10 @@ inline constexpr int64_t kRequestMessage = 4 * 1024;
 // A remark on a user and the nickname the directory is searched by (both far under this).
 inline constexpr int64_t kRemark = 4 * 1024;
 inline constexpr int64_t kNickname = 1024;
+// A group's name and description, and the address of its picture.
+inline constexpr int64_t kGroupName = 256;
+inline constexpr int64_t kGroupDescription = 2048;
+inline constexpr int64_t kAvatarAddress = 2048;
 
 // Signed friendship facts: the nonce (ours are 32 hex digits, a derived one 64 and a prefix) and the
 // signature (base64 of 64 bytes).
