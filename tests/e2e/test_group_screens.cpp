@@ -247,6 +247,8 @@ TEST_F(GroupScreens, TheGroupsAvatarOpensFullSizeFromTheCoresFile) {
                   std::abs(middle.blue() - expected.blue()),
               6)
         << middle.name().toStdString();
+}
+
 // Sam writes, then leaves the group: his earlier message keeps what Robin's account knows of him, the
 // remark Robin gave her friend, and his avatar no longer falls back to the first character of his id.
 TEST_F(GroupScreens, AMemberWhoLeftKeepsTheNameTheAccountKnowsOnHisMessages) {
