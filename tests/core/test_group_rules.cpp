@@ -9,6 +9,7 @@
 #include "groups/group_rules.h"
 #include "polls/poll_rules.h"
 #include "relay/relay.h"
+#include "relay/relay_limits.h"
 #include "social/relationships.h"
 #include "system/reply.h"
 #include "temp_dir.h"
@@ -116,6 +117,14 @@ TEST_F(BareRelay, RefusalsNameTheRuleAndChangeNothing) {
     EXPECT_EQ(outcome([&] { r.group("nope"); }), "Group not found");
     EXPECT_EQ(outcome([&] { r.setSlowMode("owner", sgid, 7); }), "This slow mode interval is not offered");
     EXPECT_EQ(outcome([&] { r.createLink("owner", sgid, "open", 3600); }), "This expiry is not offered");
+    // A picture's address over what the relay keeps, when a group is made as when it is changed.
+    const std::string longAvatar(relay_limits::kAvatarAddress + 1, 'a');
+    EXPECT_EQ(outcome([&] { r.create("owner", "Other", "", longAvatar, {}); }),
+              "The avatar address is too long");
+    EXPECT_EQ(outcome([&] {
+                  r.updateInfo("owner", sgid, GroupRules::InfoChange{std::nullopt, std::nullopt, longAvatar});
+              }),
+              "The avatar address is too long");
     // A batch with one forbidden target changes nothing at all.
     EXPECT_FALSE(outcome([&] { r.removeMembers("owner", sgid, {"target", "stranger"}, false); }).empty());
     EXPECT_TRUE(r.member(sgid, "target")->joined());

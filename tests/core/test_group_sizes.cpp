@@ -1,14 +1,19 @@
 // Group rows another account writes into the relay are sized before anything reads them, and no query
 // of a group's log seeks or filters on a whole text of theirs: a row with a huge kind or group id, or a
 // member's epoch-key box made huge, is never loaded, and the honest members still read each other.
+// The same holds for the rows of the groups, their members, links, join requests, epochs and polls:
+// one whose key or text is huge is never stored, and an earlier relay's is gone once it is opened.
 // Whether a cell was loaded is seen in SQLite's own count of the memory it held.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "group_fixture.h"
+#include "polls/poll_rules.h"
+#include "relay/relay.h"
 #include "relay/relay_limits.h"
 #include "store/database.h"
 
@@ -17,6 +22,8 @@ namespace {
 
 constexpr int64_t kHuge = 8 * 1024 * 1024;
 static_assert(kHuge > relay_limits::kLogBody && kHuge > relay_limits::kEpochKeyBox);
+// SQL making a text of kHuge bytes.
+const std::string kHugeText = "printf('%." + std::to_string(kHuge) + "c', 'x')";
 
 class GroupSizes : public GroupFixture {
 protected:
@@ -31,14 +38,160 @@ protected:
         const auto t = texts(p);
         return std::count(t.begin(), t.end(), text);
     }
+    // Whether reading a cell of kHuge bytes whole shows in SQLite's count of its memory.
+    bool countsMemory() {
+        return peakWhile([&] {
+                   Statement st(relayDb(), "SELECT " + kHugeText);
+                   ASSERT_TRUE(st.step());
+               }) >= kHuge;
+    }
+
+    std::string linkId() {
+        Statement st(relayDb(), "SELECT link_id FROM group_links WHERE server_group_id = ?1");
+        st.bind(1, sgid);
+        return st.step() ? st.text(0) : std::string();
+    }
+    // Beside the group's own rows: Alice's approval link, Mallory's request to join by it and a poll of
+    // Alice's the relay counts.
+    void addLinkRequestAndPoll() {
+        data(*alice, "chat.createInviteLink",
+             nlohmann::json{{"local_group_id", group}, {"link_type", "approval"}, {"expiry_seconds", 0}});
+        linkJson = nlohmann::json{{"link_id", linkId()}, {"server_group_id", sgid}}.dump();
+        data(*mallory, "chat.applyToJoinGroup", nlohmann::json{{"link_json", linkJson}});
+        PollRules polls(*alice->core->context().relay(), clock->nowMs());
+        auto poll = polls.checked({{"title", "Lunch?"}, {"options", {"yes", "no"}}, {"mode", "public"}});
+        poll.senderId = alice->id;
+        poll.pollId = "lunch";
+        poll.serverGroupId = sgid;
+        polls.create(poll);
+        polls.vote(polls.find(alice->id, "lunch"), bob->id, 0);
+    }
+    // `sql` run on the relay with ?1 the group's id, ?2 Bob's, ?3 Alice's, ?4 Mallory's, ?5 the link's
+    // and ?6 the group's epoch; false when the relay refused it.
+    bool write(const std::string& sql) {
+        const std::string link = linkId();
+        const int64_t epoch = epochNow();
+        try {
+            Statement st(
+                relayDb(),
+                "WITH v (sgid, bob, alice, mallory, link, epoch) AS (SELECT ?1, ?2, ?3, ?4, ?5, ?6) " + sql);
+            st.bind(1, sgid).bind(2, bob->id).bind(3, alice->id).bind(4, mallory->id).bind(5, link);
+            st.bind(6, epoch).run();
+            return true;
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("a row over its size"), std::string::npos) << e.what();
+            return false;
+        }
+    }
+    // Three texts from Alice, read by Bob, and what Bob's reading wrote read by Alice.
+    void sendAndSettle() {
+        for (int i = 0; i < 3; ++i) {
+            sendText(*alice, group, "after " + std::to_string(i));
+        }
+        settleAll(*bob);
+        settleAll(*alice);
+    }
+    // Every reader of those rows, as each member's core reads them: messages both ways, the groups,
+    // the link, the requests both sides list, the poll's counts.
+    void readEverything() {
+        sendAndSettle();
+        data(*bob, "http.getMyGroups");
+        data(*bob, "chat.getInviteLinkInfo", nlohmann::json{{"link_json", linkJson}});
+        data(*alice, "chat.getPendingJoinRequests", nlohmann::json{{"local_group_id", group}});
+        data(*mallory, "chat.getMyGroupApplications");
+        PollRules polls(*bob->core->context().relay(), clock->nowMs());
+        polls.content(polls.find(alice->id, "lunch"), bob->id);
+    }
+    // Bob and Alice still read what the other sends, and Alice's texts before reached her own list.
+    void membersReadEachOther() {
+        sendText(*bob, localIdOn(*bob), "from bob");
+        settleAll(*alice);
+        sendText(*alice, group, "last");
+        settleAll(*bob);
+        EXPECT_EQ(count(*alice, "from bob"), 1);
+        EXPECT_EQ(count(*bob, "last"), 1);
+        EXPECT_EQ(count(*alice, "after 2"), 1);
+    }
+
+    std::string linkJson;
 };
+
+// A huge text in each key and each text read whole of the group rows anyone can write, each next to
+// the real group's own rows.
+const std::vector<std::pair<const char*, std::string>>& hugeGroupRows() {
+    const auto& h = kHugeText;
+    static const std::vector<std::pair<const char*, std::string>> rows = {
+        {"a group whose id is the group's followed by huge text",
+         "INSERT INTO groups (server_group_id, name, owner_id, create_time) SELECT sgid || " + h +
+             ", 'Crew', alice, 0 FROM v"},
+        {"the group's name",
+         "UPDATE groups SET name = " + h + " WHERE server_group_id = (SELECT sgid FROM v)"},
+        {"the group's description",
+         "UPDATE groups SET description = " + h + " WHERE server_group_id = (SELECT sgid FROM v)"},
+        {"the group's picture",
+         "UPDATE groups SET avatar = " + h + " WHERE server_group_id = (SELECT sgid FROM v)"},
+        {"the group's owner", "UPDATE groups SET owner_id = (SELECT alice FROM v) || " + h +
+                                  " WHERE server_group_id = (SELECT sgid FROM v)"},
+        {"the group's last log time as text",
+         "UPDATE groups SET last_log_time = " + h + " WHERE server_group_id = (SELECT sgid FROM v)"},
+        {"a membership of a group named after the group",
+         "INSERT INTO group_members (server_group_id, user_id, role, status, join_seq, join_time, "
+         "history_from)"
+         " SELECT sgid || " +
+             h + ", bob, 'member', 'joined', 9, 0, 0 FROM v"},
+        {"a membership of a user named after Bob",
+         "INSERT INTO group_members (server_group_id, user_id, role, status, join_seq, join_time, "
+         "history_from)"
+         " SELECT sgid, bob || " +
+             h + ", 'member', 'joined', 9, 0, 0 FROM v"},
+        {"Bob's membership's role",
+         "UPDATE group_members SET role = 'member' || " + h +
+             " WHERE server_group_id = (SELECT sgid FROM v) AND user_id = (SELECT bob FROM v)"},
+        {"an epoch key of a group named after the group",
+         "INSERT INTO group_epoch_keys (server_group_id, epoch, user_id, sealed) SELECT sgid || " + h +
+             ", epoch, bob, x'00' FROM v"},
+        {"an epoch key of a user named after Bob",
+         "INSERT INTO group_epoch_keys (server_group_id, epoch, user_id, sealed) SELECT sgid, epoch, bob "
+         "|| " +
+             h + ", x'00' FROM v"},
+        {"an epoch of a group named after the group",
+         "INSERT INTO group_epochs (server_group_id, epoch, creator_id, member_version, create_time)"
+         " SELECT sgid || " +
+             h + ", epoch + 1, bob, 0, 0 FROM v"},
+        {"an epoch of the group numbered with huge text",
+         "INSERT INTO group_epochs (server_group_id, epoch, creator_id, member_version, create_time)"
+         " SELECT sgid, " +
+             h + ", bob, 0, 0 FROM v"},
+        {"a link whose id is the link's followed by huge text",
+         "INSERT INTO group_links (link_id, server_group_id, creator_id, link_type, expire_at, create_time)"
+         " SELECT link || " +
+             h + ", sgid, alice, 'approval', 0, 0 FROM v"},
+        {"a join request of a requester named after Mallory",
+         "INSERT INTO group_join_requests (server_group_id, requester_id, link_id, status, request_time,"
+         " update_time) SELECT sgid, mallory || " +
+             h + ", link, 'pending', 0, 0 FROM v"},
+        {"a join request to a group named after the group",
+         "INSERT INTO group_join_requests (server_group_id, requester_id, link_id, status, request_time,"
+         " update_time) SELECT sgid || " +
+             h + ", mallory, link, 'pending', 0, 0 FROM v"},
+        {"a poll whose id is the poll's followed by huge text",
+         "INSERT INTO polls (sender_id, poll_id, server_group_id, title, description, options, mode,"
+         " multi_select, close_time, create_time) SELECT alice, 'lunch' || " +
+             h + ", sgid, 't', '', '[]', 'public', 0, 0, 0 FROM v"},
+        {"a vote whose voter is Bob followed by huge text",
+         "INSERT INTO poll_votes (sender_id, poll_id, voter_key, option_index, vote_time)"
+         " SELECT alice, 'lunch', bob || " +
+             h + ", 1, 0 FROM v"},
+    };
+    return rows;
+}
 
 TEST_F(GroupSizes, AHugeGroupRowIsNeverLoadedAndTheMembersStillReadEachOther) {
     struct Case {
         const char* what;
         std::function<void()> writeHuge;
     };
-    const std::string hugeText = "printf('%." + std::to_string(kHuge) + "c', 'x')";
+    const std::string& hugeText = kHugeText;
     const Case cases[] = {
         {"a log row of the group with a huge kind",
          [&] {
@@ -72,29 +225,73 @@ TEST_F(GroupSizes, AHugeGroupRowIsNeverLoadedAndTheMembersStillReadEachOther) {
         reset();
         settleAll(*bob);
         c.writeHuge();
-        const int64_t peak = peakWhile([&] {
-            for (int i = 0; i < 3; ++i) {
-                sendText(*alice, group, "after " + std::to_string(i));
-            }
-            settleAll(*bob);
-            settleAll(*alice);
-        });
-        const int64_t whole = peakWhile([&] {
-            Statement st(relayDb(), "SELECT " + hugeText);
-            ASSERT_TRUE(st.step());
-        });
-        if (whole >= kHuge) {  // SQLite counts its memory in this build
+        const int64_t peak = peakWhile([&] { sendAndSettle(); });
+        if (countsMemory()) {
             EXPECT_LT(peak, kHuge / 2) << "a huge cell was loaded";
         }
         // Bob starts an epoch of his own where his key was spoilt; whatever came after it reaches him.
-        sendText(*bob, localIdOn(*bob), "from bob");
-        settleAll(*alice);
-        sendText(*alice, group, "last");
-        settleAll(*bob);
-        EXPECT_EQ(count(*alice, "from bob"), 1);
-        EXPECT_EQ(count(*bob, "last"), 1);
-        EXPECT_EQ(count(*alice, "after 2"), 1);
+        membersReadEachOther();
     }
+}
+
+TEST_F(GroupSizes, AHugeKeyBesideTheGroupsRowsIsNeverStoredNorLoadedAndTheMembersStillReadEachOther) {
+    for (const auto& [what, sql] : hugeGroupRows()) {
+        SCOPED_TRACE(what);
+        reset();
+        settleAll(*bob);
+        addLinkRequestAndPoll();
+        EXPECT_FALSE(write(sql)) << "a row over its size was stored";
+        const int64_t peak = peakWhile([&] { readEverything(); });
+        if (countsMemory()) {
+            EXPECT_LT(peak, kHuge / 2) << "a huge cell was loaded";
+        }
+        membersReadEachOther();
+    }
+}
+
+// A relay an earlier version kept let such rows in: once a member opens it again they are gone, and
+// nobody loads them.
+TEST_F(GroupSizes, TheHugeRowsAnEarlierRelayLetInAreGoneOnceItIsOpened) {
+    addLinkRequestAndPoll();
+    for (const char* table : {"groups", "group_members", "group_epoch_keys", "group_epochs", "group_links",
+                              "group_join_requests", "polls", "poll_votes"}) {
+        for (const char* kind : {"insert", "update"}) {
+            relayDb().exec(std::string("DROP TRIGGER IF EXISTS ") + table + "_sized_v1_" + kind);
+        }
+    }
+    // The rows that add rows: one of the group's own made huge goes too, and the group with it.
+    for (const auto& [what, sql] : hugeGroupRows()) {
+        if (sql.rfind("INSERT", 0) == 0) {
+            EXPECT_TRUE(write(sql)) << what;
+        }
+    }
+    restart(*bob, {});
+    // The relay's poll rows are checked where a connection first uses them.
+    PollRules(*bob->core->context().relay(), clock->nowMs());
+    const int64_t peak = peakWhile([&] { readEverything(); });
+    if (countsMemory()) {
+        EXPECT_LT(peak, kHuge / 2) << "a huge cell was loaded";
+    }
+    const std::pair<const char*, const char*> keys[] = {{"groups", "server_group_id"},
+                                                        {"group_members", "server_group_id"},
+                                                        {"group_members", "user_id"},
+                                                        {"group_epoch_keys", "server_group_id"},
+                                                        {"group_epoch_keys", "user_id"},
+                                                        {"group_epochs", "server_group_id"},
+                                                        {"group_epochs", "epoch"},
+                                                        {"group_links", "link_id"},
+                                                        {"group_join_requests", "requester_id"},
+                                                        {"group_join_requests", "server_group_id"},
+                                                        {"polls", "poll_id"},
+                                                        {"poll_votes", "voter_key"}};
+    for (const auto& [table, column] : keys) {
+        Statement left(relayDb(), std::string("SELECT count(*) FROM ") + table + " WHERE length(CAST(" +
+                                      column + " AS BLOB)) > ?1");
+        left.bind(1, relay_limits::kRowName);
+        ASSERT_TRUE(left.step());
+        EXPECT_EQ(left.integer(0), 0) << table << "." << column;
+    }
+    membersReadEachOther();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "crypto/random_text.h"
 #include "groups/group_schema.h"
 #include "relay/relay.h"
+#include "relay/relay_limits.h"
 #include "store/joined_transaction.h"
 #include "system/reply.h"
 
@@ -191,6 +192,9 @@ std::string GroupRules::create(const std::string& me, const std::string& name, c
     if (description.size() > kMaxDescriptionBytes) {
         badInput("The description is too long");
     }
+    if (static_cast<int64_t>(avatar.size()) > relay_limits::kAvatarAddress) {
+        badInput("The avatar address is too long");
+    }
     const std::set<std::string> unique(invited.begin(), invited.end());
     auto& db = relay_.database();
     JoinedTransaction tx(db);
@@ -261,7 +265,7 @@ void GroupRules::updateInfo(const std::string& me, const std::string& serverGrou
     if (change.description && change.description->size() > kMaxDescriptionBytes) {
         badInput("The description is too long");
     }
-    if (change.avatar && change.avatar->size() > 2048) {
+    if (change.avatar && static_cast<int64_t>(change.avatar->size()) > relay_limits::kAvatarAddress) {
         badInput("The avatar address is too long");
     }
     if (!name && !change.description && !change.avatar) {

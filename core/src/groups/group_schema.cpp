@@ -1,13 +1,87 @@
 #include "groups/group_schema.h"
 
+#include "groups/group_rules.h"
 #include "relay/relay_limits.h"
 #include "store/database.h"
+#include "store/sized_columns.h"
+
+#include <vector>
 
 namespace corvane::core {
 
 static_assert(relay_limits::kIndexedNameChars == 257, "the index's prefixes are one past a name's limit");
+static_assert(relay_limits::kGroupName >= GroupRules::kMaxNameBytes &&
+                  relay_limits::kGroupDescription >= GroupRules::kMaxDescriptionBytes,
+              "the relay stores every name and description the rules let through");
+
+namespace {
+
+// Every text and number of the group rows anyone can write that an index keeps, a query seeks,
+// filters or orders by, or a reader takes whole. The log is sized otherwise: its index holds
+// prefixes, its cells are sized as they are read. So is an epoch key's box.
+void sizeGroupColumns(Database& relayDb) {
+    using namespace relay_limits;
+    struct Table {
+        const char* name;
+        std::vector<SizedColumn> columns;
+    };
+    const Table tables[] = {
+        {"groups",
+         {{"server_group_id", kRowName},
+          {"name", kGroupName},
+          {"description", kGroupDescription},
+          {"avatar", kAvatarAddress},
+          {"owner_id", kRowName},
+          {"slow_mode_interval", kRowNumber},
+          {"status", kRowName},
+          {"create_time", kRowNumber},
+          {"member_version", kRowNumber},
+          {"epoch", kRowNumber},
+          {"join_counter", kRowNumber},
+          {"last_log_time", kRowNumber}}},
+        {"group_members",
+         {{"server_group_id", kRowName},
+          {"user_id", kRowName},
+          {"role", kRowName},
+          {"status", kRowName},
+          {"join_seq", kRowNumber},
+          {"join_time", kRowNumber},
+          {"history_from", kRowNumber},
+          {"history_to", kRowNumber},
+          {"last_send_time", kRowNumber}}},
+        {"group_links",
+         {{"link_id", kRowName},
+          {"server_group_id", kRowName},
+          {"creator_id", kRowName},
+          {"link_type", kRowName},
+          {"expire_at", kRowNumber},
+          {"create_time", kRowNumber}}},
+        {"group_join_requests",
+         {{"server_group_id", kRowName},
+          {"requester_id", kRowName},
+          {"link_id", kRowName},
+          {"status", kRowName},
+          {"request_time", kRowNumber},
+          {"update_time", kRowNumber},
+          {"hidden_for_requester", kRowNumber}}},
+        {"group_epochs",
+         {{"server_group_id", kRowName},
+          {"epoch", kRowNumber},
+          {"creator_id", kRowName},
+          {"member_version", kRowNumber},
+          {"create_time", kRowNumber}}},
+        {"group_epoch_keys", {{"server_group_id", kRowName}, {"epoch", kRowNumber}, {"user_id", kRowName}}},
+    };
+    for (const auto& t : tables) {
+        sizeColumns(relayDb, t.name, t.columns);
+    }
+}
+
+}  // namespace
 
 void ensureGroupRelaySchema(Database& relayDb) {
+    // Held from the check to the tables, so another thread never finds them marked and missing.
+    const auto groupsHeld = relayDb.lock();
     if (!relayDb.firstUse("groups")) {
         return;
     }
@@ -49,6 +123,7 @@ void ensureGroupRelaySchema(Database& relayDb) {
         "CREATE TABLE IF NOT EXISTS group_epoch_keys ("
         " server_group_id TEXT NOT NULL, epoch INTEGER NOT NULL, user_id TEXT NOT NULL, sealed BLOB NOT NULL,"
         " PRIMARY KEY (server_group_id, epoch, user_id));");
+    sizeGroupColumns(relayDb);
 }
 
 void ensureGroupLocalSchema(Database& accountDb) {

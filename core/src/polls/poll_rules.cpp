@@ -7,7 +7,9 @@
 #include "crypto/identity.h"
 #include "crypto/peer_json.h"
 #include "relay/relay.h"
+#include "relay/relay_limits.h"
 #include "store/joined_transaction.h"
+#include "store/sized_columns.h"
 #include "system/reply.h"
 #include "system/request.h"
 
@@ -24,6 +26,8 @@ std::string trimmed(const std::string& s) {
 }
 
 void ensureSchema(Database& db) {
+    // Held from the check to the tables, so another thread never finds them marked and missing.
+    const auto pollsHeld = db.lock();
     if (!db.firstUse("polls")) {
         return;
     }
@@ -37,6 +41,23 @@ void ensureSchema(Database& db) {
         " sender_id TEXT NOT NULL, poll_id TEXT NOT NULL, voter_key TEXT NOT NULL, option_index INTEGER NOT "
         "NULL,"
         " vote_time INTEGER NOT NULL, PRIMARY KEY (sender_id, poll_id, voter_key, option_index));");
+    // What the keys hold and the queries filter or order by, from rows anyone can write.
+    using namespace relay_limits;
+    sizeColumns(db, "polls",
+                {{"sender_id", kRowName},
+                 {"poll_id", kRowName},
+                 {"server_group_id", kRowName},
+                 {"mode", kRowName},
+                 {"multi_select", kRowNumber},
+                 {"close_time", kRowNumber},
+                 {"closed", kRowNumber},
+                 {"create_time", kRowNumber}});
+    sizeColumns(db, "poll_votes",
+                {{"sender_id", kRowName},
+                 {"poll_id", kRowName},
+                 {"voter_key", kRowName},
+                 {"option_index", kRowNumber},
+                 {"vote_time", kRowNumber}});
 }
 
 }  // namespace
