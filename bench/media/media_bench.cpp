@@ -285,8 +285,8 @@ BENCHMARK(BM_PlayerTickWith200VoiceViews)
 // A tap on a received voice message to the player's report that it plays (the sink has its first
 // samples and the clock runs), with the real player of the audio module, warmed as the client warms it
 // after its first frame. Each repetition makes a new player: its first play is a first play; then the
-// same player plays the message again (every later tap). The player reads its state every 40 ms, so
-// the figure is the first report after playback started, up to 40 ms after it.
+// same player plays the message again (every later tap). Until it plays, the player reads its state
+// every 5 ms, so the figure is the first report after playback started, up to 5 ms after it.
 void BM_VoiceTapToPlaying(benchmark::State& state) {
     AvModule::loadAndWarmUp();
     QTemporaryDir dir;

@@ -12,14 +12,16 @@ namespace {
 
 // What the voice player, the call's pipelines and the test devices are built from. Loading a plugin
 // maps its library and registers its types: a few hundred milliseconds for the set, spent before the
-// first call instead of during it. A name this GStreamer lacks is passed over.
+// first call instead of during it; the last few are what a voice message's first play opens (its file,
+// its parser, the desktop's sound output). A name this GStreamer lacks is passed over.
 constexpr const char* kWarmElements[] = {
     "playbin",         "scaletempo",   "autoaudiosink", "autoaudiosrc", "fakesink",     "webrtcbin",
     "nicesrc",         "nicesink",     "dtlssrtpenc",   "dtlssrtpdec",  "rtpbin",       "opusenc",
     "opusdec",         "rtpopuspay",   "rtpopusdepay",  "vp8enc",       "vp8dec",       "rtpvp8pay",
     "rtpvp8depay",     "videoconvert", "videoscale",    "videorate",    "audioconvert", "audioresample",
     "capsfilter",      "volume",       "tee",           "queue",        "appsink",      "webrtcdsp",
-    "webrtcechoprobe", "audiotestsrc", "videotestsrc",
+    "webrtcechoprobe", "audiotestsrc", "videotestsrc",  "filesrc",      "uridecodebin", "decodebin",
+    "wavparse",        "pulsesink",
 };
 
 int warmUp(const std::atomic<bool>* stop) {

@@ -12,6 +12,9 @@ Q_LOGGING_CATEGORY(lcAudio, "corvane.audio")
 namespace {
 
 constexpr int kPollMs = 40;
+// From a play to its first report: the play button turns to pause as soon as the sound starts, not up
+// to a whole tick later; the steady pace resumes once it plays (or is paused before it did).
+constexpr int kStartPollMs = 5;
 
 bool ensureGst() {
     static std::once_flag once;
@@ -119,11 +122,12 @@ void GstAudioPlayer::play(const QString& path) {
         emit failed(QStringLiteral("could not start"));
         return;
     }
-    _timer->start();
+    _timer->start(kStartPollMs);
 }
 
 void GstAudioPlayer::pause() {
     _userPaused = true;
+    _timer->setInterval(kPollMs);
     if (_loaded) {
         gst_element_set_state(_playbin, GST_STATE_PAUSED);
     }
@@ -186,6 +190,9 @@ void GstAudioPlayer::unload() {
 }
 
 void GstAudioPlayer::setPlaying(bool playing) {
+    if (playing) {
+        _timer->setInterval(kPollMs);
+    }
     if (_playing != playing) {
         _playing = playing;
         emit playingChanged(playing);

@@ -3,6 +3,7 @@
 
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVector>
 
 #include "await_task.h"
@@ -69,6 +70,34 @@ TEST(GstAudioPlayerRate, DoubleSpeedKeepsThePitchAndHalvesTheLength) {
     const double seconds = collected.samples.size() / 8000.0;
     EXPECT_NEAR(seconds, 1.0, 0.1);
     EXPECT_NEAR(wav_tone::dominantHz(collected.samples, 8000), 440, 22);
+}
+
+// From a play to its first report the player reads its state often, so the button turns as the sound
+// starts; once the voice plays, or was paused before it did, it goes back to its steady pace instead of
+// waking the client 200 times a second for the rest of the message.
+TEST(GstAudioPlayerPace, QuickReadsEndOnceItPlaysOrIsPaused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tone.wav");
+    ASSERT_TRUE(wav_tone::write(path, wav_tone::tone(440, 3.0, 8000), 8000));
+    const auto readEveryMs = [](const GstAudioPlayer& player) {
+        const auto* timer = player.findChild<QTimer*>();
+        return timer != nullptr && timer->isActive() ? timer->interval() : -1;
+    };
+    for (const bool pauseAtOnce : {false, true}) {
+        SCOPED_TRACE(pauseAtOnce ? "paused before it played" : "left to play");
+        GstAudioPlayer player(QStringLiteral("fakesink sync=true"));
+        player.play(path);
+        ASSERT_GT(readEveryMs(player), 0) << "a loaded voice is read";
+        EXPECT_LT(readEveryMs(player), 40) << "the first report is not left to the steady pace";
+        if (pauseAtOnce) {
+            player.pause();
+        } else {
+            ASSERT_TRUE(testing_support::spinUntil([&] { return player.isPlaying(); }, 20000));
+        }
+        EXPECT_GE(readEveryMs(player), 40);
+        player.stop();
+        EXPECT_EQ(readEveryMs(player), -1) << "nothing loaded, nothing read";
+    }
 }
 
 }  // namespace
