@@ -129,6 +129,14 @@ TEST_F(BubbleWidget, TheExpandedDetailsSheetStaysInTheWindowAndScrolls) {
             navigator->setGeometry(window.rect());
             testing_support::drainEvents();
         }
+        // The window's new size reaches the sheet through the platform's events, which a loaded
+        // machine may deliver a little later than one round of the loop.
+        testing_support::spinUntil(
+            [&] {
+                return route->sheetHeight() <= window.height() * 88 / 100 &&
+                       window.rect().contains(QRect(sheet->mapTo(&window, QPoint(0, 0)), sheet->size()));
+            },
+            3000);
 
         EXPECT_LE(route->sheetHeight(), window.height() * 88 / 100);
         const QRect shown(sheet->mapTo(&window, QPoint(0, 0)), sheet->size());
