@@ -1,12 +1,12 @@
 // The quit after use, through the real core library, the real call engine of the audio and video module
 // (on the test devices) and a corvane-peer account as the friend: "call" has the peer call, this side
-// answer, talk for two seconds and hang up; "picture" sends a picture through the file service the
-// chat's send sheet uses and waits until the core has sent it. A second later the window is asked to
+// answer, talk for two seconds and hang up; "talking" quits in the middle of that call instead;
+// "picture" sends a picture through the file service the chat's send sheet uses and waits until the
+// core has sent it. The chat with the peer is open throughout. A second later its window is asked to
 // quit, by its close request ("close") or a SIGTERM ("term"), and the program ends as the client's
 // does: the signal closes the window, the event loop ends, the call service goes, then the process (no
-// file is being dragged out here, so the client's wait for such a copy is left out).
-// The moment of the request is printed for a caller that times the end of the process against it.
-// "talking" quits in the middle of the call instead.
+// file is dragged out here, so the client's wait for such a copy is left out). The moment of the
+// request is printed for a caller that times the end of the process against it.
 //   quit_after_use_bench call|talking|picture close|term
 #include <QApplication>
 #include <QImage>
@@ -133,11 +133,11 @@ int main(int argc, char** argv) {
     if (!account.befriend(peer)) {
         return 1;
     }
-    QWidget root;
-    root.resize(480, 800);
+    // The chat with the peer open, as a user has it when they call or send from it.
+    real_core_bench::ChatWindow chat(peer);
+    QWidget& root = chat.window();
     TerminationSignal termination;
     termination.closeOnRequest(&root);
-    root.show();
     if (call ? !callAndHangUp(peer, !talking) : !sendPicture(peer, dir.path())) {
         return 1;
     }

@@ -140,6 +140,8 @@ public:
     }
 
     PrivateChatPage* page = nullptr;
+    // The top-level window, for a bench that closes it.
+    QWidget& window() { return _window; }
 
 private:
     QWidget _window;
