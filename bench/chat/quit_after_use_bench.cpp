@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "common/global.h"
 #include "libso/core_api_storage.h"
@@ -116,7 +117,9 @@ int main(int argc, char** argv) {
     // The peer inherits them: both sides on the test devices, over 127.0.0.1.
     qputenv("CORVANE_CALL_TEST_DEVICES", "1");
     qputenv("CORVANE_ICE_LOCAL_ADDRESSES", "127.0.0.1");
+    // Left for the caller to remove (under its TMPDIR): its removal is not part of the client's quit.
     QTemporaryDir dir;
+    dir.setAutoRemove(false);
     real_core_bench::Account account(dir.path());
     QApplication app(argc, argv);
     if (!account.open()) {
@@ -129,7 +132,8 @@ int main(int argc, char** argv) {
     });
     AvModule::loadAndWarmUp();
     runToCompletion(CallService::instance().init());
-    PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Peer"));
+    auto other = std::make_unique<PeerProcess>(dir.path() + QStringLiteral("/peer"), QStringLiteral("Peer"));
+    PeerProcess& peer = *other;
     if (!account.befriend(peer)) {
         return 1;
     }
@@ -157,5 +161,8 @@ int main(int argc, char** argv) {
     // As the client's end: the call and its media go while the application still exists.
     CallService::instance().hangUp();
     CallService::setInstance(nullptr);
+    // The peer stands for the other person's machine: its own end is no part of this quit. It ends by
+    // itself once this process has gone and its command pipe closes.
+    (void)other.release();
     return code;
 }

@@ -2,13 +2,16 @@
 # Quitting after use, from the request to the end of the process (quit_after_use_bench: the real core,
 # the module's call engine on the test devices, corvane-peer as the friend): after a call that was
 # answered and hung up, in the middle of a call, and after a picture was sent; each by the window's
-# close request and by a SIGTERM. The runs of each case alternate with the others'.
+# close request and by a SIGTERM. The runs of each case alternate with the others'. Only the client's
+# own end is timed: the peer (the other person's machine) ends after it, on its own.
 # Usage: run_quit_after_use_bench.sh <build dir> [runs]   (prints the median of each case in ms)
 set -eu
 build=$(cd "${1:?build dir}" && pwd)
 runs=${2:-5}
 work=$(mktemp -d /tmp/corvane-quit-after-use.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# The bench leaves its account's folder (and the peer ends on its own after it): both under $work.
+export TMPDIR="$work"
 trap 'exit 130' INT TERM HUP
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
