@@ -28,6 +28,7 @@
 #include "platform/memory_secure_key_store.h"
 #include "platform/platform_services.h"
 #include "ui/navigator.h"
+#include "util/local_paths.h"
 
 namespace real_core_bench {
 
@@ -102,6 +103,8 @@ public:
             return false;
         }
         Global::setCurrentUser(*me.data);
+        // The account's files (downloaded and sent assets) under its own folders, as the client has them.
+        setAccountDirsSource([] { return Global::supportDir; }, [] { return Global::currentUserId; });
         return true;
     }
 
@@ -137,6 +140,8 @@ public:
     }
 
     PrivateChatPage* page = nullptr;
+    // The top-level window, for a bench that closes it.
+    QWidget& window() { return _window; }
 
 private:
     QWidget _window;

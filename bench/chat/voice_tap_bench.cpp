@@ -29,7 +29,6 @@
 #include "platform/voice_file.h"
 #include "real_core_bench.h"
 #include "services/voice_player_service.h"
-#include "util/local_paths.h"
 #include "widgets/media/asset_voice_widget.h"
 
 namespace {
@@ -61,7 +60,6 @@ int main(int argc, char** argv) {
     if (!account.open()) {
         return 1;
     }
-    setAccountDirsSource([] { return Global::supportDir; }, [] { return Global::currentUserId; });
     PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Peer"));
     if (!account.befriend(peer)) {
         return 1;

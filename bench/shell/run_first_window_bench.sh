@@ -8,6 +8,7 @@
 # audio and video module may still be loading behind the window. Then the same two quits with an account
 # open and idle on the home screen (registered once through the window, its identity in a keyring of
 # the run's own; left out when gnome-keyring-daemon is missing).
+# Then the quit after use (run_quit_after_use_bench.sh).
 # Usage: run_first_window_bench.sh <build dir> [runs]   (prints the median of each case in ms)
 # Needs Xvfb, xdotool and python3, and gnome-keyring-daemon for the account (scripts/install-deps.sh).
 set -eu
@@ -174,3 +175,8 @@ fi
 echo "runs=$runs empty_qt_window_ms=$e first_start_ms=$f later_start_ms=$l" \
      "first_vs_empty=$(awk -v a="$f" -v b="$e" 'BEGIN { printf "%.2f", a / b }')" \
      "later_vs_empty=$(awk -v a="$l" -v b="$e" 'BEGIN { printf "%.2f", a / b }')"
+# Then the quit after a call and after a picture was sent (a program of its own over the real core,
+# with corvane-peer as the other person).
+if [ -x "$build/bin/quit_after_use_bench" ]; then
+    "$here/run_quit_after_use_bench.sh" "$build" "$runs"
+fi
