@@ -70,8 +70,10 @@ PrekeyStore::Info PrekeyStore::current() {
     }
     const auto profile = account_.profile();
     const auto created = profile.value("create_time", nlohmann::json(0));
-    return {account_.identity().prekeyPublicKeyBase64(), account_.identity().prekeySignatureBase64(),
-            created.is_number_integer() ? created.get<int64_t>() : 0};
+    return {account_.identity().prekeyPublicKeyBase64(),
+            account_.identity().prekeySignatureBase64(),
+            created.is_number_integer() ? created.get<int64_t>() : 0,
+            {}};
 }
 
 PrekeyStore::Info PrekeyStore::rotate(int64_t nowMs) {

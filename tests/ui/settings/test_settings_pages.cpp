@@ -551,7 +551,7 @@ TEST_F(SettingsPagesTest, TheAboutScreenCopiesItsBuildsAndSevenTapsOpenTheDebugP
         s.debugRoutes = [] { return std::optional<QJsonObject>(); };
         return s;
     };
-    const auto valueOf = [this](QWidget* page, const char* row) {
+    const auto valueOf = [](QWidget* page, const char* row) {
         auto* r = page->findChild<QWidget*>(QStringLiteral("info_") + QString::fromLatin1(row));
         EXPECT_NE(r, nullptr) << row;
         return r ? r->findChild<QLabel*>(QStringLiteral("infoValue"))->text() : QString();

@@ -120,8 +120,11 @@ int main(int argc, char** argv) {
             ShellServices::current().fetchTopNews =
                 [](QString) -> QCoro::Task<QList<ShellServices::NewsItem>> {
                 co_return QList<ShellServices::NewsItem>{
-                    {"n1", "Version 2.1 brings voice effects and faster backups.", "https://example.test",
-                     3}};
+                    {"n1",
+                     "Version 2.1 brings voice effects and faster backups.",
+                     "https://example.test",
+                     3,
+                     {}}};
             };
             f.navigator->push(new HomePage());
             f.show(420, 800);

@@ -430,7 +430,8 @@ TEST_F(MessageListPageTest, EmptyStateOnlyWithoutVisibleRowsAndWithoutBanners) {
     delete page;
 
     ShellServices::current().fetchTopNews = [](QString) -> QCoro::Task<QList<ShellServices::NewsItem>> {
-        co_return QList<ShellServices::NewsItem>{{"k1", "Welcome", "", 3 * 86400}, {"", "keyless", "", 1}};
+        co_return QList<ShellServices::NewsItem>{{"k1", "Welcome", "", 3 * 86400, {}},
+                                                 {"", "keyless", "", 1, {}}};
     };
     open();
     ASSERT_TRUE(spinUntil([&] { return !page->topNews().isEmpty(); }));
@@ -474,7 +475,8 @@ TEST_F(MessageListPageTest, BannersTakeTheNewLanguagesTextAfterASwitch) {
 TEST_F(MessageListPageTest, ClosingOneOfTwoBannersLeavesTheOther) {
     core->conversations = {makeConversation("c1", "Ann", 1)};
     ShellServices::current().fetchTopNews = [](QString) -> QCoro::Task<QList<ShellServices::NewsItem>> {
-        co_return QList<ShellServices::NewsItem>{{"one", "First", "", 86400}, {"two", "Second", "", 86400}};
+        co_return QList<ShellServices::NewsItem>{{"one", "First", "", 86400, {}},
+                                                 {"two", "Second", "", 86400, {}}};
     };
     open();
     ASSERT_TRUE(spinUntil([&] { return page->findChildren<NewsBanner*>().size() == 2; }));
@@ -490,7 +492,7 @@ TEST_F(MessageListPageTest, ClosingOneOfTwoBannersLeavesTheOther) {
 
 TEST_F(MessageListPageTest, DismissedBannerIsStoredForItsCloseDaysAndSkippedNextTime) {
     ShellServices::current().fetchTopNews = [](QString) -> QCoro::Task<QList<ShellServices::NewsItem>> {
-        co_return QList<ShellServices::NewsItem>{{"news", "Hello", "https://example.test/n", 3 * 86400}};
+        co_return QList<ShellServices::NewsItem>{{"news", "Hello", "https://example.test/n", 3 * 86400, {}}};
     };
     open();
     ASSERT_TRUE(spinUntil([&] { return !page->topNews().isEmpty(); }));
