@@ -573,15 +573,23 @@ void HomePage::_onGlobalEvent(const GlobalEvent& event) {
     }
 }
 
+namespace {
+
+// The lock rule itself fails closed; a failure to ask it leaves the screen as it is.
+QCoro::Task<bool> askLockRule() {
+    try {
+        co_return co_await ShellServices::current().shouldLock();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+}  // namespace
+
 QCoro::Task<> HomePage::_coverWhileLockIsDue() {
     QPointer<HomePage> self(this);
-    bool due = false;
-    try {
-        // The client's rule answers at once, so the cover is up before the first frame.
-        due = co_await ShellServices::current().shouldLock();
-    } catch (const std::exception&) {
-        due = false;
-    }
+    // The client's rule answers at once, so the cover is up before the first frame.
+    const bool due = co_await askLockRule();
     if (self.isNull()) {
         co_return;
     }
@@ -621,17 +629,7 @@ QCoro::Task<> HomePage::_checkLock() {
     }
     QPointer<HomePage> self(this);
     _lockCheckRunning = true;
-    bool due = false;
-    if (answered) {
-        due = *answered;
-    } else {
-        try {
-            due = co_await ShellServices::current().shouldLock();
-        } catch (const std::exception&) {
-            // The lock rule itself fails closed; a failure to ask it leaves the screen as it is.
-            due = false;
-        }
-    }
+    const bool due = answered ? *answered : co_await askLockRule();
     if (self.isNull()) {
         co_return;
     }
