@@ -186,6 +186,35 @@ const std::vector<std::pair<const char*, std::string>>& hugeGroupRows() {
     return rows;
 }
 
+// Cells a check that counts characters, or that looks at a size alone, lets through: a text long past
+// a NUL (its length in characters stops there, a comparison does not), a blob or a text where a name
+// or a number belongs (a second row under one key; a text compares above every number), and the texts
+// of a poll that its readers take whole.
+const std::vector<std::pair<const char*, std::string>>& mismeasuredRows() {
+    const std::string padded = "char(0) || " + kHugeText;
+    static const std::vector<std::pair<const char*, std::string>> rows = {
+        {"a mailbox's recipient: Bob's id, a NUL and huge text",
+         "INSERT INTO envelopes (recipient, sender, kind, body, created_at) SELECT bob || " + padded +
+             ", mallory, 'k', x'00', 0 FROM v"},
+        {"Mallory's nickname: a NUL and huge text after it",
+         "UPDATE users SET nickname = 'mal' || " + padded + " WHERE user_id = (SELECT mallory FROM v)"},
+        {"the group's name: a NUL and huge text after it",
+         "UPDATE groups SET name = 'Crew' || " + padded + " WHERE server_group_id = (SELECT sgid FROM v)"},
+        {"a membership under Bob's id as a blob",
+         "INSERT INTO group_members (server_group_id, user_id, role, status, join_seq, join_time, "
+         "history_from) SELECT sgid, CAST(bob AS BLOB), 'owner', 'joined', 9, 0, 0 FROM v"},
+        {"a contact of Bob's under Mallory's id as a blob",
+         "INSERT INTO contacts (owner_id, friend_id, create_time) SELECT bob, CAST(mallory AS BLOB), 0 FROM "
+         "v"},
+        {"the link's expiry as text",
+         "UPDATE group_links SET expire_at = 'never' WHERE link_id = (SELECT link FROM v)"},
+        {"the poll's title made huge", "UPDATE polls SET title = " + kHugeText + " WHERE poll_id = 'lunch'"},
+        {"the poll's options made huge",
+         "UPDATE polls SET options = '[\"' || " + kHugeText + " || '\"]' WHERE poll_id = 'lunch'"},
+    };
+    return rows;
+}
+
 TEST_F(GroupSizes, AHugeGroupRowIsNeverLoadedAndTheMembersStillReadEachOther) {
     struct Case {
         const char* what;
@@ -249,6 +278,114 @@ TEST_F(GroupSizes, AHugeKeyBesideTheGroupsRowsIsNeverStoredNorLoadedAndTheMember
     }
 }
 
+// Every reader of those rows holds no more memory than without them, the directory searched by
+// Mallory's nickname too: none was stored.
+TEST_F(GroupSizes, ACellOverItsSizeInBytesOrOfAnotherTypeIsNeverStoredNorLoaded) {
+    for (const auto& [what, sql] : mismeasuredRows()) {
+        SCOPED_TRACE(what);
+        reset();
+        settleAll(*bob);
+        addLinkRequestAndPoll();
+        EXPECT_FALSE(write(sql)) << "a row out of its bounds was stored";
+        const int64_t peak = peakWhile([&] {
+            readEverything();
+            data(*bob, "http.searchUser", "mal");
+        });
+        if (countsMemory()) {
+            EXPECT_LT(peak, kHuge / 2) << "a huge cell was loaded";
+        }
+        membersReadEachOther();
+    }
+}
+
+// A writer who replaces the checks (a trigger of the same name on a table of its own, or on the same
+// table one that never fires) has them back once any member starts again: nothing out of bounds is
+// stored after that.
+TEST_F(GroupSizes, AReplacedSizeCheckIsOursAgainAfterARestart) {
+    struct Squat {
+        const char* what;
+        // SQL making the squatter for the check `name` on `table`.
+        std::function<std::string(const std::string& name, const std::string& table)> make;
+    };
+    const Squat squats[] = {
+        {"its name taken on a scratch table",
+         [](const std::string& name, const std::string&) {
+             return "CREATE TABLE IF NOT EXISTS scratch (a); CREATE TRIGGER " + name +
+                    " BEFORE INSERT ON scratch BEGIN SELECT 1; END";
+         }},
+        {"one on its table that never fires",
+         [](const std::string& name, const std::string& table) {
+             return "CREATE TRIGGER " + name + " BEFORE INSERT ON " + table +
+                    " WHEN 0 BEGIN SELECT RAISE(ABORT, 'a row over its size'); END";
+         }},
+    };
+    for (const auto& squat : squats) {
+        SCOPED_TRACE(squat.what);
+        reset();
+        settleAll(*bob);
+        addLinkRequestAndPoll();
+        std::vector<std::pair<std::string, std::string>> checks;
+        {
+            Statement st(relayDb(), "SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger'");
+            while (st.step()) {
+                checks.emplace_back(st.text(0), st.text(1));
+            }
+        }
+        ASSERT_FALSE(checks.empty());
+        for (const auto& [name, table] : checks) {
+            relayDb().exec("DROP TRIGGER " + name);
+            relayDb().exec(squat.make(name, table));
+        }
+        restart(*bob, {});
+        PollRules(*bob->core->context().relay(), clock->nowMs());
+        for (const auto* rows : {&hugeGroupRows(), &mismeasuredRows()}) {
+            for (const auto& [what, sql] : *rows) {
+                EXPECT_FALSE(write(sql)) << what << " was stored";
+            }
+        }
+        sendAndSettle();
+        membersReadEachOther();
+    }
+}
+
+// A poll's texts are sized by the reader itself: with the relay's checks gone, one made huge is no
+// poll, and it is never loaded.
+TEST_F(GroupSizes, APollsTextsAreSizedByTheirReaderWhateverChecksTheRelayHolds) {
+    addLinkRequestAndPoll();
+    // Bob's reader has met the checks already; the writer drops them after.
+    PollRules polls(*bob->core->context().relay(), clock->nowMs());
+    for (const char* kind : {"insert", "update"}) {
+        relayDb().exec(std::string("DROP TRIGGER IF EXISTS polls_sized_") + kind);
+        relayDb().exec(std::string("DROP TRIGGER IF EXISTS polls_sized_v1_") + kind);
+    }
+    for (const char* column : {"title", "description", "options"}) {
+        SCOPED_TRACE(column);
+        const std::string before = [&] {
+            Statement st(relayDb(), std::string("SELECT ") + column + " FROM polls WHERE poll_id = 'lunch'");
+            EXPECT_TRUE(st.step());
+            return st.text(0);
+        }();
+        ASSERT_TRUE(write(std::string("UPDATE polls SET ") + column + " = " + kHugeText +
+                          " WHERE poll_id = 'lunch'"));
+        bool found = true;
+        const int64_t peak = peakWhile([&] {
+            try {
+                polls.find(alice->id, "lunch");
+            } catch (const MethodError&) {
+                found = false;
+            }
+        });
+        EXPECT_FALSE(found) << "a poll of huge text was taken";
+        if (countsMemory()) {
+            EXPECT_LT(peak, kHuge / 2) << "a huge cell was loaded";
+        }
+        Statement(relayDb(), std::string("UPDATE polls SET ") + column + " = ?1 WHERE poll_id = 'lunch'")
+            .bind(1, before)
+            .run();
+        EXPECT_NO_THROW(polls.find(alice->id, "lunch"));
+    }
+}
+
 // A relay an earlier version kept let such rows in: once a member opens it again they are gone, and
 // nobody loads them.
 TEST_F(GroupSizes, TheHugeRowsAnEarlierRelayLetInAreGoneOnceItIsOpened) {
@@ -256,7 +393,7 @@ TEST_F(GroupSizes, TheHugeRowsAnEarlierRelayLetInAreGoneOnceItIsOpened) {
     for (const char* table : {"groups", "group_members", "group_epoch_keys", "group_epochs", "group_links",
                               "group_join_requests", "polls", "poll_votes"}) {
         for (const char* kind : {"insert", "update"}) {
-            relayDb().exec(std::string("DROP TRIGGER IF EXISTS ") + table + "_sized_v1_" + kind);
+            relayDb().exec(std::string("DROP TRIGGER IF EXISTS ") + table + "_sized_" + kind);
         }
     }
     // The rows that add rows: one of the group's own made huge goes too, and the group with it.

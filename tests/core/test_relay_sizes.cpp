@@ -307,7 +307,7 @@ TEST_F(RelaySizesTest, AKeyOverItsSizeIsNeverStoredNorLoadedBySeeksBesideIt) {
 
     // A relay an earlier version kept had no such check, and the row went in: opened again, the
     // relay holds it no longer.
-    write("DROP TRIGGER envelopes_sized_v1_insert");
+    write("DROP TRIGGER envelopes_sized_insert");
     write(cases[0].insertHuge, {me});
     Relay reopened(dir.sub("relay"), clock);
     EXPECT_LT(peakWhile([&] { reopened.fetch(me, 64); }), kHuge / 2);

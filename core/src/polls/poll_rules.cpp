@@ -8,12 +8,19 @@
 #include "crypto/peer_json.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
+#include "store/bounded_cells.h"
 #include "store/joined_transaction.h"
 #include "store/sized_columns.h"
 #include "system/reply.h"
 #include "system/request.h"
 
 namespace corvane::core {
+
+static_assert(relay_limits::kPollTitle >= PollRules::kMaxTitleBytes &&
+                  relay_limits::kPollDescription >= 4 * PollRules::kMaxTitleBytes &&
+                  relay_limits::kPollOptions >=
+                      PollRules::kMaxOptions * (6 * PollRules::kMaxOptionBytes + 3) + 2,
+              "the relay stores every poll the rules let through");
 
 namespace {
 
@@ -47,6 +54,9 @@ void ensureSchema(Database& db) {
                 {{"sender_id", kRowName},
                  {"poll_id", kRowName},
                  {"server_group_id", kRowName},
+                 {"title", kPollTitle},
+                 {"description", kPollDescription},
+                 {"options", kPollOptions},
                  {"mode", kRowName},
                  {"multi_select", kRowNumber},
                  {"close_time", kRowNumber},
@@ -146,21 +156,38 @@ void PollRules::create(const Poll& p) {
 }
 
 PollRules::Poll PollRules::find(const std::string& senderId, const std::string& pollId) {
-    Statement st(relay_.database(),
-                 "SELECT server_group_id, title, description, options, mode, multi_select, close_time, closed"
-                 " FROM polls WHERE sender_id = ?1 AND poll_id = ?2");
-    st.bind(1, senderId).bind(2, pollId);
-    if (!st.step()) {
-        refuse("Poll not found");
-    }
     Poll p;
     p.senderId = senderId;
     p.pollId = pollId;
-    p.serverGroupId = st.text(0);
-    p.title = st.text(1);
-    p.description = st.text(2);
-    // A row anyone can write: options that are not a short list of texts make no poll to count.
-    const auto options = parsePeerJson(st.text(3));
+    int64_t rowid = 0;
+    {
+        Statement st(relay_.database(),
+                     "SELECT rowid, server_group_id, mode, multi_select, close_time, closed"
+                     " FROM polls WHERE sender_id = ?1 AND poll_id = ?2");
+        st.bind(1, senderId).bind(2, pollId);
+        if (!st.step()) {
+            refuse("Poll not found");
+        }
+        rowid = st.integer(0);
+        p.serverGroupId = st.text(1);
+        p.mode = st.text(2);
+        p.multiSelect = st.integer(3) != 0;
+        p.closeTime = st.integer(4);
+        p.closed = st.integer(5) != 0;
+    }
+    // A row anyone can write: its texts are sized before they are read, whatever checks the relay
+    // holds, and options that are not a short list of texts make no poll to count.
+    using namespace relay_limits;
+    auto row =
+        BoundedCells(relay_.database(), "polls",
+                     {{"title", kPollTitle}, {"description", kPollDescription}, {"options", kPollOptions}})
+            .read(rowid);
+    if (row.outcome != BoundedCells::Outcome::kRead) {
+        refuse("Poll not found");
+    }
+    p.title = std::move(row.cells[0]);
+    p.description = std::move(row.cells[1]);
+    const auto options = parsePeerJson(row.cells[2]);
     if (!options.is_array() || options.size() > kMaxOptions) {
         refuse("Poll not found");
     }
@@ -170,10 +197,6 @@ PollRules::Poll PollRules::find(const std::string& senderId, const std::string& 
         }
         p.options.push_back(option.get<std::string>());
     }
-    p.mode = st.text(4);
-    p.multiSelect = st.integer(5) != 0;
-    p.closeTime = st.integer(6);
-    p.closed = st.integer(7) != 0;
     return p;
 }
 

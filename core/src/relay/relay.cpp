@@ -9,6 +9,12 @@
 
 namespace corvane::core {
 
+// A mailbox is found by a bounded prefix of the recipient (one character past a name's limit, so a
+// longer text never equals a name): neither the index nor a seek holds a whole text a writer chose,
+// even one the size check never met.
+#define CORVANE_MAILBOX_KEY "substr(recipient, 1, 257)"
+static_assert(relay_limits::kIndexedNameChars == 257, "the mailbox's prefix is one past a name's limit");
+
 Relay::Relay(const std::string& dir, std::shared_ptr<const Clock> clock)
     : dir_(dir), clock_(std::move(clock)) {
     ensureDirectory(dir_);
@@ -25,7 +31,8 @@ Relay::Relay(const std::string& dir, std::shared_ptr<const Clock> clock)
         " kind TEXT NOT NULL,"
         " body BLOB NOT NULL,"
         " created_at INTEGER NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS envelopes_by_recipient ON envelopes (recipient, id);");
+        "DROP INDEX IF EXISTS envelopes_by_recipient;"
+        "CREATE INDEX IF NOT EXISTS envelopes_by_mailbox ON envelopes (" CORVANE_MAILBOX_KEY ", id);");
     // The directory is searched by nickname, kept beside the profile in a column of its own and of a
     // checked size: a search never parses anyone's profile. A relay of the earlier format gets the
     // column, filled once from the profiles within their size; checked inside the write
@@ -106,7 +113,7 @@ std::vector<Envelope> Relay::fetch(const std::string& recipient, int limit,
     {
         Statement st(*db_,
                      "SELECT id, CASE WHEN typeof(created_at) = 'integer' THEN created_at ELSE 0 END"
-                     " FROM envelopes WHERE recipient = ?1 ORDER BY id LIMIT ?2");
+                     " FROM envelopes WHERE " CORVANE_MAILBOX_KEY " = ?1 ORDER BY id LIMIT ?2");
         st.bind(1, recipient).bind(2, static_cast<int64_t>(limit));
         while (st.step()) {
             rows.push_back({st.integer(0), {}, recipient, {}, {}, st.integer(1)});

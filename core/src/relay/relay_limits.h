@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "store/sized_columns.h"
+
 namespace corvane::core {
 
 // How large each kind of data another account can write into the relay may be before it is read.
@@ -27,8 +29,8 @@ inline constexpr int64_t kThumbnail = 16 * 1024 * 1024;
 // Cells of a row.
 // A name inside a row: a user, group, link or poll id, a sender, a kind, a role or a status.
 inline constexpr int64_t kRowName = 256;
-// A number column: the digits of a 64-bit integer and its sign.
-inline constexpr int64_t kRowNumber = 20;
+// A number column: an integer, never a text or a blob that would compare above every number.
+inline constexpr int64_t kRowNumber = SizedColumn::kInteger;
 // How much of a log row's group id and kind an index holds (one character past a name's limit, so a
 // longer text never equals a name).
 inline constexpr int64_t kIndexedNameChars = kRowName + 1;
@@ -43,6 +45,12 @@ inline constexpr int64_t kNickname = 1024;
 inline constexpr int64_t kGroupName = 256;
 inline constexpr int64_t kGroupDescription = 2048;
 inline constexpr int64_t kAvatarAddress = 2048;
+
+// A poll's title, description and options (a JSON list of texts, each escaped at worst to six bytes
+// a byte), as the relay keeps them beside the poll's message.
+inline constexpr int64_t kPollTitle = 1024;
+inline constexpr int64_t kPollDescription = 4 * 1024;
+inline constexpr int64_t kPollOptions = 128 * 1024;
 
 // Signed friendship facts: the nonce (ours are 32 hex digits, a derived one 64 and a prefix) and the
 // signature (base64 of 64 bytes).

@@ -8,19 +8,23 @@
 
 namespace corvane::core {
 
-// A column another writer may fill, with the most it may hold (bytes of text or blob, or the digits
-// of a number).
+// A column another writer may fill: text of at most `limit` bytes (NULs and all), or with kInteger
+// an integer and nothing else. Either may be NULL where the table allows it.
 struct SizedColumn {
+    static constexpr int64_t kInteger = 0;
     const char* name;
     int64_t limit;
 };
 
-// Makes `db` refuse any row of `table` whose `columns` are over their limits, whoever writes it, and
-// deletes the rows an earlier version let in. These are the columns an index keeps or a query seeks,
-// filters or orders by: SQLite loads such a cell whole to compare it (a seek beside an oversized key
-// reads all of it), before any reader could size it, so only a row that can never be written is
-// safe. The checks are triggers, made when missing each time the database is first used here, so a
-// writer that dropped them meets them again at the next start. Call inside the caller's schema lock.
+// Makes `db` refuse any row of `table` whose `columns` are over their limits or of another type,
+// whoever writes it, and deletes the rows an earlier version or a writer who switched the checks off
+// let in. These are the columns an index keeps or a query seeks, filters or orders by: SQLite loads
+// such a cell whole to compare it (a seek beside an oversized key reads all of it), before any reader
+// could size it, so only a row that can never be written is safe. Texts are measured in bytes: a
+// text's length in characters stops at its first NUL, and a comparison does not. The checks are
+// triggers, which any writer of the file can drop or replace: each time the database is first used
+// here, a trigger of ours whose text is not ours word for word, and any other trigger on `table`, is
+// dropped and ours made again, so a writer's change lasts at most until the next start.
 void sizeColumns(Database& db, const std::string& table, const std::vector<SizedColumn>& columns);
 
 }  // namespace corvane::core
