@@ -63,6 +63,29 @@ QCoro::Task<bool> FreedesktopNotifier::show(quint32 identifier, QString title, Q
     if (!_bus.isConnected()) {
         co_return false;
     }
+    if (_posting.contains(identifier)) {
+        // Posted by the post under way once the server has told it the id to replace.
+        _waiting.insert(identifier, {std::move(title), std::move(body)});
+        co_return true;
+    }
+    _posting.insert(identifier);
+    QPointer<FreedesktopNotifier> self(this);
+    const bool posted = co_await post(identifier, std::move(title), std::move(body));
+    if (!self) {
+        co_return false;
+    }
+    while (_waiting.contains(identifier)) {
+        Waiting next = _waiting.take(identifier);
+        co_await post(identifier, std::move(next.title), std::move(next.body));
+        if (!self) {
+            co_return false;
+        }
+    }
+    _posting.remove(identifier);
+    co_return posted;
+}
+
+QCoro::Task<bool> FreedesktopNotifier::post(quint32 identifier, QString title, QString body) {
     QPointer<FreedesktopNotifier> self(this);
     const bool markup = co_await serverRendersMarkup();
     if (!self) {
@@ -87,6 +110,7 @@ QCoro::Task<bool> FreedesktopNotifier::show(quint32 identifier, QString title, Q
 QCoro::Task<void> FreedesktopNotifier::closeAll() {
     const QList<uint> ids = _serverIds.values();
     _serverIds.clear();
+    _waiting.clear();  // nothing waiting comes up after the rest went
     if (!_bus.isConnected()) {
         co_return;
     }

@@ -85,12 +85,29 @@ RowDecodes& rowDecodes() {
     return decodes;
 }
 
-// Addresses whose download the painted rows have asked the core library for, each with the file the
-// store recorded for it when it was asked (empty: none), so a row that paints again does not ask
-// again, but a recorded file that has gone since is asked for once more.
+// Addresses whose download the painted rows have asked the core library for and whose answer has not
+// come yet, each with the file the store recorded for it when it was asked (empty: none): a row that
+// paints again meanwhile does not ask again, but a recorded file that has gone since is asked for once
+// more. The answer forgets the address, so the next paint that finds no file asks again, after a
+// failed download too (started offline, or the server failed once).
 QHash<QString, QString>& requestedDownloads() {
     static QHash<QString, QString> asked;
     return asked;
+}
+
+// Network addresses the shared image cache failed to load since the rows last asked the core library
+// for them: a row repaints on hover, and such an address is not fetched again at every paint, only
+// with the next download the rows ask for.
+QSet<QString>& failedPictures(NetworkImageCache* cache) {
+    static QPointer<NetworkImageCache> watched;
+    static QSet<QString> failed;
+    if (watched != cache) {
+        watched = cache;
+        failed.clear();
+        QObject::connect(cache, &NetworkImageCache::failed, cache,
+                         [](const QString& url) { failed.insert(url); });
+    }
+    return failed;
 }
 
 QPixmap coverSquare(const QImage& image, int side) {
@@ -176,10 +193,14 @@ QPixmap avatarPicture(const QString& address, int side, QWidget* repaint) {
         }
     }
     if (source.isNull()) {
+        NetworkImageCache* cache = NetworkImageCache::shared();
+        QSet<QString>& failed = failedPictures(cache);
         const QString recorded = path.value_or(QString());
         const auto asked = requestedDownloads().constFind(address);
         if (asked == requestedDownloads().constEnd() || *asked != recorded) {
             requestedDownloads().insert(address, recorded);
+            // A new attempt: the network picture is tried again with it.
+            failed.remove(address);
             if (sources().requestDownload) {
                 sources().requestDownload(address);
             }
@@ -188,16 +209,6 @@ QPixmap avatarPicture(const QString& address, int side, QWidget* repaint) {
         QPixmap done;
         if (QPixmapCache::find(key, &done)) {
             return done;
-        }
-        NetworkImageCache* cache = NetworkImageCache::shared();
-        static QPointer<NetworkImageCache> watched;
-        static QSet<QString> failed;
-        if (watched != cache) {
-            // A row repaints on hover: an address that failed is not fetched again at every paint.
-            watched = cache;
-            failed.clear();
-            QObject::connect(cache, &NetworkImageCache::failed, cache,
-                             [](const QString& url) { failed.insert(url); });
         }
         std::optional<QImage> image = cache->cached(address);
         if (!image && !failed.contains(address)) {
@@ -225,6 +236,7 @@ void GeneralAvatar::setSources(AvatarSources s) {
 }
 
 void GeneralAvatar::downloadFinished(const QString& address, bool recorded) {
+    requestedDownloads().remove(address);
     // A copy: a rebuild may end up creating or deleting views.
     const QList<GeneralAvatar*> views = liveAvatars();
     for (GeneralAvatar* view : views) {

@@ -44,6 +44,7 @@ public:
     // The core library's download of `address` ended (`recorded`: it stored a file). Every avatar of
     // the address still waiting for a picture shows the recorded file at once; one whose address the
     // network cannot load (a relay's own file address) shows its initial when nothing was recorded.
+    // Painted rows that find no file afterwards ask for the address again.
     static void downloadFinished(const QString& address, bool recorded);
 
     // Reads the store again and chooses what to show (what a rebuild of the screen does). A decode
@@ -96,7 +97,8 @@ QWidget* generalAvatar(QWidget* parent, const QString& address, const QString& s
 
 // The avatar view's picture for places that paint rows themselves: the downloaded local file, else the
 // network picture, scaled to cover a `side` × `side` square, from the same caches the view uses. Null
-// while there is none yet; then it asks for one the way the view does (once per address). A local file
+// while there is none yet; then it asks for one the way the view does (once while that download is under
+// way, again after it ended without a file, the network picture with it). A local file
 // is decoded off the GUI thread, and `repaint` (when given and still there) is updated once it is;
 // for a network picture the network cache's `ready` tells when to paint again.
 QPixmap avatarPicture(const QString& address, int side, QWidget* repaint = nullptr);

@@ -3,7 +3,8 @@
 // member's epoch-key box made huge, is never loaded, and the honest members still read each other.
 // The same holds for the rows of the groups, their members, links, join requests, epochs and polls:
 // one whose key or text is huge is never stored, and an earlier relay's is gone once it is opened.
-// Whether a cell was loaded is seen in SQLite's own count of the memory it held.
+// Whether a cell was loaded is seen in SQLite's own count of the memory it held, and whether one was
+// copied out in the program's count of its heap.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "group_fixture.h"
+#include "heap_peak.h"
 #include "polls/poll_rules.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
@@ -254,10 +256,14 @@ TEST_F(GroupSizes, AHugeGroupRowIsNeverLoadedAndTheMembersStillReadEachOther) {
         reset();
         settleAll(*bob);
         c.writeHuge();
-        const int64_t peak = peakWhile([&] { sendAndSettle(); });
+        int64_t copied = 0;
+        const int64_t peak = peakWhile([&] { copied = heapPeakWhile([&] { sendAndSettle(); }); });
         if (countsMemory()) {
             EXPECT_LT(peak, kHuge / 2) << "a huge cell was loaded";
         }
+        // Read through a handle that sizes it first, a cell never passes through SQLite's memory: had
+        // it been read whole, the copy would be in the program's.
+        EXPECT_LT(copied, kHuge / 2) << "a huge cell was copied out of the relay";
         // Bob starts an epoch of his own where his key was spoilt; whatever came after it reaches him.
         membersReadEachOther();
     }

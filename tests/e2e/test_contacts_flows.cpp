@@ -3,16 +3,19 @@
 
 #include <cstdlib>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QListView>
+#include <QPainter>
 
 #include "l10n/current_localizations.h"
 #include "l10n/locale_resolution.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
+#include "local_http_server.h"
 #include "models/user.h"
 #include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_page.h"
@@ -26,6 +29,7 @@
 #include "platform/camera_source.h"
 #include "platform/file_picker.h"
 #include "real_core_shell.h"
+#include "widgets/avatar_painter.h"
 #include "widgets/general_avatar.h"
 #include "widgets/network_image_full_page.h"
 
@@ -253,6 +257,55 @@ TEST_F(ContactsFlows, ThePeersUploadedAvatarOpensFullSize) {
                   std::abs(middle.blue() - expected.blue()),
               6)
         << middle.name().toStdString();
+    GeneralAvatar::setSources({});
+}
+
+// A row painted while an avatar's server fails shows the initial, and the real core's download fails
+// too; once the server serves, the row's next paints after that answer ask again and show the picture,
+// with no restart.
+TEST_F(ContactsFlows, APaintedAvatarWhoseDownloadFailedIsAskedForAgain) {
+    QObject bindings;
+    installUiBridgeBindings(&bindings);
+    LocalHttpServer server;
+    const QString path = QStringLiteral("/later.png");
+    server.set(path, {500, "busy", "text/plain", false});
+
+    class Row : public QWidget {
+    public:
+        QString address;
+        bool paintedPicture = false;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            AvatarPainter::paint(p, QRect(0, 0, 40, 40), address, QStringLiteral("seed"),
+                                 QStringLiteral("Ann"), false, Qt::white, Qt::black);
+            paintedPicture = !avatarPicture(address, 40).isNull();
+        }
+    };
+    Row row;
+    row.address = server.url(path);
+    row.resize(40, 40);
+    row.show();
+    row.repaint();
+    // The core library and the network cache have both met the failure.
+    ASSERT_TRUE(spinUntil([&] { return server.hits(path) >= 2; }));
+    EXPECT_FALSE(row.paintedPicture);
+
+    server.set(path, {200, pngBytes(QColor(20, 160, 90))});
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            row.repaint();
+            return row.paintedPicture;
+        },
+        15000))
+        << "the row kept the failed download until a restart";
+    EXPECT_EQ(row.grab().toImage().pixelColor(20, 20), QColor(20, 160, 90));
+    // The core recorded the file it downloaded the second time.
+    EXPECT_TRUE(spinUntil([&] {
+        const auto stored = installedAvatarSources().readPublicText(userAvatarPathKey(row.address));
+        return stored && QFileInfo(*stored).isFile();
+    }));
     GeneralAvatar::setSources({});
 }
 

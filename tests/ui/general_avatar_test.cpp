@@ -170,6 +170,30 @@ TEST_F(AvatarTest, APaintedRowAsksOnceAndAgainWhenTheRecordedFileHasGone) {
     EXPECT_EQ(downloads, QStringList{url});
 }
 
+// A row whose download failed (started offline, or the server failed once) asks the core library again
+// at its first paint after the answer, and tries the network picture again with it; while the download
+// is under way, repaints ask nothing and fetch nothing.
+TEST_F(AvatarTest, APaintedRowAsksAgainOnceAFailedDownloadHasEnded) {
+    const QString path = QStringLiteral("/flaky.png");
+    const QString url = server.url(path);
+    server.set(path, {500, "busy", "text/plain", false});
+    EXPECT_TRUE(avatarPicture(url, 40).isNull());
+    waitForImage();
+    EXPECT_TRUE(avatarPicture(url, 40).isNull());
+    EXPECT_EQ(downloads, QStringList{url});
+    EXPECT_EQ(server.hits(path), 1) << "a failed picture was fetched again at a repaint";
+
+    server.set(path, {200, pngBytes(Qt::green)});
+    GeneralAvatar::downloadFinished(url, false);
+    EXPECT_TRUE(avatarPicture(url, 40).isNull());
+    EXPECT_EQ(downloads, (QStringList{url, url}));
+    waitForImage();
+    const QPixmap shown = avatarPicture(url, 40);
+    ASSERT_FALSE(shown.isNull()) << "the row kept the failure";
+    EXPECT_EQ(shown.toImage().pixelColor(20, 20), QColor(Qt::green));
+    EXPECT_EQ(downloads, (QStringList{url, url}));
+}
+
 // A painted row whose local picture is still decoding draws the initial, and the widget it painted on
 // is repainted with the picture once the decode lands; a widget that went first is left alone.
 TEST_F(AvatarTest, APaintedRowIsRepaintedWhenItsLocalPictureIsDecoded) {

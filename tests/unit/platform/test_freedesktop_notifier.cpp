@@ -4,6 +4,9 @@
 #include <QDBusConnectionInterface>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 #include <qcoro/qcorotask.h>
 
 #include "closed_watcher.h"
@@ -72,6 +75,47 @@ TEST_F(FreedesktopNotifierTest, ANewerNotificationOfAChatReplacesTheOlder) {
     EXPECT_NE(server->shown[2].id, server->shown[0].id);
     EXPECT_EQ(server->shown[0].appName, QStringLiteral("Corvane"));
     EXPECT_EQ(server->shown[0].summary, QStringLiteral("Corvane"));
+}
+
+// A burst of one chat while the server has not yet answered the first post (delivery catching up after
+// a reconnection) stays one notification: what follows waits for the first one's id and replaces it,
+// the newest text last. Another chat's post does not wait for it.
+TEST_F(FreedesktopNotifierTest, ABurstOfOneChatIsOneNotificationReplacedEvenBeforeTheServerAnswers) {
+    start({QStringLiteral("body")});
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    server->holdReplies = true;
+    const QString payload = QStringLiteral("P:u1");
+    std::vector<QCoro::Task<bool>> posts;
+    for (const char* text : {"one", "two", "three"}) {
+        posts.push_back(notifier->show(7, QStringLiteral("Corvane"), QString::fromUtf8(text), payload));
+    }
+    posts.push_back(notifier->show(8, QStringLiteral("Corvane"), QStringLiteral("other chat"), payload));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(server->shown.begin(), server->shown.end(),
+                               [](const auto& s) { return s.body == QStringLiteral("other chat"); });
+        },
+        10'000))
+        << "another chat's post waited";
+    server->holdReplies = false;
+    server->release();
+    for (auto& post : posts) {
+        EXPECT_TRUE(QCoro::waitFor(std::move(post)));
+    }
+    QList<FakeNotificationServer::Shown> chat;
+    for (const auto& s : std::as_const(server->shown)) {
+        if (s.body != QStringLiteral("other chat")) {
+            chat.append(s);
+        }
+    }
+    ASSERT_GE(chat.size(), 2);
+    EXPECT_EQ(chat[0].body, QStringLiteral("one"));
+    for (qsizetype i = 1; i < chat.size(); ++i) {
+        EXPECT_EQ(chat[i].replacesId, chat[0].id) << chat[i].body.toStdString() << " posted a second one";
+    }
+    EXPECT_EQ(chat.last().body, QStringLiteral("three"));
 }
 
 TEST_F(FreedesktopNotifierTest, EscapesTheBodyForAMarkupServer) {
