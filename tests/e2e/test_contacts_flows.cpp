@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QListView>
-#include <QPainter>
 
 #include "l10n/current_localizations.h"
 #include "l10n/locale_resolution.h"
@@ -25,11 +24,11 @@
 #include "pages/contacts/scan_qr_page.h"
 #include "pages/contacts/user_detail_page.h"
 #include "pages/shell/ui_bridge_bindings.h"
+#include "painted_avatar_row.h"
 #include "peer_process.h"
 #include "platform/camera_source.h"
 #include "platform/file_picker.h"
 #include "real_core_shell.h"
-#include "widgets/avatar_painter.h"
 #include "widgets/general_avatar.h"
 #include "widgets/network_image_full_page.h"
 
@@ -270,20 +269,7 @@ TEST_F(ContactsFlows, APaintedAvatarWhoseDownloadFailedIsAskedForAgain) {
     const QString path = QStringLiteral("/later.png");
     server.set(path, {500, "busy", "text/plain", false});
 
-    class Row : public QWidget {
-    public:
-        QString address;
-        bool paintedPicture = false;
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            AvatarPainter::paint(p, QRect(0, 0, 40, 40), address, QStringLiteral("seed"),
-                                 QStringLiteral("Ann"), false, Qt::white, Qt::black);
-            paintedPicture = !avatarPicture(address, 40).isNull();
-        }
-    };
-    Row row;
+    PaintedAvatarRow row;
     row.address = server.url(path);
     row.resize(40, 40);
     row.show();

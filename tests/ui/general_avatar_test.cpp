@@ -8,6 +8,7 @@
 
 #include "await_task.h"
 #include "local_http_server.h"
+#include "painted_avatar_row.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
 #include "ui/network_image_cache.h"
@@ -200,23 +201,10 @@ TEST_F(AvatarTest, APaintedRowIsRepaintedWhenItsLocalPictureIsDecoded) {
     const QString url = QStringLiteral("http://127.0.0.1:1/rowpaint.png");
     recordPicture(url, QStringLiteral("rowpaint.png"), QSize(64, 64), Qt::green);
 
-    class Row : public QWidget {
-    public:
-        QString address;
-        bool paintedPicture = false;
-
-    protected:
-        void paintEvent(QPaintEvent*) override {
-            QPainter p(this);
-            AvatarPainter::paint(p, QRect(0, 0, 40, 40), address, QStringLiteral("seed"),
-                                 QStringLiteral("Ann"), false, Qt::white, Qt::black);
-            paintedPicture = !avatarPicture(address, 40).isNull();
-        }
-    };
-    auto* gone = new Row;
+    auto* gone = new PaintedAvatarRow;
     gone->address = url;
     gone->resize(40, 40);
-    Row row;
+    PaintedAvatarRow row;
     row.resize(40, 40);
     row.show();
     testing_support::drainEvents();

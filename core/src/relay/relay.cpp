@@ -11,7 +11,8 @@ namespace corvane::core {
 
 // A mailbox is found by a bounded prefix of the recipient (one character past a name's limit, so a
 // longer text never equals a name): neither the index nor a seek holds a whole text a writer chose,
-// even one the size check never met.
+// even one the size check never met. A prefix ends at a NUL, so a recipient with one lands in the
+// mailbox of what comes before it: no more than anyone can post there.
 #define CORVANE_MAILBOX_KEY "substr(recipient, 1, 257)"
 static_assert(relay_limits::kIndexedNameChars == 257, "the mailbox's prefix is one past a name's limit");
 
@@ -48,8 +49,8 @@ Relay::Relay(const std::string& dir, std::shared_ptr<const Clock> clock)
         Statement fill(
             *db_,
             "UPDATE users SET nickname = CASE WHEN length(CAST(profile AS BLOB)) <= ?1"
-            " AND json_valid(profile) THEN substr(lower(coalesce(json_extract(profile, '$.nickname'),"
-            " '')), 1, ?2) ELSE '' END");
+            " AND json_valid(profile) AND length(CAST(json_extract(profile, '$.nickname') AS BLOB)) <= ?2"
+            " THEN lower(coalesce(json_extract(profile, '$.nickname'), '')) ELSE '' END");
         fill.bind(1, relay_limits::kProfile).bind(2, relay_limits::kNickname).run();
     }
     using namespace relay_limits;
@@ -60,17 +61,22 @@ Relay::Relay(const std::string& dir, std::shared_ptr<const Clock> clock)
 
 void Relay::publishUser(const nlohmann::json& profile) {
     Statement st(*db_,
-                 "INSERT INTO users (user_id, profile, update_time, nickname) VALUES (?1, ?2, ?3, "
-                 "substr(lower(?4), 1, ?5))"
+                 "INSERT INTO users (user_id, profile, update_time, nickname) VALUES (?1, ?2, ?3, lower(?4))"
                  " ON CONFLICT(user_id) DO UPDATE SET profile = excluded.profile,"
                  " update_time = excluded.update_time, nickname = excluded.nickname");
     const auto nickname = profile.find("nickname");
-    st.bind(1, profile.at("user_id").get<std::string>())
-        .bind(2, profile.dump())
-        .bind(3, clock_->nowMs())
-        .bind(4, nickname != profile.end() && nickname->is_string() ? nickname->get<std::string>() : "")
-        .bind(5, relay_limits::kNickname);
-    st.run();
+    std::string searched =
+        nickname != profile.end() && nickname->is_string() ? nickname->get<std::string>() : "";
+    // Cut within the column's size in bytes, never inside a character (lower() keeps the length).
+    if (searched.size() > static_cast<size_t>(relay_limits::kNickname)) {
+        size_t end = static_cast<size_t>(relay_limits::kNickname);
+        while (end > 0 && (static_cast<unsigned char>(searched[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        searched.resize(end);
+    }
+    st.bind(1, profile.at("user_id").get<std::string>()).bind(2, profile.dump()).bind(3, clock_->nowMs());
+    st.bind(4, searched).run();
 }
 
 std::optional<nlohmann::json> Relay::findUser(const std::string& userId) const {
