@@ -72,8 +72,11 @@ protected:
         }
         return state;
     }
+    // Entries kept refused, changes by their place.
     int64_t refusalsKept(Party& p) {
-        Statement st(account(p).database(), "SELECT COUNT(*) FROM local_group_refused");
+        Statement st(account(p).database(),
+                     "SELECT (SELECT COUNT(*) FROM local_group_refused)"
+                     " + (SELECT COUNT(*) FROM local_group_refused_places)");
         st.step();
         return st.integer(0);
     }
@@ -423,43 +426,61 @@ TEST_F(GroupTimes, AReaderAwayAndOneWhoWatchedTakeTheSameChanges) {
     EXPECT_EQ(membersOn(*bob).count("nobody-ahead"), 0u);
 }
 
-// Alice's change is moved to a later place in the log and Mallory's valid change put where it was:
-// every member keeps the same chain, and Alice, whose call had succeeded, is told that hers was not
-// kept. Nothing is said when nothing was moved.
+// A member's change is moved to a later place in the log and Mallory's valid change put where it
+// was: every member keeps the same chain, and Bob, whose call had succeeded, is told that his was not
+// kept. Alice's change moved so is the one every member keeps at its place, and she is told nothing.
+// Nothing is said when nothing was moved.
 TEST_F(GroupTimes, TheActorIsToldWhenAChangeOfHersWasPutOutOfPlace) {
-    addMallory();
-    ASSERT_EQ(call(*alice, "chat.updateGroupInfo",
-                   nlohmann::json{{"local_group_id", group}, {"group_name", "Honest"}})["code"],
-              0);
-    for (Party* p : {alice.get(), bob.get()}) {
-        settleAll(*p);
-        EXPECT_EQ(toldNotKept(*p), 0);
+    struct Case {
+        const char* what;
+        bool byOwner;
+    };
+    for (const auto& c : {Case{"a member's invitation", false}, Case{"the owner's rename", true}}) {
+        SCOPED_TRACE(c.what);
+        reset();
+        addMallory();
+        ASSERT_EQ(call(*alice, "chat.updateGroupInfo",
+                       nlohmann::json{{"local_group_id", group}, {"group_name", "Honest"}})["code"],
+                  0);
+        for (Party* p : {alice.get(), bob.get()}) {
+            settleAll(*p);
+            EXPECT_EQ(toldNotKept(*p), 0);
+        }
+        Party& actor = c.byOwner ? *alice : *bob;
+        {
+            // The actor's core writes the change as the call would; the move lands before it reads it
+            // back.
+            JoinedTransaction tx(relayDb(), account(actor).database());
+            const auto before = logOf(actor).head(sgid);
+            if (c.byOwner) {
+                logOf(actor).change(sgid, "info", {{"name", "Renamed"}});
+            } else {
+                logOf(actor).change(sgid, "invite", {{"user", "bobs-guest"}});
+            }
+            const auto id = lastLogId();
+            putMallorysChangeInPlaceOf(id, id, before);
+            tx.commit();
+        }
+        clock->advanceMs(1);
+        for (Party* p : {alice.get(), bob.get()}) {
+            settleAll(*p);
+            EXPECT_EQ(data(*p, "storage.getGroupPageInfo", localIdOn(*p))["group_info"]["name"],
+                      c.byOwner ? "Renamed" : "Honest");
+            EXPECT_EQ(membersOn(*p).count(kNobody), c.byOwner ? 0u : 1u);
+            EXPECT_EQ(membersOn(*p).count("bobs-guest"), 0u);
+            EXPECT_EQ(toldNotKept(*p), p == &actor && !c.byOwner ? 1 : 0) << p->id;
+        }
+        // A second reading tells no more.
+        sendText(*alice, group, "again");
+        settleAll(actor);
+        EXPECT_EQ(toldNotKept(actor), c.byOwner ? 0 : 1);
     }
-    {
-        // Alice's core writes her change as the call would; the move lands before it reads it back.
-        JoinedTransaction tx(relayDb(), account(*alice).database());
-        const auto before = logOf(*alice).head(sgid);
-        logOf(*alice).change(sgid, "info", {{"name", "Renamed"}});
-        const auto id = lastLogId();
-        putMallorysChangeInPlaceOf(id, id, before);
-        tx.commit();
-    }
-    clock->advanceMs(1);
-    for (Party* p : {alice.get(), bob.get()}) {
-        settleAll(*p);
-        EXPECT_EQ(data(*p, "storage.getGroupPageInfo", localIdOn(*p))["group_info"]["name"], "Honest");
-        EXPECT_EQ(membersOn(*p).count(kNobody), 1u);
-        EXPECT_EQ(toldNotKept(*p), p == alice.get() ? 1 : 0) << p->id;
-    }
-    // A second reading tells her no more.
-    sendText(*alice, group, "again");
-    settleAll(*alice);
-    EXPECT_EQ(toldNotKept(*alice), 1);
 }
 
-// The same move after Alice's own core had read her change back, as her call does, while Bob had not
-// yet: Bob and every later reader meet Mallory's change there, and Alice is told.
-TEST_F(GroupTimes, TheActorIsToldWhenAChangeSheReadBackIsPutOutOfPlace) {
+// The same move of Alice's change after her own core had read it back, as her call does, while Bob had
+// not yet: Bob meets Mallory's change first, then Alice's at the same place, which outranks it; Alice
+// is told nothing.
+TEST_F(GroupTimes, AnOwnersChangeSheReadBackStaysWhenPutOutOfPlace) {
     addMallory();
     {
         auto held = bob->core->holdMailbox();
@@ -476,19 +497,20 @@ TEST_F(GroupTimes, TheActorIsToldWhenAChangeSheReadBackIsPutOutOfPlace) {
     clock->advanceMs(1);
     settleAll(*bob);
     settleAll(*alice);
-    EXPECT_EQ(data(*bob, "storage.getGroupPageInfo", localIdOn(*bob))["group_info"]["name"], "Crew");
-    EXPECT_EQ(membersOn(*bob).count(kNobody), 1u);
+    EXPECT_EQ(data(*bob, "storage.getGroupPageInfo", localIdOn(*bob))["group_info"]["name"], "Renamed");
+    EXPECT_EQ(membersOn(*bob).count(kNobody), 0u);
     EXPECT_EQ(toldNotKept(*bob), 0);
-    EXPECT_EQ(toldNotKept(*alice), 1);
+    EXPECT_EQ(toldNotKept(*alice), 0);
     sendText(*alice, group, "again");
     settleAll(*alice);
-    EXPECT_EQ(toldNotKept(*alice), 1);
+    EXPECT_EQ(toldNotKept(*alice), 0);
 }
 
 // Alice's core makes her change while one of its readings (a poll round) is under way: the reading had
 // taken her list of own changes before the change was kept, and reads its entry after. It still meets
-// the change there, so a move after it reaches her.
-TEST_F(GroupTimes, TheActorIsToldWhenAReadingUnderWayMetHerChange) {
+// the change there, so when Mallory's change is written over its row, Alice's device writes hers
+// again, and Bob keeps hers.
+TEST_F(GroupTimes, AnOwnersChangeAReadingUnderWayMetIsWrittenAgainWhenItsRowIsTaken) {
     addMallory();
     settleAll(*alice);
     {
@@ -514,11 +536,12 @@ TEST_F(GroupTimes, TheActorIsToldWhenAReadingUnderWayMetHerChange) {
             }
             Database accountWriter(account(*alice).database().path());
             Statement(accountWriter,
-                      "INSERT INTO local_group_own_changes (server_group_id, seq, digest, op)"
-                      " VALUES (?1, ?2, ?3, 'info')")
+                      "INSERT INTO local_group_own_changes (server_group_id, seq, digest, op, body)"
+                      " VALUES (?1, ?2, ?3, 'info', ?4)")
                 .bind(1, sgid)
                 .bind(2, signedChange->seq)
                 .bind(3, signedChange->digest)
+                .bindBlob(4, body)
                 .run();
         };
         const auto onAccount = [](unsigned, void* ctx, void* stmt, void*) {
@@ -549,26 +572,27 @@ TEST_F(GroupTimes, TheActorIsToldWhenAReadingUnderWayMetHerChange) {
         // The call's own read-back comes after it, and finds nothing new.
         GroupSync(alice->core->context(), alice->core->context().account()).refresh(sgid);
 
-        JoinedTransaction tx(relayDb(), account(*mallory).database());
-        const auto id = lastLogId();
-        putMallorysChangeInPlaceOf(id, id, before);
-        tx.commit();
+        Statement(relayDb(), "UPDATE group_log SET sender_id = ?2, body = ?3 WHERE id = ?1")
+            .bind(1, lastLogId())
+            .bind(2, mallory->id)
+            .bindBlob(3, signChange(*mallory, account(*mallory), sgid, "invite", {{"user", kNobody}},
+                                    before.seq + 1, before.head, clock->nowMs()))
+            .run();
+        insertEntry(mallory->id, 0, "noise", {1});
     }
     clock->advanceMs(1);
+    settleAll(*alice);
     settleAll(*bob);
-    settleAll(*alice);
-    EXPECT_EQ(membersOn(*bob).count(kNobody), 1u);
-    EXPECT_EQ(toldNotKept(*alice), 1);
-    sendText(*alice, group, "again");
-    settleAll(*alice);
-    EXPECT_EQ(toldNotKept(*alice), 1);
+    EXPECT_EQ(membersOn(*bob).count(kNobody), 0u);
+    EXPECT_EQ(data(*bob, "storage.getGroupPageInfo", localIdOn(*bob))["group_info"]["name"], "Renamed");
+    EXPECT_EQ(toldNotKept(*alice), 0);
 }
 
 // Alice bans Mallory, then sets slow mode; once Alice's device has met both, Mallory rewrites the ban's
-// row with a valid change of her own at that place. Alice is told, however many of her changes she met
-// after it; Bob, away meanwhile, meets Alice's slow mode naming another previous change than the one
-// he took there, and seals no epoch key on that chain: Mallory never reads his post.
-TEST_F(GroupTimes, ABanRewrittenAfterALaterChangeIsToldAndReachesNoBannedMember) {
+// row with a valid change of her own at that place. Alice's device writes the ban again, however many
+// of her changes it met after it; Bob, away meanwhile, ends on Alice's chain and seals no epoch key to
+// Mallory: she never reads his post.
+TEST_F(GroupTimes, ABanRewrittenAfterALaterChangeIsWrittenAgainAndReachesNoBannedMember) {
     addMallory();
     int64_t banId = 0;
     int64_t banTime = 0;
@@ -595,8 +619,9 @@ TEST_F(GroupTimes, ABanRewrittenAfterALaterChangeIsToldAndReachesNoBannedMember)
         clock->advanceMs(1);
         settleAll(*alice);
     });
-    EXPECT_EQ(toldNotKept(*alice), 1);
+    EXPECT_EQ(toldNotKept(*alice), 0);
     EXPECT_EQ(toldNotKept(*bob), 0);
+    EXPECT_EQ(membersOn(*bob).count(mallory->id), 0u);
     const auto sent = call(*bob, "net.sendPlainTextChat",
                            nlohmann::json{{"chat_id", localIdOn(*bob)},
                                           {"chat_type", "G"},
@@ -605,7 +630,7 @@ TEST_F(GroupTimes, ABanRewrittenAfterALaterChangeIsToldAndReachesNoBannedMember)
     clock->advanceMs(1);
     settleAll(*mallory);
     settleAll(*alice);
-    EXPECT_NE(sent["code"], 0) << sent.dump();
+    EXPECT_EQ(sent["code"], 0) << sent.dump();
     const auto m = texts(*mallory);
     EXPECT_EQ(std::count(m.begin(), m.end(), "for members only"), 0);
     {
@@ -621,7 +646,7 @@ TEST_F(GroupTimes, ABanRewrittenAfterALaterChangeIsToldAndReachesNoBannedMember)
     }
     sendText(*alice, group, "again");
     settleAll(*alice);
-    EXPECT_EQ(toldNotKept(*alice), 1);
+    EXPECT_EQ(toldNotKept(*alice), 0);
 }
 
 // A relay writer bends the kind of the row holding Alice's last met change for a moment, and adds a

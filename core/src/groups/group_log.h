@@ -69,8 +69,9 @@ public:
     // state as the account read it, checked again against the log inside the step. Called by the
     // account's reader, never by a vote.
     bool renewEpoch(const GroupState& read, bool stale);
-    // Refused when the state's chain is not the one its admins write on (see GroupState::forkedAt).
-    static void requireUnforked(const GroupState& state);
+    // Refused while a change of the owner's or an admin's is missing from the state's chain (see
+    // GroupState::gapAt).
+    static void requireNoGap(const GroupState& state);
     // Refused when the account may not write a message into the group as `state` holds it now.
     void requireCanSend(const GroupState& state, bool slowModed);
     // Signs and appends a change by the account, inside the caller's relay transaction when it holds
@@ -98,15 +99,28 @@ public:
     // Takes one entry into a state: a change when it is signed, allowed and dated inside `window`,
     // nothing else; true when the state changed.
     static bool advance(GroupState& state, const GroupEntry& entry, const ReadWindow& window = {});
+    // The chain as the log holds it through the entry `toId` (0: the log's end), read from its start
+    // by the rule every reader follows, whatever order its rows came in: at each place the change on
+    // the way to the owner's furthest change, else the first an owner or admin made there, else the
+    // first made there after the change it follows. `chain`, when given, gets the changes taken.
+    GroupState derive(const std::string& serverGroupId, int64_t toId,
+                      std::vector<GroupChange>* chain = nullptr);
+    // A change that does not follow `state` and that `state` cannot pass over: one its owner or an
+    // admin signed, other than the one it took last. The chain is derived again then.
+    static bool claimsOffChain(const GroupState& state, const GroupChange& change);
 
     // The latest signed time this device takes now: its clock plus the slack.
     ReadWindow readWindow() const;
 
     // Keeps that the entry `entryId`, which would otherwise have been taken, was refused at its first
-    // reading for a signed time ahead of this device's clock.
-    void keepRefusal(const std::string& serverGroupId, int64_t entryId);
-    // True when the entry was refused so: every later reading of this device drops it.
-    bool refused(const std::string& serverGroupId, int64_t entryId);
+    // reading for a signed time ahead of this device's clock. A change is kept by its place in the
+    // chain (`place`): one note a place however many changes are refused there.
+    void keepRefusal(const std::string& serverGroupId, int64_t entryId,
+                     std::optional<int64_t> place = std::nullopt);
+    // True when the entry (a change at `place`) was refused so: every later reading of this device
+    // drops it.
+    bool refused(const std::string& serverGroupId, int64_t entryId,
+                 std::optional<int64_t> place = std::nullopt);
 
     // A change this account made, by the place it signed (its number in the chain).
     struct OwnChange {
@@ -126,6 +140,9 @@ public:
     std::optional<GroupChange> placeOf(const std::string& serverGroupId, int64_t seq);
     // Done with the own change numbered `seq`.
     void forgetOwnChange(const std::string& serverGroupId, int64_t seq);
+    // Writes the own change numbered `seq` again, as it was signed, at the log's end; the entry it
+    // now is in, or nothing when its body is not kept.
+    std::optional<int64_t> postOwnChangeAgain(const std::string& serverGroupId, int64_t seq);
 
     // Opens a sealed entry; nothing when the account holds no key of its epoch, it was changed, its
     // signature is not its sender's, or the state at its place does not let the sender write under
@@ -139,9 +156,8 @@ public:
 private:
     using Key = std::array<uint8_t, 32>;
     // Takes the changes after `state` up to the entry `toId` (0: the log's end) into it, as this
-    // device reads them; `took`, after each change taken, ends the reading when it returns true.
-    bool readChanges(GroupState& state, int64_t toId,
-                     const std::function<bool(const GroupEntry&)>& took = {});
+    // device reads them.
+    void readChanges(GroupState& state, int64_t toId);
     // The key to write under now, starting the next epoch when the current one is stale.
     Key currentKey(GroupState& state);
     std::optional<OpenedEntry> openAnonymous(const GroupEntry& entry, const GroupState& at);
@@ -158,6 +174,8 @@ private:
     std::map<std::pair<std::string, int64_t>, std::optional<Key>> keys_;
     std::map<std::string, GroupState> derived_;         // the last state stateBefore() reached, per group
     std::map<std::string, std::set<int64_t>> refused_;  // per group, as read from the database once
+    // Per group and place, the first and last change refused there, as read from the database once.
+    std::map<std::string, std::map<int64_t, std::pair<int64_t, int64_t>>> refusedPlaces_;
 };
 
 // The kind of an entry that names no sender: an anonymous vote.

@@ -164,6 +164,11 @@ void ensureGroupLocalSchema(Database& accountDb) {
         // the verdict.
         "CREATE TABLE IF NOT EXISTS local_group_refused ("
         " server_group_id TEXT NOT NULL, entry_id INTEGER NOT NULL, PRIMARY KEY (server_group_id, entry_id));"
+        // The same for changes, one row a place in the chain: every change met at that place while it
+        // was open, from first_id to last_id, was refused so.
+        "CREATE TABLE IF NOT EXISTS local_group_refused_places ("
+        " server_group_id TEXT NOT NULL, seq INTEGER NOT NULL, first_id INTEGER NOT NULL,"
+        " last_id INTEGER NOT NULL, PRIMARY KEY (server_group_id, seq)) WITHOUT ROWID;"
         // The changes this account made that its reading of the log has not met yet, by their place,
         // and the last one it met there (met_id: the log entry that held it).
         "CREATE TABLE IF NOT EXISTS local_group_own_changes ("
@@ -171,6 +176,16 @@ void ensureGroupLocalSchema(Database& accountDb) {
         " met_id INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (server_group_id, seq));"
         "CREATE INDEX IF NOT EXISTS local_group_members_order ON local_group_members"
         " (local_group_id, status, role_rank, join_seq);");
+    // The signed text of each own change, to write it again where its row was taken.
+    bool kept = false;
+    {
+        Statement has(accountDb,
+                      "SELECT 1 FROM pragma_table_info('local_group_own_changes') WHERE name = 'body'");
+        kept = has.step();
+    }
+    if (!kept) {
+        accountDb.exec("ALTER TABLE local_group_own_changes ADD COLUMN body BLOB");
+    }
 }
 
 }  // namespace corvane::core

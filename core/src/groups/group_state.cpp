@@ -392,7 +392,7 @@ nlohmann::json GroupState::toJson() const {
             {"head", head},
             {"time", time},
             {"through", throughId},
-            {"forked_at", forkedAt}};
+            {"gap_at", gapAt}};
 }
 
 GroupState GroupState::fromJson(const nlohmann::json& j) {
@@ -424,7 +424,7 @@ GroupState GroupState::fromJson(const nlohmann::json& j) {
     s.head = j.at("head").get<std::string>();
     s.time = j.at("time").get<int64_t>();
     s.throughId = j.at("through").get<int64_t>();
-    s.forkedAt = j.value("forked_at", int64_t{0});
+    s.gapAt = j.value("gap_at", int64_t{0});
     return s;
 }
 
@@ -524,13 +524,6 @@ std::string applyGroupChange(GroupState& state, const GroupChange& c, const Read
         *datedAhead = false;
     }
     if (c.seq != state.seq + 1 || c.prev != state.head || c.time < state.time) {
-        // An owner's or admin's change at the next place that names another previous change: the
-        // change this reader took there is not the one the admin's log holds, so its row was put
-        // there in place of another for some readers.
-        if (c.seq == state.seq + 1 && c.prev != state.head && state.created && state.admin(c.actor) &&
-            state.forkedAt == 0) {
-            state.forkedAt = c.logId;
-        }
         return kChainBroken;
     }
     std::string why;

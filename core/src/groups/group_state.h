@@ -60,10 +60,11 @@ struct GroupState {
     std::string head;
     int64_t time = 0;
     int64_t throughId = 0;
-    // The log id of an owner's or admin's change that named another previous change than the one
-    // this reader took at that place (0: none): the reader's chain is not the admins', so a row it
-    // read was put in place of another. It seals no key and writes nothing into such a group.
-    int64_t forkedAt = 0;
+    // The log id of an owner's or admin's change that claims a place past this reader's chain, or
+    // builds on another change than the one it took there (0: none): a change of theirs is missing
+    // here (a row deleted or taken by another). Until it is read, the reader seals no key and writes
+    // nothing into the group; reading it clears this.
+    int64_t gapAt = 0;
 
     const Member* member(const std::string& userId) const;
     bool joined(const std::string& userId) const;
@@ -104,8 +105,8 @@ std::optional<std::string> changeDigestOf(const GroupEntry& entry);
 std::vector<uint8_t> signGroupChange(const Identity& actor, const GroupState& state, const std::string& op,
                                      nlohmann::json fields, int64_t timeMs);
 
-// Applies a change when the actor may make it: "" then, or the refusal (the state is unchanged but
-// for `forkedAt`). The refusals are the texts a user is shown. Its place in the chain, its signature
+// Applies a change when the actor may make it: "" then, or the refusal (the state is unchanged). The
+// refusals are the texts a user is shown. Its place in the chain, its signature
 // and its actor's right are what every reader of the log sees alike; its signed time may not go back
 // before the change it follows (link expiry is judged on it), and must lie in `window`, this reader's
 // clock: `datedAhead` says when that alone refused a change that would otherwise have been taken.

@@ -312,7 +312,8 @@ int GroupSync::storeNotes(const LocalGroup& group, const GroupState& after, cons
     return stored;
 }
 
-void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry) {
+void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry,
+                          bool admin) {
     auto mine = own_.find(accepted.seq);
     if (mine == own_.end()) {
         // A change the account made while this reading was under way (a call beside a poll round) was
@@ -331,6 +332,11 @@ void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, 
         log_.metOwnChange(group.serverId, accepted.seq, entry.id);
         return;
     }
+    // An owner's or admin's change outranks any member's at its place: written again, it is the one
+    // every reader takes there.
+    if (replaced && !rotation && admin && log_.postOwnChangeAgain(group.serverId, accepted.seq)) {
+        return;
+    }
     log_.forgetOwnChange(group.serverId, accepted.seq);
     if (replaced && !rotation) {
         tellNotKept(group, accepted.seq, entry, accepted.signature, accepted.time);
@@ -346,6 +352,7 @@ void GroupSync::checkMetPlace(const LocalGroup& group) {
     }
     // Read in one go: an owner keeps a change met at every place she signed.
     const auto there = log_.changesAt(group.serverId, metIds);
+    const bool admin = log_.reading(group.serverId).admin(me());
     for (auto it = own_.begin(); it != own_.end();) {
         const auto metId = it->second.metId;
         if (metId == 0) {
@@ -363,6 +370,9 @@ void GroupSync::checkMetPlace(const LocalGroup& group) {
         const auto holder = log_.placeOf(group.serverId, it->first);
         if (holder && holder->digest == it->second.digest) {
             log_.metOwnChange(group.serverId, it->first, holder->logId);
+        } else if (admin && log_.postOwnChangeAgain(group.serverId, it->first)) {
+            // An owner's or admin's change, written again where its row was taken or deleted, is the
+            // one every reader takes at its place.
         } else if (holder) {
             GroupEntry at;
             at.id = holder->logId;
@@ -391,13 +401,14 @@ void GroupSync::tellNotKept(const LocalGroup& group, int64_t seq, const GroupEnt
 bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
                       bool* stored, bool* taken, const ReadWindow& window) {
     // A verdict by this device's clock alone is kept for every later reading.
-    if (historical && log_.refused(group.serverId, entry.id)) {
+    if (historical && entry.kind != "change" && log_.refused(group.serverId, entry.id)) {
         return false;
     }
-    // Only an entry that would otherwise be taken is refused for its time, and only that is noted.
-    const auto datedAhead = [&](bool ahead) {
+    // Only an entry that would otherwise be taken is refused for its time, and only that is noted: a
+    // change by its place.
+    const auto datedAhead = [&](bool ahead, std::optional<int64_t> place = std::nullopt) {
         if (ahead && !historical) {
-            log_.keepRefusal(group.serverId, entry.id);
+            log_.keepRefusal(group.serverId, entry.id, place);
         }
         if (ahead) {
             logDebug("groups", "dropped a log entry dated ahead of this device's clock");
@@ -411,22 +422,32 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
             logDebug("groups", "dropped a group change that is not signed by its actor");
             return false;
         }
-        const int64_t forkedBefore = state.forkedAt;
+        if (historical && log_.refused(group.serverId, entry.id, change->seq)) {
+            return false;
+        }
+        const bool gap = state.gapAt != 0;
         bool ahead = false;
         if (!applyGroupChange(state, *change, window, &ahead).empty()) {
-            datedAhead(ahead);
+            if (!datedAhead(ahead, change->seq) && !historical && GroupLog::claimsOffChain(state, *change)) {
+                // The owner or an admin wrote on another chain than this reading's: it is derived again.
+                derive(state, entry);
+                return true;
+            }
             logDebug("groups", "dropped a group change its actor may not make");
-            return state.forkedAt != forkedBefore;
+            return false;
         }
         if (taken) {
             *taken = true;
         }
         if (!historical) {
-            meetPlace(group, *change, entry);
+            meetPlace(group, *change, entry, state.admin(me()));
         }
         // The change that let the account in or put it out is still its to read.
         if (wasJoined || state.joined(me())) {
             *stored = storeNotes(group, state, *change, entry, historical) > 0;
+        }
+        if (gap && !historical) {
+            derive(state, entry);  // the missing change may be this one: what waited for it follows
         }
         return true;
     }
@@ -472,6 +493,17 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         messenger().applyGroupReaction(group.localId, entry.senderId, p, opened->sentAt);
     }
     return kept;
+}
+
+void GroupSync::derive(GroupState& state, const GroupEntry& entry) {
+    auto derived = log_.derive(state.serverGroupId, entry.id);
+    // What the reading counted of each member's messages holds on any chain.
+    for (auto& [id, m] : derived.members) {
+        if (const auto* read = state.member(id)) {
+            m.lastSentAt = read->lastSentAt;
+        }
+    }
+    state = std::move(derived);
 }
 
 int GroupSync::pullBefore(const LocalGroup& group, int64_t beforeId, int limit) {

@@ -80,10 +80,14 @@ private:
     // `apply` for a live entry; one that is not readable is dropped (false) and the reading goes on.
     bool applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry,
                        const ReadWindow& window);
-    // The reading met the place of a change: when the account had made another one there, it is told.
-    void meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry);
+    // The reading met the place of a change: when the account had made another one there, it is told,
+    // or, when it is an owner or admin (`admin`), its change is written again.
+    void meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry, bool admin);
+    // The chain the log holds through `entry`, read again from its start, in place of `state`.
+    void derive(GroupState& state, const GroupEntry& entry);
     // The last own change the reading met must still be where it was met: when its entry now holds
-    // anything else, every later reader meets another change there, and the account is told.
+    // anything else, every later reader meets another change there, and the account is told; an
+    // owner's or admin's change is written again instead.
     void checkMetPlace(const LocalGroup& group);
     // The system message, to the account alone, that a change it made was not kept.
     void tellNotKept(const LocalGroup& group, int64_t seq, const GroupEntry& entry,
