@@ -10,6 +10,8 @@ JOBS ?= $(shell nproc)
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Tests and the smoke reach no address outside the machine: no public STUN server for a call.
+NO_OUTSIDE_ENV = CORVANE_NO_DEFAULT_STUN=1
 # What `make run` builds; the client target pulls in the core library and corvane-peer.
 CLIENT_TARGET = corvane
 SMOKE_DIR = build/smoke
@@ -28,7 +30,7 @@ run: deps
 test: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
-	cd build/dev && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen \
+	cd build/dev && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen $(NO_OUTSIDE_ENV) \
 		dbus-run-session -- ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The road of `make run` from nothing: the release preset in a fresh build folder, the same target,
@@ -38,6 +40,6 @@ smoke: deps
 	rm -rf $(SMOKE_DIR)
 	cmake --preset release -B $(SMOKE_DIR)
 	cmake --build $(SMOKE_DIR) -j $(JOBS) --target $(CLIENT_TARGET)
-	bash scripts/smoke.sh $(SMOKE_DIR)
+	$(NO_OUTSIDE_ENV) bash scripts/smoke.sh $(SMOKE_DIR)
 	cmake --build $(SMOKE_DIR) -j $(JOBS) --target $(SMOKE_TESTS)
-	bash scripts/smoke_tests.sh $(SMOKE_DIR)
+	$(NO_OUTSIDE_ENV) bash scripts/smoke_tests.sh $(SMOKE_DIR)

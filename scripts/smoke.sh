@@ -33,7 +33,7 @@ chmod 700 "$work/runtime"
 unset CORVANE_CORE_LIBRARY
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
     XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" CORVANE_RELAY_DIR="$work/relay" \
-    QT_QPA_PLATFORM=offscreen
+    QT_QPA_PLATFORM=offscreen CORVANE_NO_DEFAULT_STUN=1
 # A session bus of its own, as a desktop has; what it starts (a keyring, the desktop portal) keeps its
 # files in the temporary home and runtime folder.
 private_session_start "$work"

@@ -28,7 +28,7 @@ chmod 700 "$work/runtime"
 # Qt's regular expressions run as code compiled at run time, whose vector loads read past a string's end
 # in a way the checker cannot tell from a fault: they run interpreted here.
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-    CORVANE_TEST_FORK_SERVER=0 QT_ENABLE_REGEXP_JIT=0
+    CORVANE_TEST_FORK_SERVER=0 QT_ENABLE_REGEXP_JIT=0 CORVANE_NO_DEFAULT_STUN=1
 unset CORVANE_CORE_LIBRARY
 
 failed=0

@@ -21,7 +21,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export CORVANE_CALL_TEST_DEVICES=1 CORVANE_ICE_LOCAL_ADDRESSES=127.0.0.1
+export CORVANE_CALL_TEST_DEVICES=1 CORVANE_ICE_LOCAL_ADDRESSES=127.0.0.1 CORVANE_NO_DEFAULT_STUN=1
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache" \
     XDG_CONFIG_HOME="$work/home/config" XDG_RUNTIME_DIR="$work/home/runtime"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"

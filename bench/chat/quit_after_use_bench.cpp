@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
     // The peer inherits them: both sides on the test devices, over 127.0.0.1.
     qputenv("CORVANE_CALL_TEST_DEVICES", "1");
     qputenv("CORVANE_ICE_LOCAL_ADDRESSES", "127.0.0.1");
+    qputenv("CORVANE_NO_DEFAULT_STUN", "1");
     // Left for the caller to remove (under its TMPDIR): its removal is not part of the client's quit.
     QTemporaryDir dir;
     dir.setAutoRemove(false);

@@ -6,6 +6,8 @@
 # from the moment it starts to quit.
 # Usage: run_voice_tap_bench.sh <build dir> [runs]   (prints the median of each figure)
 set -eu
+# Benchmarks reach no address outside the machine: a call asks no public STUN server.
+export CORVANE_NO_DEFAULT_STUN=1
 build=$(cd "${1:?build dir}" && pwd)
 runs=${2:-5}
 work=$(mktemp -d /tmp/corvane-voice-tap.XXXXXX)

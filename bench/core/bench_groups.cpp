@@ -52,9 +52,11 @@ std::vector<std::string> publishFriends(Peer& owner, int count, const std::strin
     return ids;
 }
 
+// As two clients become friends: `a` asks and `b` accepts. Each account counts a friend by the consents
+// both signed, never by the relay's rows, and takes a group only from a friend's invitation.
 void befriend(Peer& a, Peer& b) {
-    auto relay = a.core->context().relay();
-    Relationships(relay->database()).befriend(a.id, b.id, 1);
+    call(a, "http.addFriend", {{"chat_id", b.id}, {"message", "hi"}});
+    call(b, "http.acceptFriend", nlohmann::json(a.id));
 }
 
 std::string createGroup(Peer& owner, const std::string& name, const std::vector<std::string>& members) {

@@ -12,6 +12,8 @@
 # Usage: run_first_window_bench.sh <build dir> [runs]   (prints the median of each case in ms)
 # Needs Xvfb, xdotool and python3, and gnome-keyring-daemon for the account (scripts/install-deps.sh).
 set -eu
+# Benchmarks reach no address outside the machine: a call asks no public STUN server.
+export CORVANE_NO_DEFAULT_STUN=1
 build=$(cd "${1:?build dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 runs=${2:-5}

@@ -7,6 +7,8 @@
 # Usage: run_idle_cpu_bench.sh <build dir> [registration seconds] [account seconds]
 # Needs Xvfb, xdotool, dbus-daemon and gnome-keyring-daemon (scripts/install-deps.sh).
 set -eu
+# Benchmarks reach no address outside the machine: a call asks no public STUN server.
+export CORVANE_NO_DEFAULT_STUN=1
 build=$(cd "${1:?build dir}" && pwd)
 quiet_registration=${2:-20}
 quiet_account=${3:-60}

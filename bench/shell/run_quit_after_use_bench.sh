@@ -6,6 +6,8 @@
 # own end is timed: the peer (the other person's machine) ends after it, on its own.
 # Usage: run_quit_after_use_bench.sh <build dir> [runs]   (prints the median of each case in ms)
 set -eu
+# Benchmarks reach no address outside the machine: a call asks no public STUN server.
+export CORVANE_NO_DEFAULT_STUN=1
 build=$(cd "${1:?build dir}" && pwd)
 runs=${2:-5}
 work=$(mktemp -d /tmp/corvane-quit-after-use.XXXXXX)

@@ -4,6 +4,8 @@
 # Usage: run_startup_bench.sh <build dir> [runs] [conversations] [build dir that registers the account]
 # The account may be created by another build (the sanitised one) than the one measured.
 set -eu
+# Benchmarks reach no address outside the machine: a call asks no public STUN server.
+export CORVANE_NO_DEFAULT_STUN=1
 build=${1:?build dir}
 runs=${2:-7}
 count=${3:-5000}

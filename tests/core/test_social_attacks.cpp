@@ -339,6 +339,38 @@ TEST_F(SocialAttacks, RowsOnTheRelayNeverMakeOrRestoreAFriendshipOrLiftABlock) {
              t.putBack();
          },
          kAsking, kStranger},
+        {"Bob asks a stranger and blocks her; she deletes his block and endings, he restores from his"
+         " phrase alone, and she accepts his request",
+         [](SocialAttacks& t) {
+             t.asks(*t.bob, *t.mallory);
+             t.blocks(*t.bob, *t.mallory);
+             t.write("DELETE FROM blocks; DELETE FROM friend_facts WHERE kind IN ('block', 'end')");
+             t.restoreFromPhrase(*t.bob);
+             t.data(*t.bob, "storage.hasUnreadFriendRequests");  // the home screen's first read
+             t.data(*t.mallory, "http.acceptFriend", t.bob->id);
+         },
+         kAsking, kAsking},
+        {"Bob blocks a stranger and restores; she deletes the block row and copies his signed block as"
+         " its lifting",
+         [](SocialAttacks& t) {
+             t.blocks(*t.bob, *t.mallory);
+             t.write(
+                 "DELETE FROM blocks;"
+                 "INSERT INTO friend_facts SELECT signer_id, peer_id, 'unblock', nonce, signed_at, signature"
+                 " FROM friend_facts WHERE kind = 'block'");
+             t.restoreFromPhrase(*t.bob);
+         },
+         kAsking, kBlocked},
+        {"Bob blocks, unblocks and blocks a stranger again; she deletes the block row, he restores: the"
+         " lifting names the first block",
+         [](SocialAttacks& t) {
+             t.blocks(*t.bob, *t.mallory);
+             t.removes(*t.bob, *t.mallory);  // the unblock
+             t.blocks(*t.bob, *t.mallory);
+             t.write("DELETE FROM blocks");
+             t.restoreFromPhrase(*t.bob);
+         },
+         kAsking, kBlocked},
     };
     int round = 0;
     for (const auto& c : cases) {
@@ -412,22 +444,50 @@ TEST_F(SocialAttacks, AnAccountOfTheEarlierFormatKeepsWhatItCanVerify) {
 namespace {
 
 // A device that lost the account's own records (the account restored from its phrase alone) builds
-// them again from what the account itself signed on the relay: the request it is still waiting on,
-// and nothing of a friendship that ended. A friendship both signed waits as the friend's request
-// until the account accepts it again: the relay may have lost the account's ending of it.
+// them again from what the account itself signed on the relay, and nothing of a friendship that
+// ended. A friendship both signed waits as the friend's request until the account accepts it again:
+// the relay may have lost the account's ending of it. A request of its own waits on nothing and is not
+// shown as sent: the user may send it again, and an answer to the old one waits as the other's request.
 TEST_F(SocialAttacks, AnAccountWithoutItsOwnRecordsRecoversWhatItSigned) {
-    auto carol = join("Carol");
-    befriend(*carol, *bob);
-    removes(*carol, *bob);
-    asks(*bob, *mallory);
-    restoreFromPhrase(*bob);
+    struct Case {
+        const char* name;
+        bool sendsAgain;
+        View beforeBobAccepts;
+    };
+    const std::vector<Case> cases = {
+        {"she answers the old request", false, kAsking},
+        {"he sends it again and she accepts", true, kFriend},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCase(round);
+        auto carol = join("Carol");
+        befriend(*carol, *bob);
+        removes(*carol, *bob);
+        asks(*bob, *mallory);
+        restoreFromPhrase(*bob);
 
-    expectView(viewOf(*bob, *alice, "from Alice"), kAsking, "Bob sees Alice");
-    expectView(viewOf(*bob, *carol, "from Carol"), kStranger, "Bob sees Carol");
-    expectView(viewOf(*bob, *mallory, "from Mallory"), kStranger, "Bob sees Mallory before she accepts");
-    data(*mallory, "http.acceptFriend", bob->id);
-    settle(*bob);
-    expectView(viewOf(*bob, *mallory, "from Mallory again"), kFriend, "Bob sees Mallory once she accepted");
+        expectView(viewOf(*bob, *alice, "from Alice"), kAsking, "Bob sees Alice");
+        expectView(viewOf(*bob, *carol, "from Carol"), kStranger, "Bob sees Carol");
+        expectView(viewOf(*bob, *mallory, "from Mallory"), kStranger, "Bob sees Mallory before she accepts");
+        for (const auto& r : data(*bob, "storage.getFriendRequests")) {
+            EXPECT_FALSE(r["chat_id"] == mallory->id && r["status"] == "pending") << r.dump();
+        }
+        if (c.sendsAgain) {
+            asks(*bob, *mallory);
+        }
+        data(*mallory, "http.acceptFriend", bob->id);
+        settle(*bob);
+        expectView(viewOf(*bob, *mallory, "from Mallory again"), c.beforeBobAccepts, "Bob sees Mallory");
+        if (!c.sendsAgain) {
+            data(*bob, "http.acceptFriend", mallory->id);
+            settle(*mallory);
+            settle(*bob);
+            expectView(viewOf(*bob, *mallory, "from Mallory at last"), kFriend, "Bob sees Mallory at last");
+        }
+        EXPECT_EQ(data(*mallory, "storage.getRelationshipStatus", bob->id), 1);
+    }
 }
 
 // The user answers a friendship found again after a restore from the phrase alone. Accepted, both talk
@@ -531,15 +591,18 @@ TEST_F(SocialAttacks, AnOldAcceptanceHeardAgainTellsNothing) {
 namespace {
 
 // A group is taken only when the change that let the account in was signed by someone its own
-// records count as a friend and do not block: contact rows written to let the inviter's side pass
-// bring nobody in.
-TEST_F(SocialAttacks, AGroupIsTakenOnlyFromAFriendItsRecordsCount) {
-    struct Case {
+// records count as a friend and do not block, on every road by which a device comes to read a group
+// it does not hold yet: the invitation's notice, the group list, the notices of an approval, a join
+// request and a rejection, and the list of its own applications. Contact rows written to let the
+// inviter's side pass, a deleted block row or a deleted signed block bring nobody in. Each road runs
+// alone: the invitation's own notice is taken out of Bob's mailbox first.
+TEST_F(SocialAttacks, AGroupIsTakenOnlyFromAFriendItsRecordsCountOnEveryRoad) {
+    struct Inviter {
         const char* name;
-        std::function<Party&(SocialAttacks&)> inviter;
+        std::function<Party&(SocialAttacks&)> arrange;
         bool taken;
     };
-    const std::vector<Case> cases = {
+    const std::vector<Inviter> inviters = {
         {"his friend", [](SocialAttacks& t) -> Party& { return *t.alice; }, true},
         {"a stranger who wrote the contact rows",
          [](SocialAttacks& t) -> Party& {
@@ -564,29 +627,93 @@ TEST_F(SocialAttacks, AGroupIsTakenOnlyFromAFriendItsRecordsCount) {
          },
          false},
     };
+    struct Group {
+        Party& inviter;
+        std::string local;
+        std::string sgid;
+    };
+    // A group notice to Bob signed by the inviter, as her core sends one.
+    const auto notice = [](SocialAttacks& t, const Group& g, json body) {
+        body["server_group_id"] = g.sgid;
+        postNotice(g.inviter.core->context(), *g.inviter.core->context().account(), t.bob->id,
+                   std::move(body), "group");
+    };
+    // A join request row of Bob's for the group, which he never made.
+    const auto requestRow = [](SocialAttacks& t, const Group& g, const char* status) {
+        t.write(
+            "INSERT OR REPLACE INTO group_join_requests (server_group_id, requester_id, link_id, status,"
+            " request_time, update_time) VALUES (" +
+            t.quoted(g.sgid) + ", " + t.quoted(t.bob->id) + ", 'link', " + t.quoted(status) + ", 1, 1)");
+    };
+    struct Road {
+        const char* name;
+        bool keepsTheInvitation;
+        std::function<void(SocialAttacks&, const Group&)> take;
+    };
+    const std::vector<Road> roads = {
+        {"the invitation's notice", true, [](SocialAttacks&, const Group&) {}},
+        {"the group list", false, [](SocialAttacks& t, const Group&) { t.data(*t.bob, "http.getMyGroups"); }},
+        {"an approval's notice", false,
+         [&](SocialAttacks& t, const Group& g) {
+             notice(t, g, {{"type", "join_approved"}});
+         }},
+        {"a join request's notice to him, made an admin", false,
+         [&](SocialAttacks& t, const Group& g) {
+             t.data(g.inviter, "chat.promoteToAdmin",
+                    json{{"local_group_id", g.local}, {"target_user_id", t.bob->id}});
+             notice(t, g, {{"type", "join_request"}, {"requester_id", t.mallory->id}});
+         }},
+        {"a rejection's notice of a request row in his name", false,
+         [&](SocialAttacks& t, const Group& g) {
+             requestRow(t, g, "rejected");
+             notice(t, g, {{"type", "join_rejected"}});
+         }},
+        {"his applications' list with a request row in his name", false,
+         [&](SocialAttacks& t, const Group& g) {
+             requestRow(t, g, "pending");
+             t.data(*t.bob, "chat.getMyGroupApplications");
+         }},
+    };
     int round = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        startCase(round);
-        auto& inviter = c.inviter(*this);
-        const auto made = data(inviter, "storage.http.createGroup",
-                               json{{"group_name", "Prizes"}, {"invited_members", json::array({bob->id})}});
-        ASSERT_TRUE(made.contains("local_group_id"));
-        settle(*bob);
-        data(inviter, "net.sendPlainTextChat",
-             json{{"chat_id", made["local_group_id"]},
-                  {"chat_type", "G"},
-                  {"text", "claim it"},
-                  {"content_type", "text"}});
-        settle(*bob);
-        const auto groups =
-            data(*bob, "storage.getContactSelectData", json{{"include_groups", true}})["groups"];
-        EXPECT_EQ(groups.size() == 1, c.taken) << groups.dump();
-        bool chat = false;
-        for (const auto& conversation : data(*bob, "storage.getConversations")) {
-            chat = chat || conversation.value("chat_type", "") == "G";
+    for (const auto& road : roads) {
+        for (const auto& c : inviters) {
+            SCOPED_TRACE(std::string(road.name) + ", " + c.name);
+            startCase(round);
+            auto& inviter = c.arrange(*this);
+            json made;
+            {
+                const auto held = bob->core->holdMailbox();
+                made = data(inviter, "storage.http.createGroup",
+                            json{{"group_name", "Prizes"}, {"invited_members", json::array({bob->id})}});
+                if (!road.keepsTheInvitation) {
+                    write("DELETE FROM envelopes WHERE recipient = " + quoted(bob->id) +
+                          " AND kind = 'group'");
+                }
+            }
+            ASSERT_TRUE(made.contains("local_group_id"));
+            settle(*bob);
+            road.take(*this, {inviter, made["local_group_id"].get<std::string>(),
+                              made["server_group_id"].get<std::string>()});
+            // The rounds after it read whatever local group the road left.
+            settle(*bob);
+            settle(*bob);
+            data(inviter, "net.sendPlainTextChat",
+                 json{{"chat_id", made["local_group_id"]},
+                      {"chat_type", "G"},
+                      {"text", "claim it"},
+                      {"content_type", "text"}});
+            settle(*bob);
+            settle(*bob);
+            const auto groups =
+                data(*bob, "storage.getContactSelectData", json{{"include_groups", true}})["groups"];
+            EXPECT_EQ(groups.size() == 1, c.taken) << groups.dump();
+            bool chat = false;
+            for (const auto& conversation : data(*bob, "storage.getConversations")) {
+                chat = chat || conversation.value("chat_type", "") == "G";
+            }
+            EXPECT_EQ(chat, c.taken);
+            EXPECT_EQ(data(*bob, "http.getMyGroups").size() == 1, c.taken);
         }
-        EXPECT_EQ(chat, c.taken);
     }
 }
 

@@ -90,6 +90,9 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
             tx.commit();
         }
         const auto& sgid = applied.link.serverGroupId;
+        // Applying is the account's own step toward the group: the local group it answers to is made
+        // here, before anyone approves.
+        a.sync.store().ensure(sgid);
         const auto local = a.sync.refresh(sgid);
         if (applied.joined) {
             call.context().events().pushJson("groupJoinedViaLink", {{"group_name", local.name}});
@@ -142,18 +145,25 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
         // The request's own group decides who may ignore it; the requester is not told.
         const auto r = a.sync.rules().ignore(a.me(), id);
         a.tellAdmins(r.serverGroupId, "join_processed");
-        const auto local = a.sync.store().ensure(r.serverGroupId);
-        call.context().events().pushJson("groupJoinRequestProcessed", {{"local_group_id", local.localId}});
+        if (const auto local = a.sync.taken(r.serverGroupId)) {
+            call.context().events().pushJson("groupJoinRequestProcessed",
+                                             {{"local_group_id", local->localId}});
+        }
         return Reply::ok();
     });
     methods.add("chat.getMyGroupApplications", {}, [](Call& call) {
         GroupActing a(call);
         auto out = nlohmann::json::array();
         for (const auto& r : a.sync.rules().myRequests(a.me())) {
+            // A request row is anyone's to write: one of a group the account never applied to (its
+            // application made the local group) is not the account's.
+            const auto local = a.sync.taken(r.serverGroupId);
+            if (!local) {
+                continue;
+            }
             const auto g = a.sync.rules().group(r.serverGroupId);
-            const auto local = a.sync.store().ensure(r.serverGroupId);
             out.push_back({{"group_name", g.name},
-                           {"local_group_id", local.localId},
+                           {"local_group_id", local->localId},
                            {"status", r.status},
                            {"request_time", r.requestTime}});
         }

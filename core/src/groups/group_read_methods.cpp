@@ -6,7 +6,6 @@
 #include "groups/group_acting.h"
 #include "relay/envelope_registry.h"
 #include "relay/relay.h"
-#include "social/own_relationships.h"
 #include "social/social_notice.h"
 #include "system/account.h"
 #include "system/context.h"
@@ -27,18 +26,6 @@ nlohmann::json memberList(GroupActing& a, const GroupState& state, const std::st
     return out;
 }
 
-// Whether the signed change at `joinedAt` that let the account in was made by a user its own
-// records count as a friend and do not block: nobody else brings it into a group.
-bool letInByFriend(Context& context, Account& account, GroupSync& sync, const std::string& sgid,
-                   int64_t joinedAt) {
-    const auto entries = sync.log().entries(sgid, joinedAt - 1, joinedAt, 1, true);
-    const auto change = entries.empty() ? std::nullopt : readGroupChange(entries.front());
-    return change && (change->actor == account.userId() ||
-                      OwnRelationships(account.database(), context.relay()->database(), account.identity(),
-                                       context.clock().nowMs())
-                          .mayBringIntoGroup(change->actor));
-}
-
 void receiveNotice(Context& context, Account& account, const Envelope& envelope) {
     const auto notice = openNotice(envelope, account.userId());
     auto shared = context.account();
@@ -53,7 +40,8 @@ void receiveNotice(Context& context, Account& account, const Envelope& envelope)
     const auto state = sync.log().head(sgid);
     const auto* mine = state.member(account.userId());
     if (type == "group_invite") {
-        if (!mine || !mine->joined() || !letInByFriend(context, account, sync, sgid, mine->joinedAt)) {
+        // Told only of an invitation a friend made, even into a group the account holds already.
+        if (!sync.letInByFriend(sgid)) {
             return;
         }
         const auto local = sync.refresh(sgid);
@@ -61,10 +49,11 @@ void receiveNotice(Context& context, Account& account, const Envelope& envelope)
             "groupInviteReceived",
             {{"group_name", local.name}, {"inviter_nickname", sync.named(envelope.sender).name}});
     } else if (type == "join_request" || type == "join_processed") {
-        if (!mine || !mine->admin()) {
+        const auto taken = mine && mine->admin() ? sync.taken(sgid) : std::nullopt;
+        if (!taken) {
             return;
         }
-        const auto local = sync.store().ensure(sgid);
+        const auto& local = *taken;
         context.events().push("groupLoadFromDB", local.localId);
         if (type == "join_processed") {
             context.events().pushJson("groupJoinRequestProcessed", {{"local_group_id", local.localId}});
@@ -78,7 +67,9 @@ void receiveNotice(Context& context, Account& account, const Envelope& envelope)
                                       {{"requester_id", requester}, {"local_group_id", local.localId}});
         }
     } else if (type == "join_approved") {
-        if (!mine || !mine->joined()) {
+        // The account's own application made the local group; an approval of one it never made
+        // brings it in only as any other change would.
+        if (!mine || !mine->joined() || !sync.taken(sgid)) {
             return;
         }
         const auto local = sync.refresh(sgid);
@@ -89,8 +80,10 @@ void receiveNotice(Context& context, Account& account, const Envelope& envelope)
                          [&](const auto& r) { return r.serverGroupId == sgid && r.status == "rejected"; })) {
             return;
         }
-        const auto local = sync.store().ensure(sgid);
-        context.events().pushJson("groupJoinRejected", {{"local_group_id", local.localId}});
+        const auto local = sync.taken(sgid);
+        if (local) {
+            context.events().pushJson("groupJoinRejected", {{"local_group_id", local->localId}});
+        }
     }
 }
 
@@ -146,9 +139,9 @@ void registerGroupReadMethods(MethodRegistry& methods) {
         GroupActing a(call);
         auto out = nlohmann::json::array();
         for (const auto& [sgid, m] : a.sync.rules().membershipsOf(a.me())) {
-            // The relay's rows point at the groups; the log says whether the account is in one, and
-            // a row of a group whose log does not hold it makes no local group.
-            if (!a.sync.store().byServerId(sgid) && !a.sync.log().head(sgid).joined(a.me())) {
+            // The relay's rows point at the groups; a group the account does not hold is taken only
+            // as its log lets the account in.
+            if (!a.sync.taken(sgid)) {
                 continue;
             }
             const auto local = a.sync.refresh(sgid);

@@ -49,7 +49,8 @@ public:
 
     std::optional<LocalGroup> byLocalId(const std::string& localId);
     std::optional<LocalGroup> byServerId(const std::string& serverId);
-    // The local group of a server id, made when the account first hears of it.
+    // The local group of a server id, made when missing. Only for a group the account takes (see
+    // GroupSync::taken) or one it applies to itself.
     LocalGroup ensure(const std::string& serverId);
     // "Group not found" when the account has no such group.
     LocalGroup require(const std::string& localId);

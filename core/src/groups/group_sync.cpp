@@ -124,7 +124,11 @@ LocalGroup GroupSync::refresh(const std::string& sgid) {
 }
 
 size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
-    auto local = store_.ensure(sgid);
+    const auto found = taken(sgid);
+    if (!found) {
+        throw MethodError(kCodeFailed, "Group not found");
+    }
+    auto local = *found;
     auto state = log_.reading(sgid);
     // The kept state moves only when it changes; what was read past it changed nothing.
     if (state.seq >= 0) {

@@ -38,11 +38,22 @@ public:
     // The published profile as it may be shown (what its owner did not sign blanked).
     nlohmann::json shownUser(const std::string& userId);
 
+    // Whether the group's signed log has the account joined by a change that the account signed
+    // itself or that a user its own records count as a friend and do not block signed. Nobody else
+    // brings it into a group, whatever the relay's rows or a notice say.
+    bool letInByFriend(const std::string& serverGroupId);
+    // The account's local copy of the group: the one it holds, or a new one when `letInByFriend`
+    // holds; nothing otherwise. Every road that reads a group the account does not hold yet goes
+    // through here; only a step the account takes itself (applying to join) makes one otherwise.
+    std::optional<LocalGroup> taken(const std::string& serverGroupId);
+
     // Reads the log past the cursor and brings the whole local copy (info and members, with the names
-    // of today's signed profiles) up to date; the local group.
+    // of today's signed profiles) up to date; the local group. "Group not found" for a group the
+    // account has not taken (see `taken`).
     LocalGroup refresh(const std::string& serverGroupId);
     // Reads every log entry past its cursor: every change, and the messages of the account's own
-    // membership; returns how many, and the state it reached in `reached`.
+    // membership; returns how many, and the state it reached in `reached`. "Group not found" for a
+    // group the account has not taken.
     size_t catchUp(const std::string& serverGroupId, GroupState* reached = nullptr);
     // The group as the log holds it now; "Group not found" when no signed creation is there.
     GroupState state(const std::string& serverGroupId);

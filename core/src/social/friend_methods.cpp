@@ -75,11 +75,14 @@ void unblock(Acting& a, const std::string& peer) {
     }
 }
 
-// An incoming request is shown only as the account's own records bear it out: a waiting one
-// while the sender's verified consent still asks, an answered one when the sender signed a consent
-// at all; nothing from a user the account blocks.
-FriendRequests::Shown shownRequests(OwnRelationships& own) {
-    return [&own](const std::string& sender, const std::string& status) {
+// A request is shown only as the account's own records bear it out: an incoming waiting one while
+// the sender's verified consent still asks, an answered one when the sender signed a consent at all,
+// nothing from a user the account blocks; its own waiting one unless it waits to be sent again.
+FriendRequests::Shown shownRequests(OwnRelationships& own, const std::string& me) {
+    return [&own, me](const std::string& sender, const std::string& receiver, const std::string& status) {
+        if (sender == me) {
+            return status != "pending" || !own.asksAgain(receiver);
+        }
         if (status == "pending") {
             return own.askedBy(sender);
         }
@@ -182,13 +185,13 @@ void registerRequestMethods(MethodRegistry& methods) {
         Acting a(call);
         auto own = a.own();
         offerFound(a, own);
-        return Reply::ok(a.requests.listFor(a.me(), shownRequests(own)));
+        return Reply::ok(a.requests.listFor(a.me(), shownRequests(own, a.me())));
     });
     methods.add("storage.hasUnreadFriendRequests", {}, [](Call& call) {
         Acting a(call);
         auto own = a.own();
         offerFound(a, own);
-        return Reply::ok(a.requests.hasUnseen(a.me(), shownRequests(own)));
+        return Reply::ok(a.requests.hasUnseen(a.me(), shownRequests(own, a.me())));
     });
 }
 

@@ -182,7 +182,7 @@ nlohmann::json FriendRequests::listFor(const std::string& me, const Shown& shown
     auto out = nlohmann::json::array();
     std::vector<int64_t> shownToMe;
     for (const auto& l : rowsOf(me, false)) {
-        if (l.sender != me && shown && !shown(l.sender, l.status)) {
+        if (shown && !shown(l.sender, l.receiver, l.status)) {
             continue;
         }
         if (l.sender != me) {
@@ -205,7 +205,7 @@ nlohmann::json FriendRequests::listFor(const std::string& me, const Shown& shown
 bool FriendRequests::hasUnseen(const std::string& me, const Shown& shown) {
     const auto rows = rowsOf(me, true);
     return std::any_of(rows.begin(), rows.end(), [&](const Listed& l) {
-        return l.receiver == me && l.status == kPending && (!shown || shown(l.sender, l.status));
+        return l.receiver == me && l.status == kPending && (!shown || shown(l.sender, l.receiver, l.status));
     });
 }
 

@@ -38,9 +38,11 @@ public:
     // Withdraws a request `me` sent, on both sides.
     void withdraw(const std::string& me, const std::string& peer);
 
-    // Whether an incoming request of `sender`'s may be shown: the account's own records decide
-    // (the sender's verified consent, no block), whatever the relay's rows say.
-    using Shown = std::function<bool(const std::string& sender, const std::string& status)>;
+    // Whether a request row may be shown: the account's own records decide (for an incoming one the
+    // sender's verified consent and no block, for its own one that it still stands by), whatever the
+    // relay's rows say.
+    using Shown = std::function<bool(const std::string& sender, const std::string& receiver,
+                                     const std::string& status)>;
     // The requests `me` sent and those sent to `me` that it has not ignored and `shown` lets
     // through (all of them without `shown`: the relay's own view), newest first, as `FriendRequest`
     // objects; afterwards the incoming ones count as seen. A row with a text over its limit is left

@@ -19,6 +19,11 @@ constexpr const char* kFriend = "friend";
 // A friendship both consents on the relay bear out, found by an account that lost its own records:
 // not a friend until the user accepts it again.
 constexpr const char* kOffered = "offered";
+// A request of this account's own found on the relay by an account that lost its own records: it may
+// be one the account ended there (a block) and someone took the ending away, so it waits on nothing.
+// The user may send it again, on a fresh nonce; an answer to it makes it `kOffered`, for the user to
+// accept or decline.
+constexpr const char* kAskAgain = "ask_again";
 constexpr const char* kRecordsLost = "own_records_lost";
 
 bool tableExists(Database& db, const char* name) {
@@ -220,6 +225,8 @@ void OwnRelationships::recoverSigned(const std::string& peer) {
     for (auto [mine, state] : found) {
         if (state == kFriend && lost) {
             state = kOffered;
+        } else if (state == kAsked && lost) {
+            state = kAskAgain;
         }
         if (!state) {
             Statement note(
@@ -353,6 +360,12 @@ bool OwnRelationships::offers(const std::string& peer) {
     return r && r->state == kOffered && !blocks(peer);
 }
 
+bool OwnRelationships::asksAgain(const std::string& peer) {
+    refresh(peer);
+    const auto r = record(peer);
+    return r && r->state == kAskAgain;
+}
+
 bool OwnRelationships::signedConsentOf(const std::string& peer) {
     const auto theirs = consents_.find(peer, identity_.userId(), FriendFact::kConsent);
     return theirs && theirs->verifies();
@@ -384,14 +397,16 @@ bool OwnRelationships::applyConsent(const FriendFact& theirs) {
     const auto r = record(theirs.signer);
     // Only the nonce this account is waiting on: a consent to anything else, or a second copy, is
     // nothing new.
-    if (!r || r->state != kAsked || r->nonce != theirs.nonce || ended(theirs.signer, theirs.nonce) ||
-        !theirs.verifies()) {
+    if (!r || (r->state != kAsked && r->state != kAskAgain) || r->nonce != theirs.nonce ||
+        ended(theirs.signer, theirs.nonce) || !theirs.verifies()) {
         return false;
     }
+    // An answer to a request this account no longer stands by is offered, never a friendship.
+    const bool befriends = r->state == kAsked;
     Statement put(account_, "UPDATE own_friendships SET state = ?2, since = ?3 WHERE peer_id = ?1");
-    put.bind(1, theirs.signer).bind(2, kFriend).bind(3, now_).run();
+    put.bind(1, theirs.signer).bind(2, befriends ? kFriend : kOffered).bind(3, now_).run();
     tx.commit();
-    return true;
+    return befriends;
 }
 
 std::optional<FriendFact> OwnRelationships::end(const std::string& peer) {
@@ -508,7 +523,7 @@ void OwnRelationships::refresh(const std::string& peer) {
         }
         if (fact.kind == FriendFact::kEnd) {
             applyEnding(fact);
-        } else if (it->second.state == kAsked) {
+        } else if (it->second.state == kAsked || it->second.state == kAskAgain) {
             applyConsent(fact);
         }
     }

@@ -31,7 +31,8 @@ public:
     // Marks `accountDb` as an account's database on a device that holds none of its own records (a
     // restore from the recovery phrase alone). A friendship such an account finds on the relay,
     // however well both consents verify, may be one it ended there and someone took the ending away:
-    // it is offered to the user as the other's request and counts only once the user accepts.
+    // it is offered to the user as the other's request and counts only once the user accepts. For the
+    // same reason a request of its own it finds is not sent again until the user sends it.
     static void noteRecordsLost(Database& accountDb);
 
     // Blocked before friend. Reads what the other side signed since, first.
@@ -50,7 +51,8 @@ public:
     // Signs the same nonce: from now on both are friends. Returns this account's consent, for the
     // notice.
     FriendFact accept(const FriendFact& theirs);
-    // A consent of `peer` heard in a notice or read from the relay; true when it made a friendship.
+    // A consent of `peer` heard in a notice or read from the relay; true when it made a friendship
+    // (an answer to a request the user has not sent again since a restore is offered instead).
     bool applyConsent(const FriendFact& theirs);
     // This account ends whatever it has with `peer` (a removal, or a withdrawn request) and signs
     // the ending; nothing when there was nothing to end.
@@ -74,6 +76,9 @@ public:
     // requests of theirs (see noteRecordsLost).
     std::vector<std::string> offered();
     bool offers(const std::string& peer);
+    // Whether a request this account had sent `peer`, found on the relay after a restore from the
+    // phrase alone, waits for the user to send it again: nothing from `peer` answers it meanwhile.
+    bool asksAgain(const std::string& peer);
     // Whether `peer` ever signed a consent to this account that verifies (an answered request).
     bool signedConsentOf(const std::string& peer);
     // Whether a change `actor` signed may bring this account into a group: only one by a user its
@@ -92,7 +97,7 @@ public:
 private:
     struct Record {
         std::string nonce;
-        std::string state;  // kAsked, kFriend or kOffered
+        std::string state;  // kAsked, kFriend, kOffered or kAskAgain
     };
     std::optional<Record> record(const std::string& peer);
     bool ended(const std::string& peer, const std::string& nonce);

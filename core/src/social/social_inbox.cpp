@@ -48,6 +48,10 @@ void receive(Context& context, Account& account, const Envelope& envelope) {
         }
         own.applyConsent(*consent);
         if (!own.isFriendBy(peer, consent->nonce)) {
+            // An answer to a request not sent again since a restore waits as the peer's request.
+            if (own.offers(peer)) {
+                pushFriendRequest(context, peer);
+            }
             return;  // nothing this account asked for, or undone since
         }
         const auto name = UserDirectory(*relay, account).displayName(peer);

@@ -99,7 +99,7 @@ CallBackend CallBackend::fromCore() {
             }
         } catch (const std::exception&) {
         }
-        co_return QJsonArray();
+        co_return defaultIceServers();
     };
     b.newCallId = [] { return newVersion7CallId(); };
     b.nowMs = [] { return monotonicMs(); };

@@ -26,7 +26,8 @@ struct CallBackend {
     std::function<void(QString peerId, QString callerName, QString mediaType)> notifyIncoming;
     // The ring ends (the call was answered, declined or is over).
     std::function<void()> stopAlert;
-    // The relay's ICE servers ("ice_servers" of the application configuration); none by default.
+    // The call's ICE servers: the relay's ("ice_servers" of the application configuration) in place
+    // of the default STUN servers (see ice_servers.h).
     std::function<QCoro::Task<QJsonArray>()> iceServers;
     // A fresh version-7 UUID.
     std::function<QString()> newCallId;

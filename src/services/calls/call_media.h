@@ -20,7 +20,7 @@ public:
     using QObject::QObject;
     ~CallMedia() override = default;
 
-    // `iceServers` as the relay's configuration gives them (none by default).
+    // `iceServers`: the default STUN servers or those the relay's configuration gives in their place.
     virtual QCoro::Task<> setUpPeerConnection(quint64 generation, QJsonArray iceServers) = 0;
     // Opens the microphone, and the camera for "video"; the media type actually opened ("audio" when
     // no camera could be opened). Throws when the microphone cannot be opened.

@@ -169,8 +169,9 @@ QCoro::Task<> GstCallMedia::setUpPeerConnection(quint64 generation, QJsonArray i
     };
     cb.localFrame = handOver(&GstCallMedia::local_);
     cb.remoteFrame = handOver(&GstCallMedia::remote_);
+    servers_ = stun_.order(iceServers);
     auto engine =
-        std::make_shared<calls::CallEngine>(*devices_, serversOf(iceServers), addresses_, std::move(cb));
+        std::make_shared<calls::CallEngine>(*devices_, serversOf(servers_), addresses_, std::move(cb));
     engine_ = engine;
     generation_ = generation;
     QFuture<Outcome> started = QtConcurrent::run(&worker_, [engine] {
@@ -274,6 +275,8 @@ void GstCallMedia::teardown(quint64 generation) {
         return;
     }
     silence_.stop();
+    const auto gathered = engine_->stats();
+    stun_.callEnded(servers_, gathered.localCandidates, gathered.gatheringComplete);
     // The last owner lets go on the worker, after what was queued for it: stopping the pipeline
     // blocks until the devices are closed.
     worker_.start([engine = std::move(engine_)]() mutable { engine.reset(); });

@@ -9,6 +9,7 @@
 #include "services/calls/call_media.h"
 #include "services/calls/call_video_renderer.h"
 #include "services/calls/engine/local_addresses.h"
+#include "services/calls/ice_servers.h"
 
 class CallDevices;
 namespace calls {
@@ -63,6 +64,9 @@ private:
     QThreadPool worker_;
     std::shared_ptr<Poster> poster_;
     std::shared_ptr<calls::CallEngine> engine_;
+    // The ICE servers of the running call, in the order its engine took them.
+    QJsonArray servers_;
+    StunFallback stun_;
     quint64 generation_ = 0;
     std::set<quint64> closed_;
     bool muted_ = false;

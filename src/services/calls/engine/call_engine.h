@@ -43,6 +43,8 @@ struct CallEngineStats {
     // Transports whose received packets go from the socket's thread to the jitter buffer directly.
     uint64_t directReceivePaths = 0;
     std::vector<std::string> localCandidates;
+    // Every local candidate has been gathered.
+    bool gatheringComplete = false;
 };
 
 // The media of one call on a GStreamer webrtcbin: Opus voice and realtime VP8 at 640x480 from the

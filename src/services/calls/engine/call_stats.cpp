@@ -105,6 +105,11 @@ CallEngineStats CallEngine::stats() const {
     s.remoteAudioLevel = d->audioLevel;
     s.lastPacketMs = d->lastPacketMs;
     s.directReceivePaths = d->directReceivePaths;
+    if (d->webrtc) {
+        GstWebRTCICEGatheringState gathering = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
+        g_object_get(d->webrtc, "ice-gathering-state", &gathering, nullptr);
+        s.gatheringComplete = gathering == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE;
+    }
     std::lock_guard lock(d->m);
     s.localCandidates = d->localCandidates;
     return s;

@@ -35,7 +35,8 @@ bool failedReply(const GstStructure* reply) {
 }  // namespace
 
 void CallEngine::Impl::configureIce() {
-    // One STUN server at most (webrtcbin takes one); TURN servers each by the signal.
+    // One STUN server at most, the first (webrtcbin's agent takes one; the owner orders the list so
+    // that another stands in for one that gave nothing); TURN servers each by the signal.
     bool stunSet = false;
     for (const auto& s : iceServers) {
         if (s.url.rfind("stun:", 0) == 0 && !stunSet) {

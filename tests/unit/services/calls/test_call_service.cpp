@@ -216,18 +216,117 @@ TEST(LazyCallMedia, WithoutAnEngineACallFailsAndNothingIsSignalled) {
     EXPECT_EQ(service.cameraCount(), 0);
 }
 
-TEST(IceServers, OnlyTheRelaysStunAndTurnServersAreKept) {
-    const auto config = QJsonObject{
-        {"ice_servers", QJsonArray{QJsonObject{{"urls", "stun:relay.local:3478"}},
-                                   QJsonObject{{"urls", QJsonArray{"turn:relay.local", "http://x"}},
-                                               {"username", "u"},
-                                               {"credential", "c"}},
-                                   QJsonObject{{"urls", "javascript:x"}}, "stun:bare-string"}}};
-    const auto servers = iceServersFromConfig(config);
-    ASSERT_EQ(servers.size(), 2);
-    EXPECT_EQ(servers[0].toObject()["urls"].toArray(), QJsonArray{"stun:relay.local:3478"});
-    EXPECT_EQ(servers[1].toObject()["urls"].toArray(), QJsonArray{"turn:relay.local"});
-    EXPECT_TRUE(iceServersFromConfig({}).isEmpty()) << "no server unless the relay names one";
+QStringList urlsOf(const QJsonArray& servers) {
+    QStringList out;
+    for (const auto& s : servers) {
+        const auto urls = s.toObject().value("urls");
+        out << (urls.isArray() ? urls.toArray().first().toString() : urls.toString());
+    }
+    return out;
+}
+
+// A call starts from two public STUN servers, entries of "urls" alone; the relay's "ice_servers"
+// replaces them (an empty list too), keeping only its STUN and TURN servers; the variable of the
+// tests' environment turns the defaults off.
+TEST(IceServers, TwoPublicStunServersUnlessTheRelayNamesItsOwnOrTheVariableTurnsThemOff) {
+    const QJsonArray relays{
+        QJsonObject{{"urls", "stun:relay.local:3478"}},
+        QJsonObject{
+            {"urls", QJsonArray{"turn:relay.local", "http://x"}}, {"username", "u"}, {"credential", "c"}},
+        QJsonObject{{"urls", "javascript:x"}}, "stun:bare-string"};
+    const QStringList defaults{"stun:stun.l.google.com:19302", "stun:stun.cloudflare.com:3478"};
+    struct Case {
+        const char* name;
+        QJsonObject config;
+        bool variable;
+        QStringList urls;
+    };
+    const std::vector<Case> cases = {
+        {"no word from the relay", {}, false, defaults},
+        {"a configuration without servers", {{"latest_version", "1.0"}}, false, defaults},
+        {"servers that are not a list", {{"ice_servers", "stun:relay.local"}}, false, defaults},
+        {"the relay's servers",
+         {{"ice_servers", relays}},
+         false,
+         {"stun:relay.local:3478", "turn:relay.local"}},
+        {"the relay's empty list", {{"ice_servers", QJsonArray()}}, false, {}},
+        {"the variable, no word from the relay", {}, true, {}},
+        {"the variable and the relay's servers",
+         {{"ice_servers", relays}},
+         true,
+         {"stun:relay.local:3478", "turn:relay.local"}},
+    };
+    const QByteArray before = qgetenv(kNoDefaultStunVariable);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv(kNoDefaultStunVariable, c.variable ? "1" : "0");
+        const auto servers = iceServersFromConfig(c.config);
+        EXPECT_EQ(urlsOf(servers), c.urls);
+        if (c.config.isEmpty() && !c.variable) {
+            for (const auto& s : servers) {
+                EXPECT_EQ(s.toObject().keys(), QStringList{"urls"});
+            }
+        }
+        if (c.config.value("ice_servers").isArray() && !c.urls.isEmpty()) {
+            EXPECT_EQ(servers[1].toObject()["username"], "u");
+            EXPECT_EQ(servers[1].toObject()["credential"], "c");
+        }
+    }
+    qputenv(kNoDefaultStunVariable, before);
+}
+
+// The engine asks the first STUN server of its list. One whose call gathered every candidate without a
+// reflexive one goes behind the others for the next call; an unfinished gathering tells nothing; a
+// server that answers again keeps its place.
+TEST(IceServers, AStunServerThatGaveNothingStandsBehindTheOtherForTheNextCall) {
+    const QJsonArray servers{QJsonObject{{"urls", "turn:relay.local"}},
+                             QJsonObject{{"urls", "stun:a.example"}},
+                             QJsonObject{{"urls", QJsonArray{"stun:b.example"}}}};
+    const std::string host = "candidate:1 1 UDP 2015363327 192.168.1.2 40000 typ host";
+    const std::string reflexive =
+        "candidate:2 1 UDP 1679819007 203.0.113.9 40000 typ srflx raddr 192.168.1.2 rport 40000";
+    struct Call {
+        bool answered;
+        bool complete;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Call> calls;
+        QStringList next;
+    };
+    const std::vector<Case> cases = {
+        {"the first answered", {{true, true}}, {"turn:relay.local", "stun:a.example", "stun:b.example"}},
+        {"the first gave nothing", {{false, true}}, {"turn:relay.local", "stun:b.example", "stun:a.example"}},
+        {"the call ended while gathering",
+         {{false, false}},
+         {"turn:relay.local", "stun:a.example", "stun:b.example"}},
+        {"both gave nothing in turn",
+         {{false, true}, {false, true}},
+         {"turn:relay.local", "stun:a.example", "stun:b.example"}},
+        {"the second answers in its place",
+         {{false, true}, {true, true}, {true, true}},
+         {"turn:relay.local", "stun:b.example", "stun:a.example"}},
+        {"the first answers again after both failed",
+         {{false, true}, {false, true}, {true, true}},
+         {"turn:relay.local", "stun:a.example", "stun:b.example"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StunFallback stun;
+        for (const auto& call : c.calls) {
+            const auto used = stun.order(servers);
+            std::vector<std::string> gathered{host};
+            if (call.answered) {
+                gathered.push_back(reflexive);
+            }
+            stun.callEnded(used, gathered, call.complete);
+        }
+        EXPECT_EQ(urlsOf(stun.order(servers)), c.next);
+    }
+    StunFallback noStun;
+    const QJsonArray turnOnly{QJsonObject{{"urls", "turn:relay.local"}}};
+    noStun.callEnded(turnOnly, {host}, true);
+    EXPECT_EQ(urlsOf(noStun.order(turnOnly)), QStringList{"turn:relay.local"});
 }
 
 }  // namespace

@@ -192,6 +192,9 @@ TEST_F(GstCallMediaTest, AVideoCallCarriesPicturesAndVoiceBothWaysAndMuteAndCame
         for (const auto& c : candidates) {
             EXPECT_NE(c.find(" 127."), std::string::npos) << c;
         }
+        // What the next call's choice of STUN server reads: the gathering is seen to end.
+        EXPECT_TRUE(waitUntil([&] { return s->media->engine()->stats().gatheringComplete; }))
+            << "the gathering never ended on " << s->me.toStdString();
     }
 
     alice.service->toggleMute();
