@@ -13,6 +13,8 @@ PACKAGES=(
   # Qt 6 and friends
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
   qt6-multimedia-dev qt6-svg-dev qt6-image-formats-plugins qt6-l10n-tools
+  # the toolkit's own texts (file dialog, text field menus, standard buttons) in every language
+  qt6-translations-l10n
   qcoro-qt6-dev qtkeychain-qt6-dev
   libgl-dev libxkbcommon-dev
   # core library

@@ -9,19 +9,20 @@
 #include "common/event_bus.h"
 #include "libso/bridge_error.h"
 #include "libso/handler_async.h"
+#include "models/json_text.h"
 #include "models/message.h"
 
 Q_LOGGING_CATEGORY(lcSocket, "corvane.socket")
 
 namespace {
 
+// An object or a list; a scalar at the top is no payload.
 std::optional<QJsonValue> parseJson(const QString& text) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
+    std::optional<QJsonValue> value = JsonText::parse(QByteArrayView(text.toUtf8()));
+    if (!value || !(value->isObject() || value->isArray()) || JsonText::isFractionWritten(*value)) {
         return std::nullopt;
     }
-    return doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+    return value;
 }
 
 QVariant objectPayload(const QString& text) {
@@ -46,7 +47,7 @@ QVariant messageList(const QString& text) {
     QList<Message> messages;
     messages.reserve(list.size());
     for (const auto& item : list) {
-        if (!item.isObject()) {
+        if (!item.isObject() || JsonText::isFractionWritten(item)) {
             throw BridgeError(QStringLiteral("a message is not a JSON object"));
         }
         messages.append(Message::fromJson(item.toObject()));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "libso/bridge_error.h"
+#include "models/json_text.h"
 
 namespace JsonRead {
 
@@ -51,10 +52,11 @@ std::optional<qint64> wholeNumberIn(const QJsonValue& v, qint64 min, qint64 max)
 }
 
 double number(const QJsonValue& v) {
-    if (!v.isDouble()) {
+    const std::optional<double> d = JsonText::numberOf(v);
+    if (!d) {
         wrongType("a number");
     }
-    return v.toDouble();
+    return *d;
 }
 
 QString text(const QJsonValue& v) {
@@ -65,7 +67,7 @@ QString text(const QJsonValue& v) {
 }
 
 QJsonObject object(const QJsonValue& v) {
-    if (!v.isObject()) {
+    if (!v.isObject() || JsonText::isFractionWritten(v)) {
         wrongType("an object");
     }
     return v.toObject();

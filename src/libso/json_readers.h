@@ -8,7 +8,8 @@
 #include <optional>
 
 // Strict readers of plain JSON values, used as parsers of reply data and key-value reads. A value of
-// the wrong type throws BridgeError; an integer with a fraction is the wrong type.
+// the wrong type throws BridgeError; an integer with a fraction is the wrong type, and so is a whole
+// number written with one (5.0) when the value was decoded by JsonText, as every reply is.
 namespace JsonRead {
 
 bool boolean(const QJsonValue& v);

@@ -16,6 +16,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "libso/json_readers.h"
+#include "models/json_text.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -99,13 +100,12 @@ QString takeText(char* returned, const char* function) {
 }
 
 QJsonObject parseObject(const QString& text, const char* function) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    std::optional<QJsonObject> reply = JsonText::parseObject(text);
+    if (!reply) {
         throw BridgeError(
             QStringLiteral("%1 returned a reply that is not a JSON object").arg(QLatin1String(function)));
     }
-    return doc.object();
+    return std::move(*reply);
 }
 
 // The socket information of a started core. A core that could not start answers a failed reply (or,

@@ -1,10 +1,9 @@
 #include "models/json_reader.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLocale>
 #include <limits>
 
+#include "models/json_text.h"
 #include "models/record_error.h"
 
 std::optional<QJsonValue> JsonReader::present(const char* key) const {
@@ -22,6 +21,10 @@ std::optional<QJsonValue> JsonReader::presentAs(const char* key, bool (QJsonValu
         fail(key, problem);
     }
     return value;
+}
+
+bool JsonReader::isObject(const QJsonValue& value) {
+    return value.isObject() && !JsonText::isFractionWritten(value);
 }
 
 void JsonReader::fail(const char* key, const char* problem) const {
@@ -95,8 +98,15 @@ int JsonReader::integer(const char* key, int fallback) const {
 }
 
 double JsonReader::number(const char* key, double fallback) const {
-    const std::optional<QJsonValue> value = presentAs(key, &QJsonValue::isDouble, "must be a number");
-    return value ? value->toDouble() : fallback;
+    const std::optional<QJsonValue> value = present(key);
+    if (!value) {
+        return fallback;
+    }
+    const std::optional<double> number = JsonText::numberOf(*value);
+    if (!number) {
+        fail(key, "must be a number");
+    }
+    return *number;
 }
 
 bool JsonReader::boolean(const char* key, bool fallback) const {
@@ -106,6 +116,9 @@ bool JsonReader::boolean(const char* key, bool fallback) const {
 
 std::optional<QJsonObject> JsonReader::optionalObject(const char* key) const {
     const std::optional<QJsonValue> value = presentAs(key, &QJsonValue::isObject, "must be an object");
+    if (value && !isObject(*value)) {
+        fail(key, "must be an object");
+    }
     return value ? std::optional<QJsonObject>(value->toObject()) : std::nullopt;
 }
 
@@ -164,6 +177,10 @@ std::optional<qint64> JsonReader::integerOf(const QJsonValue& value) {
 }
 
 QString JsonReader::textFormOf(const QJsonValue& value) {
+    if (JsonText::isFractionWritten(value)) {
+        // The number's own text form; its inner value is what Qt would have kept for it.
+        return textFormOf(value.toObject().begin().value());
+    }
     switch (value.type()) {
         case QJsonValue::String:
             return value.toString();
@@ -176,9 +193,8 @@ QString JsonReader::textFormOf(const QJsonValue& value) {
             return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
         }
         case QJsonValue::Object:
-            return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
         case QJsonValue::Array:
-            return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+            return QString::fromUtf8(JsonText::compactText(value));
         case QJsonValue::Null:
         case QJsonValue::Undefined:
             break;
@@ -187,10 +203,5 @@ QString JsonReader::textFormOf(const QJsonValue& value) {
 }
 
 std::optional<QJsonObject> JsonReader::parseObject(const QString& jsonText) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(jsonText.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return std::nullopt;
-    }
-    return document.object();
+    return JsonText::parseObject(jsonText);
 }

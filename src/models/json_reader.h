@@ -11,7 +11,8 @@
 // The strict reader every record uses on the JSON that crosses the bridge. An absent key and a null
 // read alike (as the fallback); a present value of another JSON type raises RecordError naming the
 // record and the key. Integers are strict: a number with a fraction, or one outside the field's range,
-// is not an integer. Qt's JSON parser stores 5.0 as the integer 5, so that one spelling reads as 5.
+// is not an integer, and neither is a whole number written with a fraction (5.0, 5e0) when the object
+// was decoded by JsonText, as everything from the bridge is.
 class JsonReader {
 public:
     // `record` names the record in error messages; it must outlive the reader (a string literal).
@@ -30,7 +31,7 @@ public:
     qint64 requiredInt64(const char* key) const;
     int integer(const char* key, int fallback = 0) const;
 
-    // Any JSON number, integer or not.
+    // Any JSON number, integer or not, however it was written.
     double number(const char* key, double fallback = 0.0) const;
     bool boolean(const char* key, bool fallback = false) const;
 
@@ -67,7 +68,7 @@ public:
         QList<T> out;
         out.reserve(items.size());
         for (const QJsonValue& item : items) {
-            if (!item.isObject()) {
+            if (!isObject(item)) {
                 fail(key, "must hold only objects");
             }
             out.append(T::fromJson(item.toObject()));
@@ -77,15 +78,17 @@ public:
 
     [[noreturn]] void fail(const char* key, const char* problem) const;
 
-    // The value as an integer, or nothing when it is not a JSON number with an integral 64-bit value.
+    // The value as an integer, or nothing when it is not a JSON integer with a 64-bit value.
     static std::optional<qint64> integerOf(const QJsonValue& value);
     // The text form of any JSON value: a string as it stands, numbers in decimal (shortest form for
     // non-integers), "true"/"false", "null", and compact JSON for objects and lists.
     static QString textFormOf(const QJsonValue& value);
-    // Decodes JSON text that must be an object; nothing for anything else. Never raises.
+    // Decodes JSON text that must be an object (with JsonText); nothing for anything else. Never raises.
     static std::optional<QJsonObject> parseObject(const QString& jsonText);
 
 private:
+    // A JSON object, not the form a whole number written with a fraction takes.
+    static bool isObject(const QJsonValue& value);
     // The value under `key`, or nothing when absent or null.
     std::optional<QJsonValue> present(const char* key) const;
     // The same, and raises `problem` when the value fails `isType`.

@@ -54,15 +54,25 @@ QCoro::Task<std::optional<PickedFile>> QtFilePicker::pickFileOfTypes(QStringList
     co_return PickedFile{QFileInfo(files.first()).fileName(), files.first()};
 }
 
+namespace {
+
+// A filter's name comes from the application's translation of this context (the English word when
+// it has none), its patterns stay as they are.
+QString namedFilter(const char* name, const char* patterns) {
+    return QCoreApplication::translate("QtFilePicker", name) + QStringLiteral(" (") +
+           QLatin1String(patterns) + QLatin1Char(')');
+}
+
+}  // namespace
+
 QCoro::Task<QStringList> QtFilePicker::pickImages() {
-    co_return co_await choose(
-        QFileDialog::ExistingFiles,
-        QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic *.tif *.tiff)"));
+    const QString filter = namedFilter("Images", "*.png *.jpg *.jpeg *.gif *.webp *.bmp *.heic *.tif *.tiff");
+    co_return co_await choose(QFileDialog::ExistingFiles, filter);
 }
 
 QCoro::Task<std::optional<QString>> QtFilePicker::pickVideo() {
-    const QStringList files = co_await choose(
-        QFileDialog::ExistingFile, QStringLiteral("Videos (*.mp4 *.mov *.m4v *.mkv *.webm *.avi)"));
+    const QString filter = namedFilter("Videos", "*.mp4 *.mov *.m4v *.mkv *.webm *.avi");
+    const QStringList files = co_await choose(QFileDialog::ExistingFile, filter);
     if (files.isEmpty()) {
         co_return std::nullopt;
     }

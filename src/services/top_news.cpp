@@ -1,12 +1,12 @@
 #include "services/top_news.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "libso/json_readers.h"
+#include "models/json_text.h"
 
 namespace {
 
@@ -36,6 +36,9 @@ QMap<QString, QString> textMap(const QJsonValue& v, const char* key) {
 }
 
 QString asText(const QJsonValue& v) {
+    if (JsonText::isFractionWritten(v)) {
+        return QString::number(*JsonText::numberOf(v), 'g', 17);
+    }
     switch (v.type()) {
         case QJsonValue::String:
             return v.toString();
@@ -44,9 +47,8 @@ QString asText(const QJsonValue& v) {
         case QJsonValue::Double:
             return QString::number(v.toDouble(), 'g', 17);
         case QJsonValue::Array:
-            return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
         case QJsonValue::Object:
-            return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+            return QString::fromUtf8(JsonText::compactText(v));
         default:
             return QStringLiteral("null");
     }
@@ -155,7 +157,7 @@ TopNews TopNews::fromJson(const QJsonObject& json) {
     if (const QJsonValue v = present(json, "urls"); !v.isUndefined()) {
         n.urls = textMap(v, "urls");
     }
-    if (const QJsonValue v = present(json, "priority"); !v.isUndefined() && !v.isDouble()) {
+    if (const QJsonValue v = present(json, "priority"); !v.isUndefined() && !JsonText::numberOf(v)) {
         wrongType("priority");
     }
     text(present(json, "startTime"), "startTime");

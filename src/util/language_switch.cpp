@@ -10,6 +10,7 @@
 
 #include "l10n/app_localizations_constants.h"
 #include "l10n/current_localizations.h"
+#include "util/toolkit_texts.h"
 
 namespace {
 
@@ -66,7 +67,9 @@ void retranslate(QObject* object, const Constants& constants, const AppLocalizat
 
 void switchCatalogue(const AppLocalizations& next) {
     const AppLocalizations& previous = l10n();
-    if (&previous == &next) {
+    // Before the widgets hear of the change, so that Qt's own widgets set their texts in it too.
+    const bool toolkitChanged = followCatalogueInToolkit(next);
+    if (&previous == &next && !toolkitChanged) {
         return;
     }
     const Constants constants = constantsOf(previous);

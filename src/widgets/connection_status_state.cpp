@@ -1,10 +1,11 @@
 #include "widgets/connection_status_state.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
+
+#include "models/json_text.h"
 
 namespace {
 
@@ -12,15 +13,14 @@ QString textForm(const QJsonValue& v) {
     if (v.isString()) {
         return v.toString();
     }
-    if (v.isDouble()) {
-        return QString::number(v.toDouble());
+    if (const std::optional<double> number = JsonText::numberOf(v)) {
+        return QString::number(*number);
     }
     if (v.isBool()) {
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     }
     if (v.isObject() || v.isArray()) {
-        return QString::fromUtf8(v.isObject() ? QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)
-                                              : QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(JsonText::compactText(v));
     }
     return {};
 }
@@ -28,12 +28,11 @@ QString textForm(const QJsonValue& v) {
 }  // namespace
 
 bool ConnectionStatusState::applyEvent(const QString& payload) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    const std::optional<QJsonObject> parsed = JsonText::parseObject(payload);
+    if (!parsed) {
         return false;
     }
-    const QJsonObject o = doc.object();
+    const QJsonObject& o = *parsed;
     const QJsonValue status = o.value(QLatin1String("status"));
     int code = 0;
     if (!status.isUndefined() && !status.isNull()) {

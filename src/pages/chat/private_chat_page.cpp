@@ -117,7 +117,7 @@ QCoro::Task<> PrivateChatPage::_refreshPeerInfo() {
     } else if (!_peerInfo) {
         // Without the peer nothing can be sent; say so and offer a retry instead of spinning.
         _peerFailed = true;
-        _peerError = reply.message.isEmpty() ? l10n().loadFailed(QString()) : reply.message;
+        _peerError = reply.message;
     }
     refresh();
 }
@@ -247,7 +247,8 @@ void PrivateChatPage::refreshScreen() {
     _mutedMark->setVisible(_isMutedChat);
     bottomArea()->setCurrentIndex(_relationshipStatus == 2 ? 1 : 0);
     if (bodyError()) {
-        bodyError()->setMessage(_peerError);
+        // Composed here, so that the catalogue's part follows a change of language.
+        bodyError()->setMessage(_peerError.isEmpty() ? l10n().loadFailed(QString()) : _peerError);
     }
 }
 

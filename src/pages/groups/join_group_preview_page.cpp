@@ -13,6 +13,7 @@
 #include "libso/core_api_chat.h"
 #include "libso/json_readers.h"
 #include "models/invite_link.h"
+#include "models/json_text.h"
 #include "pages/groups/group_join_rules.h"
 #include "pages/groups/join_card.h"
 #include "pages/shell/screen_parts.h"
@@ -126,14 +127,14 @@ QString JoinGroupPreviewPage::groupName() const {
     if (name.isString()) {
         return name.toString();
     }
-    if (name.isDouble()) {
+    if (const std::optional<double> number = JsonText::numberOf(name)) {
         // A number is shown as it was written: every digit of a whole one, the shortest exact form
         // of another, never a rounded exponent.
         constexpr qint64 kExact = qint64(1) << 53;
-        if (const auto whole = JsonRead::wholeNumberIn(name, -kExact, kExact)) {
+        if (const auto whole = JsonRead::wholeNumberIn(QJsonValue(*number), -kExact, kExact)) {
             return QString::number(*whole);
         }
-        return QString::number(name.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return QString::number(*number, 'g', QLocale::FloatingPointShortest);
     }
     return QStringLiteral("未知群组");
 }

@@ -246,15 +246,19 @@ RegisterPage::RegisterPage(QWidget* parent) : QWidget(parent) {
     refresh();
 }
 
+std::optional<QString> RegisterPage::errorText() const {
+    return _errorText ? std::optional<QString>(_errorText()) : std::nullopt;
+}
+
 void RegisterPage::refresh() {
     _nicknameController->setEnabled(!_isLoading);
     _submit->setEnabled(!_isLoading);
     _submit->setText(_isLoading ? QString() : l10n().getStarted());
     _submitSpinner->setVisible(_isLoading);
     _submitSpinner->setColor(Theme::of(this).raisedButton.foreground);
-    _errorBox->setVisible(_errorText.has_value());
-    _errorLabel->setText(_errorText.value_or(QString()));
-    _nicknameController->setError(_errorText.has_value());
+    _errorBox->setVisible(static_cast<bool>(_errorText));
+    _errorLabel->setText(errorText().value_or(QString()));
+    _nicknameController->setError(static_cast<bool>(_errorText));
 }
 
 void RegisterPage::paintEvent(QPaintEvent*) {
@@ -277,13 +281,13 @@ QCoro::Task<> RegisterPage::_handleRegister() {
     }
     const QString nickname = _nicknameController->text().trimmed();
     if (const auto problem = NicknameRule::check(nickname)) {
-        _errorText = NicknameRule::message(*problem);
+        _errorText = [problem = *problem] { return NicknameRule::message(problem); };
         refresh();
         co_return;
     }
     QPointer<RegisterPage> self(this);
     _isLoading = true;
-    _errorText.reset();
+    _errorText = nullptr;
     refresh();
     try {
         const QString supportDir = Global::supportDir.isEmpty()
@@ -299,7 +303,7 @@ QCoro::Task<> RegisterPage::_handleRegister() {
             co_return;
         }
         if (!reply.ok()) {
-            _errorText = reply.message;
+            _errorText = [message = reply.message] { return message; };
         } else if (!reply.data || reply.data->isEmpty()) {
             // Nothing to keep means no account at the next start: never stored as an empty identity.
             throw BridgeError(reply.message.isEmpty() ? QStringLiteral("no identity") : reply.message);
@@ -327,7 +331,7 @@ QCoro::Task<> RegisterPage::_handleRegister() {
         if (self.isNull()) {
             co_return;
         }
-        _errorText = l10n().registrationFailed(QString::fromUtf8(e.what()));
+        _errorText = [why = QString::fromUtf8(e.what())] { return l10n().registrationFailed(why); };
     }
     if (self.isNull()) {
         co_return;

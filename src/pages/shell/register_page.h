@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -23,7 +24,7 @@ public:
     explicit RegisterPage(QWidget* parent = nullptr);
 
     bool isLoading() const { return _isLoading; }
-    std::optional<QString> errorText() const { return _errorText; }
+    std::optional<QString> errorText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,7 +34,9 @@ private:
     void refresh();
 
     bool _isLoading = false;
-    std::optional<QString> _errorText;
+    // Composes the error shown, or none; composed at every refresh, so that the catalogue's part of it
+    // follows a change of language while the core's part stays as it came.
+    std::function<QString()> _errorText;
 
     FilledTextField* _nicknameController;
     QWidget* _errorBox;

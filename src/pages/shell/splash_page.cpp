@@ -142,13 +142,13 @@ void SplashPage::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [this] { startUp(); });
 }
 
-void SplashPage::setStatus(const QString& text) {
-    _statusText = text;
+void SplashPage::setStatus(AppLocalizationConstant message) {
+    _statusMessage = message;
     refresh();
 }
 
 void SplashPage::refresh() {
-    _status->setText(_statusText.isEmpty() ? l10n().initializing() : _statusText);
+    _status->setText((l10n().*(_statusMessage ? _statusMessage : &AppLocalizations::initializing))());
 }
 
 void SplashPage::paintEvent(QPaintEvent*) {
@@ -169,7 +169,7 @@ QCoro::Task<> SplashPage::startUp() {
     }
     QString failure;
     try {
-        setStatus(l10n().loadingConfiguration());
+        setStatus(&AppLocalizations::loadingConfiguration);
         Global::init();
         QString model;
         try {
@@ -198,7 +198,7 @@ QCoro::Task<> SplashPage::startUp() {
         if (self.isNull()) {
             co_return;
         }
-        setStatus(l10n().checkingUserInfo());
+        setStatus(&AppLocalizations::checkingUserInfo);
         const QString identity = co_await readIdentity();
         if (self.isNull()) {
             co_return;
@@ -255,6 +255,6 @@ QCoro::Task<> SplashPage::_showInitError(QString title, QString message) {
     if (self.isNull()) {
         co_return;
     }
-    setStatus(l10n().retrying());
+    setStatus(&AppLocalizations::retrying);
     startUp();
 }

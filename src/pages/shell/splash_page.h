@@ -4,6 +4,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "l10n/app_localizations_constants.h"
+
 class StyledLabel;
 
 // The first screen: runs the start-up sequence behind the logo and a status line, then hands over to
@@ -31,10 +33,11 @@ protected:
 private:
     QCoro::Task<> startUp();
     QCoro::Task<> _showInitError(QString title, QString message);
-    void setStatus(const QString& text);
+    // The step's message is kept, not its text, so that the line follows a change of language.
+    void setStatus(AppLocalizationConstant message);
     void refresh();
 
-    QString _statusText;
+    AppLocalizationConstant _statusMessage = nullptr;
     StyledLabel* _status;
     bool _started = false;
 };

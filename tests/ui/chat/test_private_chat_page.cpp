@@ -9,6 +9,7 @@
 
 #include "chat_window.h"
 #include "common/event_bus.h"
+#include "l10n/app_localizations_delegate.h"
 #include "l10n/current_localizations.h"
 #include "l10n/locale_resolution.h"
 #include "libso/kv_keys.h"
@@ -25,6 +26,7 @@
 #include "ui/manual_clock.h"
 #include "ui/motion.h"
 #include "ui/state_view.h"
+#include "util/language_switch.h"
 #include "util/toast.h"
 
 using testing_support::drainEvents;
@@ -340,6 +342,28 @@ TEST_F(PrivateChatTest, APeerThatCannotBeLoadedShowsAnErrorWithRetry) {
     ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
     drainEvents();
     EXPECT_FALSE(error->isVisible());
+}
+
+// Without a text of the core's own, the error is the catalogue's, and it follows a change of language
+// while it shows; the core's own text is never translated.
+TEST_F(PrivateChatTest, ThePeersErrorFollowsALanguageChange) {
+    const AppLocalizations& ja = localizationsForLocale(AppLocale(QStringLiteral("ja")));
+    const AppLocalizations& en = localizationsForLocale(AppLocale(QStringLiteral("en")));
+    core->users.clear();
+    core->refuse.insert("storage.http.getUserSimpleInfo", {500, ""});
+    open();
+    drainEvents();
+    auto* error = page->findChild<StateView*>("chatBodyError");
+    ASSERT_TRUE(error && error->isVisible());
+    EXPECT_EQ(error->message(), en.loadFailed(QString()));
+    switchCatalogue(ja);
+    EXPECT_EQ(error->message(), ja.loadFailed(QString()));
+
+    core->refuse.insert("storage.http.getUserSimpleInfo", {500, "User service down"});
+    emit error->retry();
+    ASSERT_TRUE(spinUntil([&] { return error->message() == QStringLiteral("User service down"); }));
+    switchCatalogue(en);
+    EXPECT_EQ(error->message(), QStringLiteral("User service down"));
 }
 
 // The header is one title: a tap on the peer's avatar or on the peer's name opens the peer's details.

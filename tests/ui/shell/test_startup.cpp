@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +10,8 @@
 #include "common/event_bus.h"
 #include "common/global.h"
 #include "idle_probe.h"
+#include "l10n/app_localizations_delegate.h"
+#include "l10n/current_localizations.h"
 #include "libso/handler_async.h"
 #include "libso/native_handler.h"
 #include "models/user.h"
@@ -24,6 +27,7 @@
 #include "ui/filled_text_field.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
+#include "util/language_switch.h"
 
 using testing_support::spinUntil;
 
@@ -143,6 +147,46 @@ TEST_F(StartupTest, RetryAfterAFailureRunsTheSequenceAgainWithoutStartingService
     ASSERT_NE(waitForTop<RegisterPage>(), nullptr);
     EXPECT_EQ(notificationStarts, 1);
     EXPECT_EQ(callStarts, 1);
+}
+
+// The status line and the registration error are composed from the catalogue once and kept; a change
+// of language while they show brings them to the new one, and the core's part of an error stays.
+TEST_F(StartupTest, TheStatusLineAndTheRegistrationErrorFollowALanguageChange) {
+    const AppLocalizations& ja = localizationsForLocale(AppLocale(QStringLiteral("ja")));
+    const AppLocalizations& ko = localizationsForLocale(AppLocale(QStringLiteral("ko")));
+    keychain->setFailing(true);
+    startSplash();
+    QAbstractButton* retry = dialogButton(QStringLiteral("splashRetry"));
+    ASSERT_NE(retry, nullptr);
+    auto* splash = qobject_cast<SplashPage*>(navigator->top());
+    ASSERT_NE(splash, nullptr);
+    keychain->setFailing(false);
+    retry->click();
+    switchCatalogue(ja);
+    EXPECT_EQ(splash->statusText(), ja.retrying());
+
+    auto* registration = waitForTop<RegisterPage>();
+    ASSERT_NE(registration, nullptr);
+    auto* field = registration->findChild<FilledTextField*>(QStringLiteral("nicknameField"));
+    auto* shown = registration->findChild<QLabel*>(QStringLiteral("registerErrorText"));
+    ASSERT_TRUE(field != nullptr && shown != nullptr);
+    QTest::keyClicks(field, QStringLiteral("x"));
+    QTest::keyClick(field, Qt::Key_Return);
+    switchCatalogue(ko);
+    EXPECT_EQ(registration->errorText(), ko.nicknameLengthRule());
+    EXPECT_EQ(shown->text(), ko.nicknameLengthRule());
+
+    keychain->setFailing(true);
+    field->setText(QStringLiteral("Robin"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !registration->isLoading(); }));
+    const QString inKorean = shown->text();
+    ASSERT_TRUE(inKorean.startsWith(ko.registrationFailed(QString()))) << inKorean.toStdString();
+    const QString why = inKorean.mid(ko.registrationFailed(QString()).size());
+    EXPECT_FALSE(why.isEmpty());
+    switchCatalogue(ja);
+    EXPECT_EQ(shown->text(), ja.registrationFailed(why));
+    switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("en"))));
 }
 
 // A messenger stays open all day: with nothing happening on its first screens, nothing in the window

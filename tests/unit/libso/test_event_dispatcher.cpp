@@ -14,6 +14,8 @@ TEST(EventDispatcher, BodiesThatAreDropped) {
         "chatmessagenew:[]",     // names are case-sensitive
         "chatMessageNew:{}",     // not a list
         "chatMessageNew:[1]",    // not a list of objects
+        "chatMessageNew:[1.0]",  // nor is a number written with a fraction
+        "callIncoming:2.0",      // needs an object
         "apiResponse:not json",  // needs an object
         "callIncoming:[]",       // needs an object
         "uiThemeUpdate:",        // raised only by the client itself
@@ -75,6 +77,16 @@ TEST(EventDispatcher, MessageListIsReadIntoRecordsOnce) {
 
 TEST(EventDispatcher, MessageListWithAnUnreadableMessageIsDropped) {
     EXPECT_FALSE(EventDispatcher::parse("chatMessageNew:[" + messageJson("m1") + R"(,{"chat_id":"c"}])"));
+}
+
+// A number written with a fraction is no integer, however whole its value.
+TEST(EventDispatcher, AMessageWhoseIntegerIsWrittenWithAFractionIsDropped) {
+    for (const char* timestamp : {"1700000000000.0", "17e11"}) {
+        SCOPED_TRACE(timestamp);
+        QByteArray message = messageJson("m1");
+        message.replace("1700000000000", timestamp);
+        EXPECT_FALSE(EventDispatcher::parse("chatMessageNew:[" + message + "]"));
+    }
 }
 
 TEST(EventDispatcher, MalformedUtf8IsReplacedNotDropped) {

@@ -15,6 +15,8 @@ TEST(GroupInfoRead, NamesTakeAnyValueCountsAndStatusAreStrict) {
                                             {"member_count", "\"12\"", false},
                                             {"member_count", "12", true},
                                             {"slow_mode_interval", "1.5", false},
+                                            {"slow_mode_interval", "30.0", false},
+                                            {"member_count", "12e0", false},
                                             {"status", "1", false},
                                             {"create_time", "\"x\"", false},
                                             {"create_time", "null", true},

@@ -11,6 +11,8 @@ TEST(MessageContentRead, PartsAreObjectsAndValuesStrictlyTyped) {
                                            {"image", "null", true},
                                            {"image", "\"x\"", false},
                                            {"image", R"({"width":1.5})", false},
+                                           {"image", R"({"width":5.0})", false},
+                                           {"video", R"({"duration":1e3})", false},
                                            {"image", R"({"file_size":"10"})", false},
                                            {"video", R"({"duration":1000,"orientation":90})", true},
                                            {"video", R"({"thumbnail":3})", false},
@@ -19,6 +21,7 @@ TEST(MessageContentRead, PartsAreObjectsAndValuesStrictlyTyped) {
                                            {"file", R"({"file_name":["a"]})", false},
                                            {"location", R"({"latitude":12,"longitude":-3.25})", true},
                                            {"location", R"({"latitude":"12"})", false},
+                                           {"location", R"({"latitude":12.0,"longitude":-3e0})", true},
                                            {"link_preview", R"({"url":"https://a"})", true},
                                            {"link_preview", "\"https://a\"", false},
                                            {"system_message_payload", R"({"args":[{"type":"user"}]})", true},
@@ -29,10 +32,13 @@ TEST(MessageContentRead, PartsAreObjectsAndValuesStrictlyTyped) {
                                            {"poll", R"({"my_votes":[0.5]})", false},
                                            {"poll", R"({"vote_counts":{"0":3,"x":1}})", false},
                                            {"poll", R"({"vote_counts":{"0":1.5}})", false},
+                                           {"poll", R"({"vote_counts":{"0":3.0}})", false},
+                                           {"poll", R"({"my_votes":[0.0]})", false},
                                            {"poll", R"({"vote_counts":[3]})", false},
                                            {"burn_ttl", "null", true},
                                            {"burn_ttl", "30", true},
                                            {"burn_ttl", "\"30\"", false},
+                                           {"burn_ttl", "30.0", false},
                                        });
 }
 

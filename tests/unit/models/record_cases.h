@@ -9,15 +9,16 @@
 #include <QStringList>
 #include <initializer_list>
 
+#include "models/json_text.h"
 #include "models/record_error.h"
 
 // Small JSON fixtures for the record tests.
 
+// Decoded as the bridge decodes what crosses it, so a number keeps how it was written.
 inline QJsonObject jsonObject(const char* text) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
-    EXPECT_TRUE(document.isObject()) << "fixture is not a JSON object: " << text;
-    return document.object();
+    const std::optional<QJsonObject> object = JsonText::parseObject(QByteArrayView(text));
+    EXPECT_TRUE(object.has_value()) << "fixture is not a JSON object: " << text;
+    return object.value_or(QJsonObject{});
 }
 
 // One key of a fixture changed: `value` is JSON text, or nullptr to remove the key.

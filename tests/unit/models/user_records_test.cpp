@@ -19,6 +19,7 @@ TEST(UserRead, TextsAreStrictExceptTheKeyMaterial) {
                                                         {"create_time", "1700000000", true},
                                                         {"create_time", "\"1700000000\"", false},
                                                         {"update_time", "1.5", false},
+                                                        {"update_time", "1700000000.0", false},
                                                     });
     const User user = User::fromJson(jsonObject(R"({"identity_public_key":12})"));
     EXPECT_EQ(user.identityPublicKey, QStringLiteral("12"));
@@ -167,6 +168,8 @@ TEST(ConversationRead, TextsTakeAnyValueAndTheLastMessageStaysAbsent) {
                                          {"last_message_id", "\"7\"", false},
                                          {"unread_count", "-1", true},
                                          {"unread_count", "\"3\"", false},
+                                         {"unread_count", "3.0", false},
+                                         {"last_message_id", "7e0", false},
                                          {"is_deleted", "false", false},
                                          {"update_time", "1.5", false},
                                          {"last_message_time", "[]", false},

@@ -145,6 +145,12 @@ SheetRow::SheetRow(const QString& text, QWidget* parent) : QWidget(parent), _tex
     setAccessibleName(text);
 }
 
+void SheetRow::setText(const QString& text) {
+    _text = text;
+    setAccessibleName(text);
+    update();
+}
+
 void SheetRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const ThemeTokens& t = Theme::of(this);

@@ -15,10 +15,13 @@ class QLabel;
 // One row of a bubble sheet: a label (and an optional leading glyph), reachable with the keyboard.
 class SheetRow : public QWidget {
     Q_OBJECT
+    // A property, so that a change of language reaches the rows of a sheet that is open.
+    Q_PROPERTY(QString text READ text WRITE setText)
 
 public:
     SheetRow(const QString& text, QWidget* parent = nullptr);
     QString text() const { return _text; }
+    void setText(const QString& text);
     void setDanger(bool danger) { _danger = danger; }
 
 signals:

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "l10n/current_localizations.h"
+#include "models/json_text.h"
 #include "util/chat_utils.h"
 
 namespace BubbleRules {
@@ -25,8 +26,7 @@ QJsonObject metadataObject(const Message& message) {
     if (message.metadata.isEmpty()) {
         return {};
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(message.metadata.toUtf8());
-    return doc.isObject() ? doc.object() : QJsonObject{};
+    return JsonText::parseObject(message.metadata).value_or(QJsonObject{});
 }
 
 bool endsWithAny(const QString& name, std::initializer_list<const char*> endings) {
@@ -589,11 +589,12 @@ BurnView burnView(const Message& message, bool isMe, bool keyTriggered) {
 }
 
 QString burnBadgeText(const Message& message, qint64 nowMs) {
-    const QJsonValue expiry = metadataObject(message).value(QStringLiteral("burn_expire_at"));
-    if (!expiry.isDouble()) {
+    const std::optional<double> expiry =
+        JsonText::numberOf(metadataObject(message).value(QStringLiteral("burn_expire_at")));
+    if (!expiry) {
         return QString::number(effectiveBurnTtl(message)) + QLatin1Char('s');
     }
-    const qint64 expireAt = static_cast<qint64>(std::trunc(expiry.toDouble()));
+    const qint64 expireAt = static_cast<qint64>(std::trunc(*expiry));
     const qint64 remaining = static_cast<qint64>(std::ceil(static_cast<double>(expireAt - nowMs) / 1000.0));
     return remaining < 1 ? QStringLiteral("0s") : QString::number(remaining) + QLatin1Char('s');
 }

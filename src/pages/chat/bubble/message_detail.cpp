@@ -24,6 +24,7 @@
 
 #include "l10n/current_localizations.h"
 #include "models/json_reader.h"
+#include "models/json_text.h"
 #include "models/record_error.h"
 #include "models/text_format.h"
 #include "pages/chat/bubble/bubble_layout.h"
@@ -41,11 +42,12 @@ qint64 anyNumber(const QJsonObject& json, const char* key) {
     if (v.isUndefined() || v.isNull()) {
         return 0;
     }
-    if (!v.isDouble()) {
+    const std::optional<double> number = JsonText::numberOf(v);
+    if (!number) {
         throw RecordError(QStringLiteral("MessageDetail"), QString::fromLatin1(key),
                           QStringLiteral("must be a number"));
     }
-    return static_cast<qint64>(std::trunc(v.toDouble()));
+    return static_cast<qint64>(std::trunc(*number));
 }
 
 QFont monoFont(int px) {

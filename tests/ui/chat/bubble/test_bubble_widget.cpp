@@ -18,11 +18,13 @@
 
 #include "bubble_fixture.h"
 #include "common/event_bus.h"
+#include "l10n/app_localizations_delegate.h"
 #include "pages/chat/bubble/bubble_dialogs.h"
 #include "pages/chat/bubble/message_detail.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
 #include "ui/modal_route.h"
+#include "util/language_switch.h"
 #include "util/local_paths.h"
 #include "util/toast.h"
 
@@ -235,6 +237,24 @@ TEST_F(BubbleWidget, SecondaryClickOpensTheMenuAndItsStripReacts) {
     EXPECT_EQ(body.value("action").toString(), QStringLiteral("add"));
     EXPECT_EQ(body.value("emoji").toString(), QStringLiteral("\u2764\uFE0F"));
     EXPECT_EQ(body.value("client_message_id").toString(), m.clientMessageId);
+}
+
+// The rows of a menu that is open when the language changes take the new language at once.
+TEST_F(BubbleWidget, AnOpenMenuFollowsALanguageChange) {
+    const AppLocalizations& ja = localizationsForLocale(AppLocale(QStringLiteral("ja")));
+    bind(params(text("Switch", now.toMSecsSinceEpoch())));
+    bubble->openMenuOrMultiSelect();
+    testing_support::drainEvents();
+    MessageMenu* menu = topModal<MessageMenu>();
+    ASSERT_NE(menu, nullptr);
+    switchCatalogue(ja);
+    QStringList rows;
+    for (SheetRow* row : menu->rowWidgets()) {
+        rows.append(row->text());
+    }
+    switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("en"))));
+    EXPECT_EQ(rows, (QStringList{ja.forward(), ja.reply(), ja.quoteReply(), ja.copyText(),
+                                 ja.viewMessageDetails(), ja.cancel()}));
 }
 
 TEST_F(BubbleWidget, TheMenuIsDrivenByTheKeyboard) {
