@@ -1,7 +1,9 @@
 #!/bin/sh
 # From launch to the first mapped window of the client, on its very first start in a new home and on
 # later starts in the same home, against an empty Qt window, all under one virtual X server in one run.
-# Each launch is polled with `xdotool search --onlyvisible --pid` until its window shows, then ended.
+# Each launch is timed by first_map.py until its window is mapped (one X connection that waits for the
+# map event, so that no storm of searches competes with the program for the server on a loaded
+# machine), then ended.
 # Then quitting a later start once it has settled: from the window's close request (as a window
 # manager's close button sends it) and from a SIGTERM (as a logout sends it) to the end of the process,
 # and a SIGTERM as soon as the window shows (a user who closes a client started by mistake), while the
@@ -59,21 +61,10 @@ use_home() {
         XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" CORVANE_RELAY_DIR="$home/relay"
 }
 
-# Launches the program and prints the milliseconds until its window is mapped.
+# Launches the program and prints the milliseconds until its window is mapped; the program's output is
+# shown when it ends before that.
 first_window_ms() {
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 &
-    pid=$!
-    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            echo "the program ended before its window showed: $*" >&2
-            exit 1
-        fi
-    done
-    end=$(date +%s%N)
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    echo $(( (end - start) / 1000000 ))
+    python3 "$here/first_map.py" "$@" || exit 1
 }
 
 # Launches the program, lets it settle for `settle` seconds, asks it to quit ("close" or "term") and

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "libso/json_readers.h"
+#include "models/json_reader.h"
 
 namespace {
 
@@ -35,21 +36,9 @@ QMap<QString, QString> textMap(const QJsonValue& v, const char* key) {
     return out;
 }
 
+// A number in its shortest form, as written: 1.4 is "1.4", never "1.3999999999999999".
 QString asText(const QJsonValue& v) {
-    switch (v.type()) {
-        case QJsonValue::String:
-            return v.toString();
-        case QJsonValue::Bool:
-            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case QJsonValue::Double:
-            return QString::number(v.toDouble(), 'g', 17);
-        case QJsonValue::Array:
-            return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-        case QJsonValue::Object:
-            return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-        default:
-            return QStringLiteral("null");
-    }
+    return JsonReader::textFormOf(v);
 }
 
 QStringList textList(const QJsonValue& v, const char* key) {

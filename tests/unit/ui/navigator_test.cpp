@@ -99,9 +99,10 @@ TEST_F(NavigatorTest, RemoveTakesAPageOutWhereverItLies) {
     auto* cover = new QWidget();
     Pushed coverResult;
     awaitPush(nav, cover, &coverResult);
-    ASSERT_TRUE(nav->remove(covered));
+    // A page that closes itself under another answers its caller with its own result.
+    ASSERT_TRUE(nav->remove(covered, QStringLiteral("sent")));
     ASSERT_TRUE(coveredResult.result.has_value());
-    EXPECT_TRUE(coveredResult.result->isNull());
+    EXPECT_EQ(*coveredResult.result, QVariant(QStringLiteral("sent")));
     EXPECT_EQ(nav->depth(), 2);
     EXPECT_EQ(nav->top(), cover);
     EXPECT_EQ(nav->pageAt(0), root);
@@ -118,8 +119,9 @@ TEST_F(NavigatorTest, RemoveTakesAPageOutWhereverItLies) {
     QPointer<QWidget> onTop = new QWidget();
     Pushed onTopResult;
     awaitPush(nav, onTop, &onTopResult);
-    ASSERT_TRUE(nav->remove(onTop));
+    ASSERT_TRUE(nav->remove(onTop, true));
     ASSERT_TRUE(onTopResult.result.has_value());
+    EXPECT_EQ(*onTopResult.result, QVariant(true));
     EXPECT_EQ(nav->depth(), 1);
     EXPECT_TRUE(onTop.isNull());
 
