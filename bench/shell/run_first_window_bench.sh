@@ -44,11 +44,12 @@ done
 Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+# A loaded machine may take seconds to start the server: up to a minute, asked ten times a second.
 i=0
 until xdotool getdisplaygeometry >/dev/null 2>&1; do
     i=$((i + 1))
-    [ "$i" -lt 500 ] || { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.01
+    [ "$i" -lt 600 ] || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
 done
 
 # A home of its own: data, cache (GStreamer keeps its plugin registry there), configuration, runtime
@@ -73,13 +74,14 @@ quit_ms() {
     how=$1
     settle=$2
     shift 2
-    env "$private_session_mark" "$@" >/dev/null 2>&1 &
+    env "$private_session_mark" "$@" >"$work/quit.log" 2>&1 &
     pid=$!
-    # Not a measured wait: a pause between searches spares the X server a storm of connections.
-    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
-        kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window showed: $*" >&2; exit 1; }
-        sleep 0.01
-    done
+    # Not a measured wait.
+    python3 "$here/first_map.py" --pid "$pid" || {
+        echo "the program ended before its window showed: $*" >&2
+        cat "$work/quit.log" >&2
+        exit 1
+    }
     sleep "$settle"
     if [ "$how" = close ]; then
         start=$(python3 "$here/close_window.py" "$pid")
@@ -98,10 +100,7 @@ quit_ms() {
 register_account() {
     env "$private_session_mark" "$client" >"$work/register.log" 2>&1 &
     pid=$!
-    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
-        kill -0 "$pid" 2>/dev/null || { cat "$work/register.log" >&2; exit 1; }
-        sleep 0.05
-    done
+    python3 "$here/first_map.py" --pid "$pid" || { cat "$work/register.log" >&2; exit 1; }
     sleep 2
     register_through_window "$pid" "Quit Bench" "$work/register.log"
     sleep 2

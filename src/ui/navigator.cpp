@@ -211,6 +211,36 @@ bool Navigator::remove(const QWidget* page, const QVariant& result) {
     return true;
 }
 
+bool Navigator::replaceRoute(const QWidget* old, QWidget* page) {
+    auto at = std::find_if(_routes.begin(), _routes.end(),
+                           [old](const Route& r) { return old != nullptr && r.page == old; });
+    if (at == _routes.end() || page == nullptr) {
+        delete page;
+        return false;
+    }
+    if (at + 1 == _routes.end()) {
+        pushRoute(page, RouteOptions{}, true);
+        return true;
+    }
+    finishAnimation();
+    Route gone = std::move(*at);
+    page->setParent(this);
+    page->setGeometry(rect());
+    connect(page, &QObject::destroyed, this, [this](QObject* left) { removeRoute(left); });
+    *at = Route{page, RouteOptions{}, {}};
+    page->show();
+    page->stackUnder((at + 1)->page);
+    if (gone.page) {
+        disconnect(gone.page, nullptr, this, nullptr);
+        gone.page->hide();
+        gone.page->deleteLater();
+    }
+    layoutResting();
+    emit stackChanged();
+    gone.result.complete(QVariant());
+    return true;
+}
+
 void Navigator::popUntilFirst() {
     while (canPop()) {
         pop();

@@ -34,6 +34,11 @@ public:
     QCoro::Task<QVariant> push(QWidget* page, RouteOptions options = {});
     // Puts `page` in place of the top page; the replaced page's push completes with a null result.
     QCoro::Task<QVariant> replace(QWidget* page, RouteOptions options = {});
+    // Puts `page` in the place of `old`'s route wherever it lies: as replace() when `old` is on top,
+    // otherwise in place at once beneath the pages above it. `old`'s push completes with a null result;
+    // false (and `page` deleted) when `old` has no route here. A page that leaves for another after an
+    // await uses it: by then another page may have been pushed above it.
+    bool replaceRoute(const QWidget* old, QWidget* page);
     // Pops the top page with `result`; the first page is never popped (returns false).
     bool pop(const QVariant& result = {});
     // Pops every page above the first.

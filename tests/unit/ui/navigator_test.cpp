@@ -132,6 +132,39 @@ TEST_F(NavigatorTest, RemoveTakesAPageOutWhereverItLies) {
     EXPECT_EQ(nav->depth(), 1);
 }
 
+// A page that leaves for another puts it in its own place: beneath a page opened over it meanwhile,
+// or on top as a plain replace; a page with no route here replaces nothing.
+TEST_F(NavigatorTest, ReplaceRoutePutsThePageInTheOldOnesPlace) {
+    window.show();
+    QPointer<QWidget> leaving = new QWidget();
+    Pushed leavingResult;
+    awaitPush(nav, leaving, &leavingResult);
+    auto* over = new QWidget();
+    nav->push(over);
+    auto* next = new QWidget();
+    ASSERT_TRUE(nav->replaceRoute(leaving, next));
+    ASSERT_TRUE(leavingResult.result.has_value());
+    EXPECT_TRUE(leavingResult.result->isNull());
+    ASSERT_EQ(nav->depth(), 3);
+    EXPECT_EQ(nav->pageAt(1), next);
+    EXPECT_EQ(nav->top(), over);
+    EXPECT_TRUE(over->isVisible());
+    EXPECT_FALSE(next->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(leaving.isNull());
+
+    auto* last = new QWidget();
+    ASSERT_TRUE(nav->replaceRoute(over, last));
+    EXPECT_EQ(nav->top(), last);
+    EXPECT_EQ(nav->depth(), 3);
+
+    QPointer<QWidget> unused = new QWidget();
+    QWidget stranger;
+    EXPECT_FALSE(nav->replaceRoute(&stranger, unused));
+    EXPECT_TRUE(unused.isNull()) << "the page nobody took is deleted";
+    EXPECT_EQ(nav->depth(), 3);
+}
+
 TEST_F(NavigatorTest, PoppedPagesAreDeletedOnceTheyHaveLeft) {
     QPointer<QWidget> page = new QWidget();
     nav->push(page);
