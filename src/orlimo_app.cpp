@@ -42,9 +42,30 @@ void pushJoinPlaceholder(OrlimoApp& root, const QString& link) {
     root.pushPage(page);
 }
 
+// The scheme and the host as written: QUrl lowercases both, and "CORVANE://JOIN" is not an invitation.
 bool isJoinLink(const QString& link) {
     const QUrl url(link);
-    return url.isValid() && url.scheme() == QLatin1String("corvane") && url.host() == QLatin1String("join");
+    if (!url.isValid() || url.scheme() != QLatin1String("corvane") || url.host() != QLatin1String("join")) {
+        return false;
+    }
+    const QLatin1String prefix("corvane://");
+    if (!link.startsWith(prefix)) {
+        return false;
+    }
+    QStringView authority = QStringView(link).mid(prefix.size());
+    for (qsizetype i = 0; i < authority.size(); ++i) {
+        if (authority[i] == u'/' || authority[i] == u'?' || authority[i] == u'#') {
+            authority = authority.left(i);
+            break;
+        }
+    }
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0) {
+        authority = authority.mid(at + 1);
+    }
+    if (const qsizetype colon = authority.indexOf(u':'); colon >= 0) {
+        authority = authority.left(colon);
+    }
+    return authority == u"join";
 }
 
 }  // namespace

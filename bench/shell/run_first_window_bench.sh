@@ -1,7 +1,9 @@
 #!/bin/sh
 # From launch to the first mapped window of the client, on its very first start in a new home and on
 # later starts in the same home, against an empty Qt window, all under one virtual X server in one run.
-# Each launch is polled with `xdotool search --onlyvisible --pid` until its window shows, then ended.
+# Each launch is timed by first_map.py until its window is mapped (one X connection that waits for the
+# map event, so that no storm of searches competes with the program for the server on a loaded
+# machine), then ended.
 # Then quitting a later start once it has settled: from the window's close request (as a window
 # manager's close button sends it) and from a SIGTERM (as a logout sends it) to the end of the process,
 # and a SIGTERM as soon as the window shows (a user who closes a client started by mistake), while the
@@ -44,11 +46,12 @@ done
 Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+# A loaded machine may take seconds to start the server: up to a minute, asked ten times a second.
 i=0
 until xdotool getdisplaygeometry >/dev/null 2>&1; do
     i=$((i + 1))
-    [ "$i" -lt 500 ] || { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.01
+    [ "$i" -lt 600 ] || { echo "Xvfb did not start" >&2; exit 1; }
+    sleep 0.1
 done
 
 # A home of its own: data, cache (GStreamer keeps its plugin registry there), configuration, runtime
@@ -61,21 +64,10 @@ use_home() {
         XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" CORVANE_RELAY_DIR="$home/relay"
 }
 
-# Launches the program and prints the milliseconds until its window is mapped.
+# Launches the program and prints the milliseconds until its window is mapped; the program's output is
+# shown when it ends before that.
 first_window_ms() {
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 &
-    pid=$!
-    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            echo "the program ended before its window showed: $*" >&2
-            exit 1
-        fi
-    done
-    end=$(date +%s%N)
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    echo $(( (end - start) / 1000000 ))
+    python3 "$here/first_map.py" "$@" || exit 1
 }
 
 # Launches the program, lets it settle for `settle` seconds, asks it to quit ("close" or "term") and
@@ -84,13 +76,14 @@ quit_ms() {
     how=$1
     settle=$2
     shift 2
-    env "$private_session_mark" "$@" >/dev/null 2>&1 &
+    env "$private_session_mark" "$@" >"$work/quit.log" 2>&1 &
     pid=$!
-    # Not a measured wait: a pause between searches spares the X server a storm of connections.
-    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
-        kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window showed: $*" >&2; exit 1; }
-        sleep 0.01
-    done
+    # Not a measured wait.
+    python3 "$here/first_map.py" --pid "$pid" || {
+        echo "the program ended before its window showed: $*" >&2
+        cat "$work/quit.log" >&2
+        exit 1
+    }
     sleep "$settle"
     if [ "$how" = close ]; then
         start=$(python3 "$here/close_window.py" "$pid")
@@ -109,10 +102,7 @@ quit_ms() {
 register_account() {
     env "$private_session_mark" "$client" >"$work/register.log" 2>&1 &
     pid=$!
-    until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
-        kill -0 "$pid" 2>/dev/null || { cat "$work/register.log" >&2; exit 1; }
-        sleep 0.05
-    done
+    python3 "$here/first_map.py" --pid "$pid" || { cat "$work/register.log" >&2; exit 1; }
     sleep 2
     register_through_window "$pid" "Quit Bench" "$work/register.log"
     sleep 2

@@ -1,9 +1,11 @@
 #include "services/auth_service.h"
 
 #include <QDateTime>
+#include <QJsonValue>
 #include <QLoggingCategory>
 #include <coroutine>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "platform/biometrics.h"
@@ -25,6 +27,9 @@ const QString kLastUnlockTimeMs = QStringLiteral("lastUnlockTimeMs");
 
 struct KeyState {
     QByteArray secret;
+    // Whether this run's last successful read of the PIN's digest found one (or a PIN was set or
+    // removed since); none before the first.
+    std::optional<bool> pinKnown;
     bool loading = false;
     std::vector<std::coroutine_handle<>> waiting;
     std::function<qint64()> clock;
@@ -84,9 +89,27 @@ QCoro::Task<PinCheck> checkPrepared(QString key, QString pin) {
 }
 
 // A present digest of the wrong type still counts as a PIN, so a damaged store fails closed.
-bool holdsDigest(const QString& key) {
-    const auto stored = ServiceHost::instance().accountGet(key);
+bool holdsDigest(const std::optional<QJsonValue>& stored) {
     return stored && (!stored->isString() || !stored->toString().isEmpty());
+}
+
+bool holdsDigest(const QString& key) {
+    return holdsDigest(ServiceHost::instance().accountGet(key));
+}
+
+// The PIN's digest as stored. A read that fails tells nothing new: it fails closed (a value of no type
+// counts as a PIN) while a PIN is known or nothing is known yet, but once this run has read that there
+// is none, and set none since, there is still none and the lock rule has nothing to guard.
+std::optional<QJsonValue> readPinHash() {
+    std::optional<QJsonValue> stored = ServiceHost::instance().accountGet(kPinHash);
+    if (stored && stored->isUndefined()) {
+        if (state().pinKnown == false) {
+            return std::nullopt;
+        }
+        return stored;
+    }
+    state().pinKnown = holdsDigest(stored);
+    return stored;
 }
 
 QCoro::Task<bool> storeDigest(QString key, QString pin) {
@@ -138,7 +161,7 @@ QString AuthService::hashPin(const QString& pin) {
 }
 
 bool AuthService::hasPin() {
-    return holdsDigest(kPinHash);
+    return holdsDigest(readPinHash());
 }
 
 bool AuthService::hasDuressPin() {
@@ -158,7 +181,7 @@ QCoro::Task<bool> AuthService::canCheckPins() {
     if (!ready) {
         co_return false;
     }
-    const auto stored = ServiceHost::instance().accountGet(kPinHash);
+    const auto stored = readPinHash();
     co_return !stored || stored->isString();
 }
 
@@ -174,7 +197,11 @@ QCoro::Task<bool> AuthService::setPin(QString pin) {
     if (co_await checkDuressPin(pin) != PinCheck::differs) {
         co_return false;
     }
-    co_return co_await storeDigest(kPinHash, pin);
+    const bool stored = co_await storeDigest(kPinHash, pin);
+    if (stored) {
+        state().pinKnown = true;
+    }
+    co_return stored;
 }
 
 QCoro::Task<bool> AuthService::changePin(QString oldPin, QString newPin) {
@@ -202,7 +229,11 @@ QCoro::Task<bool> AuthService::clearPin() {
         if (!(co_await ServiceHost::instance().accountSet(kBiometricEnabled, false)).ok()) {
             co_return false;
         }
-        co_return (co_await ServiceHost::instance().accountDel(kPinHash)).ok();
+        if (!(co_await ServiceHost::instance().accountDel(kPinHash)).ok()) {
+            co_return false;
+        }
+        state().pinKnown = false;
+        co_return true;
     } catch (const std::exception&) {
         co_return false;
     }
@@ -278,7 +309,7 @@ QCoro::Task<bool> AuthService::authenticateWithBiometric(QString reason) {
 bool AuthService::shouldLock() {
     ServiceHost& host = ServiceHost::instance();
     LockInputs in;
-    in.pinHash = host.accountGet(kPinHash);
+    in.pinHash = readPinHash();
     // With the other keys absent the rule locks exactly when there is a PIN: without one nothing else
     // is read (the home screen asks before its first frame, on every start).
     if (!lockDue(in, nowMs())) {
@@ -310,10 +341,12 @@ void AuthService::setClock(std::function<qint64()> clock) {
 void AuthService::forgetLocalKey() {
     state().secret.fill('\0');
     state().secret.clear();
+    state().pinKnown.reset();
     sessionUnlocked = false;
 }
 
 void AuthService::resetForTest() {
     state().secret.clear();
+    state().pinKnown.reset();
     sessionUnlocked = false;
 }

@@ -20,6 +20,8 @@ public:
     // The digest stored for a PIN; empty before prepare() has succeeded.
     static QString hashPin(const QString& pin);
 
+    // A digest that cannot be read counts as a PIN (failing closed), unless this run has read that
+    // there is none and set none since.
     static bool hasPin();
     static bool hasDuressPin();
 

@@ -1,5 +1,7 @@
 #include "services/local_data_wipe.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -9,8 +11,39 @@
 #include "services/auth_service.h"
 #include "services/service_host.h"
 #include "services/service_texts.h"
+#include "ui/network_image_cache.h"
 
 Q_LOGGING_CATEGORY(lcWipe, "corvane.wipe")
+
+namespace {
+
+// The client's own copies of what the account showed and sent live in the cache folder beside the
+// core's: drawings and voice files (tmp), staged drags, video thumbnails and compressed videos, pictures
+// fetched over the network. They go with the account; the open picture cache keeps its (emptied) index.
+void removeClientCopies(const QString& cacheDir) {
+    if (cacheDir.isEmpty()) {
+        return;
+    }
+    QString keep;
+    if (NetworkImageCache* images = NetworkImageCache::sharedIfOpen()) {
+        images->clear();
+        keep = QFileInfo(images->directory()).absoluteFilePath();
+    }
+    const QFileInfoList entries =
+        QDir(cacheDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.absoluteFilePath() == keep) {
+            continue;
+        }
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                 : QFile::remove(entry.filePath());
+        if (!removed) {
+            qCDebug(lcWipe) << "a cached copy could not be removed";
+        }
+    }
+}
+
+}  // namespace
 
 QCoro::Task<bool> LocalDataWipe::run(QWidget* context) {
     // The window outlives every page; the restart happens there even if the asking page is gone.
@@ -35,6 +68,7 @@ QCoro::Task<bool> LocalDataWipe::run(QWidget* context) {
         }
         co_return false;
     }
+    removeClientCopies(host.cacheDir());
     // Both entries are tried even when the first refuses; the store's own words say what failed.
     QString storeFailure;
     const QStringList entries{QString::fromLatin1(kIdentityEntry),

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "libso/json_readers.h"
-#include "models/json_text.h"
+#include "models/json_reader.h"
 
 namespace {
 
@@ -35,23 +35,9 @@ QMap<QString, QString> textMap(const QJsonValue& v, const char* key) {
     return out;
 }
 
+// A number in its shortest form, as written: 1.4 is "1.4", never "1.3999999999999999".
 QString asText(const QJsonValue& v) {
-    if (JsonText::isFractionWritten(v)) {
-        return QString::number(*JsonText::numberOf(v), 'g', 17);
-    }
-    switch (v.type()) {
-        case QJsonValue::String:
-            return v.toString();
-        case QJsonValue::Bool:
-            return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        case QJsonValue::Double:
-            return QString::number(v.toDouble(), 'g', 17);
-        case QJsonValue::Array:
-        case QJsonValue::Object:
-            return QString::fromUtf8(JsonText::compactText(v));
-        default:
-            return QStringLiteral("null");
-    }
+    return JsonReader::textFormOf(v);
 }
 
 QStringList textList(const QJsonValue& v, const char* key) {

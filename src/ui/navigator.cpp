@@ -189,12 +189,12 @@ bool Navigator::pop(const QVariant& result) {
     return true;
 }
 
-bool Navigator::remove(const QWidget* page) {
+bool Navigator::remove(const QWidget* page, const QVariant& result) {
     if (page == nullptr) {
         return false;
     }
     if (page == top()) {
-        return pop();
+        return pop(result);
     }
     auto at = std::find_if(_routes.begin(), _routes.end(), [page](const Route& r) { return r.page == page; });
     if (at == _routes.end() || at == _routes.begin()) {
@@ -205,6 +205,36 @@ bool Navigator::remove(const QWidget* page) {
     disconnect(gone.page, nullptr, this, nullptr);
     gone.page->hide();
     gone.page->deleteLater();
+    layoutResting();
+    emit stackChanged();
+    gone.result.complete(result);
+    return true;
+}
+
+bool Navigator::replaceRoute(const QWidget* old, QWidget* page) {
+    auto at = std::find_if(_routes.begin(), _routes.end(),
+                           [old](const Route& r) { return old != nullptr && r.page == old; });
+    if (at == _routes.end() || page == nullptr) {
+        delete page;
+        return false;
+    }
+    if (at + 1 == _routes.end()) {
+        pushRoute(page, RouteOptions{}, true);
+        return true;
+    }
+    finishAnimation();
+    Route gone = std::move(*at);
+    page->setParent(this);
+    page->setGeometry(rect());
+    connect(page, &QObject::destroyed, this, [this](QObject* left) { removeRoute(left); });
+    *at = Route{page, RouteOptions{}, {}};
+    page->show();
+    page->stackUnder((at + 1)->page);
+    if (gone.page) {
+        disconnect(gone.page, nullptr, this, nullptr);
+        gone.page->hide();
+        gone.page->deleteLater();
+    }
     layoutResting();
     emit stackChanged();
     gone.result.complete(QVariant());
@@ -242,10 +272,34 @@ std::vector<Navigator::MovingPage> Navigator::takeAbove(const QWidget* page) {
     return pages;
 }
 
-void Navigator::adopt(const std::vector<MovingPage>& pages) {
-    for (const MovingPage& moving : pages) {
-        pushRoute(moving.page, RouteOptions{}, false, false, moving.result);
+void Navigator::adopt(const std::vector<MovingPage>& pages, const QWidget* above) {
+    auto at = std::find_if(_routes.begin(), _routes.end(),
+                           [above](const Route& r) { return above != nullptr && r.page == above; });
+    if (at == _routes.end() || at + 1 == _routes.end()) {
+        for (const MovingPage& moving : pages) {
+            pushRoute(moving.page, RouteOptions{}, false, false, moving.result);
+        }
+        return;
     }
+    // Beneath the routes above `above` (a full-screen picture, the lock): they stay where they were.
+    finishAnimation();
+    auto index = static_cast<size_t>(std::distance(_routes.begin(), at)) + 1;
+    for (const MovingPage& moving : pages) {
+        if (moving.page == nullptr) {
+            moving.result.complete(QVariant());
+            continue;
+        }
+        moving.page->setParent(this);
+        moving.page->setGeometry(rect());
+        connect(moving.page, &QObject::destroyed, this, [this](QObject* gone) { removeRoute(gone); });
+        _routes.insert(_routes.begin() + static_cast<std::ptrdiff_t>(index),
+                       Route{moving.page, RouteOptions{}, moving.result});
+        ++index;
+        moving.page->show();
+        moving.page->stackUnder(_routes[index].page);
+    }
+    layoutResting();
+    emit stackChanged();
 }
 
 void Navigator::discard(const std::vector<MovingPage>& pages) {

@@ -34,6 +34,11 @@ public:
     QCoro::Task<QVariant> push(QWidget* page, RouteOptions options = {});
     // Puts `page` in place of the top page; the replaced page's push completes with a null result.
     QCoro::Task<QVariant> replace(QWidget* page, RouteOptions options = {});
+    // Puts `page` in the place of `old`'s route wherever it lies: as replace() when `old` is on top,
+    // otherwise in place at once beneath the pages above it. `old`'s push completes with a null result;
+    // false (and `page` deleted) when `old` has no route here. A page that leaves for another after an
+    // await uses it: by then another page may have been pushed above it.
+    bool replaceRoute(const QWidget* old, QWidget* page);
     // Pops the top page with `result`; the first page is never popped (returns false).
     bool pop(const QVariant& result = {});
     // Pops every page above the first.
@@ -44,18 +49,20 @@ public:
         Completer<QVariant> result;
     };
     // Removes `page` wherever it lies: popped when it is on top, otherwise taken out of the stack at once
-    // (the pages above it stay as they are); its push completes with a null result. False when `page`
-    // has no route here, is the first page, or is a sealed top page.
-    bool remove(const QWidget* page);
+    // (the pages above it stay as they are); its push completes with `result`. False when `page` has no
+    // route here, is the first page, or is a sealed top page. A page that closes itself after an await
+    // removes itself this way: by then another page may have been pushed above it.
+    bool remove(const QWidget* page, const QVariant& result = {});
     // Hands over the pages of the plain slide routes right above `page`, bottom first, and removes
     // their routes; their pushes go on waiting. A route of another kind (a full-screen dialog, the
     // lock) ends the run and stays with everything above it. For a layout switch that carries the open
     // screens from one navigator to another.
     std::vector<MovingPage> takeAbove(const QWidget* page);
-    // Puts pages that takeAbove handed over on top, bottom first, as plain slide routes that are in
-    // place at once (the switch shows at once) and slide out when popped; the result each is popped with
-    // answers the push that first opened it.
-    void adopt(const std::vector<MovingPage>& pages);
+    // Puts pages that takeAbove handed over right above `above` (on top when it is null, the top page or
+    // not here), bottom first, as plain slide routes that are in place at once (the switch shows at once)
+    // and slide out when popped; the result each is popped with answers the push that first opened it.
+    // Routes above `above` stay above them, in their order.
+    void adopt(const std::vector<MovingPage>& pages, const QWidget* above = nullptr);
     // Ends pages that takeAbove handed over and nobody adopts: each is deleted and its push answers null.
     static void discard(const std::vector<MovingPage>& pages);
     // Seals `page`'s route (see RouteOptions::sealed) or lets it be popped again; false when `page` has

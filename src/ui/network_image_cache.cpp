@@ -131,6 +131,32 @@ void NetworkImageCache::setShared(NetworkImageCache* cache) {
     installed = cache;
 }
 
+NetworkImageCache* NetworkImageCache::sharedIfOpen() {
+    return installed;
+}
+
+void NetworkImageCache::clear() {
+    for (const QPointer<QNetworkReply>& reply : std::as_const(_pending)) {
+        if (reply) {
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+    _pending.clear();
+    _queued.clear();
+    _busy.clear();
+    _memory.clear();
+    QSqlQuery(db(_connection)).exec(QStringLiteral("DELETE FROM images"));
+    // The index stays open and empty; every picture file goes.
+    const QString index = QStringLiteral("index.sqlite");
+    for (const QFileInfo& entry : QDir(_dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!entry.fileName().startsWith(index)) {
+            QFile::remove(entry.filePath());
+        }
+    }
+}
+
 QString NetworkImageCache::filePath(const QString& url) const {
     // Named by a digest, so an address can never choose where its bytes are written.
     return _dir + QLatin1Char('/') +

@@ -50,6 +50,12 @@ public:
     // The application's cache (under the cache location) unless a test installed another.
     static NetworkImageCache* shared();
     static void setShared(NetworkImageCache* cache);
+    // The shared cache when one is open, without opening one.
+    static NetworkImageCache* sharedIfOpen();
+    QString directory() const { return _dir; }
+    // Forgets every picture, in memory, in the index and on disk, and drops the downloads under way
+    // (the account that saw them is gone).
+    void clear();
 
     // The decoded picture when it is in memory.
     std::optional<QImage> cached(const QString& url);

@@ -112,12 +112,17 @@ void TopCapsule::place() {
     if (!_host) {
         return;
     }
-    const int w = std::max(0, _host->width() - 2 * kSideMargin);
+    // As wide as its message needs within the strip 48 px from each edge, and centred in it: only the
+    // capsule takes clicks, and what lies beside a short one (a bar's actions) stays in reach.
+    const int strip = std::max(0, _host->width() - 2 * kSideMargin);
+    const int chrome = 2 * kPadH + kIconSize + kGap + 2;
+    const int natural = QFontMetrics(messageFont()).horizontalAdvance(_message) + 1;
+    const int w = std::min(strip, natural + chrome);
     const int h = heightForTextWidth(w - 2 * kPadH - kIconSize - kGap);
     const qreal slide =
         Motion::kCapsuleSlideFrom * (1.0 - Motion::capsuleSlideCurve().valueForProgress(_progress));
     resize(w, h);
-    move(kSideMargin, kTopMargin + qRound(slide * h));
+    move(kSideMargin + (strip - w) / 2, kTopMargin + qRound(slide * h));
 }
 
 void TopCapsule::captureBackdrop() {
@@ -125,7 +130,7 @@ void TopCapsule::captureBackdrop() {
         return;
     }
     // What lies behind the capsule's resting place, taken before the capsule is drawn over it.
-    const QRect resting(kSideMargin, kTopMargin, width(), height());
+    const QRect resting(x(), kTopMargin, width(), height());
     _backdrop = blurImage(_host->grab(resting).toImage(), kBlurSigma);
 }
 

@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
+#include <QPointer>
 
 #include "l10n/current_localizations.h"
 #include "l10n/locale_resolution.h"
@@ -16,6 +19,7 @@
 #include "libso/core_api_storage.h"
 #include "local_http_server.h"
 #include "models/user.h"
+#include "pages/contacts/add_friend_page.h"
 #include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_page.h"
 #include "pages/contacts/contacts_services.h"
@@ -29,6 +33,7 @@
 #include "platform/camera_source.h"
 #include "platform/file_picker.h"
 #include "real_core_shell.h"
+#include "ui/list_tile.h"
 #include "widgets/general_avatar.h"
 #include "widgets/network_image_full_page.h"
 
@@ -130,6 +135,65 @@ TEST_F(ContactsFlows, ARequestThePeerAcceptsMakesAFriendWhoCanTalk) {
     EXPECT_FALSE(peer->waitEvent(QStringLiteral("chatMessageNew"), QStringLiteral("hi Sam")).isEmpty());
     ASSERT_TRUE(peer->sendText(me, QStringLiteral("hi Robin")));
     EXPECT_TRUE(spinUntil([&] { return hasMessage(peer->userId(), QStringLiteral("hi Robin")); }));
+}
+
+// Add Friend as a user meets it: an empty search warns, the search is trimmed and finds the peer, Add
+// opens the request dialog whose message keeps to its budget of 192, Send reaches the peer, and the page
+// closes itself: its own route, though another screen was opened over it while the request ran.
+TEST_F(ContactsFlows, AddFriendFindsThePeerSendsTheRequestAndClosesItself) {
+    QStringList warnings;
+    ShellServices::current().showWarning = [&warnings](QWidget*, const QString& t) { warnings.append(t); };
+    QPointer<AddFriendPage> page = new AddFriendPage();
+    navigator->push(page);
+    auto* field = page->findChild<QLineEdit*>(QStringLiteral("addFriendSearch"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("   "));
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("addFriendSearchButton")),
+                      Qt::LeftButton);
+    EXPECT_EQ(warnings, QStringList{l10n().enterSearchKeyword()});
+
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("  ") + peer->userId() + QStringLiteral(" "));
+    QTest::keyClick(field, Qt::Key_Return);
+    QAbstractButton* add = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        auto* row = page->findChild<ListTile*>(QStringLiteral("result_") + peer->userId());
+        add = row != nullptr ? row->findChild<QAbstractButton*>(QStringLiteral("addButton")) : nullptr;
+        return add != nullptr;
+    })) << "the trimmed search did not find the peer";
+    EXPECT_EQ(page->findChild<ListTile*>(QStringLiteral("result_") + peer->userId())->title(),
+              QStringLiteral("Sam"));
+
+    QTest::mouseClick(add, Qt::LeftButton);
+    QPlainTextEdit* message = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget* entry : Overlay::of(&window)->entries()) {
+            if (auto* m = entry->findChild<QPlainTextEdit*>(QStringLiteral("requestMessage"))) {
+                message = m;
+            }
+        }
+        return message != nullptr;
+    }));
+    EXPECT_EQ(message->toPlainText(), l10n().friendRequestGreeting());
+    message->selectAll();
+    message->insertPlainText(QString(200, QLatin1Char('a')));
+    EXPECT_EQ(message->toPlainText().size(), 192) << "the message keeps to its budget";
+    message->selectAll();
+    message->insertPlainText(QStringLiteral("Sam, it is Robin"));
+    QTest::mouseClick(dialogButton(QStringLiteral("dialogSend")), Qt::LeftButton);
+    // The request is on its way; a screen opens over Add Friend before the answer comes.
+    auto* over = new QWidget();
+    navigator->push(over);
+
+    ASSERT_FALSE(peer->waitEvent(QStringLiteral("friendRequest")).isEmpty());
+    const QJsonObject requests = peer->call(QStringLiteral("storage.getFriendRequests"), QJsonValue());
+    const QByteArray listed = QJsonDocument(requests).toJson(QJsonDocument::Compact);
+    EXPECT_TRUE(listed.contains("Sam, it is Robin")) << listed.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return infos.contains(l10n().friendRequestSent()); }))
+        << errors.join(", ").toStdString();
+    ASSERT_TRUE(spinUntil([&] { return page.isNull(); })) << "Add Friend did not close itself";
+    EXPECT_EQ(navigator->top(), over) << "the screen opened over Add Friend was closed in its place";
+    EXPECT_EQ(navigator->pageAt(navigator->depth() - 2), home);
 }
 
 TEST_F(ContactsFlows, ABlockedPeersMessageNeverArrivesAndTheNextAfterUnblockingDoes) {

@@ -68,8 +68,9 @@ QCoro::Task<> ForwardMessage::_doForward() {
         co_return;
     }
     ShellServices::current().showSuccess(this, l10n().forwarded());
+    // Its own route: another page may have been pushed above it while it waited.
     if (Navigator* nav = Navigator::of(this)) {
-        nav->pop(true);
+        nav->remove(this, true);
     }
 }
 

@@ -125,8 +125,9 @@ QCoro::Task<> AddFriendPage::sendFriendRequest(User user) {
         co_return;
     }
     ScreenParts::info(this, l10n().friendRequestSent());
+    // Its own route: another page may have been pushed above it while it waited.
     if (Navigator* nav = Navigator::of(this)) {
-        nav->pop();
+        nav->remove(this);
     }
 }
 

@@ -340,8 +340,9 @@ QCoro::Task<> EditProfilePage::_save() {
         co_return;
     }
     ScreenParts::success(this, l10n().profileUpdated());
+    // Its own route: another page may have been pushed above it while it waited.
     if (Navigator* nav = Navigator::of(this)) {
-        nav->pop();
+        nav->remove(this);
     }
 }
 

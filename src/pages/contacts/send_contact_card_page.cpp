@@ -116,8 +116,9 @@ QCoro::Task<> SendContactCardPage::_doSend() {
         co_return;
     }
     ScreenParts::success(this, l10n().sent());
+    // Its own route: another page may have been pushed above it while it waited.
     if (Navigator* nav = Navigator::of(this)) {
-        nav->pop(true);
+        nav->remove(this, true);
     }
 }
 

@@ -168,8 +168,9 @@ QCoro::Task<> ShareReceivePage::_doSend() {
         co_return;
     }
     ScreenParts::success(this, l10n().sentSuccessfully());
+    // Its own route: another page may have been pushed above it while it waited.
     if (Navigator* nav = Navigator::of(this)) {
-        nav->pop(true);
+        nav->remove(this, true);
     }
 }
 

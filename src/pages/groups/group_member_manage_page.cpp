@@ -187,7 +187,8 @@ QCoro::Task<> GroupMemberManagePage::removeSelected() {
     }
     ScreenParts::success(this, QString::number(reply.data.value_or(0)) + QLatin1Char(' ') +
                                    l10n().membersRemovedSuccessfully());
+    // Its own route: another page may have been pushed above it while it waited.
     if (Navigator* nav = Navigator::of(this)) {
-        nav->pop(true);
+        nav->remove(this, true);
     }
 }

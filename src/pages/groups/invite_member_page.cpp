@@ -226,7 +226,8 @@ QCoro::Task<> InviteMemberPage::_sendInvites() {
         co_return;
     }
     ScreenParts::success(this, l10n().invitedFriendsCount(invited.size()));
+    // Its own route: another page may have been pushed above it while it waited.
     if (Navigator* nav = Navigator::of(this)) {
-        nav->pop(true);
+        nav->remove(this, true);
     }
 }

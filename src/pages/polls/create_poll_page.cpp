@@ -390,7 +390,8 @@ QCoro::Task<> CreatePollPage::_submit() {
         showError(this, pollFailureText(reply.code, reply.message));
         co_return;
     }
+    // Its own route: another page may have been pushed above it while it waited.
     if (Navigator* nav = Navigator::of(this)) {
-        nav->pop(true);
+        nav->remove(this, true);
     }
 }

@@ -123,7 +123,8 @@ QWidget* deleteDialogContent() {
     QObject::connect(reset, &QAbstractButton::clicked, content,
                      [content] { ModalRoute::of(content)->close(true); });
     content->setMinimumWidth(340);
-    field->setFocus();
+    // The dialog hands the focus to its content once shown: the word is typed at once, with no click.
+    content->setFocusProxy(field);
     return content;
 }
 

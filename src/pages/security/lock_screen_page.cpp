@@ -216,6 +216,13 @@ QCoro::Task<> LockScreenPage::loadLockState() {
     }
     _initFailed = false;
     _hasPin = AuthService::hasPin();
+    if (!_hasPin && !_closable) {
+        // Read without a failure, and there is no PIN (a failed read had counted as one): the lock
+        // has nothing to guard and goes by itself, once it is in its place.
+        refresh();
+        QTimer::singleShot(0, this, [this] { finish(true); });
+        co_return;
+    }
     _biometricEnabled = AuthService::isBiometricEnabled();
     _biometricAvailable = available;
     refresh();

@@ -7,15 +7,22 @@
 #include "pages/shell/splash_page.h"
 #include "services/local_data_wipe.h"
 #include "ui/navigator.h"
+#include "ui/overlay.h"
 
 namespace {
 
-// Every route of the window's outermost navigator goes, the lock screen included; a new splash screen
-// is the only one left and starts the application again.
+// Every route of the window's outermost navigator goes, the lock screen included, and so does whatever
+// the window's overlay holds (the purge notice, a dialog or sheet still open, a bar): a new splash
+// screen is the only thing left and starts the application again.
 void restartFromSplash(QWidget* window) {
     Navigator* root = Navigator::rootOf(window);
     if (root == nullptr) {
         return;
+    }
+    if (Overlay* overlay = Overlay::of(window)) {
+        for (QWidget* entry : overlay->entries()) {
+            overlay->remove(entry);
+        }
     }
     if (QWidget* top = root->top()) {
         root->unseal(top);

@@ -346,8 +346,10 @@ void HomePage::relayoutIfNeeded() {
     } else {
         _buildNarrow();
     }
+    // Right above the home screen, each in its order: a screen already over the home screen in the
+    // window's navigator (a picture open full screen, a call) stays above the moved ones.
     if (Navigator* into = wide ? _rightPanel.data() : root) {
-        into->adopt(open);
+        into->adopt(open, wide ? _rightHome : this);
     } else {
         Navigator::discard(open);
     }
@@ -673,6 +675,15 @@ void HomePage::openPendingShare() {
         return;
     }
     receiver.reset();
+    // Above whatever covers the home screen (a picture open full screen), as an invitation link opens:
+    // in the right panel it would wait unseen beneath it.
+    Navigator* root = Navigator::rootOf(this);
+    if (root != nullptr && root->top() != this) {
+        if (QWidget* page = factory(items)) {
+            root->push(page);
+        }
+        return;
+    }
     ShellServices::current().pushPage(this, [factory, items] { return factory(items); });
 }
 

@@ -160,7 +160,14 @@ bool replace(QWidget* context, QWidget* page) {
         delete page;
         return false;
     }
-    nav->replace(page);
+    // The screen itself, not the top one: the route is that of the navigator's child holding `context`.
+    const QWidget* screen = context;
+    while (screen != nullptr && screen->parentWidget() != nav) {
+        screen = screen->parentWidget();
+    }
+    if (screen == nullptr || !nav->replaceRoute(screen, page)) {
+        return false;
+    }
     return true;
 }
 

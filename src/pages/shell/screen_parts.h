@@ -62,7 +62,8 @@ void warning(QWidget* context, const QString& text);
 
 // Opens a screen through the shell's pushPage; nothing happens when `make` builds nothing.
 void push(QWidget* context, std::function<QWidget*()> make);
-// Replaces the current screen on its navigator; false when the page could not be built.
+// Puts `page` in the place of the screen `context` lies on, also when another screen has been opened
+// above it meanwhile; false when the page could not be built.
 bool replace(QWidget* context, QWidget* page);
 // The user's details, or the private chat with a friend (nothing while the chat screen is missing).
 void openUser(QWidget* context, const QString& userId, const QString& name);

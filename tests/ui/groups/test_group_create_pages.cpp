@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 #include "groups_fixture.h"
 #include "l10n/current_localizations.h"
@@ -451,6 +452,42 @@ TEST(CreateChatPage, OneCreationAtATime) {
     EXPECT_EQ(w.core->calls("storage.http.createGroup").size(), 1);
     w.core->release();
     w.settle();
+}
+
+// The new group's chat takes the creation page's own place: a screen opened over it while the group was
+// being made stays on top, with the chat beneath it.
+TEST(CreateChatPage, TheNewChatTakesTheCreationPagesOwnPlace) {
+    PollTestWindow w;
+    const ShellServices saved = ShellServices::current();
+    answerReads(*w.core);
+    ShellServices::current().chatPage = [](const QString&, const QString&, const QString&, const QString&,
+                                           const QString&) -> QWidget* {
+        auto* chat = new QWidget();
+        chat->setObjectName("chat");
+        return chat;
+    };
+    w.core->answers["storage.http.createGroup"] = [](const QJsonObject&) {
+        return PollsFakeCore::ok(QJsonObject{{"local_group_id", "g9"}, {"name", "Trail Crew"}});
+    };
+    w.core->held.insert("storage.http.createGroup");
+    QPointer<CreateChatPage> page = new CreateChatPage({});
+    w.navigator->push(page);
+    w.settle();
+    page->nameField()->setText("Trail Crew");
+    ASSERT_TRUE(clickNamed(w, "createGroupSubmit"));
+    auto* over = new QWidget();
+    over->setObjectName("over");
+    w.navigator->push(over);
+    w.settle();
+    w.core->release();
+    w.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+    ASSERT_EQ(w.navigator->depth(), 3);
+    EXPECT_EQ(w.navigator->top(), over) << "the screen opened meanwhile was replaced";
+    EXPECT_EQ(w.navigator->pageAt(1)->objectName(), "chat");
+    EXPECT_FALSE(w.navigator->pageAt(1)->isVisible());
+    ShellServices::current() = saved;
 }
 
 // Types `count` times a character the test keyboard has no key for, as an input method would.

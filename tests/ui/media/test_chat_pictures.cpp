@@ -15,6 +15,7 @@
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/private_chat_page.h"
 #include "pages/media/full_screen_gallery_page.h"
+#include "pages/shell/home_page.h"
 #include "ui/navigator.h"
 #include "util/local_paths.h"
 #include "widgets/media/asset_image_widget.h"
@@ -112,6 +113,38 @@ TEST_F(ChatPictures, TappingAPictureOpensTheGalleryOnThatPicture) {
         QTest::keyClick(gallery(), Qt::Key_Escape);
         ASSERT_TRUE(spinUntil([&] { return navigator->top() == page; })) << c.id;
     }
+}
+
+// In three columns a picture of the chat opens over the whole window. Narrowing the window keeps it
+// where it was, over the chat that moves out of the right panel; widening puts the chat back in the
+// panel, still under the picture, and leaving the picture shows the chat there.
+TEST_F(ChatPictures, ALayoutSwitchUnderTheGalleryKeepsItOverTheChat) {
+    auto* home = new HomePage();
+    navigator->push(home);
+    show(1280, 1000);
+    ASSERT_TRUE(home->isWide());
+    page = new PrivateChatPage("peer", "Pat");
+    home->rightPanel()->push(page);
+    ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
+    drainEvents();
+    MessageBubble* bubble = shownPicture("p-2");
+    ASSERT_NE(bubble, nullptr);
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->geometryNow().content.center());
+    ASSERT_TRUE(spinUntil([&] { return gallery() != nullptr; }));
+    FullScreenGalleryPage* opened = gallery();
+
+    show(600, 1000);
+    ASSERT_FALSE(home->isWide());
+    EXPECT_EQ(navigator->top(), opened) << "the chat came over the picture";
+    EXPECT_EQ(navigator->pageAt(navigator->depth() - 2), page);
+
+    show(1280, 1000);
+    ASSERT_TRUE(home->isWide()) << "the window stayed in one column";
+    EXPECT_EQ(navigator->top(), opened);
+    EXPECT_EQ(home->rightPanel()->top(), page);
+    QTest::keyClick(opened, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return navigator->top() == home; }));
+    EXPECT_TRUE(page->isVisible());
 }
 
 // An own picture whose send failed still shows from its file, and a tap opens it alone: it is no

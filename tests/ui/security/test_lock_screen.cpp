@@ -359,3 +359,30 @@ TEST_F(LockScreenTest, AStoreThatCannotBeReadIsNotAWrongPin) {
     ASSERT_TRUE(spinUntil([&] { return lock->initializationFailed(); }));
     EXPECT_FALSE(lock->findChild<QWidget*>(QStringLiteral("pinPad"))->isVisible());
 }
+
+// A user without a PIN whose store could not be read is put in front of the lock (a failed read fails
+// closed while nothing is known): once Retry reads the store and finds no PIN, the lock goes by itself.
+// From then on a failed read in this run no longer locks; once a PIN is set again, it does.
+TEST_F(LockScreenTest, ALockThatFindsNoPinOnARetryGoesByItself) {
+    ASSERT_TRUE(await(AuthService::clearPin()));
+    AuthService::resetForTest();  // a new run: nothing is known of the PIN yet
+    host->failingReads = {QStringLiteral("pinHash")};
+    EXPECT_TRUE(AuthService::shouldLock());
+    lock = new LockScreenPage(false);
+    closed = std::make_shared<std::optional<QVariant>>();
+    running = capture(navigator->push(lock, RouteOptions{RouteTransition::None, true}), closed);
+    ASSERT_TRUE(spinUntil([&] { return lock->initializationFailed(); }));
+
+    host->failingReads.clear();
+    QTest::mouseClick(lock->findChild<QWidget*>(QStringLiteral("lockRetry")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return closed->has_value(); })) << "the lock stayed with no PIN to ask for";
+    EXPECT_EQ(closed->value(), QVariant(true));
+    EXPECT_EQ(navigator->top(), below);
+
+    host->failingReads = {QStringLiteral("pinHash")};
+    EXPECT_FALSE(AuthService::shouldLock()) << "this run read that there is no PIN";
+    host->failingReads.clear();
+    ASSERT_TRUE(await(AuthService::setPin(QStringLiteral("123456"))));
+    host->failingReads = {QStringLiteral("pinHash")};
+    EXPECT_TRUE(AuthService::shouldLock()) << "with a PIN known, a failed read fails closed";
+}

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,6 +23,8 @@
 #include "platform/sensitive_clipboard.h"
 #include "recovery_fixture.h"
 #include "services/detached.h"
+#include "ui/top_capsule.h"
+#include "util/toast.h"
 
 using testing_support::drainEvents;
 using testing_support::spinUntil;
@@ -207,6 +210,15 @@ protected:
         drainEvents();
     }
     void fillTwelve() { page->setWordTexts(kPhrase.split(' ')); }
+    // A click where the user would make it: the window finds the widget under the point.
+    void clickWindowAt(const QPoint& at) {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(window.windowHandle(), &event);
+        }
+    }
     QJsonObject restoreBody() { return core->lastAsyncBody(QStringLiteral("public.restoreAccount")); }
     void pick(const QString& name, qint64 size) {
         ASSERT_TRUE(dir.isValid());
@@ -249,6 +261,35 @@ TEST_F(RestorePageTest, OnlyTwelveWordsFromTheFieldsStartARestore) {
     fillTwelve();
     start(false);
     EXPECT_EQ(core->asyncCount(QStringLiteral("public.restoreAccount")), 0);
+}
+
+// While a capsule shows, only the capsule takes clicks: Start Restore at the end of the bar, beside
+// the capsule its first press raised, takes the second press as if no capsule were there.
+TEST_F(RestorePageTest, TheButtonBesideACapsuleTakesItsPress) {
+    window.resize(900, 800);
+    navigator->setGeometry(window.rect());
+    drainEvents();
+    ShellServices::current().showInfo = [this](QWidget* context, const QString& text) {
+        toasts.append("info: " + text);
+        ::showInfo(context, text);
+    };
+    auto* button = page->findChild<QAbstractButton*>(QStringLiteral("startRestore"));
+    const QPoint at = button->mapTo(&window, button->rect().center());
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        clickWindowAt(at);
+        drainEvents();
+        EXPECT_EQ(toasts.size(), press) << "the press did not reach Start Restore";
+        ASSERT_NE(currentTopCapsule(), nullptr);
+        // In its place, the capsule leaves the button beside it in reach.
+        ASSERT_TRUE(spinUntil([] { return currentTopCapsule()->y() == TopCapsule::kTopMargin; }));
+        EXPECT_EQ(window.childAt(at), button);
+    }
+    // The capsule itself still takes its own tap.
+    TopCapsule* capsule = currentTopCapsule();
+    clickWindowAt(capsule->geometry().center());
+    EXPECT_TRUE(capsule->isDismissing());
+    EXPECT_EQ(toasts.size(), 2);
 }
 
 TEST_F(RestorePageTest, PastingFillsTheFieldsAndReturnsToTheGrid) {

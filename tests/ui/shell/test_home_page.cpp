@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
+#include "platform/share_receiver.h"
 #include "shell_window.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
@@ -141,6 +143,92 @@ TEST_F(HomePageTest, ScreensMovedByALayoutSwitchAnswerTheirCallersAndWideningUnd
     ASSERT_TRUE(drawn.has_value());
     EXPECT_EQ(drawn->toByteArray(), QByteArray("png"));
     EXPECT_EQ(navigator->top(), chat);
+}
+
+// Every screen open when the layout switches keeps its place and its order: the right panel's go right
+// above the home screen, beneath what already covers the window (a picture or a video open full
+// screen, as the gallery and the player open), and back into the panel when the window widens again.
+TEST_F(HomePageTest, ALayoutSwitchKeepsEveryOpenScreenInItsPlaceAndOrder) {
+    const RouteOptions fullScreenMedia{RouteTransition::Fade, false};
+    struct Case {
+        const char* name;
+        QStringList panel;  // opened in the right panel, bottom first
+        QStringList over;   // opened over the whole window, bottom first
+    };
+    const std::vector<Case> cases = {
+        {"a picture over a chat", {"chat"}, {"gallery"}},
+        {"a video over a user's details", {"chat", "details"}, {"video"}},
+        {"a picture over a drawing board", {"chat", "board"}, {"gallery"}},
+        {"a call from a chat, a picture over it", {"chat", "call"}, {"gallery"}},
+        {"a picture opened from another", {"chat"}, {"gallery", "second gallery"}},
+        {"nothing over the panel", {"chat", "details"}, {}},
+    };
+    const auto names = [](Navigator* nav, int from) {
+        QStringList out;
+        for (int i = from; i < nav->depth(); ++i) {
+            out << (nav->pageAt(i) ? nav->pageAt(i)->objectName() : QStringLiteral("gone"));
+        }
+        return out;
+    };
+    const auto page = [](const QString& name) {
+        auto* w = new QWidget();
+        w->setObjectName(name);
+        return w;
+    };
+    open(1280);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : c.panel) {
+            home->rightPanel()->push(page(name));
+        }
+        for (const QString& name : c.over) {
+            navigator->push(page(name), fullScreenMedia);
+        }
+        drainEvents();
+
+        resize(600);
+        ASSERT_FALSE(home->isWide());
+        EXPECT_EQ(names(navigator, 1), c.panel + c.over);
+        EXPECT_TRUE(navigator->top()->isVisible());
+        if (!c.over.isEmpty()) {
+            EXPECT_TRUE(navigator->pageAt(c.panel.size())->isVisible()) << "seen through the picture";
+        }
+
+        resize(1280);
+        ASSERT_TRUE(home->isWide()) << "the window stayed in one column";
+        EXPECT_EQ(names(home->rightPanel(), 1), c.panel);
+        EXPECT_EQ(names(navigator, 1), c.over);
+
+        while (navigator->canPop()) {
+            navigator->pop();
+        }
+        home->_onTabSelected(0);
+        drainEvents();
+    }
+}
+
+// Shared content opens on top, also over a picture open full screen in three columns, as an invitation
+// link does: in the right panel it would wait unseen beneath the picture.
+TEST_F(HomePageTest, SharedContentOpensAboveAFullScreenPicture) {
+    auto receiver = std::make_unique<FakeShareReceiver>();
+    FakeShareReceiver* shares = receiver.get();
+    ShareReceiver::setInstance(std::move(receiver));
+    ShellServices::current().shareReceivePage = [](const QList<SharedItem>&) -> QWidget* {
+        auto* page = new QWidget();
+        page->setObjectName(QStringLiteral("shareReceivePage"));
+        return page;
+    };
+    open(1280);
+    auto* picture = new QWidget();
+    navigator->push(picture, RouteOptions{RouteTransition::Fade, false});
+    drainEvents();
+    shares->deliver({SharedItem{QStringLiteral("look at this"), SharedItem::Kind::Text}});
+    drainEvents();
+    ASSERT_NE(navigator->top(), nullptr);
+    EXPECT_EQ(navigator->top()->objectName(), QStringLiteral("shareReceivePage"));
+    EXPECT_EQ(navigator->depth(), 3);
+    EXPECT_EQ(home->rightPanel()->depth(), 1);
+    ShareReceiver::setInstance(nullptr);
 }
 
 TEST_F(HomePageTest, RightPanelEventInTheNarrowLayoutDoesNothing) {
@@ -412,6 +500,40 @@ TEST_F(HomePageTest, EveryShowChecksTheLockNotOnlyTheFirst) {
     drainEvents();
     EXPECT_EQ(lockScreens, 1);
     EXPECT_FALSE(Global::lockScreenShowing());
+}
+
+}  // namespace
+
+namespace {
+
+// A real X server may ask for the first frame as soon as the window maps, before the lock check has
+// had its turn: the home screen is drawn then, and must show nothing of the account (no list, no name).
+TEST_F(HomePageTest, TheFirstFramePaintedBeforeTheLockCheckShowsNothingOfTheAccount) {
+    User me = CurrentUser::get();
+    me.nickname = QStringLiteral("Robin Secret");
+    CurrentUser::set(me);
+    int lockScreens = 0;
+    ShellServices::current().shouldLock = []() -> QCoro::Task<bool> { co_return true; };
+    ShellServices::current().lockScreen = [&]() -> QWidget* {
+        ++lockScreens;
+        return new QWidget();
+    };
+    home = new HomePage();
+    navigator->push(home);
+    window.resize(1280, 800);
+    navigator->setGeometry(window.rect());
+    window.show();  // the show alone: the lock check waits for the event loop's next turn
+    ASSERT_EQ(lockScreens, 0);
+    ASSERT_TRUE(home->isWide());
+    const QImage frame = home->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < frame.height(); y += 2) {
+        for (int x = 0; x < frame.width(); x += 2) {
+            colours.insert(frame.pixel(x, y));
+        }
+    }
+    EXPECT_EQ(colours.size(), 1) << "the first frame drew the home screen's content";
+    ASSERT_TRUE(spinUntil([&] { return lockScreens == 1; }));
 }
 
 }  // namespace

@@ -146,9 +146,13 @@ TEST_F(OrlimoAppTest, JoinLinkOpensThePreviewAboveTheCurrentScreen) {
     root.show();
     drainEvents();
     EXPECT_EQ(topPageName(root), QStringLiteral("firstRoutePlaceholder"));
-    links.arrive("corvane://other?x=1");
-    links.arrive("https://join?x=1");
-    EXPECT_EQ(topPageName(root), QStringLiteral("firstRoutePlaceholder"));
+    // The scheme and the host count only as written, letter case included.
+    for (const char* ignored : {"corvane://other?x=1", "https://join?x=1", "CORVANE://JOIN?link_id=1",
+                                "Corvane://join?link_id=1", "corvane://Join?link_id=1"}) {
+        SCOPED_TRACE(ignored);
+        links.arrive(QString::fromLatin1(ignored));
+        EXPECT_EQ(topPageName(root), QStringLiteral("firstRoutePlaceholder"));
+    }
     links.arrive("corvane://join?link_id=1&server_group_id=2");
     EXPECT_EQ(topPageName(root), QStringLiteral("joinGroupPreviewPlaceholder"));
     EXPECT_EQ(topLink(root), QStringLiteral("corvane://join?link_id=1&server_group_id=2"));

@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"unreadable bound ignored", R"({"platforms":["macos"],"minVersion":"1.x"})", "1.4.0", true},
         MatchCase{"prefix without dash", R"({"platforms":["macosx"]})", "1.4.0", false},
         MatchCase{"no platforms", R"({"messages":{"en":"hi"}})", "1.4.0", false},
-        MatchCase{"numbers become text", R"({"platforms":["macos"],"includeVersions":[2]})", "2", true}),
+        MatchCase{"numbers become text", R"({"platforms":["macos"],"includeVersions":[2]})", "2", true},
+        MatchCase{"a fraction in its shortest form", R"({"platforms":["macos"],"includeVersions":[1.4]})",
+                  "1.4", true}),
     CaseName());
 
 TEST(TopNewsReader, DefaultsAndWrongTypes) {

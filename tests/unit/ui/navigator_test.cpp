@@ -99,9 +99,10 @@ TEST_F(NavigatorTest, RemoveTakesAPageOutWhereverItLies) {
     auto* cover = new QWidget();
     Pushed coverResult;
     awaitPush(nav, cover, &coverResult);
-    ASSERT_TRUE(nav->remove(covered));
+    // A page that closes itself under another answers its caller with its own result.
+    ASSERT_TRUE(nav->remove(covered, QStringLiteral("sent")));
     ASSERT_TRUE(coveredResult.result.has_value());
-    EXPECT_TRUE(coveredResult.result->isNull());
+    EXPECT_EQ(*coveredResult.result, QVariant(QStringLiteral("sent")));
     EXPECT_EQ(nav->depth(), 2);
     EXPECT_EQ(nav->top(), cover);
     EXPECT_EQ(nav->pageAt(0), root);
@@ -118,8 +119,9 @@ TEST_F(NavigatorTest, RemoveTakesAPageOutWhereverItLies) {
     QPointer<QWidget> onTop = new QWidget();
     Pushed onTopResult;
     awaitPush(nav, onTop, &onTopResult);
-    ASSERT_TRUE(nav->remove(onTop));
+    ASSERT_TRUE(nav->remove(onTop, true));
     ASSERT_TRUE(onTopResult.result.has_value());
+    EXPECT_EQ(*onTopResult.result, QVariant(true));
     EXPECT_EQ(nav->depth(), 1);
     EXPECT_TRUE(onTop.isNull());
 
@@ -128,6 +130,39 @@ TEST_F(NavigatorTest, RemoveTakesAPageOutWhereverItLies) {
     EXPECT_FALSE(nav->remove(root));
     EXPECT_FALSE(nav->remove(&stranger));
     EXPECT_EQ(nav->depth(), 1);
+}
+
+// A page that leaves for another puts it in its own place: beneath a page opened over it meanwhile,
+// or on top as a plain replace; a page with no route here replaces nothing.
+TEST_F(NavigatorTest, ReplaceRoutePutsThePageInTheOldOnesPlace) {
+    window.show();
+    QPointer<QWidget> leaving = new QWidget();
+    Pushed leavingResult;
+    awaitPush(nav, leaving, &leavingResult);
+    auto* over = new QWidget();
+    nav->push(over);
+    auto* next = new QWidget();
+    ASSERT_TRUE(nav->replaceRoute(leaving, next));
+    ASSERT_TRUE(leavingResult.result.has_value());
+    EXPECT_TRUE(leavingResult.result->isNull());
+    ASSERT_EQ(nav->depth(), 3);
+    EXPECT_EQ(nav->pageAt(1), next);
+    EXPECT_EQ(nav->top(), over);
+    EXPECT_TRUE(over->isVisible());
+    EXPECT_FALSE(next->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(leaving.isNull());
+
+    auto* last = new QWidget();
+    ASSERT_TRUE(nav->replaceRoute(over, last));
+    EXPECT_EQ(nav->top(), last);
+    EXPECT_EQ(nav->depth(), 3);
+
+    QPointer<QWidget> unused = new QWidget();
+    QWidget stranger;
+    EXPECT_FALSE(nav->replaceRoute(&stranger, unused));
+    EXPECT_TRUE(unused.isNull()) << "the page nobody took is deleted";
+    EXPECT_EQ(nav->depth(), 3);
 }
 
 TEST_F(NavigatorTest, PoppedPagesAreDeletedOnceTheyHaveLeft) {
