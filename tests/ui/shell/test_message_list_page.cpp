@@ -239,6 +239,32 @@ TEST_F(MessageListPageTest, ReloadUpdatesRowsInPlaceSoTheScrollPositionSurvives)
     EXPECT_EQ(page->model()->rowAt(150)->conversation.unreadCount, 3);
 }
 
+// The rows past the first screen are read after the first frame; when that read is refused they
+// are missing only until the next change of any conversation, which reads everything again.
+TEST_F(MessageListPageTest, ARefusedRestIsReadWholeAtTheNextChange) {
+    for (int i = 0; i < 200; ++i) {
+        core->conversations.append(makeConversation(QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                    QStringLiteral("Chat %1").arg(i), 1000 + 2 * i));
+    }
+    core->asyncConversationsRefusal = QStringLiteral("storage busy");
+    open();
+    ASSERT_TRUE(spinUntil([&] { return core->asyncCalls.size() > 0 && page->model()->rowCount() > 0; }));
+    drainEvents();
+    const int firstScreen = page->model()->rowCount();
+    ASSERT_LT(firstScreen, 200) << "the first screen read everything: nothing left to miss";
+    core->asyncConversationsRefusal.clear();
+    emitGlobalEvent(GlobalEventType::conversationUpdate, QStringLiteral("c199"));
+    ASSERT_TRUE(spinUntil([&] { return page->model()->rowCount() == 200; }))
+        << "still " << page->model()->rowCount() << " rows";
+    // Once whole, a change reads only its own row again.
+    drainEvents();
+    const int reads = core->syncCount("storage.getConversations");
+    emitGlobalEvent(GlobalEventType::conversationUpdate, QStringLiteral("c100"));
+    drainEvents();
+    EXPECT_EQ(core->syncCount("storage.getConversations"), reads + 1);
+    EXPECT_EQ(page->model()->rowCount(), 200);
+}
+
 // "conversationUpdate" names the chat that changed: only that row is read and only it moves, in the
 // order a full reload gives, with its new preview, unread count and flags; a chat gone from the core
 // leaves, a new one arrives in its place, and an update without a chat id reads everything again.
