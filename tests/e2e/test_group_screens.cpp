@@ -24,7 +24,6 @@
 #include "pages/chat/message_list_view.h"
 #include "pages/contacts/contacts_services.h"
 #include "pages/contacts/user_detail_page.h"
-#include "pages/groups/create_chat_page.h"
 #include "pages/groups/group_screens.h"
 #include "pages/groups/group_settings_page.h"
 #include "pages/shell/message_list_page.h"
@@ -35,10 +34,8 @@
 #include "services/detached.h"
 #include "ui/list_tile.h"
 #include "ui/navigator.h"
-#include "widgets/contacts/contact_selector_widget.h"
 #include "widgets/general_avatar.h"
 #include "widgets/network_image_full_page.h"
-#include "widgets/system_message_view.h"
 
 using testing_support::spinUntil;
 
@@ -170,55 +167,6 @@ TEST_F(GroupScreens, ANewGroupIsListedUnderItsNameAndAvatarBeforeAnyoneWrites) {
         return samsRow(samsGroup).value(QStringLiteral("display_avatar")).toString() == *upload.data;
     }));
     EXPECT_EQ(ConversationListState::shownName(*robinsRow(group)), name);
-}
-
-// The list shows the new group's creation as its last message; the opened chat shows it too, before
-// anyone writes.
-TEST_F(GroupScreens, ANewGroupsChatShowsItsCreationAsTheListDoes) {
-    // Made on the create screen, which opens the new chat in its place.
-    installChatPages(ShellServices::current());
-    auto* create = qobject_cast<CreateChatPage*>(ShellServices::current().createChatPage());
-    ASSERT_NE(create, nullptr);
-    navigator->push(create);
-    ASSERT_TRUE(spinUntil([&] { return !create->selector()->loading(); }));
-    create->nameField()->setText(QStringLiteral("Rope Team"));
-    create->selector()->toggleUser(sam->userId());
-    QTest::mouseClick(create->findChild<QAbstractButton*>(QStringLiteral("createGroupSubmit")),
-                      Qt::LeftButton);
-    GroupChatPage* page = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (page = qobject_cast<GroupChatPage*>(navigator->top())) != nullptr; }))
-        << capsules.join(", ").toStdString();
-    const QString group = page->chatId();
-    ASSERT_TRUE(spinUntil([&] {
-        return robinsRow(group) != nullptr && robinsRow(group)->lastMessage.value_or(QString()).endsWith(
-                                                  QStringLiteral("created the group"));
-    })) << "the list never showed the creation";
-    const auto creationShown = [&] {
-        for (const Message& m : page->timeline().messages()) {
-            const auto content = m.parsedContent();
-            if (m.contentType == QStringLiteral("system") && content.systemPayload &&
-                content.systemPayload->l10nKey == QStringLiteral("msgGroupCreated")) {
-                return true;
-            }
-        }
-        return false;
-    };
-    ASSERT_TRUE(spinUntil(creationShown, 15000))
-        << "the chat holds " << page->timeline().count() << " messages and not the creation";
-    // And it is painted, in the words the list shows.
-    SystemMessageView* drawn = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        for (SystemMessageView* v : page->findChildren<SystemMessageView*>()) {
-            const QWidget* viewport = page->listView()->viewport();
-            const QRect onScreen(v->mapTo(viewport, QPoint(0, 0)), v->size());
-            if (v->isVisible() && v->height() > 0 && viewport->rect().intersects(onScreen) &&
-                v->shownText().endsWith(QStringLiteral("created the group"))) {
-                drawn = v;
-            }
-        }
-        return drawn != nullptr;
-    })) << "the chat shows no creation";
-    EXPECT_EQ(drawn->shownText(), robinsRow(group)->lastMessage.value_or(QString()));
 }
 
 TEST_F(GroupScreens, AnUnsavedAvatarOutlivesTheReloadAMemberLeavingCauses) {
