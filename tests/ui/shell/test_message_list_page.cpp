@@ -165,6 +165,8 @@ TEST_F(MessageListPageTest, RowsCopiedFromEarlierDrawingsShowWhatAFreshPainterDr
     const qint64 at = now.toMSecsSinceEpoch() - 3'600'000;
     core->conversations = {makeConversation("a", "Ann", at, 2), makeConversation("b", "Bob", at - 60'000),
                            makeConversation("c", "Cid", at - 120'000, 1)};
+    // A note the system wrote, as the core gives it: its English fallback.
+    core->conversations[0].lastMessage = QStringLiteral("Ann created the group");
     open();
     QListView* list = page->listView();
     auto* kept = qobject_cast<ConversationRowDelegate*>(list->itemDelegate());
@@ -193,6 +195,7 @@ TEST_F(MessageListPageTest, RowsCopiedFromEarlierDrawingsShowWhatAFreshPainterDr
     };
     const std::vector<Case> cases = {
         {"nothing changed", [] {}},
+        {"the language", [] { switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("es")))); }},
         {"an unread count", [&] { edit("b", [](Conversation& c) { c.unreadCount = 7; }); }},
         {"a last message",
          [&] { edit("c", [](Conversation& c) { c.lastMessage = QStringLiteral("news"); }); }},
@@ -217,6 +220,12 @@ TEST_F(MessageListPageTest, RowsCopiedFromEarlierDrawingsShowWhatAFreshPainterDr
         const QImage shown = list->viewport()->grab().toImage();
         EXPECT_EQ(shown, drawnAfresh()) << c.name;
     }
+    // The note reads in the language in use, as the chat shows it.
+    const auto* ann = page->model()->rowAt(shownIds().indexOf("a"));
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ(ConversationRowDelegate::previewText(ann->conversation),
+              QString::fromUtf8("Ann creó el grupo"));
+    switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("en"))));
     Theme::setMode(mode);
 }
 
