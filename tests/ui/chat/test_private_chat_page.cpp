@@ -222,6 +222,22 @@ TEST_F(PrivateChatTest, JumpFromSearchOpensTheHistoricalViewAndThePillGoesBack) 
     EXPECT_FALSE(page->pill()->isVisible());
 }
 
+// A message that just arrived carrying a time older than the loaded window (the peer's clock behind,
+// a delivery held up) shows at the bottom while older pages remain; it is not lost.
+TEST_F(PrivateChatTest, ALateMessageOlderThanTheWindowShowsAtTheBottom) {
+    open();
+    ASSERT_EQ(page->timeline().count(), 50);
+    ASSERT_TRUE(page->timeline().hasMore);
+    Message late = makeMessage("peer", "peer", "late", 500, "sent while offline");
+    late.id = 121;  // stored after everything loaded
+    emitGlobalEvent(GlobalEventType::chatMessageNew, QVariant::fromValue(QList<Message>{late}));
+    drainEvents();
+    ASSERT_EQ(page->timeline().count(), 51);
+    EXPECT_EQ(page->timeline().messages().first().clientMessageId, "late");
+    ASSERT_TRUE(spinUntil([&] { return page->listView()->bubbleAt(0) != nullptr; }));
+    EXPECT_EQ(page->listView()->bubbleAt(0)->params().message.clientMessageId, "late");
+}
+
 TEST_F(PrivateChatTest, QuoteTapOnAnUnloadedMessageLoadsItsContextThenPagesNewer) {
     Message reply = makeMessage("peer", "peer", "r1", 130000, "about that");
     reply.replyToMessageId = -1;
