@@ -158,6 +158,23 @@ std::optional<ClipboardImage> pastedPictureForSend(const PastedPicture& picture)
     return ClipboardImage{std::move(png), QStringLiteral(".png")};
 }
 
+std::optional<PastedPicture> insertedPicture(const QByteArray& bytes) {
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    // Decoding keeps the reader's allocation limit: a forged header cannot ask for gigabytes.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return PastedPicture{{}, std::move(image)};
+}
+
 std::optional<ClipboardImage> insertedImageForSend(const QString& mimeType, const QByteArray& bytes) {
     if (bytes.isEmpty()) {
         return std::nullopt;

@@ -44,6 +44,10 @@ QCoro::Task<bool> confirmPasteImage(QWidget* context, PastedPicture picture);
 // Asks whether to send the pasted files: their names, with Cancel and "Send (n)". True only for Send.
 QCoro::Task<bool> confirmPasteFiles(QWidget* context, QStringList paths);
 
+// The picture behind image bytes inserted without text, decoded to be shown before they may leave;
+// none when Qt cannot decode them (a type without its plugin, bytes that are no picture).
+std::optional<PastedPicture> insertedPicture(const QByteArray& bytes);
+
 // Image bytes inserted without text (`mimeType` as the source named them) made ready to send: PNG,
 // GIF, WebP and JPEG keep their bytes and extension; any other type is decoded and re-encoded as
 // JPEG, so the ".jpg" it is sent with is true. None when Qt cannot decode it (HEIC on this platform).

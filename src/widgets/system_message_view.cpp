@@ -97,9 +97,11 @@ void SystemMessageView::render() {
     QFont f = font();
     f.setPixelSize(kTextPx);
     _label->setFont(f);
-    // Texts come from other people: every piece is escaped before it becomes rich text.
-    QString html =
-        QStringLiteral("<p style=\"line-height:140%; margin:0; color:%1;\">").arg(t.onSurfaceVariant.name());
+    // Texts come from other people: every piece is escaped before it becomes rich text. Rich text
+    // folds white space, which would eat the space a template keeps beside a dropped placeholder and
+    // the spaces and line breaks inside names: the paragraph keeps them as written.
+    QString html = QStringLiteral("<p style=\"white-space:pre-wrap; line-height:140%; margin:0; color:%1;\">")
+                       .arg(t.onSurfaceVariant.name());
     for (const SystemSpan& s : _spans) {
         QString piece = s.text.toHtmlEscaped();
         if (s.tappable) {

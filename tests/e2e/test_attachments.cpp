@@ -153,13 +153,26 @@ TEST_F(AttachmentsE2eTest, DroppedAndPastedPicturesAndFilesArriveWithTheSameByte
     auto* largeClip = new QMimeData();
     largeClip->setImageData(large);
     largeClip->setData(QStringLiteral("image/png"), largePng);
-    for (QMimeData* data : {clip, largeClip}) {
+    // A GIF as a browser copies it: raw bytes under its type, no picture Qt's clipboard offers. It
+    // too is shown and confirmed before it leaves, and it goes as it came.
+    const QByteArray gif(
+        "GIF89a\x01\0\x01\0\x80\0\0\xff\xff\xff\0\0\0!\xf9\x04\x01\0\0\0\0,\0\0\0\0"
+        "\x01\0\x01\0\0\x02\x02"
+        "D\x01\0;",
+        43);
+    auto* gifClip = new QMimeData();
+    gifClip->setData(QStringLiteral("image/gif"), gif);
+    for (QMimeData* data : {clip, largeClip, gifClip}) {
         const qsizetype before = received(peer, peerDir).size();
         QGuiApplication::clipboard()->setMimeData(data);
         page->composer()->field()->setFocus();
         QTest::keyClick(page->composer()->field(), Qt::Key_V, Qt::ControlModifier);
-        QAbstractButton* send = dialogButton(QStringLiteral("pasteImageSend"));
-        ASSERT_NE(send, nullptr);
+        // The dialog of this paste: one closed before is hidden at once.
+        QAbstractButton* send = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            send = dialogButton(QStringLiteral("pasteImageSend"));
+            return send != nullptr && send->isVisible();
+        })) << "the paste asked nothing";
         send->click();
         ASSERT_TRUE(spinUntil([&] { return received(peer, peerDir).size() == before + 1; }, 30000))
             << "the pasted picture did not arrive";
@@ -167,7 +180,7 @@ TEST_F(AttachmentsE2eTest, DroppedAndPastedPicturesAndFilesArriveWithTheSameByte
     QGuiApplication::clipboard()->clear();
 
     const auto got = received(peer, peerDir);
-    ASSERT_EQ(got.size(), 4);
+    ASSERT_EQ(got.size(), 5);
     EXPECT_EQ(got[0].first, "image");
     EXPECT_EQ(got[0].second, readAll(picturePath));
     EXPECT_EQ(got[1].first, "file");
@@ -178,6 +191,8 @@ TEST_F(AttachmentsE2eTest, DroppedAndPastedPicturesAndFilesArriveWithTheSameByte
               pasted.convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(got[3].first, "image");
     EXPECT_TRUE(got[3].second == largePng) << "the large picture arrived re-encoded or cut";
+    EXPECT_EQ(got[4].first, "image");
+    EXPECT_EQ(got[4].second, gif);
     EXPECT_EQ(page->composer()->text(), QString());
 }
 

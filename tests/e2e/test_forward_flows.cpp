@@ -217,4 +217,84 @@ TEST_F(ForwardFlowsTest, ReceivedTextAndPictureGoBackToThePeerAndABurnMessageIsR
     }
 }
 
+// Three messages chosen in an order of their own and forwarded: the peer gets them as they were
+// written, the oldest first, in the order the chat shows them.
+TEST_F(ForwardFlowsTest, ChosenMessagesArriveOldestFirstWhateverTheOrderOfChoosing) {
+    PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
+    ASSERT_NO_FATAL_FAILURE(befriend(peer));
+    const QString me = CurrentUser::get().userId;
+    const QString peerId = peer.userId();
+    const QStringList written{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    QList<Message> received;
+    for (const QString& text : written) {
+        ASSERT_TRUE(peer.sendText(me, text));
+        std::optional<Message> arrived;
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                arrived = mine(peerId, [&](const Message& m) { return m.parsedContent().text == text; });
+                return arrived.has_value();
+            },
+            30000))
+            << text.toStdString() << " never arrived";
+        received.append(*arrived);
+    }
+
+    installChatPages(ShellServices::current());
+    QList<QPointer<QWidget>> pushed;
+    ShellServices::current().pushPage =
+        [this, &pushed](QWidget*, ShellServices::PageFactory make) -> QCoro::Task<QVariant> {
+        QWidget* page = make ? make() : nullptr;
+        pushed.append(page);
+        if (page) {
+            navigator->push(page);
+        }
+        co_return QVariant();
+    };
+    QStringList errors;
+    ShellServices::current().showError = [&errors](QWidget*, const QString& text) { errors.append(text); };
+    auto* chat = new PrivateChatPage(peerId, QStringLiteral("Sam"));
+    navigator->push(chat);
+    ASSERT_TRUE(spinUntil([&] { return chat->peerInfo().has_value() && chat->timeline().count() >= 3; }));
+    const auto rowOf = [&](int i) { return chat->timeline().indexOf(peerId, received[i].clientMessageId); };
+    ASSERT_GE(rowOf(0), 0);
+    ASSERT_GE(rowOf(1), 0);
+    ASSERT_GE(rowOf(2), 0);
+    chat->rowParams(rowOf(1)).onEnterMultiSelect();
+    chat->_toggleSelection(chat->timeline().messages()[rowOf(2)]);
+    chat->_toggleSelection(chat->timeline().messages()[rowOf(0)]);
+    ASSERT_EQ(chat->selection().count(), 3);
+    chat->multiSelectBar()->forwardButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !pushed.isEmpty(); }));
+    QPointer<ForwardMessage> forward = qobject_cast<ForwardMessage*>(pushed.first().data());
+    ASSERT_FALSE(forward.isNull());
+    ASSERT_TRUE(spinUntil([&] { return !forward->selector()->loading(); }));
+    forward->selector()->toggleUser(peerId);
+    forward->sendButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return forward.isNull() || !errors.isEmpty(); }, 20000));
+    ASSERT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+
+    // The peer's chat, in the order it shows its messages.
+    QList<QJsonObject> copies;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            copies.clear();
+            for (const QJsonObject& m : peerCopiesFromMe(peer, me)) {
+                if (written.contains(textOf(m))) {
+                    copies.append(m);
+                }
+            }
+            return copies.size() == 3;
+        },
+        30000))
+        << "the forwarded copies never reached the peer";
+    std::stable_sort(copies.begin(), copies.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value("timestamp").toInteger() < b.value("timestamp").toInteger();
+    });
+    QStringList arrived;
+    for (const QJsonObject& m : copies) {
+        arrived.append(textOf(m));
+    }
+    EXPECT_EQ(arrived, written);
+}
+
 }  // namespace

@@ -20,7 +20,10 @@
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/chat_pages.h"
 #include "pages/chat/group_chat_page.h"
+#include "pages/chat/member_list_sheet.h"
 #include "pages/chat/message_list_view.h"
+#include "pages/contacts/contacts_services.h"
+#include "pages/contacts/user_detail_page.h"
 #include "pages/groups/group_screens.h"
 #include "pages/groups/group_settings_page.h"
 #include "pages/shell/message_list_page.h"
@@ -28,6 +31,9 @@
 #include "peer_process.h"
 #include "platform/file_picker.h"
 #include "real_core_shell.h"
+#include "services/detached.h"
+#include "ui/list_tile.h"
+#include "ui/navigator.h"
 #include "widgets/general_avatar.h"
 #include "widgets/network_image_full_page.h"
 
@@ -311,6 +317,98 @@ TEST_F(GroupScreens, AMemberWhoLeftKeepsTheNameTheAccountKnowsOnHisMessages) {
         return avatar != nullptr && avatar->isVisible();
     })) << "the row shows no avatar";
     EXPECT_EQ(avatar->initial(), QStringLiteral("S"));
+}
+
+// In three columns a member tapped in the group chat's member sheet opens over the chat in the right
+// panel: the chat stays under the details, and Back lands on it.
+TEST_F(GroupScreens, AMemberTappedInTheSheetOpensOverTheChatInThreeColumns) {
+    QString samsGroup;
+    const QString group = createWithSam(QStringLiteral("Climbers"), &samsGroup);
+    ASSERT_FALSE(samsGroup.isEmpty());
+    installChatPages(ShellServices::current());
+    installContactsServices();
+    ShellServices::current().pushPage = ShellServices::defaults().pushPage;
+    window.resize(1280, 800);
+    navigator->setGeometry(window.rect());
+    ASSERT_TRUE(spinUntil([&] { return home->isWide() && home->rightPanel() != nullptr; }));
+    Navigator* panel = home->rightPanel();
+    auto* chat = new GroupChatPage(group, QStringLiteral("Climbers"));
+    panel->push(chat);
+    ASSERT_TRUE(spinUntil([&] { return chat->members().size() == 2; }));
+    runDetached(chat->_showMemberList(), "member sheet");
+    auto* sheet = findShown<MemberListSheet>(&window);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return sheet->members().size() == 2; }));
+    testing_support::drainEvents();
+    int samsRow = -1;
+    for (int i = 0; i < sheet->members().size(); ++i) {
+        if (sheet->members()[i].userId == sam->userId()) {
+            samsRow = i;
+        }
+    }
+    ASSERT_GE(samsRow, 0);
+    auto* row =
+        qobject_cast<ListTile*>(sheet->findChildren<QWidget*>(QStringLiteral("memberRow")).value(samsRow));
+    ASSERT_NE(row, nullptr);
+    emit row->tapped();
+    ASSERT_TRUE(spinUntil([&] { return qobject_cast<UserDetailPage*>(panel->top()) != nullptr; }))
+        << "the details did not open in the right panel";
+    ASSERT_EQ(panel->depth(), 3);
+    EXPECT_EQ(panel->pageAt(1), chat) << "the chat is not under the details";
+    EXPECT_EQ(navigator->top(), home);
+    ASSERT_TRUE(spinUntil([&] { return !panel->isAnimating(); }));
+    ASSERT_TRUE(panel->pop());
+    ASSERT_TRUE(spinUntil([&] { return panel->top() == chat; }));
+}
+
+// With the group open, Sam posts and leaves right after: his new message keeps his name (he is a friend),
+// whether his leaving reaches the chat before the message is shown or after.
+TEST_F(GroupScreens, AMemberWhoPostsAndLeavesAtOnceKeepsHisNameOnTheNewMessage) {
+    for (const bool shownFirst : {false, true}) {
+        SCOPED_TRACE(shownFirst ? "leaving after the message showed" : "leaving at once");
+        QString samsGroup;
+        const QString name = shownFirst ? QStringLiteral("Second Rope") : QStringLiteral("First Rope");
+        const QString group = createWithSam(name, &samsGroup);
+        ASSERT_FALSE(samsGroup.isEmpty());
+        installChatPages(ShellServices::current());
+        auto* page = new GroupChatPage(group, name);
+        navigator->push(page);
+        ASSERT_TRUE(spinUntil([&] { return page->members().contains(sam->userId()); }));
+        const QString text = QStringLiteral("off I go");
+        const QJsonObject sent = sam->call(
+            QStringLiteral("net.sendPlainTextChat"),
+            QJsonObject{
+                {"chat_id", samsGroup}, {"chat_type", "G"}, {"text", text}, {"content_type", "text"}});
+        ASSERT_EQ(sent.value(QStringLiteral("code")).toInt(-1), 0);
+        const auto samsRowAt = [&] {
+            const QList<Message>& shown = page->timeline().messages();
+            for (int i = 0; i < shown.size(); ++i) {
+                if (shown[i].senderId == sam->userId() && shown[i].parsedContent().text == text) {
+                    return i;
+                }
+            }
+            return -1;
+        };
+        if (shownFirst) {
+            ASSERT_TRUE(spinUntil([&] { return samsRowAt() >= 0; }));
+            testing_support::drainEvents();
+        }
+        ASSERT_EQ(
+            sam->call(QStringLiteral("chat.leaveGroup"), samsGroup).value(QStringLiteral("code")).toInt(-1),
+            0);
+        ASSERT_TRUE(spinUntil([&] { return samsRowAt() >= 0 && !page->members().contains(sam->userId()); }))
+            << "the message or the leaving never reached the chat";
+        MessageBubble* bubble = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            bubble = page->listView()->bubbleAt(samsRowAt());
+            return bubble != nullptr &&
+                   bubble->params().senderName.value_or(QString()) == QStringLiteral("Sam");
+        })) << "the bubble shows: "
+            << (bubble ? bubble->params().senderName.value_or(QStringLiteral("(none)")).toStdString()
+                       : "(no bubble)");
+        navigator->pop();
+        ASSERT_TRUE(spinUntil([&] { return navigator->top() == home; }));
+    }
 }
 
 // Robin has the group open and looks at a page above it (a poll's details) while Sam writes: back in

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include "l10n/app_locale.h"
 #include "l10n/app_localizations_delegate.h"
@@ -112,6 +113,42 @@ TEST(SystemMessageView, BuildsSpansAtEveryMarkAndDropsMarksWithoutAnArgument) {
     EXPECT_EQ(joined.shownText(), QStringLiteral(" joined the group"));
     // An index far beyond the list shows nothing for it.
     EXPECT_EQ(SystemMessageView::buildArgSpans(QStringLiteral("a{99999999999999999999}b"), {user}).size(), 2);
+}
+
+// What the label draws, read from its own document, keeps every space and line break of the template
+// and of the names: a template without its argument keeps its leading space.
+TEST(SystemMessageView, TheLabelDrawsTheSpacesAndLineBreaksAsWritten) {
+    struct Case {
+        const char* name;
+        SystemMessagePayload payload;
+        QString drawn;
+    };
+    const Case cases[] = {
+        {"no argument", payload(QStringLiteral("msgMemberJoined")), QStringLiteral(" joined the group")},
+        {"spaces in a name",
+         payload(QStringLiteral("msgGroupCreated"),
+                 {element(QStringLiteral("user"), QStringLiteral("  Ann   Lee"))}),
+         QStringLiteral("  Ann   Lee created the group")},
+        {"line break in a name",
+         payload(QStringLiteral("msgGroupNameChanged"),
+                 {element(QStringLiteral("user"), QStringLiteral("Ann")),
+                  element(QStringLiteral("text"), QStringLiteral("Up\nhill  club"))}),
+         QStringLiteral("Ann changed the group name to Up\nhill  club")},
+        {"plain text", payload(QStringLiteral("unknownKey"), {}, QStringLiteral("two  spaces\nand a line")),
+         QStringLiteral("two  spaces\nand a line")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemMessageView view(c.payload, english());
+        view.resize(400, 60);
+        // Painted once, as on screen: the label lays its text out into its document.
+        view.grab();
+        const auto* drawn = view.label()->findChild<QTextDocument*>();
+        ASSERT_NE(drawn, nullptr);
+        QString text = drawn->toPlainText();
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        EXPECT_EQ(text, c.drawn);
+    }
 }
 
 TEST(SystemMessageView, ChoosesBetweenTemplateAndPlainText) {

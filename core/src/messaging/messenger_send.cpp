@@ -1,4 +1,5 @@
 // Sending: text, files, pictures, voice, the video pipeline, resending and forwarding.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -400,6 +401,9 @@ void Messenger::forward(const nlohmann::json& body) {
     }
     int failed = 0;
     for (const auto& [target, targetType] : targets) {
+        // Copies made within one millisecond still follow one another, so the chat shows them in the
+        // order they were handed in.
+        int64_t previous = 0;
         for (const auto& original : originals) {
             auto content = nlohmann::json::parse(original.content, nullptr, false);
             if (!content.is_object()) {
@@ -427,6 +431,8 @@ void Messenger::forward(const nlohmann::json& body) {
             // A copy follows the burn setting of the chat it goes to, not the original's.
             content.erase("burn_ttl");
             auto m = newOwnMessage(target, original.contentType, content, targetType);
+            m.timestamp = std::max(m.timestamp, previous + 1);
+            previous = m.timestamp;
             m.fileSize = original.fileSize;
             m.width = original.width;
             m.height = original.height;

@@ -164,11 +164,17 @@ QString ChatAttachments::drawingFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/tmp");
 }
 
-QString ChatAttachments::writeDrawing(const QByteArray& png) {
+QString ChatAttachments::writeDrawing(const QByteArray& png, QString* why) {
     const QString folder = drawingFolder();
     if (!PrivatePath::makeDir(folder)) {
         return {};
     }
+    const auto failed = [why](const QFile& file) {
+        if (why != nullptr) {
+            *why = file.errorString();
+        }
+        return QString();
+    };
     // A new name each time; one that exists already (two drawings in one millisecond) is not reused.
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -179,9 +185,10 @@ QString ChatAttachments::writeDrawing(const QByteArray& png) {
             if (file.exists()) {
                 continue;
             }
-            return {};
+            return failed(file);
         }
         if (file.write(png) != png.size() || !file.flush()) {
+            failed(file);
             file.close();
             file.remove();
             return {};
@@ -203,8 +210,14 @@ QCoro::Task<> ChatAttachments::_openDrawing() {
     if (!self || png.isEmpty()) {
         co_return;
     }
-    const QString path = writeDrawing(png);
+    QString why;
+    const QString path = writeDrawing(png, &why);
     if (path.isEmpty()) {
+        // The board has closed as if it sent: the user must learn that nothing went.
+        if (_page) {
+            ShellServices::current().showWarning(
+                _page, why.isEmpty() ? l10n().sendFailed() : l10n().sendFailedWithError(why));
+        }
         co_return;
     }
     StartSendChatAssetReq request;
@@ -274,14 +287,34 @@ void ChatAttachments::_onKeyboardImageInserted(const QString& mimeType, const QB
     if (bytes.isEmpty()) {
         return;
     }
-    std::optional<ClipboardImage> image = insertedImageForSend(mimeType, bytes);
-    if (!image) {
+    std::optional<PastedPicture> picture = insertedPicture(bytes);
+    if (!picture) {
         if (_page) {
             ShellServices::current().showWarning(_page, l10n().imageLoadFailed());
         }
         return;
     }
-    runDetached(sendImageBytes(std::move(image->bytes), image->ext), "inserted image");
+    runDetached(sendInsertedPicture(mimeType, bytes, std::move(*picture)), "inserted image");
+}
+
+QCoro::Task<> ChatAttachments::sendInsertedPicture(QString mimeType, QByteArray bytes,
+                                                   PastedPicture picture) {
+    QPointer<ChatAttachments> self(this);
+    QFuture<std::optional<ClipboardImage>> encoding =
+        QtConcurrent::run([mimeType, bytes] { return insertedImageForSend(mimeType, bytes); });
+    const bool send = co_await confirmPasteImage(_page, std::move(picture));
+    if (!self || !_page || !send) {
+        co_return;
+    }
+    std::optional<ClipboardImage> image = co_await encoding;
+    if (!self || !_page) {
+        co_return;
+    }
+    if (!image) {
+        ShellServices::current().showWarning(_page, l10n().imageLoadFailed());
+        co_return;
+    }
+    co_await sendImageBytes(std::move(image->bytes), image->ext);
 }
 
 void ChatAttachments::_onFilesPasted(const QStringList& paths) {

@@ -44,7 +44,8 @@ public:
     // A picture in `data` (the clipboard's when null): the gate, the confirmation, the byte send.
     // Reads the data before it returns, so the caller may drop it right after.
     void _onDesktopPasteImage(const QMimeData* data = nullptr);
-    // Image bytes the field received without text, labelled by their MIME type.
+    // Image bytes the field received without text, labelled by their MIME type: like any pasted
+    // picture they are shown for confirmation first, and a picture that cannot be shown is not sent.
     void _onKeyboardImageInserted(const QString& mimeType, const QByteArray& bytes);
     // Local files pasted into the field: the slow-mode gate, at most 6, a confirmation of their names,
     // then the drop target's rules and sends.
@@ -52,8 +53,9 @@ public:
 
     // Where a drawing is written: the private temporary folder of the cache (0700), created on demand.
     static QString drawingFolder();
-    // Writes `png` to a new file there (never over an existing one), mode 0600; its path or empty.
-    static QString writeDrawing(const QByteArray& png);
+    // Writes `png` to a new file there (never over an existing one), mode 0600; its path, or empty
+    // with the system's reason in `why` when it gave one.
+    static QString writeDrawing(const QByteArray& png, QString* why = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +64,8 @@ private:
     QCoro::Task<> sendImageBytes(QByteArray bytes, QString ext);
     // The confirmation opens at once while the bytes to send are made on a worker.
     QCoro::Task<> sendPastedPicture(PastedPicture picture);
+    // The same for inserted bytes, which go as they came when their type is one that travels as is.
+    QCoro::Task<> sendInsertedPicture(QString mimeType, QByteArray bytes, PastedPicture picture);
     QCoro::Task<> sendPastedFiles(QStringList paths);
 
     QPointer<QWidget> _page;

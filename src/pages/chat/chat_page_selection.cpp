@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <algorithm>
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_chat.h"
@@ -123,10 +124,12 @@ QCoro::Task<> ChatPageBase::_deleteSelected() {
 }
 
 void ChatPageBase::_forwardSelected() {
-    const QList<Message> chosen = _selection.selectedMessages(_timeline.messages());
+    QList<Message> chosen = _selection.selectedMessages(_timeline.messages());
     if (chosen.isEmpty()) {
         return;
     }
+    // The list holds the newest first; the recipients get them as they were written, oldest first.
+    std::reverse(chosen.begin(), chosen.end());
     _exitMultiSelect();
     runDetached(pushForwardPage(this, chosen), "forward");
 }

@@ -95,6 +95,12 @@ ChatTimeline::MergeResult ChatTimeline::mergePushed(const QList<Message>& pushed
     MergeResult result;
     const bool anyLoaded = !_messages.isEmpty();
     const qint64 oldestTs = anyLoaded ? _messages.last().timestamp : 0;
+    // The store numbers its rows as they are written: a message stored after every loaded one has
+    // just arrived, whatever time it carries; one stored before them is an update of older history.
+    qint64 newestRow = 0;
+    for (const Message& m : _messages) {
+        newestRow = std::max(newestRow, m.id);
+    }
     QList<Message> collected;
     QHash<QString, int> collectedAt;
     for (const Message& m : pushed) {
@@ -113,14 +119,12 @@ ChatTimeline::MergeResult ChatTimeline::mergePushed(const QList<Message>& pushed
             continue;
         }
         if (anyLoaded && m.timestamp < oldestTs) {
-            // Older than the loaded window: its row would land at the newest end. A group drops it;
-            // a private chat places it at the top only when nothing older is left to page in.
-            if (_isGroup || hasMore) {
+            // Older than the loaded window. A group drops it. A private chat shows one that just
+            // arrived at the bottom with the other new ones, so it is seen; a pushed update of a
+            // message further back in the history is not put there.
+            if (_isGroup || m.id <= newestRow) {
                 continue;
             }
-            _messages.append(m);
-            ++result.appended;
-            continue;
         }
         // The same message twice in one push is one row; the later copy is the fresher one.
         const QString key = m.messageKey();

@@ -71,9 +71,8 @@ public:
     struct MergeResult {
         QList<int> replaced;  // indexes updated in place
         int inserted = 0;     // rows inserted at index 0
-        int appended = 0;     // rows added at the oldest end
         int counted = 0;      // new messages counted by the historical view
-        bool collected() const { return inserted + appended + counted > 0; }
+        bool collected() const { return inserted + counted > 0; }
     };
     MergeResult mergePushed(const QList<Message>& pushed, const QString& chatId);
 

@@ -391,7 +391,9 @@ QCoro::Task<> GroupChatPage::lookUpUsers() {
         }
     }
     if (added) {
+        // Bound rows show the id meanwhile (a member who left right after posting): bind them again.
         rowsLookChanged();
+        refresh();
     }
 }
 
@@ -538,6 +540,12 @@ QCoro::Task<> GroupChatPage::_showMemberList() {
             ShellServices::current().pushPage(self, [id, title, memberIds] {
                 return ShellServices::current().inviteMemberPage(id, title, memberIds);
             });
+        }
+    };
+    sheet->onMemberTapped = [self](const QString& userId, const QString& name) {
+        if (self) {
+            ShellServices::current().pushPage(
+                self, [userId, name] { return ShellServices::current().userDetailPage(userId, name); });
         }
     };
     BottomSheetOptions options;

@@ -15,7 +15,6 @@
 #include "libso/core_api_storage.h"
 #include "models/text_format.h"
 #include "pages/shell/screen_parts.h"
-#include "pages/shell/shell_services.h"
 #include "services/detached.h"
 #include "theme/theme.h"
 #include "ui/bottom_sheet.h"
@@ -278,14 +277,12 @@ QWidget* MemberListSheet::buildRow(const GroupMemberSimpleInfo& m) {
     }
     const QString id = m.userId;
     connect(tile, &ListTile::tapped, this, [this, id, name] {
-        QWidget* context = parentWidget() ? parentWidget() : this;
-        QPointer<QWidget> target(context->window());
+        const auto open = onMemberTapped;
         if (ModalRoute* route = ModalRoute::of(this)) {
             route->close();
         }
-        if (target) {
-            ShellServices::current().pushPage(
-                target, [id, name] { return ShellServices::current().userDetailPage(id, name); });
+        if (open) {
+            open(id, name);
         }
     });
     return tile;

@@ -31,6 +31,9 @@ public:
 
     // Runs after the sheet closed for the invite button.
     std::function<void()> onChanged;
+    // Opens a tapped member's details once the sheet has closed (the chat pushes them from itself, so
+    // in the wide layout they open in the panel over the chat). Without it nothing opens.
+    std::function<void(const QString& userId, const QString& name)> onMemberTapped;
 
     const QList<GroupMemberSimpleInfo>& members() const { return _members; }
     int offset() const { return _offset; }

@@ -229,7 +229,9 @@ void PrivateChatPage::retryBody() {
 void PrivateChatPage::refreshScreen() {
     auto* chatTitle = static_cast<ChatTitle*>(_avatarSlot);
     const QString name = shownName();
-    if (chatTitle->name() != name || !chatTitle->findChild<QWidget*>(QStringLiteral("chatAvatar"))) {
+    const QString avatar = _peerInfo ? _peerInfo->avatarUrl : QString();
+    if (chatTitle->name() != name || _headerAvatar != avatar) {
+        _headerAvatar = avatar;
         QPointer<PrivateChatPage> self(this);
         // The peer's avatar and name both open the peer's details.
         const auto openDetails = [self] {
@@ -240,7 +242,7 @@ void PrivateChatPage::refreshScreen() {
                     self, [id, shown] { return ShellServices::current().userDetailPage(id, shown); });
             }
         };
-        chatTitle->setAvatar(_peerInfo ? _peerInfo->avatarUrl : QString(), _chatId, name, false, openDetails);
+        chatTitle->setAvatar(avatar, _chatId, name, false, openDetails);
         chatTitle->setNameTap(openDetails);
         chatTitle->setName(name, 2);
     }

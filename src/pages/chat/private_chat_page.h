@@ -58,4 +58,6 @@ private:
     EncryptionNotice* _notice;
     QWidget* _mutedMark;
     QWidget* _avatarSlot;
+    // The avatar address the header was built with: the peer's details may bring one after the name.
+    std::optional<QString> _headerAvatar;
 };

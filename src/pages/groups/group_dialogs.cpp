@@ -1,7 +1,14 @@
 #include "pages/groups/group_dialogs.h"
 
+#include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorofuture.h>
 
 #include "l10n/current_localizations.h"
 #include "pages/groups/group_role_rules.h"
@@ -59,17 +66,33 @@ QCoro::Task<bool> confirmAndRun(QWidget* context, Confirm spec) {
     // The confirming button runs the call instead of closing the dialog.
     QObject::disconnect(confirm, &QPushButton::clicked, box, nullptr);
     QPointer<QWidget> guard(box);
+    QPointer<QWidget> opener(context);
     auto run = spec.run;
-    QObject::connect(confirm, &QPushButton::clicked, box, [guard, confirm, cancel, run] {
+    // The call in flight, if any: the dialog may be dismissed while it runs, and its outcome is then
+    // awaited here, so a call that was sent is always told and acted on.
+    auto flight = std::make_shared<std::optional<QFuture<RespStatus>>>();
+    QObject::connect(confirm, &QPushButton::clicked, box, [guard, confirm, cancel, run, flight] {
         if (!confirm->isEnabled()) {
             return;
         }
         confirm->setEnabled(false);
         cancel->setEnabled(false);
+        auto promise = std::make_shared<QPromise<RespStatus>>();
+        promise->start();
+        *flight = promise->future();
         runDetached(
             [](QPointer<QWidget> guard, Button* confirm, Button* cancel,
-               std::function<QCoro::Task<RespStatus>()> run) -> QCoro::Task<> {
-                const RespStatus reply = co_await run();
+               std::function<QCoro::Task<RespStatus>()> run,
+               std::shared_ptr<QPromise<RespStatus>> promise) -> QCoro::Task<> {
+                RespStatus reply;
+                try {
+                    reply = co_await run();
+                } catch (const std::exception& e) {
+                    reply.code = -1;
+                    reply.message = QString::fromUtf8(e.what());
+                }
+                promise->addResult(reply);
+                promise->finish();
                 if (guard.isNull()) {
                     co_return;
                 }
@@ -82,11 +105,23 @@ QCoro::Task<bool> confirmAndRun(QWidget* context, Confirm spec) {
                 confirm->setEnabled(true);
                 cancel->setEnabled(true);
                 ScreenParts::error(guard, reply.message);
-            }(guard, confirm, cancel, run),
+            }(guard, confirm, cancel, run, promise),
             "confirmed group action");
     });
     const QVariant result = co_await ModalDialog::show(context, box, true);
-    co_return result.toBool();
+    if (result.toBool()) {
+        co_return true;
+    }
+    // Dismissed: a call still under way decides, and its refusal is told where the dialog was opened.
+    if (!flight->has_value() || (*flight)->isFinished()) {
+        co_return false;
+    }
+    const QFuture<RespStatus> pending = **flight;
+    const RespStatus reply = co_await pending;
+    if (!reply.ok() && opener) {
+        ScreenParts::error(opener, reply.message);
+    }
+    co_return reply.ok();
 }
 
 }  // namespace GroupDialogs

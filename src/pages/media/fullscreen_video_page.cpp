@@ -16,6 +16,7 @@
 #include "services/voice_player_service.h"
 #include "theme/theme.h"
 #include "ui/icon_button.h"
+#include "ui/menu_placement.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/ui_text.h"
@@ -226,7 +227,7 @@ void FullscreenVideoPage::showMenu() {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(l10n().saveVideo(), this, &FullscreenVideoPage::saveVideo);
-    menu->popup(_menuButton->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
+    menu->popup(menuPositionAbove(_menuButton, menu->sizeHint()));
 }
 
 void FullscreenVideoPage::saveVideo() {

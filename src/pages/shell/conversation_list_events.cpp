@@ -11,6 +11,7 @@ ConversationListEvents::Effect ConversationListEvents::Effect::of(
 void ConversationListEvents::loaded(ConversationStore::Loaded loaded) {
     if (loaded.status.ok()) {
         _state.replace(std::move(loaded.conversations), std::move(loaded.muted), std::move(loaded.pinned));
+        _restMissing = false;
     }
 }
 
@@ -19,6 +20,7 @@ QStringList ConversationListEvents::loadedWithoutMuted(ConversationStore::Loaded
         return {};
     }
     _state.replace(std::move(loaded.conversations), {}, std::move(loaded.pinned));
+    _restMissing = false;
     const QList<Conversation>& visible = _state.visibleSorted();
     QStringList firstIds;
     for (qsizetype i = 0; i < std::min<qsizetype>(visible.size(), rows); ++i) {
@@ -45,7 +47,12 @@ std::optional<QSet<QString>> ConversationListEvents::restLoaded(
     _restLoading = false;
     QSet<QString> changed = std::exchange(_changedWhileLoading, {});
     // A reload in between read everything already.
-    if (generation != _generation || !loaded || !loaded->status.ok()) {
+    if (generation != _generation) {
+        return std::nullopt;
+    }
+    // Refused or failed: the rows past the first screen are missing until everything is read again.
+    if (!loaded || !loaded->status.ok()) {
+        _restMissing = true;
         return std::nullopt;
     }
     _state.replace(std::move(loaded->conversations), std::move(loaded->muted), std::move(loaded->pinned));
@@ -53,7 +60,7 @@ std::optional<QSet<QString>> ConversationListEvents::restLoaded(
 }
 
 bool ConversationListEvents::changed(const QString& chatId) {
-    if (chatId.isEmpty()) {
+    if (chatId.isEmpty() || _restMissing) {
         return false;
     }
     if (_restLoading) {

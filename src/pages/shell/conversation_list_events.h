@@ -60,7 +60,8 @@ public:
     quint64 generation() const { return _generation; }
 
     // A pushed change of one conversation ("conversationUpdate" with its chat id): whether the chat
-    // alone is to be read again (true), or everything (false, for an empty id).
+    // alone is to be read again (true), or everything (false: for an empty id, and while the rest
+    // after the first screen is missing because its read failed or was refused).
     bool changed(const QString& chatId);
     // The chat read again after its change: its row replaced, added or moved to its place, or
     // dropped when it is gone or marked deleted. A reply the store refused leaves the row as it was.
@@ -72,4 +73,6 @@ private:
     // Chats changed while the rest was being read: read again once it lands, as it may be older.
     bool _restLoading = false;
     QSet<QString> _changedWhileLoading;
+    // The rest's read failed or was refused: the next change reads everything.
+    bool _restMissing = false;
 };

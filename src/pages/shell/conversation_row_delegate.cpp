@@ -7,6 +7,7 @@
 #include "pages/shell/conversation_list_model.h"
 #include "pages/shell/conversation_list_state.h"
 #include "pages/shell/list_time_format.h"
+#include "pages/shell/system_preview.h"
 #include "pages/shell/unread_badge_spec.h"
 #include "theme/theme.h"
 #include "ui/drawn_copy.h"
@@ -88,16 +89,17 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const QPixmap picture = AvatarPainter::picture(row->conversation.displayAvatar, qRound(kAvatar * dpr),
                                                    dynamic_cast<QWidget*>(painter->device()));
     const QString time = timeLabel(row->conversation.lastMessageTime);
+    const QString preview = previewText(row->conversation);
     const int state = int(option.state & (QStyle::State_MouseOver | QStyle::State_Selected));
     const qint64 pictureKey = picture.isNull() ? 0 : picture.cacheKey();
     ++_rowsDrawn;
     auto shot = _shots.find(row->conversation.chatId);
-    if (shot == _shots.end() || !(shot->row == *row) || shot->time != time || shot->picture != pictureKey ||
-        shot->state != state || shot->size != r.size() || shot->dpr != dpr) {
+    if (shot == _shots.end() || !(shot->row == *row) || shot->time != time || shot->preview != preview ||
+        shot->picture != pictureKey || shot->state != state || shot->size != r.size() || shot->dpr != dpr) {
         // A row's background is opaque, so its picture is too and is copied without blending; a
         // background that is not draws straight onto the view.
         if ((row->pinned ? t.inputFill : t.surface).alpha() != 255 || r.isEmpty()) {
-            paintRow(painter, option, r, *row, time, picture);
+            paintRow(painter, option, r, *row, time, preview, picture);
             return;
         }
         // Bounded by what a few screens of rows need: rows not drawn lately (scrolled away, or gone)
@@ -116,18 +118,26 @@ void ConversationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
             QPainter p(&pixmap);
             p.setFont(painter->font());
             p.setLayoutDirection(painter->layoutDirection());
-            paintRow(&p, option, QRect(QPoint(0, 0), r.size()), *row, time, picture);
+            paintRow(&p, option, QRect(QPoint(0, 0), r.size()), *row, time, preview, picture);
         }
         shot = _shots.insert(row->conversation.chatId,
-                             Shot{*row, time, pictureKey, state, r.size(), dpr, std::move(pixmap)});
+                             Shot{*row, time, preview, pictureKey, state, r.size(), dpr, std::move(pixmap)});
     }
     shot->drawnAt = _rowsDrawn;
     painter->drawPixmap(r.topLeft(), shot->pixmap);
 }
 
+QString ConversationRowDelegate::previewText(const Conversation& conversation) {
+    QString preview =
+        PlainText::cut(SystemPreview::inLanguage(conversation.lastMessage.value_or(QString()), l10n()));
+    // A preview is one line: line breaks inside the text are shown as spaces.
+    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return preview;
+}
+
 void ConversationRowDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QRect& r,
                                        const ConversationListModel::Row& row, const QString& time,
-                                       const QPixmap& picture) const {
+                                       const QString& preview, const QPixmap& picture) const {
     const ThemeTokens& t = Theme::of(qobject_cast<const QWidget*>(option.widget));
     const Conversation& c = row.conversation;
     painter->save();
@@ -178,7 +188,7 @@ void ConversationRowDelegate::paintRow(QPainter* painter, const QStyleOptionView
                               timeLine);
     }
 
-    // Second line: the last message as the core library gives it, and the unread badge.
+    // Second line: the last message, and the unread badge.
     const UnreadBadgeSpec badge = UnreadBadgeSpec::of(c.unreadCount);
     TextStyle badgeStyle = t.labelSmall;
     badgeStyle.weight = 700;
@@ -193,9 +203,6 @@ void ConversationRowDelegate::paintRow(QPainter* painter, const QStyleOptionView
     previewStyle.color = t.onSurfaceVariant;
     const QFont previewFont = previewStyle.font();
     const int previewRoom = std::max(0, right - textLeft - (badgeW > 0 ? badgeW + 8 : 0));
-    // A preview is one line: line breaks inside the text are shown as spaces.
-    QString preview = PlainText::cut(c.lastMessage.value_or(QString()));
-    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
     painter->setPen(previewStyle.color);
     ShapedLineCache::draw(*painter, QRect(textLeft, line2, previewRoom, 20), Qt::AlignLeft, previewFont,
                           _lines.line(preview, previewFont, previewRoom));

@@ -35,12 +35,16 @@ public:
 
     // The time label shown for a last-message time, or empty when there is none.
     QString timeLabel(qint64 lastMessageTimeMs) const;
+    // The second line's text: the last message as the core library gives it, a system note's fallback
+    // in the language in use, on one line.
+    static QString previewText(const Conversation& conversation);
 
 private:
     // What a row's picture was drawn from: a row whose inputs are all the same is copied, not drawn.
     struct Shot {
         ConversationListModel::Row row;
         QString time;
+        QString preview;
         qint64 picture = 0;
         int state = 0;
         QSize size;
@@ -51,7 +55,8 @@ private:
     static constexpr qsizetype kKeptRows = 64;
     // Draws the row into `painter` at `r`, with the avatar's picture already looked up.
     void paintRow(QPainter* painter, const QStyleOptionViewItem& option, const QRect& r,
-                  const ConversationListModel::Row& row, const QString& time, const QPixmap& picture) const;
+                  const ConversationListModel::Row& row, const QString& time, const QString& preview,
+                  const QPixmap& picture) const;
     // The unread badge's pill in `fill`, `width` wide, drawn once: an antialiased rounded shape costs
     // more to fill than all of a row's text to draw.
     const QPixmap& badgePill(int width, const QColor& fill, qreal dpr) const;

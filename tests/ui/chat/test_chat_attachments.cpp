@@ -762,7 +762,11 @@ TEST_F(PasteTest, SlowModeStopsAMembersPasteBeforeTheDialogAndASuccessStartsTheC
 }
 
 // Image bytes the field receives without text, as the keyboard's content insertion delivers them.
-TEST_F(PasteTest, InsertedImagesKeepTheirTypeOrAreReencodedAsJpegAndUndecodableOnesWarn) {
+// Image bytes pasted without text (a type that is no picture to Qt's clipboard, such as raw GIF or
+// WebP) leave only as a pasted picture does: shown and confirmed first. Once sent, a type that
+// travels as is keeps its bytes and any other goes as JPEG; a picture that cannot be shown (a type
+// without its decoder, bytes that are no picture) says so, asks nothing and sends nothing.
+TEST_F(PasteTest, InsertedImagesAreConfirmedFirstAndUndecodableOnesWarnAndSendNothing) {
     QByteArray bmp;
     {
         QBuffer b(&bmp);
@@ -775,16 +779,24 @@ TEST_F(PasteTest, InsertedImagesKeepTheirTypeOrAreReencodedAsJpegAndUndecodableO
         b.open(QIODevice::WriteOnly);
         testPicture().save(&b, "PNG");
     }
+    // A one-pixel GIF, as a browser copies one.
+    const QByteArray gif(
+        "GIF89a\x01\0\x01\0\x80\0\0\xff\xff\xff\0\0\0!\xf9\x04\x01\0\0\0\0,\0\0\0\0"
+        "\x01\0\x01\0\0\x02\x02"
+        "D\x01\0;",
+        43);
+    ASSERT_FALSE(QImage::fromData(gif, "GIF").isNull());
     struct Case {
         QString mime;
         QByteArray bytes;
-        QString ext;  // empty: nothing sent, a warning
+        QString ext;  // empty: no dialog, nothing sent, a warning
         bool sameBytes;
     } cases[] = {
         {"image/png", png, ".png", true},
-        {"image/gif", "GIF89a-bytes", ".gif", true},
-        {"image/webp", "RIFF-webp-bytes", ".webp", true},
+        {"image/gif", gif, ".gif", true},
         {"image/bmp", bmp, ".jpg", false},
+        {"image/gif", "GIF89a-bytes", "", false},
+        {"image/webp", "RIFF-webp-bytes", "", false},
         {"image/heic",
          QByteArray("\0\0\0\x18"
                     "ftypheic",
@@ -793,19 +805,23 @@ TEST_F(PasteTest, InsertedImagesKeepTheirTypeOrAreReencodedAsJpegAndUndecodableO
     };
     openPrivate();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mime.toStdString());
+        SCOPED_TRACE(c.mime.toStdString() + " " + c.ext.toStdString());
         core->asyncCalls.clear();
         warnings.clear();
         auto* data = new QMimeData();
         data->setData(c.mime, c.bytes);
         QGuiApplication::clipboard()->setMimeData(data);
         perform(Gesture::CtrlV);
-        EXPECT_FALSE(dialogShown());
         if (c.ext.isEmpty()) {
+            EXPECT_FALSE(dialogShown());
             EXPECT_EQ(warnings, QStringList({"Image load failed"}));
             EXPECT_TRUE(byteSends().isEmpty());
             continue;
         }
+        ASSERT_TRUE(dialogShown()) << "sent without asking";
+        drainEvents();
+        EXPECT_TRUE(byteSends().isEmpty());
+        ASSERT_TRUE(press("pasteImageSend"));
         ASSERT_TRUE(spinUntil([&] { return byteSends().size() == 1; }));
         EXPECT_EQ(byteSends().first().body().value("ext").toString(), c.ext);
         if (c.sameBytes) {
@@ -815,6 +831,7 @@ TEST_F(PasteTest, InsertedImagesKeepTheirTypeOrAreReencodedAsJpegAndUndecodableO
             EXPECT_EQ(QImage::fromData(byteSends().first().bytes).size(), testPicture().size());
         }
         EXPECT_EQ(page->composer()->text(), "");
+        ASSERT_TRUE(spinUntil([&] { return !dialogShown(); }));
     }
 }
 

@@ -187,7 +187,6 @@ INSTANTIATE_TEST_SUITE_P(
                        chat.jump(50);
                        const auto result = chat.push({stored(10, "read"), stored(50, "read")});
                        EXPECT_EQ(result.inserted, 0);
-                       EXPECT_EQ(result.appended, 0);
                        EXPECT_EQ(chat.statusOf(50), "read");
                    },
                    "m075", "m025", 51, true, true, 0},

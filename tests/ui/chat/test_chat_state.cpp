@@ -16,6 +16,12 @@ Message msg(const QString& cmid, qint64 ts, const QString& status = QStringLiter
     return m;
 }
 
+// `m` as the store numbered its row.
+Message storedAt(Message m, qint64 row) {
+    m.id = row;
+    return m;
+}
+
 QStringList ids(const ChatTimeline& t) {
     QStringList out;
     for (const Message& m : t.messages()) {
@@ -96,17 +102,36 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         // Older than the window: a group drops it.
         MergeCase{"group older", true, false, false, {msg("old", 5)}, {"c", "b", "a"}, "recalled", 0},
-        // A private chat does not put it at the newest end while older messages remain to page in ...
-        MergeCase{"private older, more", false, false, true, {msg("old", 5)}, {"c", "b", "a"}, "recalled", 0},
-        // ... and places it at the oldest end once the whole history is loaded.
-        MergeCase{"private older, all",
+        // A private chat shows one that was stored after the loaded rows (it just arrived) at the
+        // bottom, whether or not older messages remain to page in ...
+        MergeCase{"private older, arrived, more",
                   false,
                   false,
-                  false,
-                  {msg("old", 5)},
-                  {"c", "b", "a", "old"},
+                  true,
+                  {storedAt(msg("old", 5), 7)},
+                  {"old", "c", "b", "a"},
                   "recalled",
                   0},
+        MergeCase{"private older, arrived, all",
+                  false,
+                  false,
+                  false,
+                  {storedAt(msg("old", 5), 7)},
+                  {"old", "c", "b", "a"},
+                  "recalled",
+                  0},
+        // ... and a group drops it all the same.
+        MergeCase{"group older, arrived",
+                  true,
+                  false,
+                  true,
+                  {storedAt(msg("old", 5), 7)},
+                  {"c", "b", "a"},
+                  "recalled",
+                  0},
+        // An update of a message stored before the loaded rows is not put at the bottom.
+        MergeCase{
+            "private older, update", false, false, true, {msg("old", 5)}, {"c", "b", "a"}, "recalled", 0},
         // The historical view counts new messages and leaves the window alone.
         MergeCase{"historical",
                   false,

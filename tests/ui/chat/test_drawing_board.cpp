@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "attachment_fixture.h"
+#include "l10n/current_localizations.h"
 #include "pages/chat/chat_attachments.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/drawing_board_page.h"
@@ -122,6 +123,25 @@ TEST_F(DrawingTest, AFailedCapturePrintsItsLineAndKeepsThePage) {
     ASSERT_TRUE(spinUntil([&] { return core->asyncCount("net.startSendAsset") == 1; }));
     EXPECT_TRUE(log.startingWith("画板").isEmpty());
     EXPECT_TRUE(log.startingWith("获取图片数据失败").isEmpty());
+}
+
+// A drawing whose file cannot be written (here a file stands where its folder goes) is not lost in
+// silence: the board has closed, so the chat says that nothing was sent.
+TEST_F(DrawingTest, ADrawingThatCannotBeWrittenSaysItWasNotSent) {
+    const QString folder = ChatAttachments::drawingFolder();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    DrawingBoardPage* board = openBoard();
+    ASSERT_NE(board, nullptr);
+    board->canvas()->addStroke(stroke(DrawingCanvas::Tool::Pen, Qt::red, 4, {{5, 5}, {50, 50}}));
+    board->sendButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !warnings.isEmpty(); })) << "nothing was said";
+    EXPECT_EQ(warnings, QStringList{l10n().sendFailed()});
+    EXPECT_EQ(core->asyncCount("net.startSendAsset"), 0);
+    QFile::remove(folder);
 }
 
 TEST_F(DrawingTest, LeavingByBackSendsAndWritesNothing) {

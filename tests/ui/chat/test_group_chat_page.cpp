@@ -407,13 +407,12 @@ protected:
 // its own member.
 TEST_F(GroupChatTest, AMemberSheetPageLeavesThePagesAboveItAloneAndEachRowOpensItsMember) {
     QStringList opened;
-    ShellServices::current().userDetailPage = [&](const QString& id, const QString& name) -> QWidget* {
-        opened.append(id + " " + name);
-        return nullptr;
-    };
     for (const int count : {65, 17 * MemberListSheet::kPageSize + 5}) {
         SCOPED_TRACE(count);
         MemberListSheet* sheet = openSheetOf(count);
+        sheet->onMemberTapped = [&opened](const QString& id, const QString& name) {
+            opened.append(id + " " + name);
+        };
         ASSERT_TRUE(sheet->members().size() == 30 && !sheet->pageLoading());
         drainEvents();
         QList<QWidget*> watched = sheet->findChildren<QWidget*>("memberRow");

@@ -208,7 +208,8 @@ TEST_F(MultiSelectTest, CancellingTheDeleteAsksNothingOfTheCore) {
     EXPECT_EQ(page->selection().count(), 1);
 }
 
-TEST_F(MultiSelectTest, ForwardingHandsTheChosenNewestFirstAndLeavesMultiSelect) {
+// The list shows the newest first; the forward gets the chosen as they were written, oldest first.
+TEST_F(MultiSelectTest, ForwardingHandsTheChosenOldestFirstAndLeavesMultiSelect) {
     open();
     page->_enterMultiSelect(row(4));
     page->_toggleSelection(row(0));
@@ -220,9 +221,9 @@ TEST_F(MultiSelectTest, ForwardingHandsTheChosenNewestFirstAndLeavesMultiSelect)
     auto* forward = qobject_cast<ForwardMessage*>(pushed[0]);
     ASSERT_NE(forward, nullptr);
     ASSERT_EQ(forward->messages().size(), 3);
-    EXPECT_EQ(forward->messages()[0].clientMessageId, row(0).clientMessageId);
+    EXPECT_EQ(forward->messages()[0].clientMessageId, row(4).clientMessageId);
     EXPECT_EQ(forward->messages()[1].clientMessageId, row(2).clientMessageId);
-    EXPECT_EQ(forward->messages()[2].clientMessageId, row(4).clientMessageId);
+    EXPECT_EQ(forward->messages()[2].clientMessageId, row(0).clientMessageId);
 }
 
 }  // namespace

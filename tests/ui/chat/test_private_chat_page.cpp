@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QUrl>
 
 #include "chat_window.h"
 #include "common/event_bus.h"
@@ -28,6 +31,7 @@
 #include "ui/state_view.h"
 #include "util/language_switch.h"
 #include "util/toast.h"
+#include "widgets/general_avatar.h"
 
 using testing_support::drainEvents;
 using testing_support::spinUntil;
@@ -220,6 +224,22 @@ TEST_F(PrivateChatTest, JumpFromSearchOpensTheHistoricalViewAndThePillGoesBack) 
     EXPECT_FALSE(page->pill()->isVisible());
 }
 
+// A message that just arrived carrying a time older than the loaded window (the peer's clock behind,
+// a delivery held up) shows at the bottom while older pages remain; it is not lost.
+TEST_F(PrivateChatTest, ALateMessageOlderThanTheWindowShowsAtTheBottom) {
+    open();
+    ASSERT_EQ(page->timeline().count(), 50);
+    ASSERT_TRUE(page->timeline().hasMore);
+    Message late = makeMessage("peer", "peer", "late", 500, "sent while offline");
+    late.id = 121;  // stored after everything loaded
+    emitGlobalEvent(GlobalEventType::chatMessageNew, QVariant::fromValue(QList<Message>{late}));
+    drainEvents();
+    ASSERT_EQ(page->timeline().count(), 51);
+    EXPECT_EQ(page->timeline().messages().first().clientMessageId, "late");
+    ASSERT_TRUE(spinUntil([&] { return page->listView()->bubbleAt(0) != nullptr; }));
+    EXPECT_EQ(page->listView()->bubbleAt(0)->params().message.clientMessageId, "late");
+}
+
 TEST_F(PrivateChatTest, QuoteTapOnAnUnloadedMessageLoadsItsContextThenPagesNewer) {
     Message reply = makeMessage("peer", "peer", "r1", 130000, "about that");
     reply.replyToMessageId = -1;
@@ -383,6 +403,50 @@ TEST_F(PrivateChatTest, TheHeadersAvatarAndNameBothOpenThePeersDetails) {
         drainEvents();
         EXPECT_EQ(opened, QStringList{"peer Pat"});
     }
+}
+
+// The header shows the peer's picture whenever the peer's details bring one: with the details read at
+// opening under the name the screen was opened with, and when they change later under the same name.
+TEST_F(PrivateChatTest, TheHeaderShowsThePeersAvatarWhenTheDetailsBringOne) {
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    QImage picture(48, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString path = pictures.filePath("pat.png");
+    ASSERT_TRUE(picture.save(path));
+    const QString address = QUrl::fromLocalFile(path).toString();
+    // The core recorded the file for its address, as after a download.
+    GeneralAvatar::setSources(AvatarSources{[address, path](const QString& key) -> std::optional<QString> {
+                                                if (key == userAvatarPathKey(address)) {
+                                                    return path;
+                                                }
+                                                return std::nullopt;
+                                            },
+                                            [](const QString&) {}});
+    const auto headerAvatar = [&] { return page->findChild<GeneralAvatar*>(QStringLiteral("chatAvatar")); };
+    for (const bool atOpening : {true, false}) {
+        SCOPED_TRACE(atOpening ? "at opening" : "later");
+        core->users["peer"].avatarUrl = atOpening ? address : QString();
+        page = new PrivateChatPage("peer", "Pat");
+        navigator->push(page);
+        show();
+        ASSERT_TRUE(spinUntil([&] { return page->peerInfo().has_value(); }));
+        drainEvents();
+        if (!atOpening) {
+            ASSERT_NE(headerAvatar(), nullptr);
+            EXPECT_EQ(headerAvatar()->shown(), GeneralAvatar::Shown::Initial);
+            core->users["peer"].avatarUrl = address;
+            emitGlobalEvent(GlobalEventType::userReloadUserInfo, QStringLiteral("peer"));
+            ASSERT_TRUE(spinUntil([&] { return page->peerInfo()->avatarUrl == address; }));
+        }
+        ASSERT_TRUE(spinUntil([&] {
+            return headerAvatar() != nullptr && headerAvatar()->shown() == GeneralAvatar::Shown::LocalFile;
+        })) << "the header keeps the letter";
+        EXPECT_EQ(headerAvatar()->address(), address);
+        navigator->pop();
+        drainEvents();
+    }
+    GeneralAvatar::setSources({});
 }
 
 TEST_F(PrivateChatTest, BlockingThePeerReplacesTheComposerWhileTheScreenStaysOpen) {

@@ -60,6 +60,13 @@ QJsonObject ContactsFakeCore::asyncAnswer(const QString& method, const QString& 
         return refusals.value(method);
     }
     const QJsonObject body = parse(arguments);
+    if (method == QLatin1String("http.fetchLinkPreview")) {
+        const QString url = body.value("url").toString();
+        if (!pageTitles.contains(url)) {
+            return ok();
+        }
+        return ok(QJsonObject{{"url", url}, {"title", pageTitles.value(url)}});
+    }
     // The real core answers the selector's lists in both call styles.
     if (method == QLatin1String("storage.getContactSelectData")) {
         return ok(selectData.toJson());

@@ -28,6 +28,9 @@ public:
     QJsonObject prekeyInfo{{"public_key_hex", "AB12"}, {"create_time", 0}};
     QJsonObject rotateReply =
         QJsonObject{{"code", 0}, {"data", QJsonObject{{"public_key_hex", "CD34"}, {"create_time", 1}}}};
+    // Address -> the title of the page's preview that "http.fetchLinkPreview" answers; any other
+    // address has none (null, as the core answers a page without one).
+    QHash<QString, QString> pageTitles;
     // method -> reply that replaces the normal answer (code and message).
     QHash<QString, QJsonObject> refusals;
     // Replies of these methods wait until released.

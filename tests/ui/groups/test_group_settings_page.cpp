@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include "common/event_bus.h"
 #include "groups_fixture.h"
@@ -200,6 +201,47 @@ TEST(GroupSettingsPage, LeaveAndDisbandConfirmations) {
         ASSERT_TRUE(clickNamed(f.w, "confirmAction"));
         EXPECT_EQ(f.w.core->calls(method).size(), 2);
         EXPECT_EQ(f.w.navigator->depth(), 1);
+    }
+}
+
+// A confirmation dismissed (Escape) while its call is in flight: the call's outcome still counts. A
+// success leaves the settings of a group the user is no longer in (with the message a disband gives);
+// a refusal is told and the settings stay.
+TEST(GroupSettingsPage, LeaveAndDisbandDismissedWhileTheirCallRunsStillActOnItsOutcome) {
+    for (const bool disband : {false, true}) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(disband ? "disband" : "leave") + (refused ? ", refused" : ""));
+            SettingsFixture f(disband ? "admin" : "member");
+            const QString method = disband ? "chat.dismissGroup" : "chat.leaveGroup";
+            const QString entry = disband ? "disbandGroupEntry" : "leaveGroupEntry";
+            if (refused) {
+                f.w.core->answers[method] = [](const QJsonObject&) {
+                    return PollsFakeCore::refused("Group is busy");
+                };
+            }
+            f.w.core->held.insert(method);
+            emit f.w.find<ListTile>(entry)->tapped();
+            f.w.settle();
+            ASSERT_TRUE(clickNamed(f.w, "confirmAction"));
+            ASSERT_EQ(f.w.core->pending.size(), 1);
+            QWidget* dialog = f.w.find<QWidget>("confirmAction")->window();
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+            QTest::keyClick(focus, Qt::Key_Escape);
+            f.w.settle();
+            ASSERT_EQ(f.w.find<QWidget>("confirmAction"), nullptr) << "the dialog is still open";
+            EXPECT_EQ(f.w.navigator->depth(), 2);
+            f.w.core->release();
+            f.w.settle();
+            if (refused) {
+                EXPECT_EQ(f.w.capsule(), "Group is busy");
+                EXPECT_EQ(f.w.navigator->depth(), 2);
+            } else {
+                EXPECT_EQ(f.w.navigator->depth(), 1) << "the settings of a group left stay on screen";
+                if (disband) {
+                    EXPECT_EQ(f.w.capsule(), l10n().groupDisbandedSuccessfully());
+                }
+            }
+        }
     }
 }
 

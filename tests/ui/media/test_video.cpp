@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -187,6 +188,35 @@ TEST_F(VideoViews, BurnVideoIsProtectedWhileOpenAndReportedReadOnceAfterTheFirst
     ASSERT_TRUE(testing_support::spinUntil([&] { return player() != nullptr; }, 5000));
     EXPECT_EQ(ScreenCaptureProtection::activeCount(), 0);
     EXPECT_TRUE(player()->offersSave());
+    player()->close();
+}
+
+// The player's menu at the bottom right opens above its button and inside the window, as every menu.
+TEST_F(VideoViews, TheSaveMenuOpensInsideTheWindow) {
+    // A window well inside the screen, so that only the placement keeps the menu in it.
+    window.resize(600, 500);
+    navigator->setGeometry(window.rect());
+    file("fv1", ".mp4");
+    AssetVideoWidget plain(video("c", "fv1", "done"), home);
+    plain.resize(270, 480);
+    plain.tap();
+    ASSERT_TRUE(testing_support::spinUntil([&] { return player() != nullptr; }, 5000));
+    QWidget* dots = nullptr;
+    ASSERT_TRUE(testing_support::spinUntil([&] {
+        dots = player()->findChild<QWidget*>(QStringLiteral("videoMenu"));
+        return dots != nullptr && dots->isVisible();
+    }));
+    QTest::mouseClick(dots, Qt::LeftButton, {}, dots->rect().center());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(testing_support::spinUntil([&] {
+        menu = player()->findChild<QMenu*>();
+        return menu != nullptr && menu->isVisible();
+    }));
+    const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+    EXPECT_LE(menu->geometry().right(), inside.right()) << "the menu reaches past the window";
+    EXPECT_GE(menu->geometry().left(), inside.left());
+    EXPECT_LE(menu->geometry().bottom(), dots->mapToGlobal(QPoint(0, 0)).y()) << "not above its button";
+    menu->close();
     player()->close();
 }
 

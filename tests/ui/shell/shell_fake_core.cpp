@@ -107,8 +107,10 @@ QString ShellFakeCore::callFuncAsync(const QString& method, const QString& argum
     const QString id = FakeHandler::callFuncAsync(method, arguments);
     const QJsonObject body = parse(arguments);
     const QString key = body.value(QStringLiteral("key")).toString();
-    if (refusedKeys.contains(key)) {
-        const QString message = refusal;
+    const bool refused = refusedKeys.contains(key) || (method == QLatin1String("storage.getConversations") &&
+                                                       !asyncConversationsRefusal.isEmpty());
+    if (refused) {
+        const QString message = refusedKeys.contains(key) ? refusal : asyncConversationsRefusal;
         QTimer::singleShot(0, [id, method, message] {
             HandlerAsync::handleResponse(
                 {{QStringLiteral("request_id"), id},

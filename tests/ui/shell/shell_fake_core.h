@@ -22,6 +22,8 @@ public:
     QList<Conversation> conversations;
     // Runs once an asynchronous "storage.getConversations" has been read, before its reply arrives.
     std::function<void()> afterAsyncConversationsRead;
+    // A non-empty text makes the asynchronous "storage.getConversations" refuse with it.
+    QString asyncConversationsRefusal;
     // False: "kv.getByPrefix" is unknown, as in a core that cannot list keys.
     bool listsKeysByPrefix = true;
     QHash<QString, QJsonValue> kv;

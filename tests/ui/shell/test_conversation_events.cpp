@@ -171,6 +171,11 @@ TEST(ConversationEvents, RestThatFailsIsRefusedOrIsOvertakenKeepsTheRows) {
         }
         EXPECT_FALSE(events.restLoaded(generation, std::move(rest)));
         EXPECT_EQ(order(events.state()), (QStringList{"first"}));
+        // A rest that failed or was refused is missing: the next change reads everything, until a
+        // full read has landed. One a reload overtook was read by that reload.
+        EXPECT_EQ(events.changed(QStringLiteral("first")), ending == Ending::Reloaded);
+        events.loaded(loadedOf({conv("first", 5), conv("a", 1), conv("b", 2)}));
+        EXPECT_TRUE(events.changed(QStringLiteral("first")));
         // What was noted for it is dropped with it.
         const quint64 next = events.beginRest();
         EXPECT_EQ(events.restLoaded(next, loadedOf({})), QSet<QString>());

@@ -165,6 +165,8 @@ TEST_F(MessageListPageTest, RowsCopiedFromEarlierDrawingsShowWhatAFreshPainterDr
     const qint64 at = now.toMSecsSinceEpoch() - 3'600'000;
     core->conversations = {makeConversation("a", "Ann", at, 2), makeConversation("b", "Bob", at - 60'000),
                            makeConversation("c", "Cid", at - 120'000, 1)};
+    // A note the system wrote, as the core gives it: its English fallback.
+    core->conversations[0].lastMessage = QStringLiteral("Ann created the group");
     open();
     QListView* list = page->listView();
     auto* kept = qobject_cast<ConversationRowDelegate*>(list->itemDelegate());
@@ -193,6 +195,7 @@ TEST_F(MessageListPageTest, RowsCopiedFromEarlierDrawingsShowWhatAFreshPainterDr
     };
     const std::vector<Case> cases = {
         {"nothing changed", [] {}},
+        {"the language", [] { switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("es")))); }},
         {"an unread count", [&] { edit("b", [](Conversation& c) { c.unreadCount = 7; }); }},
         {"a last message",
          [&] { edit("c", [](Conversation& c) { c.lastMessage = QStringLiteral("news"); }); }},
@@ -217,6 +220,12 @@ TEST_F(MessageListPageTest, RowsCopiedFromEarlierDrawingsShowWhatAFreshPainterDr
         const QImage shown = list->viewport()->grab().toImage();
         EXPECT_EQ(shown, drawnAfresh()) << c.name;
     }
+    // The note reads in the language in use, as the chat shows it.
+    const auto* ann = page->model()->rowAt(shownIds().indexOf("a"));
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ(ConversationRowDelegate::previewText(ann->conversation),
+              QString::fromUtf8("Ann creó el grupo"));
+    switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("en"))));
     Theme::setMode(mode);
 }
 
@@ -237,6 +246,32 @@ TEST_F(MessageListPageTest, ReloadUpdatesRowsInPlaceSoTheScrollPositionSurvives)
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(bar->value(), 3000);
     EXPECT_EQ(page->model()->rowAt(150)->conversation.unreadCount, 3);
+}
+
+// The rows past the first screen are read after the first frame; when that read is refused they
+// are missing only until the next change of any conversation, which reads everything again.
+TEST_F(MessageListPageTest, ARefusedRestIsReadWholeAtTheNextChange) {
+    for (int i = 0; i < 200; ++i) {
+        core->conversations.append(makeConversation(QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0')),
+                                                    QStringLiteral("Chat %1").arg(i), 1000 + 2 * i));
+    }
+    core->asyncConversationsRefusal = QStringLiteral("storage busy");
+    open();
+    ASSERT_TRUE(spinUntil([&] { return core->asyncCalls.size() > 0 && page->model()->rowCount() > 0; }));
+    drainEvents();
+    const int firstScreen = page->model()->rowCount();
+    ASSERT_LT(firstScreen, 200) << "the first screen read everything: nothing left to miss";
+    core->asyncConversationsRefusal.clear();
+    emitGlobalEvent(GlobalEventType::conversationUpdate, QStringLiteral("c199"));
+    ASSERT_TRUE(spinUntil([&] { return page->model()->rowCount() == 200; }))
+        << "still " << page->model()->rowCount() << " rows";
+    // Once whole, a change reads only its own row again.
+    drainEvents();
+    const int reads = core->syncCount("storage.getConversations");
+    emitGlobalEvent(GlobalEventType::conversationUpdate, QStringLiteral("c100"));
+    drainEvents();
+    EXPECT_EQ(core->syncCount("storage.getConversations"), reads + 1);
+    EXPECT_EQ(page->model()->rowCount(), 200);
 }
 
 // "conversationUpdate" names the chat that changed: only that row is read and only it moves, in the

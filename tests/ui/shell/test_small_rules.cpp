@@ -1,11 +1,42 @@
 #include <gtest/gtest.h>
 
+#include "l10n/app_locale.h"
+#include "l10n/app_localizations_delegate.h"
 #include "pages/shell/client_meta.h"
 #include "pages/shell/nickname_rule.h"
+#include "pages/shell/system_preview.h"
 #include "widgets/avatar_painter.h"
 #include "widgets/connection_status_state.h"
 
 namespace {
+
+// A list preview that is a system note's English fallback reads in the language in use, its
+// arguments in place; English, and anything that is not a whole note, stays as the core gave it.
+TEST(SystemPreview, ANotesFallbackReadsInTheLanguageInUse) {
+    struct Case {
+        const char* locale;
+        QString preview;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"ko", "Robin created the group", QString::fromUtf8("Robin님이 그룹을 만들었습니다")},
+        {"es", "Robin created the group", QString::fromUtf8("Robin creó el grupo")},
+        {"es", "Ann changed the group name to Up the hill",
+         QString::fromUtf8("Ann cambió el nombre del grupo a Up the hill")},
+        {"es", "The other party is busy", QString::fromUtf8("La otra parte está ocupada")},
+        {"es", " joined the group", QString::fromUtf8(" se unió al grupo")},
+        {"en", "Robin created the group", "Robin created the group"},
+        {"es", "I think Robin created the group, right?", "I think Robin created the group, right?"},
+        {"es", "see you at nine", "see you at nine"},
+        {"es", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + ": " + c.preview.toStdString());
+        EXPECT_EQ(SystemPreview::inLanguage(c.preview,
+                                            localizationsForLocale(AppLocale(QString::fromLatin1(c.locale)))),
+                  c.shown);
+    }
+}
 
 TEST(NicknameRule, TrimmedLengthInUtf16Units) {
     using P = NicknameRule::Problem;
