@@ -7,6 +7,7 @@
 
 #include "libso/json_readers.h"
 #include "models/json_reader.h"
+#include "models/json_text.h"
 
 namespace {
 
