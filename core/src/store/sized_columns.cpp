@@ -35,18 +35,20 @@ std::string quoted(const std::string& name) {
 void sizeColumns(Database& db, const std::string& table, const std::vector<SizedColumn>& columns) {
     std::string overNew;
     std::string overStored;
+    std::string names;
     for (const auto& c : columns) {
         const std::string sep = overNew.empty() ? "" : " OR ";
         overNew += sep + outOfBounds(std::string("NEW.") + c.name, c);
         overStored += sep + outOfBounds(c.name, c);
+        names += std::string(names.empty() ? "" : ", ") + c.name;
     }
     const std::string refuse = " BEGIN SELECT RAISE(ABORT, 'a row over its size'); END";
     // Written as SQLite keeps the text of a trigger, so that ours reads back exactly as made.
     const std::pair<std::string, std::string> ours[] = {
         {table + "_sized_insert",
          "CREATE TRIGGER " + table + "_sized_insert BEFORE INSERT ON " + table + " WHEN " + overNew + refuse},
-        {table + "_sized_update",
-         "CREATE TRIGGER " + table + "_sized_update BEFORE UPDATE ON " + table + " WHEN " + overNew + refuse},
+        {table + "_sized_update", "CREATE TRIGGER " + table + "_sized_update BEFORE UPDATE OF " + names +
+                                      " ON " + table + " WHEN " + overNew + refuse},
     };
     JoinedTransaction tx(db);
     std::set<std::string> kept;
