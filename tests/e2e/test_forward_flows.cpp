@@ -76,10 +76,28 @@ protected:
         const QJsonObject c = QJsonDocument::fromJson(content.toUtf8()).object();
         return c.value("image").toObject().value("file_ext").toString();
     }
+    // The chat screens as the application installs them; what they open goes onto this test's
+    // navigator and into `pushed`, the errors they show into `errors`.
+    void openChatPagesHere() {
+        installChatPages(ShellServices::current());
+        ShellServices::current().pushPage = [this](QWidget*,
+                                                   ShellServices::PageFactory make) -> QCoro::Task<QVariant> {
+            QWidget* page = make ? make() : nullptr;
+            pushed.append(page);
+            if (page) {
+                navigator->push(page);
+            }
+            co_return QVariant();
+        };
+        ShellServices::current().showError = [this](QWidget*, const QString& text) { errors.append(text); };
+    }
     void TearDown() override {
         setAccountDirsSource(nullptr, nullptr);
         RealCoreShellTest::TearDown();
     }
+
+    QList<QPointer<QWidget>> pushed;
+    QStringList errors;
 };
 
 TEST_F(ForwardFlowsTest, ReceivedTextAndPictureGoBackToThePeerAndABurnMessageIsRefused) {
@@ -121,19 +139,7 @@ TEST_F(ForwardFlowsTest, ReceivedTextAndPictureGoBackToThePeerAndABurnMessageIsR
     ASSERT_EQ(readAll(localFilePath(image->assetFileId) + extOf(image->content)), pictureBytes);
 
     // Both chosen in the chat and forwarded back through the forward page.
-    installChatPages(ShellServices::current());
-    QList<QPointer<QWidget>> pushed;
-    ShellServices::current().pushPage =
-        [this, &pushed](QWidget*, ShellServices::PageFactory make) -> QCoro::Task<QVariant> {
-        QWidget* page = make ? make() : nullptr;
-        pushed.append(page);
-        if (page) {
-            navigator->push(page);
-        }
-        co_return QVariant();
-    };
-    QStringList errors;
-    ShellServices::current().showError = [&errors](QWidget*, const QString& text) { errors.append(text); };
+    openChatPagesHere();
     auto* chat = new PrivateChatPage(peerId, QStringLiteral("Sam"));
     navigator->push(chat);
     ASSERT_TRUE(spinUntil([&] { return chat->peerInfo().has_value() && chat->timeline().count() >= 2; }));
@@ -239,19 +245,7 @@ TEST_F(ForwardFlowsTest, ChosenMessagesArriveOldestFirstWhateverTheOrderOfChoosi
         received.append(*arrived);
     }
 
-    installChatPages(ShellServices::current());
-    QList<QPointer<QWidget>> pushed;
-    ShellServices::current().pushPage =
-        [this, &pushed](QWidget*, ShellServices::PageFactory make) -> QCoro::Task<QVariant> {
-        QWidget* page = make ? make() : nullptr;
-        pushed.append(page);
-        if (page) {
-            navigator->push(page);
-        }
-        co_return QVariant();
-    };
-    QStringList errors;
-    ShellServices::current().showError = [&errors](QWidget*, const QString& text) { errors.append(text); };
+    openChatPagesHere();
     auto* chat = new PrivateChatPage(peerId, QStringLiteral("Sam"));
     navigator->push(chat);
     ASSERT_TRUE(spinUntil([&] { return chat->peerInfo().has_value() && chat->timeline().count() >= 3; }));

@@ -231,9 +231,14 @@ QCoro::Task<> ChatAttachments::_openDrawing() {
 }
 
 QCoro::Task<> ChatAttachments::sendPastedPicture(PastedPicture picture) {
-    QPointer<ChatAttachments> self(this);
     QFuture<std::optional<ClipboardImage>> encoding =
         QtConcurrent::run([picture] { return pastedPictureForSend(picture); });
+    co_await confirmThenSend(std::move(picture), std::move(encoding));
+}
+
+QCoro::Task<> ChatAttachments::confirmThenSend(PastedPicture picture,
+                                               QFuture<std::optional<ClipboardImage>> encoding) {
+    QPointer<ChatAttachments> self(this);
     const bool send = co_await confirmPasteImage(_page, std::move(picture));
     if (!self || !_page || !send) {
         co_return;
@@ -299,22 +304,9 @@ void ChatAttachments::_onKeyboardImageInserted(const QString& mimeType, const QB
 
 QCoro::Task<> ChatAttachments::sendInsertedPicture(QString mimeType, QByteArray bytes,
                                                    PastedPicture picture) {
-    QPointer<ChatAttachments> self(this);
     QFuture<std::optional<ClipboardImage>> encoding =
         QtConcurrent::run([mimeType, bytes] { return insertedImageForSend(mimeType, bytes); });
-    const bool send = co_await confirmPasteImage(_page, std::move(picture));
-    if (!self || !_page || !send) {
-        co_return;
-    }
-    std::optional<ClipboardImage> image = co_await encoding;
-    if (!self || !_page) {
-        co_return;
-    }
-    if (!image) {
-        ShellServices::current().showWarning(_page, l10n().imageLoadFailed());
-        co_return;
-    }
-    co_await sendImageBytes(std::move(image->bytes), image->ext);
+    co_await confirmThenSend(std::move(picture), std::move(encoding));
 }
 
 void ChatAttachments::_onFilesPasted(const QStringList& paths) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,7 +10,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
+struct ClipboardImage;
 class FileDropTarget;
 struct PastedPicture;
 class QMimeData;
@@ -66,6 +69,8 @@ private:
     QCoro::Task<> sendPastedPicture(PastedPicture picture);
     // The same for inserted bytes, which go as they came when their type is one that travels as is.
     QCoro::Task<> sendInsertedPicture(QString mimeType, QByteArray bytes, PastedPicture picture);
+    // Shows `picture` for confirmation; once confirmed, sends what `encoding` made of it.
+    QCoro::Task<> confirmThenSend(PastedPicture picture, QFuture<std::optional<ClipboardImage>> encoding);
     QCoro::Task<> sendPastedFiles(QStringList paths);
 
     QPointer<QWidget> _page;
