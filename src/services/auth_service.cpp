@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/global.h"
 #include "platform/biometrics.h"
 #include "platform/secure_key_store.h"
 #include "services/lock_rule.h"
@@ -27,9 +28,13 @@ const QString kLastUnlockTimeMs = QStringLiteral("lastUnlockTimeMs");
 
 struct KeyState {
     QByteArray secret;
-    // Whether this run's last successful read of the PIN's digest found one (or a PIN was set or
-    // removed since); none before the first.
-    std::optional<bool> pinKnown;
+    // What this run's last successful read of the PIN's digest found (or a PIN set or removed since),
+    // for the account it was read in; none before the first.
+    struct PinKnown {
+        QString userId;
+        bool present = false;
+    };
+    std::optional<PinKnown> pinKnown;
     bool loading = false;
     std::vector<std::coroutine_handle<>> waiting;
     std::function<qint64()> clock;
@@ -99,16 +104,18 @@ bool holdsDigest(const QString& key) {
 
 // The PIN's digest as stored. A read that fails tells nothing new: it fails closed (a value of no type
 // counts as a PIN) while a PIN is known or nothing is known yet, but once this run has read that there
-// is none, and set none since, there is still none and the lock rule has nothing to guard.
+// is none in this account, and set none since, there is still none and the lock rule has nothing to
+// guard.
 std::optional<QJsonValue> readPinHash() {
     std::optional<QJsonValue> stored = ServiceHost::instance().accountGet(kPinHash);
+    const std::optional<KeyState::PinKnown>& known = state().pinKnown;
     if (stored && stored->isUndefined()) {
-        if (state().pinKnown == false) {
+        if (known && !known->present && known->userId == Global::currentUserId) {
             return std::nullopt;
         }
         return stored;
     }
-    state().pinKnown = holdsDigest(stored);
+    state().pinKnown = KeyState::PinKnown{Global::currentUserId, holdsDigest(stored)};
     return stored;
 }
 
@@ -199,7 +206,7 @@ QCoro::Task<bool> AuthService::setPin(QString pin) {
     }
     const bool stored = co_await storeDigest(kPinHash, pin);
     if (stored) {
-        state().pinKnown = true;
+        state().pinKnown = KeyState::PinKnown{Global::currentUserId, true};
     }
     co_return stored;
 }
@@ -232,7 +239,7 @@ QCoro::Task<bool> AuthService::clearPin() {
         if (!(co_await ServiceHost::instance().accountDel(kPinHash)).ok()) {
             co_return false;
         }
-        state().pinKnown = false;
+        state().pinKnown = KeyState::PinKnown{Global::currentUserId, false};
         co_return true;
     } catch (const std::exception&) {
         co_return false;

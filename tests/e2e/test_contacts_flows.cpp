@@ -165,15 +165,8 @@ TEST_F(ContactsFlows, AddFriendFindsThePeerSendsTheRequestAndClosesItself) {
               QStringLiteral("Sam"));
 
     QTest::mouseClick(add, Qt::LeftButton);
-    QPlainTextEdit* message = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        for (QWidget* entry : Overlay::of(&window)->entries()) {
-            if (auto* m = entry->findChild<QPlainTextEdit*>(QStringLiteral("requestMessage"))) {
-                message = m;
-            }
-        }
-        return message != nullptr;
-    }));
+    auto* message = inDialog<QPlainTextEdit>(QStringLiteral("requestMessage"));
+    ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->toPlainText(), l10n().friendRequestGreeting());
     message->selectAll();
     message->insertPlainText(QString(200, QLatin1Char('a')));

@@ -118,15 +118,8 @@ protected:
         navigator->push(page);
         QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("deleteAccountRow")),
                           Qt::LeftButton);
-        QLineEdit* zero = nullptr;
-        ASSERT_TRUE(spinUntil([&] {
-            for (QWidget* entry : Overlay::of(&window)->entries()) {
-                if (auto* f = entry->findChild<QLineEdit*>(QStringLiteral("zeroField"))) {
-                    zero = f;
-                }
-            }
-            return zero != nullptr;
-        }));
+        auto* zero = inDialog<QLineEdit>(QStringLiteral("zeroField"));
+        ASSERT_NE(zero, nullptr);
         // Typed where the keyboard is as soon as the dialog shows, with no click on the field first.
         QWidget* keyboard = window.focusWidget();
         ASSERT_EQ(keyboard, zero) << "the keyboard is at "

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "await_task.h"
+#include "common/global.h"
 #include "fake_service_host.h"
 #include "l10n/current_localizations.h"
 #include "pages/security/lock_screen_page.h"
@@ -381,6 +382,10 @@ TEST_F(LockScreenTest, ALockThatFindsNoPinOnARetryGoesByItself) {
 
     host->failingReads = {QStringLiteral("pinHash")};
     EXPECT_FALSE(AuthService::shouldLock()) << "this run read that there is no PIN";
+    const QString reader = Global::currentUserId;
+    Global::currentUserId = QStringLiteral("another-account");
+    EXPECT_TRUE(AuthService::shouldLock()) << "what was read in another account tells nothing";
+    Global::currentUserId = reader;
     host->failingReads.clear();
     ASSERT_TRUE(await(AuthService::setPin(QStringLiteral("123456"))));
     host->failingReads = {QStringLiteral("pinHash")};

@@ -130,18 +130,22 @@ protected:
         QTest::keyClick(field, Qt::Key_Return);
         return waitForTop<HomePage>();
     }
-    QAbstractButton* dialogButton(const QString& name) {
-        QAbstractButton* found = nullptr;
+    // The widget of type W named `name` in an entry of the window's overlay (a dialog, a sheet),
+    // waiting for one to be there; null after the wait.
+    template <typename W>
+    W* inDialog(const QString& name) {
+        W* found = nullptr;
         testing_support::spinUntil([&] {
             for (QWidget* entry : Overlay::of(&window)->entries()) {
-                if (auto* b = entry->findChild<QAbstractButton*>(name)) {
-                    found = b;
+                if (auto* w = entry->findChild<W*>(name)) {
+                    found = w;
                 }
             }
             return found != nullptr;
         });
         return found;
     }
+    QAbstractButton* dialogButton(const QString& name) { return inDialog<QAbstractButton>(name); }
 
     // Screens that open others through the shell push them on this test's navigator.
     void pushPagesOnTheNavigator() {
