@@ -135,7 +135,7 @@ QString JoinGroupPreviewPage::groupName() const {
         }
         return QString::number(name.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
-    return QStringLiteral("未知群组");
+    return l10n().unknown();
 }
 
 qint64 JoinGroupPreviewPage::expireTime() const {

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -194,6 +197,93 @@ TEST(UserDetailPage, TheMenuAndActionFollowTheRelationship) {
     EXPECT_EQ(own.find("remarkRow"), nullptr);
 }
 
+// Ids and keys wrap at break chances that are not part of them: whatever is copied from a key's text,
+// by the copy keys or its context menu, whole or in part, is the value's own characters.
+TEST(UserDetailPage, CopyingAKeysTextGivesTheValueItself) {
+    const QString longId = QStringLiteral("u-") + QString(QStringLiteral("9f3a1c")).repeated(10);
+    const QByteArray key =
+        QByteArray::fromHex("0011223344556677889900aabbccddeeff0123456789abcdef0123456789abcd");
+    const QByteArray signature = key + key;
+    ContactsWindow f;
+    User me = CurrentUser::get();
+    me.userId = longId;
+    CurrentUser::set(me);
+    QJsonObject detail = detailData(longId, "Robin", 0);
+    QJsonObject user = detail["user"].toObject();
+    user["prekey_public_key"] = QString::fromLatin1(key.toBase64());
+    user["prekey_signature"] = QString::fromLatin1(signature.toBase64());
+    detail["user"] = user;
+    f.core->details.insert(longId, detail);
+    f.core->prekeyInfo = {{"public_key_hex", QString::fromLatin1(key.toHex())}, {"create_time", 0}};
+    f.navigator->push(new QWidget());
+    auto* details = new UserDetailPage(longId, "Robin");
+    f.show(details);
+    ASSERT_TRUE(spinUntil([&] { return !details->loading(); }));
+    auto* profile = new EditProfilePage();
+    f.show(profile);
+    ASSERT_TRUE(spinUntil([&] { return profile->prekeyPublicKey() == QString::fromLatin1(key.toHex()); }));
+    f.settle();
+
+    const auto inBox = [&](QWidget* page, const char* box) -> QLabel* {
+        for (QWidget* w : page->findChildren<QWidget*>(QString::fromLatin1(box))) {
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                return label;
+            }
+            if (auto* label = w->findChild<QLabel*>()) {
+                return label;
+            }
+        }
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        QWidget* page;
+        const char* box;
+        QString value;
+    };
+    const Case cases[] = {
+        {"user details: id", details, "identityKeyValue", longId},
+        // The details write the keys they read in base64 as upper-case hex.
+        {"user details: prekey", details, "prekeyValue", QString::fromLatin1(key.toHex()).toUpper()},
+        {"user details: signature", details, "prekeySignature",
+         QString::fromLatin1(signature.toHex()).toUpper()},
+        {"edit profile: id", profile, "identityKeyValue", longId},
+        {"edit profile: prekey", profile, "prekeyValue", QString::fromLatin1(key.toHex())},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLabel* label = inBox(c.page, c.box);
+        ASSERT_NE(label, nullptr);
+        ASSERT_GT(c.value.size(), 40);
+        label->setFocus();
+        // Everything, by the copy keys.
+        clipboard->clear();
+        label->setSelection(0, static_cast<int>(label->text().size()));
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text(), c.value);
+        // A part across the first break, by the context menu's copy.
+        clipboard->clear();
+        label->setSelection(10, 20);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &menuEvent);
+        QAction* copy = nullptr;
+        for (QMenu* menu : label->findChildren<QMenu*>()) {
+            for (QAction* a : menu->actions()) {
+                if (a->text().startsWith(QCoreApplication::translate("QWidgetTextControl", "&Copy"))) {
+                    copy = a;
+                }
+            }
+        }
+        ASSERT_NE(copy, nullptr);
+        copy->trigger();
+        for (QMenu* menu : label->findChildren<QMenu*>()) {
+            menu->close();
+        }
+        EXPECT_EQ(clipboard->text(), c.value.mid(10, 19));
+    }
+}
+
 TEST(UserDetailPage, BlockingChangesNothingUntilTheCoreConfirms) {
     ContactsWindow f;
     f.core->details.insert("u-ann", detailData("u-ann", "Ann", 1));
@@ -311,6 +401,39 @@ TEST(FriendRequestsPage, ALongRequestKeepsItsButtonsInsideTheNarrowRow) {
     EXPECT_LE(accept->mapTo(card, QPoint(accept->width(), 0)).x(), card->width() - 8);
     EXPECT_LT(label->width(), label->fontMetrics().horizontalAdvance(message)) << "cut, not pushing";
     EXPECT_EQ(label->text(), message) << "the whole message stays for the dialog and for screen readers";
+}
+
+// A tap on the message opens it whole, as selectable text that scrolls inside a dialog that stays
+// within the window, however long the sender made it.
+TEST(FriendRequestsPage, TheMessageDialogShowsItWholeSelectableAndScrolling) {
+    ContactsWindow f;
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i) {
+        lines.append(QStringLiteral("line %1 of a long introduction").arg(i));
+    }
+    const QString message = lines.join(QLatin1Char('\n'));
+    f.core->requests = {{"u-ann", "u-ann", "pending", message, QDateTime::currentMSecsSinceEpoch()}};
+    auto* page = new FriendRequestsPage();
+    f.show(page, 480, 600);
+    ASSERT_TRUE(spinUntil([&] { return page->requests().size() == 1; }));
+    f.settle();
+    QWidget* tap = f.find("requestMessage")->parentWidget();
+    QTest::mouseClick(tap, Qt::LeftButton, {}, QPoint(4, 4));
+    QLabel* body = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (body = f.find<QLabel>("dialogBody")) != nullptr; }));
+    f.settle();
+    EXPECT_EQ(body->text(), message);
+    EXPECT_EQ(body->font().pixelSize(), 15);
+    EXPECT_TRUE(body->textInteractionFlags() & Qt::TextSelectableByMouse);
+    auto* scroll = f.find<QScrollArea>("dialogBodyScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->isAncestorOf(body));
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the message was cut instead of scrolling";
+    const QRect inWindow(scroll->mapTo(&f.window, QPoint(0, 0)), scroll->size());
+    EXPECT_TRUE(f.window.rect().contains(inWindow));
+    auto* close = f.find<QAbstractButton>("dialogClose");
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(f.window.rect().contains(QRect(close->mapTo(&f.window, QPoint(0, 0)), close->size())));
 }
 
 TEST(EditProfilePage, TheRotationRowWaitsADayAndSaysWhen) {
@@ -469,7 +592,7 @@ class ScannerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         CameraSource::setFactory([this] {
-            auto camera = std::make_unique<FakeCameraSource>(hasCamera);
+            auto camera = std::make_unique<FakeCameraSource>(hasCamera, hasTorch);
             this->camera = camera.get();
             return camera;
         });
@@ -479,6 +602,7 @@ protected:
         FilePicker::setInstance(nullptr);
     }
     bool hasCamera = true;
+    bool hasTorch = false;
     FakeCameraSource* camera = nullptr;
 };
 
@@ -506,8 +630,9 @@ TEST_F(ScannerTest, AHeldCodeOpensOneScreen) {
     EXPECT_EQ(f.navigator->depth(), 2) << "the scanner was replaced by exactly one screen";
 }
 
-// In Japanese, so that the camera layer's English reason cannot pass for the catalogue's text.
-TEST_F(ScannerTest, NoCameraSaysScanningFailedInTheUsersLanguageAndPicturesStillWork) {
+// In Japanese, so that the camera layer's English reason cannot pass for the catalogue's text: no
+// camera is said as such, with the way by a picture offered in its place, which works.
+TEST_F(ScannerTest, NoCameraSaysSoInTheUsersLanguageAndOffersAPictureThatWorks) {
     hasCamera = false;
     setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("ja"))));
     ContactsWindow f;
@@ -518,12 +643,65 @@ TEST_F(ScannerTest, NoCameraSaysScanningFailedInTheUsersLanguageAndPicturesStill
     auto* scanner = new ScanQrPage();
     f.show(scanner);
     EXPECT_TRUE(scanner->cameraFailed());
-    EXPECT_EQ(f.find<QLabel>("cameraError")->text(), l10n().operationFailed(l10n().scan()));
-    scanner->_pickFromGallery();
+    EXPECT_EQ(f.find<QLabel>("cameraError")->text(), l10n().noCameraFound());
+    auto* pick = f.find<QAbstractButton>("cameraErrorPick");
+    ASSERT_NE(pick, nullptr);
+    EXPECT_TRUE(pick->isVisible());
+    EXPECT_EQ(pick->text(), l10n().pickFromGallery());
+    QTest::mouseClick(pick, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !f.infos.isEmpty(); }));
     EXPECT_EQ(f.infos, QStringList{l10n().unrecognizedQrCode()});
     EXPECT_FALSE(scanner->handled());
     setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("en"))));
+}
+
+// The torch switches while the camera runs and has one; otherwise the button rests and its tooltip
+// says why. A camera that stops working takes the torch with it and says that scanning failed.
+TEST_F(ScannerTest, TheTorchSwitchesOnlyOnARunningCameraThatHasOne) {
+    struct Case {
+        const char* name;
+        bool hasCamera;
+        bool hasTorch;
+        bool failsLater;
+        bool enabled;
+        QString tooltip;
+        QString error;
+    };
+    const Case cases[] = {
+        {"no camera", false, false, false, false, l10n().noCameraFound(), l10n().noCameraFound()},
+        {"a camera without a torch", true, false, false, false, l10n().torchNotSupported(), QString()},
+        {"a camera with a torch", true, true, false, true, l10n().torch(), QString()},
+        {"a camera with a torch that stops working", true, true, true, false,
+         l10n().torchNeedsRunningCamera(), l10n().operationFailed(l10n().scan())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hasCamera = c.hasCamera;
+        hasTorch = c.hasTorch;
+        ContactsWindow f;
+        auto* scanner = new ScanQrPage();
+        f.show(scanner);
+        auto* torch = f.find<QAbstractButton>("scanTorch");
+        ASSERT_NE(torch, nullptr);
+        if (c.hasTorch) {
+            ASSERT_TRUE(torch->isEnabled());
+            QTest::mouseClick(torch, Qt::LeftButton);
+            EXPECT_TRUE(camera->torchOn());
+        }
+        if (c.failsLater) {
+            camera->fail("The camera delivers no picture");
+            f.settle();
+        }
+        EXPECT_EQ(torch->isEnabled(), c.enabled);
+        EXPECT_EQ(torch->toolTip(), c.tooltip);
+        EXPECT_EQ(f.find<QLabel>("cameraError")->isVisible(), !c.error.isEmpty());
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(f.find<QLabel>("cameraError")->text(), c.error);
+        }
+        // On, a second press puts it out; off, a press does nothing.
+        QTest::mouseClick(torch, Qt::LeftButton);
+        EXPECT_FALSE(camera->torchOn());
+    }
 }
 
 TEST(QrDisplayPage, TheSavedCardDecodesBack) {
@@ -548,7 +726,8 @@ TEST(QrDisplayPage, TheSavedCardDecodesBack) {
 }
 
 // A home without a Downloads folder gets one, as saving a file makes it; and with no file manager on
-// the session bus and no program to open folders, "Reveal in Finder" says that it failed. Where a
+// the session bus and no program to open folders, "Reveal in Finder" says that none answered and
+// where the file is, and its bar goes. Where a
 // folder opener is installed it would open a real window: the reveal is then answered as the desktop
 // answers when nothing took it, and the rest runs all the same.
 TEST(QrDisplayPage, SavingMakesTheDownloadsFolderAndARevealNothingAnswersSaysSo) {
@@ -574,7 +753,13 @@ TEST(QrDisplayPage, SavingMakesTheDownloadsFolderAndARevealNothingAnswersSaysSo)
     EXPECT_EQ(reveal->text(), l10n().revealInFinderLabel());
     reveal->click();
     ASSERT_TRUE(spinUntil([] { return currentTopCapsule() != nullptr; }, 8000));
-    EXPECT_EQ(currentTopCapsule()->message(), l10n().operationFailed(l10n().revealInFinderLabel()));
+    // Why, and where the file is; the bar whose action failed is gone.
+    EXPECT_EQ(currentTopCapsule()->message(), l10n().revealNoFileManager(downloads));
+    EXPECT_TRUE(spinUntil([] { return currentActionSnackBar() == nullptr; }));
+    f.settle();
+    for (ActionSnackBar* left : f.window.findChildren<ActionSnackBar*>()) {
+        EXPECT_FALSE(left->isVisible()) << "a bar stays over the screen";
+    }
     setRevealAnswer(nullptr);
 }
 
