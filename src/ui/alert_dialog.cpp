@@ -84,9 +84,10 @@ QWidget* AlertDialog::build(const Spec& spec) {
         body->setPalette(pal);
         if (spec.bodySelectable) {
             body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            body->setAutoFillBackground(false);
             auto* scroll = new BodyScroll(box);
             scroll->setWidget(body);
+            // The dialog's panel shows through (a scroll area fills what it holds by default).
+            body->setAutoFillBackground(false);
             column->addWidget(scroll, 1);
         } else {
             column->addWidget(body);

@@ -23,6 +23,10 @@ Q_LOGGING_CATEGORY(lcScanner, "corvane.scanner")
 
 namespace {
 
+// The space above the hint that puts it under the guide frame, and the gap above the picture button.
+constexpr int kTextBelowGuide = 260;
+constexpr int kPickGap = 12;
+
 // The live picture scaled to cover the area, with the 240 px guide frame over it.
 class CameraViewport : public QWidget {
 public:
@@ -84,7 +88,10 @@ ScanQrPage::ScanQrPage(QWidget* parent) : QWidget(parent), _camera(CameraSource:
     column->addWidget(_viewport, 1);
     auto* overlay = new QVBoxLayout(_viewport);
     overlay->addStretch(1);
-    overlay->addSpacing(260);
+    // The column is centred; its top space keeps the text just under the guide frame, however much
+    // follows the text.
+    _topSpace = new QSpacerItem(0, kTextBelowGuide, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    overlay->addItem(_topSpace);
     _hint = new StyledLabel(
         l10n().scanQrHint(),
         [](const ThemeTokens& t) {
@@ -110,7 +117,7 @@ ScanQrPage::ScanQrPage(QWidget* parent) : QWidget(parent), _camera(CameraSource:
     _pickInstead = new Button(l10n().pickFromGallery(), Button::Kind::Raised, _viewport);
     _pickInstead->setObjectName(QStringLiteral("cameraErrorPick"));
     connect(_pickInstead, &QAbstractButton::clicked, this, [this] { _pickFromGallery(); });
-    overlay->addSpacing(12);
+    overlay->addSpacing(kPickGap);
     overlay->addWidget(_pickInstead, 0, Qt::AlignHCenter);
     overlay->addStretch(1);
 
@@ -246,6 +253,11 @@ void ScanQrPage::refresh() {
     _error->setVisible(failed);
     _pickInstead->setVisible(failed);
     _pickInstead->setText(l10n().pickFromGallery());
+    const int below = failed ? kPickGap + _pickInstead->sizeHint().height() : 0;
+    if (_topSpace->sizeHint().height() != kTextBelowGuide + below) {
+        _topSpace->changeSize(0, kTextBelowGuide + below, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        _viewport->layout()->invalidate();
+    }
     // The camera layer's reason is English and technical: the screen says, in the user's language,
     // that there is no camera, or that scanning failed (pictures still work).
     _error->setText(!failed     ? QString()

@@ -10,6 +10,7 @@
 class Button;
 class CameraSource;
 class ContactsIconButton;
+class QSpacerItem;
 class StyledLabel;
 
 // Reads a QR code from the camera, or from a picture the user picks, and replaces itself with what it
@@ -54,4 +55,5 @@ private:
     StyledLabel* _hint;
     StyledLabel* _error;
     Button* _pickInstead;
+    QSpacerItem* _topSpace;
 };

@@ -1,5 +1,6 @@
 #include "pages/media/fullscreen_video_page.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -283,6 +284,11 @@ void FullscreenVideoPage::refresh() {
     _notice->setText(_state == State::Missing ? ServiceTexts::localFileNotFound() : QString());
     _soundNotice->setVisible(_silent && !failed);
     _soundNotice->setText(_silent ? l10n().videoWithoutSound() : QString());
+    // A control that had the keyboard hands it to the page before it goes: hidden, it would pass it
+    // on to whatever comes next, and the first Escape would go there instead of closing the page.
+    if (failed && _controls->isAncestorOf(QApplication::focusWidget())) {
+        setFocus(Qt::OtherFocusReason);
+    }
     _controls->setVisible(!failed);
     _menuButton->setVisible(offersSave());
     _times->setText(timesText());

@@ -395,10 +395,13 @@ TEST_F(VideoViews, AClipWhoseSoundFailsPlaysItsPictureWithoutSound) {
     EXPECT_TRUE(player()->findChild<QWidget*>("videoSeek")->isVisible()) << "the controls are gone";
 }
 
-// A file that cannot be played leaves with the first Escape, wherever the keyboard was.
+// A file that cannot be played leaves with the first Escape, also when the keyboard was on one of
+// its controls, which go when it turns out broken.
 TEST_F(VideoViews, ABrokenVideoLeavesWithTheFirstEscape) {
     file("junk", ".mp4", QByteArray(4096, '\x42'));
     navigator->push(new FullscreenVideoPage(video("j", "junk", "done")));
+    ASSERT_NE(player(), nullptr);
+    player()->findChild<QSlider*>("videoVolume")->setFocus();
     ASSERT_TRUE(testing_support::spinUntil(
         [&] { return player() && player()->state() == FullscreenVideoPage::State::Broken; }, 20000));
     testing_support::spinUntil([&] { return !navigator->isAnimating(); }, 3000);
