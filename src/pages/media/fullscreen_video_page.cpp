@@ -182,6 +182,8 @@ FullscreenVideoPage::FullscreenVideoPage(const Message& message, QWidget* parent
     // player's own progress moves the slider with its signals blocked.
     connect(_seek, &QSlider::valueChanged, this, [this](int ms) { _player->setPosition(ms); });
     connect(_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        // A range that clamps the value is no seek of the user's.
+        const QSignalBlocker quiet(_seek);
         _seek->setRange(0, static_cast<int>(ms));
         refresh();
     });
