@@ -8,12 +8,12 @@
 #include <QMenu>
 
 namespace {
-constexpr int kChunk = 16;
+constexpr int kBreakEvery = 16;
 constexpr QChar kBreak(0x200B);
 
 // The index in the value of a position in its shown form: one break follows each full chunk.
 qsizetype valueIndex(qsizetype shownIndex) {
-    return shownIndex - shownIndex / (kChunk + 1);
+    return shownIndex - shownIndex / (kBreakEvery + 1);
 }
 }  // namespace
 
@@ -25,12 +25,12 @@ BreakableLabel::BreakableLabel(StylePick pick, QWidget* parent)
 
 QString BreakableLabel::withBreaks(const QString& value) {
     QString out;
-    out.reserve(value.size() + value.size() / kChunk);
-    for (qsizetype i = 0; i < value.size(); i += kChunk) {
+    out.reserve(value.size() + value.size() / kBreakEvery);
+    for (qsizetype i = 0; i < value.size(); i += kBreakEvery) {
         if (i > 0) {
             out += kBreak;
         }
-        out += value.mid(i, kChunk);
+        out += value.mid(i, kBreakEvery);
     }
     return out;
 }
