@@ -182,7 +182,8 @@ TEST(UserDetailPage, TheMenuAndActionFollowTheRelationship) {
 }
 
 // Ids and keys wrap at break chances that are not part of them: whatever is copied from a key's text,
-// by the copy keys or its context menu, whole or in part, is the value's own characters.
+// by the copy keys or its context menu, whole or in part (and under X, the selection kept for the
+// middle button), is the value's own characters.
 TEST(UserDetailPage, CopyingAKeysTextGivesTheValueItself) {
     const QString longId = QStringLiteral("u-") + QString(QStringLiteral("9f3a1c")).repeated(10);
     const QByteArray key =
@@ -261,10 +262,22 @@ TEST(UserDetailPage, CopyingAKeysTextGivesTheValueItself) {
         }
         ASSERT_NE(copy, nullptr);
         copy->trigger();
+        EXPECT_EQ(clipboard->text(), c.value.mid(10, 19));
+        // Under a desktop that keeps a selection for the middle button, its Select All keeps the value.
+        if (clipboard->supportsSelection()) {
+            for (QMenu* menu : label->findChildren<QMenu*>()) {
+                for (QAction* a : menu->actions()) {
+                    if (a->text().startsWith(
+                            QCoreApplication::translate("QWidgetTextControl", "Select All"))) {
+                        a->trigger();
+                    }
+                }
+            }
+            EXPECT_EQ(clipboard->text(QClipboard::Selection), c.value);
+        }
         for (QMenu* menu : label->findChildren<QMenu*>()) {
             menu->close();
         }
-        EXPECT_EQ(clipboard->text(), c.value.mid(10, 19));
     }
 }
 
