@@ -10,7 +10,7 @@ namespace {
 // no camera, with the reason.
 class UnavailableCameraSource final : public CameraSource {
 public:
-    void start() override { Q_EMIT failed(AvModule::loadError()); }
+    void start() override { Q_EMIT failed(Failure::Unusable, AvModule::loadError()); }
     void stop() override {}
     void setPaused(bool) override {}
     bool isActive() const override { return false; }
@@ -39,11 +39,33 @@ void CameraSource::setFactory(Factory factory) {
 void FakeCameraSource::start() {
     if (!_hasCamera) {
         _active = false;
-        Q_EMIT failed(QStringLiteral("No camera detected"));
+        Q_EMIT failed(Failure::NoCamera, QStringLiteral("No camera detected"));
         return;
     }
     _active = true;
     Q_EMIT running();
+    Q_EMIT torchChanged();
+}
+
+void FakeCameraSource::turnOff() {
+    const bool hadTorch = torchSupported() || _torch;
+    _active = false;
+    _torch = false;
+    if (hadTorch) {
+        Q_EMIT torchChanged();
+    }
+}
+
+void FakeCameraSource::stop() {
+    turnOff();
+}
+
+void FakeCameraSource::setTorch(bool on) {
+    if (!torchSupported() || _torch == on) {
+        return;
+    }
+    _torch = on;
+    Q_EMIT torchChanged();
 }
 
 bool FakeCameraSource::feed(const QImage& frame) {
@@ -55,6 +77,6 @@ bool FakeCameraSource::feed(const QImage& frame) {
 }
 
 void FakeCameraSource::fail(const QString& message) {
-    _active = false;
-    Q_EMIT failed(message);
+    turnOff();
+    Q_EMIT failed(Failure::Unusable, message);
 }

@@ -17,7 +17,7 @@ QtCameraSource::QtCameraSource(QObject* parent)
     _firstFrame.setInterval(kFirstFrameMs);
     connect(&_firstFrame, &QTimer::timeout, this, [this] {
         if (!_gotFrame) {
-            giveUp(QStringLiteral("The camera delivers no picture"));
+            giveUp(Failure::Unusable, QStringLiteral("The camera delivers no picture"));
         }
     });
     // A camera plugged in (or freed) later is tried again while the scanner still wants one.
@@ -39,7 +39,7 @@ void QtCameraSource::start() {
     _wanted = true;
     const QCameraDevice device = QMediaDevices::defaultVideoInput();
     if (device.isNull()) {
-        giveUp(QStringLiteral("No camera detected"));
+        giveUp(Failure::NoCamera, QStringLiteral("No camera detected"));
         return;
     }
     if (_camera) {
@@ -49,15 +49,34 @@ void QtCameraSource::start() {
     _camera = std::make_unique<QCamera>(device);
     connect(_camera.get(), &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString& text) {
         if (error != QCamera::NoError) {
-            giveUp(text.isEmpty() ? QStringLiteral("The camera cannot be used") : text);
+            giveUp(Failure::Unusable, text.isEmpty() ? QStringLiteral("The camera cannot be used") : text);
         }
     });
+    // What the device can do is known once it is active.
+    connect(_camera.get(), &QCamera::activeChanged, this, &CameraSource::torchChanged);
+    connect(_camera.get(), &QCamera::torchModeChanged, this, &CameraSource::torchChanged);
     _session->setCamera(_camera.get());
     _gotFrame = false;
     _active = true;
     _camera->start();
     _firstFrame.start();
     Q_EMIT running();
+    Q_EMIT torchChanged();
+}
+
+bool QtCameraSource::torchSupported() const {
+    return _active && _camera && _camera->isActive() && _camera->isTorchModeSupported(QCamera::TorchOn);
+}
+
+bool QtCameraSource::torchOn() const {
+    return _camera && _camera->torchMode() == QCamera::TorchOn;
+}
+
+void QtCameraSource::setTorch(bool on) {
+    if (!torchSupported()) {
+        return;
+    }
+    _camera->setTorchMode(on ? QCamera::TorchOn : QCamera::TorchOff);
 }
 
 void QtCameraSource::stop() {
@@ -65,11 +84,13 @@ void QtCameraSource::stop() {
     _active = false;
     _firstFrame.stop();
     if (_camera) {
+        _camera->setTorchMode(QCamera::TorchOff);
         _camera->stop();
     }
+    Q_EMIT torchChanged();
 }
 
-void QtCameraSource::giveUp(const QString& message) {
+void QtCameraSource::giveUp(Failure failure, const QString& message) {
     _active = false;
     _firstFrame.stop();
     if (_camera) {
@@ -78,7 +99,8 @@ void QtCameraSource::giveUp(const QString& message) {
         // It may be the sender of the signal being handled.
         _camera.release()->deleteLater();
     }
-    Q_EMIT failed(message);
+    Q_EMIT torchChanged();
+    Q_EMIT failed(failure, message);
 }
 
 void QtCameraSource::onFrame(const QVideoFrame& frame) {

@@ -29,10 +29,13 @@ public:
     void stop() override;
     void setPaused(bool paused) override { _paused = paused; }
     bool isActive() const override { return _active; }
+    bool torchSupported() const override;
+    bool torchOn() const override;
+    void setTorch(bool on) override;
 
 private:
     void onFrame(const QVideoFrame& frame);
-    void giveUp(const QString& message);
+    void giveUp(Failure failure, const QString& message);
 
     std::unique_ptr<QMediaDevices> _devices;
     std::unique_ptr<QMediaCaptureSession> _session;

@@ -23,10 +23,11 @@ namespace {
 
 // `window` says it when `context` is gone by the time the bar's action is tapped.
 QCoro::Task<void> revealOrSay(QPointer<QWidget> context, QString path, QPointer<QWidget> window) {
+    const QString told = ServiceTexts::revealFailed(path);
     const bool shown = co_await ServiceHost::instance().revealInFileManager(std::move(path));
     QWidget* where = context ? context.data() : window.data();
     if (!shown && where != nullptr) {
-        ServiceHost::instance().showError(where, ServiceTexts::revealFailed());
+        ServiceHost::instance().showError(where, told);
     }
 }
 

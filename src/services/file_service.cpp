@@ -42,26 +42,44 @@ void showErrorIn(const QPointer<QWidget>& context, const QString& message) {
     }
 }
 
+constexpr int kThumbnailNameTries = 1000;
+
 QCoro::Task<QString> thumbnailFor(QString videoPath) {
     const QString cached = cachedFile(FileService::videoThumbnailKey(videoPath));
     if (!cached.isEmpty()) {
         co_return cached;
     }
     const QString dir = ServiceHost::instance().cacheDir();
-    const QString file = dir + QStringLiteral("/videothumb_") +
-                         QString::number(QDateTime::currentMSecsSinceEpoch()) + QStringLiteral(".jpg");
     const QByteArray jpeg = co_await VideoTool::instance().thumbnailJpeg(videoPath, 75, -1);
     if (jpeg.isEmpty()) {
         co_return QString();
     }
-    QFile out(file);
-    if (!PrivatePath::makeDir(dir) ||
-        !PrivatePath::openForWriting(out, QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        out.write(jpeg) != jpeg.size()) {
-        qCDebug(lcFiles) << "thumbnail not written";
-        out.remove();
+    // Named by the time it was made; two made in the same millisecond (or a name already taken) get
+    // a number after it, since an existing file is never written over.
+    const QString stem =
+        dir + QStringLiteral("/videothumb_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (!PrivatePath::makeDir(dir)) {
+        qCDebug(lcFiles) << "thumbnail folder not made";
         co_return QString();
     }
+    QFile out;
+    bool opened = false;
+    for (int n = 0; n < kThumbnailNameTries && !opened; ++n) {
+        out.setFileName(stem + (n == 0 ? QString() : QStringLiteral("_%1").arg(n)) + QStringLiteral(".jpg"));
+        opened = PrivatePath::openForWriting(out, QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (!opened && out.isOpen()) {
+            out.remove();  // made, but its mode could not be narrowed
+            break;
+        }
+    }
+    if (!opened || out.write(jpeg) != jpeg.size()) {
+        qCDebug(lcFiles) << "thumbnail not written";
+        if (opened) {
+            out.remove();
+        }
+        co_return QString();
+    }
+    const QString file = out.fileName();
     out.close();
     co_await ServiceHost::instance().accountSet(FileService::videoThumbnailKey(videoPath), file);
     co_return file;

@@ -4,6 +4,7 @@
 
 #include "l10n/current_localizations.h"
 #include "l10n/locale_resolution.h"
+#include "util/reveal_file.h"
 
 namespace ServiceTexts {
 
@@ -59,8 +60,8 @@ QString revealInFinderLabel() {
     return l10n().revealInFinderLabel();
 }
 
-QString revealFailed() {
-    return operationFailed(l10n().revealInFinderLabel());
+QString revealFailed(const QString& path) {
+    return revealFailedText(path);
 }
 
 QString newVersionAvailable(const QString& version) {

@@ -20,8 +20,8 @@ QString deleteFailed(const QString& reason);
 // "Operation failed: {0}" with the name of what failed.
 QString operationFailed(const QString& what);
 QString revealInFinderLabel();
-// Nothing on the desktop could show a saved file.
-QString revealFailed();
+// Nothing on the desktop could show the saved file at `path`: no file manager answered, and where it is.
+QString revealFailed(const QString& path);
 QString newVersionAvailable(const QString& version);
 QString forceUpdateMessage(const QString& version);
 QString exitLabel();

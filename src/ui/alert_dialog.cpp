@@ -2,11 +2,43 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "theme/theme.h"
 #include "ui/modal_dialog.h"
 #include "ui/modal_route.h"
+
+namespace {
+
+// A scroll area as tall as the text it holds at the width it is given: the dialog takes that height
+// when the window has room for it, and the text scrolls inside whatever height is left otherwise.
+class BodyScroll : public QScrollArea {
+public:
+    explicit BodyScroll(QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("dialogBodyScroll"));
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return widget() != nullptr ? widget()->heightForWidth(width) : 0;
+    }
+    QSize sizeHint() const override {
+        const int w = std::max(1, width());
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+};
+
+}  // namespace
 
 QWidget* AlertDialog::build(const Spec& spec) {
     const ThemeTokens& t = Theme::current().tokens;
@@ -50,7 +82,16 @@ QWidget* AlertDialog::build(const Spec& spec) {
         QPalette pal = body->palette();
         pal.setColor(QPalette::WindowText, t.dialog.content.color);
         body->setPalette(pal);
-        column->addWidget(body);
+        if (spec.bodySelectable) {
+            body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            auto* scroll = new BodyScroll(box);
+            scroll->setWidget(body);
+            // The dialog's panel shows through (a scroll area fills what it holds by default).
+            body->setAutoFillBackground(false);
+            column->addWidget(scroll, 1);
+        } else {
+            column->addWidget(body);
+        }
     }
     auto* row = new QHBoxLayout();
     row->addStretch(1);

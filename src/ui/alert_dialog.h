@@ -29,6 +29,9 @@ public:
         QList<DialogAction> actions;
         bool dismissible = true;
         qreal bodySize = 0;  // 0: the theme's dialog content size
+        // The body can be selected and copied, and scrolls when it is taller than the window leaves
+        // room for (a message someone else wrote, of any length).
+        bool bodySelectable = false;
         // A small widget before the title (a person's avatar), when given.
         std::function<QWidget*(QWidget* parent)> titleLeading = {};
     };

@@ -1,5 +1,7 @@
 #include "util/poll_parser.h"
 
+#include "l10n/current_localizations.h"
+
 namespace {
 bool isAsciiDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
@@ -28,15 +30,15 @@ bool isSingleCodePoint(const QString& text) {
 QString pollParseErrorText(PollParseError error) {
     switch (error) {
         case PollParseError::emptyText:
-            return QStringLiteral("empty text");
+            return l10n().pollImportEmptyText();
         case PollParseError::missingSeparator:
-            return QStringLiteral("need at least title and options separated by empty line");
+            return l10n().pollImportNeedsSeparator();
         case PollParseError::titleEmpty:
-            return QStringLiteral("title is empty");
+            return l10n().pollImportTitleEmpty();
         case PollParseError::tooFewOptions:
-            return QStringLiteral("need at least 2 options");
+            return l10n().pollImportTooFewOptions();
     }
-    return {};
+    return l10n().pollImportParseFailed();
 }
 
 QStringList splitBlocks(const QString& text) {

@@ -15,12 +15,9 @@ struct PollParsed {
     bool operator==(const PollParsed&) const = default;
 };
 
-// Why a text is not a poll. pollParseErrorText gives the fixed English text of each, the same in
-// every locale:
-//   emptyText         "empty text"
-//   missingSeparator  "need at least title and options separated by empty line"
-//   titleEmpty        "title is empty"
-//   tooFewOptions     "need at least 2 options"
+// Why a text is not a poll. pollParseErrorText gives the catalogue's text of each in the language in
+// use (in English: "empty text", "need at least title and options separated by empty line", "title
+// is empty", "need at least 2 options").
 enum class PollParseError { emptyText, missingSeparator, titleEmpty, tooFewOptions };
 
 QString pollParseErrorText(PollParseError error);

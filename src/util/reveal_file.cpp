@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -34,6 +35,10 @@ QUrl revealUri(const QString& path) {
 
 QUrl revealFallbackFolder(const QString& path) {
     return QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+}
+
+QString revealFailedText(const QString& path) {
+    return l10n().revealNoFileManager(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
 }
 
 QCoro::Task<bool> revealInFinder(QString path) {
@@ -66,9 +71,10 @@ QCoro::Task<bool> revealInFinder(QString path) {
 }
 
 QCoro::Task<> revealInFinderOrSay(QPointer<QWidget> context, QString path, QPointer<QWidget> fallback) {
+    const QString told = revealFailedText(path);
     const bool shown = co_await revealInFinder(std::move(path));
     QWidget* where = context ? context.data() : fallback.data();
     if (!shown && where != nullptr) {
-        showError(where, l10n().operationFailed(l10n().revealInFinderLabel()));
+        showError(where, told);
     }
 }

@@ -14,6 +14,10 @@
 // argument, never through a shell. Answers false when nothing took the request.
 QCoro::Task<bool> revealInFinder(QString path);
 
+// What the user is told when nothing showed the file: that no file manager answered, and the folder
+// that holds it, so that it can be found by hand.
+QString revealFailedText(const QString& path);
+
 // The same, telling the user over `context` when nothing could show the file, or over `fallback` when
 // `context` is gone by then: a snack bar's action is tapped after the widget that saved the file may
 // have gone (a sheet that closed, a rebuilt row, the bar itself), so it passes that widget's window.

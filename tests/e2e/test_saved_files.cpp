@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
+#include <QLabel>
 
 #include "fake_service_host.h"
 #include "l10n/current_localizations.h"
@@ -17,6 +18,8 @@
 #include "pages/chat/chat_pages.h"
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/private_chat_page.h"
+#include "pages/security/backup_setup_page.h"
+#include "pages/security/security_services.h"
 #include "peer_process.h"
 #include "real_core_shell.h"
 #include "services/asset_service.h"
@@ -185,6 +188,34 @@ TEST_F(SavedFilesE2eTest, FilesAndPicturesFromThePeerAreSavedToDownloadsWithEqua
     ASSERT_EQ(saved.size(), 1);
     EXPECT_TRUE(saved.first().endsWith(QStringLiteral(".png"))) << saved.first().toStdString();
     EXPECT_EQ(readAll(downloads + QLatin1Char('/') + saved.first()), picture);
+}
+
+// A home whose Downloads folder does not exist yet: a backup through its screen makes the folder, and
+// the real core library writes the whole archive there, readable by its owner alone.
+TEST_F(SavedFilesE2eTest, ABackupWithoutADownloadsFolderMakesItAndWritesTheArchive) {
+    ASSERT_NE(registerThroughTheScreens(QStringLiteral("Robin")), nullptr);
+    ASSERT_FALSE(QFileInfo::exists(downloads));
+    installSecurityServices();
+    auto* page = new BackupSetupPage();
+    navigator->push(page);
+    ASSERT_TRUE(spinUntil([&] { return page->phraseOnDevice(); }));
+    page->setIncludeAttachments(false);
+    page->setFields(QStringLiteral("long walk home"), QStringLiteral("long walk home"), QString());
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("startBackup")), Qt::LeftButton);
+    QLabel* where = nullptr;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            where = window.findChild<QLabel*>(QStringLiteral("backupPath"));
+            return where != nullptr;
+        },
+        60000))
+        << "no archive was reported";
+    const QFileInfo archive(where->text());
+    EXPECT_EQ(archive.absolutePath(), downloads);
+    EXPECT_TRUE(archive.isFile());
+    EXPECT_GT(archive.size(), 0);
+    EXPECT_EQ(archive.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(QDir(downloads).entryList(QDir::Files), QStringList{archive.fileName()}) << "a part was left";
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/bottom_sheet.h"
+#include "ui/breakable_label.h"
 #include "ui/button.h"
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
@@ -38,6 +39,11 @@
 #include "widgets/general_avatar.h"
 
 namespace {
+
+// Shown where a key is not known yet.
+QString keyPending() {
+    return QStringLiteral("...");
+}
 
 class AvatarVeil : public QWidget {
 public:
@@ -57,10 +63,6 @@ protected:
         p.drawEllipse(rect());
     }
 };
-
-QString keyText(const QString& value) {
-    return value.isEmpty() ? QStringLiteral("...") : ScreenParts::breakable(value);
-}
 
 }  // namespace
 
@@ -166,18 +168,19 @@ EditProfilePage::EditProfilePage(QWidget* parent)
         copy->setObjectName(name + QStringLiteral("Copy"));
         head->addWidget(copy);
         kc->addLayout(head);
-        auto* value = ScreenParts::text(QStringLiteral("..."), keys, [](const ThemeTokens& t) {
-            TextStyle s = t.bodySmall;
-            s.color = t.onSurface;
-            return s;
-        });
+        auto* value = new BreakableLabel(
+            [](const ThemeTokens& t) {
+                TextStyle s = t.bodySmall;
+                s.color = t.onSurface;
+                return s;
+            },
+            keys);
+        value->setValue(QString(), keyPending());
         value->setObjectName(name);
         QFont mono = value->font();
         mono.setFamily(QStringLiteral("monospace"));
         mono.setStyleHint(QFont::Monospace);
         value->setFont(mono);
-        value->setWordWrap(true);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         kc->addWidget(value);
         kc->addWidget(ScreenParts::secondaryText(hint, keys, 12));
         kc->addWidget(ScreenParts::divider(keys));
@@ -500,8 +503,8 @@ void EditProfilePage::refresh() {
     }
     _veil->setVisible(_uploading || _removing);
     _veil->raise();
-    _userIdValue->setText(keyText(me.userId));
-    _prekeyValue->setText(keyText(_prekeyPublicKey));
+    _userIdValue->setValue(me.userId, keyPending());
+    _prekeyValue->setValue(_prekeyPublicKey, keyPending());
     _rotationTitle->restyle();
     _rotationSubtitle->setText(rotationSubtitle());
     _rotateButton->setVisible(!_rotating);

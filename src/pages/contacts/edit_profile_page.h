@@ -14,6 +14,7 @@ class QPlainTextEdit;
 class QStackedLayout;
 class QVBoxLayout;
 class Spinner;
+class BreakableLabel;
 class StyledLabel;
 
 // Edits the signed-in user's profile: avatar (a new picture, or none), nickname, bio and location; shows
@@ -73,8 +74,8 @@ private:
     QWidget* _avatar = nullptr;
     QString _avatarShown;
     QWidget* _veil;
-    StyledLabel* _userIdValue;
-    StyledLabel* _prekeyValue;
+    BreakableLabel* _userIdValue;
+    BreakableLabel* _prekeyValue;
     StyledLabel* _rotationTitle;
     StyledLabel* _rotationSubtitle;
     Button* _rotateButton;

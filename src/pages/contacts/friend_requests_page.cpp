@@ -204,6 +204,7 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
                 spec.title = l10n().friendRequestMessage();
                 spec.body = message;
                 spec.bodySize = 15;
+                spec.bodySelectable = true;
                 spec.actions.append(
                     DialogAction{l10n().close(), true, Button::Kind::Text, QStringLiteral("dialogClose")});
                 AlertDialog::show(this, spec);

@@ -14,6 +14,7 @@
 #include "platform/file_picker.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
+#include "ui/button.h"
 #include "ui/styled_label.h"
 #include "ui/ui_text.h"
 #include "util/qr_code.h"
@@ -21,6 +22,10 @@
 Q_LOGGING_CATEGORY(lcScanner, "corvane.scanner")
 
 namespace {
+
+// The space above the hint that puts it under the guide frame, and the gap above the picture button.
+constexpr int kTextBelowGuide = 260;
+constexpr int kPickGap = 12;
 
 // The live picture scaled to cover the area, with the 240 px guide frame over it.
 class CameraViewport : public QWidget {
@@ -65,19 +70,28 @@ ScanQrPage::ScanQrPage(QWidget* parent) : QWidget(parent), _camera(CameraSource:
     pick->setToolTip(l10n().pickFromGallery());
     connect(pick, &QAbstractButton::clicked, this, [this] { _pickFromGallery(); });
     bar->addAction(pick);
-    // The default camera of a desktop has no torch to switch; the button stays for the familiar layout.
-    auto* torch = new ContactsIconButton(ContactsIcon::Flash, 22, bar);
-    torch->setObjectName(QStringLiteral("scanTorch"));
-    torch->setEnabled(false);
-    torch->setColorPick(onMedia);
-    bar->addAction(torch);
+    // Switches the camera's torch while it runs and has one; otherwise its tooltip says why not.
+    _torch = new ContactsIconButton(ContactsIcon::Flash, 22, bar);
+    _torch->setObjectName(QStringLiteral("scanTorch"));
+    _torch->setColorPick([this](const ThemeTokens& t) {
+        return _camera && _camera->torchOn() ? t.status.warning : t.onMedia;
+    });
+    connect(_torch, &QAbstractButton::clicked, this, [this] {
+        if (_camera->torchSupported()) {
+            _camera->setTorch(!_camera->torchOn());
+        }
+    });
+    bar->addAction(_torch);
     column->addWidget(bar);
 
     _viewport = new CameraViewport(&_frame, this);
     column->addWidget(_viewport, 1);
     auto* overlay = new QVBoxLayout(_viewport);
     overlay->addStretch(1);
-    overlay->addSpacing(260);
+    // The column is centred; its top space keeps the text just under the guide frame, however much
+    // follows the text.
+    _topSpace = new QSpacerItem(0, kTextBelowGuide, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    overlay->addItem(_topSpace);
     _hint = new StyledLabel(
         l10n().scanQrHint(),
         [](const ThemeTokens& t) {
@@ -99,21 +113,31 @@ ScanQrPage::ScanQrPage(QWidget* parent) : QWidget(parent), _camera(CameraSource:
     _error->setWordWrap(true);
     _error->setAlignment(Qt::AlignCenter);
     overlay->addWidget(_error, 0, Qt::AlignHCenter);
+    // Without a camera the picture is the way to scan: offered where the camera's picture would be.
+    _pickInstead = new Button(l10n().pickFromGallery(), Button::Kind::Raised, _viewport);
+    _pickInstead->setObjectName(QStringLiteral("cameraErrorPick"));
+    connect(_pickInstead, &QAbstractButton::clicked, this, [this] { _pickFromGallery(); });
+    overlay->addSpacing(kPickGap);
+    overlay->addWidget(_pickInstead, 0, Qt::AlignHCenter);
     overlay->addStretch(1);
 
     connect(_camera.get(), &CameraSource::frameArrived, this,
             [this](const QImage& frame) { onFrame(frame); });
-    connect(_camera.get(), &CameraSource::failed, this, [this](const QString& message) {
-        // The camera is off; pictures still work.
-        qCDebug(lcScanner) << "camera failed:" << message;
-        _cameraError = message;
-        _frame = QImage();
-        refresh();
-    });
+    connect(_camera.get(), &CameraSource::failed, this,
+            [this](CameraSource::Failure failure, const QString& message) {
+                // The camera is off; pictures still work.
+                qCDebug(lcScanner) << "camera failed:" << message;
+                _cameraError = message;
+                _noCamera = failure == CameraSource::Failure::NoCamera;
+                _frame = QImage();
+                refresh();
+            });
     connect(_camera.get(), &CameraSource::running, this, [this] {
         _cameraError.clear();
+        _noCamera = false;
         refresh();
     });
+    connect(_camera.get(), &CameraSource::torchChanged, this, [this] { refresh(); });
     refresh();
     followLanguage(this, [this] { refresh(); });
     _camera->start();
@@ -213,11 +237,35 @@ void ScanQrPage::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::black);
 }
 
+QString ScanQrPage::torchWhyNot() const {
+    if (_noCamera) {
+        return l10n().noCameraFound();
+    }
+    if (!_camera->isActive()) {
+        return l10n().torchNeedsRunningCamera();
+    }
+    return _camera->torchSupported() ? QString() : l10n().torchNotSupported();
+}
+
 void ScanQrPage::refresh() {
-    _hint->setVisible(_cameraError.isEmpty());
-    _error->setVisible(!_cameraError.isEmpty());
+    const bool failed = !_cameraError.isEmpty();
+    _hint->setVisible(!failed);
+    _error->setVisible(failed);
+    _pickInstead->setVisible(failed);
+    _pickInstead->setText(l10n().pickFromGallery());
+    const int below = failed ? kPickGap + _pickInstead->sizeHint().height() : 0;
+    if (_topSpace->sizeHint().height() != kTextBelowGuide + below) {
+        _topSpace->changeSize(0, kTextBelowGuide + below, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        _viewport->layout()->invalidate();
+    }
     // The camera layer's reason is English and technical: the screen says, in the user's language,
-    // that scanning failed (pictures still work).
-    _error->setText(_cameraError.isEmpty() ? QString() : l10n().operationFailed(l10n().scan()));
+    // that there is no camera, or that scanning failed (pictures still work).
+    _error->setText(!failed     ? QString()
+                    : _noCamera ? l10n().noCameraFound()
+                                : l10n().operationFailed(l10n().scan()));
+    const QString whyNot = torchWhyNot();
+    _torch->setEnabled(whyNot.isEmpty());
+    _torch->setToolTip(whyNot.isEmpty() ? l10n().torch() : whyNot);
+    _torch->update();
     _viewport->update();
 }

@@ -7,7 +7,10 @@
 
 #include <qcoro/qcorotask.h>
 
+class Button;
 class CameraSource;
+class ContactsIconButton;
+class QSpacerItem;
 class StyledLabel;
 
 // Reads a QR code from the camera, or from a picture the user picks, and replaces itself with what it
@@ -22,6 +25,8 @@ public:
 
     bool handled() const { return _handled; }
     bool cameraFailed() const { return !_cameraError.isEmpty(); }
+    // The last start found no camera at all.
+    bool noCamera() const { return _noCamera; }
     QString cameraError() const { return _cameraError; }
     bool decoding() const { return _decoding; }
     CameraSource* camera() const { return _camera.get(); }
@@ -35,14 +40,20 @@ protected:
 private:
     QCoro::Task<> onFrame(QImage frame);
     void refresh();
+    // Why the torch cannot be switched now; empty when it can.
+    QString torchWhyNot() const;
 
     std::unique_ptr<CameraSource> _camera;
     bool _handled = false;
     bool _decoding = false;
     bool _picking = false;
     QString _cameraError;
+    bool _noCamera = false;
     QImage _frame;
     QWidget* _viewport;
+    ContactsIconButton* _torch;
     StyledLabel* _hint;
     StyledLabel* _error;
+    Button* _pickInstead;
+    QSpacerItem* _topSpace;
 };

@@ -31,6 +31,7 @@
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
+#include "ui/breakable_label.h"
 #include "ui/button.h"
 #include "ui/menu_placement.h"
 #include "ui/navigator.h"
@@ -456,17 +457,19 @@ QWidget* UserDetailPage::keyTile(const QString& label, const QString& value, con
         box->setObjectName(boxName);
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(10, 6, 4, 6);
-        auto* v = ScreenParts::text(ScreenParts::breakable(text), box, [](const ThemeTokens& t) {
-            TextStyle s = t.bodySmall;
-            s.color = t.onSurface;
-            return s;
-        });
+        auto* v = new BreakableLabel(
+            [](const ThemeTokens& t) {
+                TextStyle s = t.bodySmall;
+                s.color = t.onSurface;
+                return s;
+            },
+            box);
+        v->setObjectName(boxName + QStringLiteral("Text"));
+        v->setValue(text);
         QFont mono = v->font();
         mono.setFamily(QStringLiteral("monospace"));
         mono.setStyleHint(QFont::Monospace);
         v->setFont(mono);
-        v->setWordWrap(true);
-        v->setTextInteractionFlags(Qt::TextSelectableByMouse);
         h->addWidget(v, 1);
         auto* copy = new ContactsIconButton(ContactsIcon::Copy, 16, box);
         copy->setObjectName(boxName + QStringLiteral("Copy"));

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "common/global_event.h"
 #include "l10n/current_localizations.h"
 #include "libso/core_api_chat.h"
@@ -27,13 +29,13 @@ QString requesterOf(const QJsonObject& row) {
 QCoro::Task<RespStatus> callFor(GroupJoinRequestsPage::Action action, QString localGroupId, qint64 id) {
     switch (action) {
         case GroupJoinRequestsPage::Action::approve:
-            co_return co_await ScreenParts::guarded(CoreApi::Chat::approveJoinRequest(localGroupId, id));
+            co_return co_await CoreApi::Chat::approveJoinRequest(localGroupId, id);
         case GroupJoinRequestsPage::Action::reject:
-            co_return co_await ScreenParts::guarded(CoreApi::Chat::rejectJoinRequest(localGroupId, id));
+            co_return co_await CoreApi::Chat::rejectJoinRequest(localGroupId, id);
         case GroupJoinRequestsPage::Action::ignore:
             break;
     }
-    co_return co_await ScreenParts::guarded(CoreApi::Chat::ignoreJoinRequest(id));
+    co_return co_await CoreApi::Chat::ignoreJoinRequest(id);
 }
 
 }  // namespace
@@ -117,11 +119,24 @@ QCoro::Task<> GroupJoinRequestsPage::act(Action action, qint64 requestId) {
     QPointer<GroupJoinRequestsPage> self(this);
     _processingIds.insert(requestId);
     refresh();
-    const RespStatus reply = co_await callFor(action, _localGroupId, requestId);
+    RespStatus reply;
+    std::optional<QString> raised;
+    try {
+        reply = co_await callFor(action, _localGroupId, requestId);
+    } catch (const std::exception& e) {
+        raised = QString::fromUtf8(e.what());
+    }
     if (self.isNull()) {
         co_return;
     }
     _processingIds.remove(requestId);
+    if (raised) {
+        // A refusal is the core's own sentence; an error on the way is named as a failed operation,
+        // except for ignoring, which only hides the request here.
+        ScreenParts::error(this, action == Action::ignore ? *raised : l10n().operationFailed(*raised));
+        refresh();
+        co_return;
+    }
     if (!reply.ok()) {
         ScreenParts::error(this, reply.message);
         refresh();

@@ -152,7 +152,7 @@ QCoro::Task<> InviteMemberPage::loadCandidates() {
             co_return;
         }
         if (!contacts.ok() || !contacts.data) {
-            ScreenParts::error(this, QStringLiteral("Exception: ") + contacts.message);
+            ScreenParts::error(this, contacts.message);
         } else {
             _pane->model()->setMembers(InviteCandidates::build(*contacts.data, members));
         }
@@ -203,19 +203,30 @@ QCoro::Task<> InviteMemberPage::_sendInvites() {
     refresh();
     QStringList invited;
     int ignored = 0;
-    for (const QString& id : ids) {
-        // An error raised on the way comes back as a failed reply and counts as ignored.
-        const RespStatus reply =
-            co_await ScreenParts::guarded(CoreApi::Chat::inviteMember(_localGroupId, id));
+    try {
+        for (const QString& id : ids) {
+            // A refusal counts as ignored; an error raised on the way (a reply that cannot be read)
+            // ends the round and is told.
+            const RespStatus reply = co_await CoreApi::Chat::inviteMember(_localGroupId, id);
+            if (self.isNull()) {
+                co_return;  // closed: the rest are not invited
+            }
+            if (reply.ok()) {
+                invited.append(id);
+                _invited.insert(id);
+            } else {
+                ++ignored;
+            }
+        }
+    } catch (const std::exception& e) {
         if (self.isNull()) {
-            co_return;  // closed: the rest are not invited
+            co_return;
         }
-        if (reply.ok()) {
-            invited.append(id);
-            _invited.insert(id);
-        } else {
-            ++ignored;
-        }
+        _sending = false;
+        _pane->model()->deselect(invited);
+        refresh();
+        ScreenParts::error(this, l10n().failedToSendInvite(QString::fromUtf8(e.what())));
+        co_return;
     }
     _sending = false;
     // Whoever is in now leaves the selection: sending again must not invite them twice.

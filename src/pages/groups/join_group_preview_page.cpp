@@ -136,7 +136,7 @@ QString JoinGroupPreviewPage::groupName() const {
         }
         return QString::number(*number, 'g', QLocale::FloatingPointShortest);
     }
-    return QStringLiteral("未知群组");
+    return l10n().unknown();
 }
 
 qint64 JoinGroupPreviewPage::expireTime() const {

@@ -1,5 +1,6 @@
 #include "pages/media/fullscreen_video_page.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,8 +9,13 @@
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
 #include <QVideoSink>
+#include <algorithm>
 
 #include "l10n/current_localizations.h"
 #include "services/service_texts.h"
@@ -31,6 +37,8 @@ namespace {
 
 constexpr int kBarHeight = 56;
 constexpr int kControlsHeight = 48;
+// What one arrow key moves the position by.
+constexpr int kStepMs = 5000;
 
 // A round control drawing one media symbol in the media colour.
 class SymbolButton : public QWidget {
@@ -51,6 +59,33 @@ protected:
 private:
     std::function<MediaGlyph()> _glyph;
     std::function<void()> _onPress;
+};
+
+// The seek track: a press on the track moves the position there (and a drag goes on from it), as on
+// every media player, instead of stepping a page towards the press.
+class SeekSlider : public QSlider {
+public:
+    explicit SeekSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && maximum() > minimum()) {
+            QStyleOptionSlider opt;
+            initStyleOption(&opt);
+            const QRect handle =
+                style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+            if (!handle.contains(event->position().toPoint())) {
+                const QRect groove =
+                    style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+                const int span = std::max(1, groove.width() - handle.width());
+                const int x = qRound(event->position().x()) - groove.x() - handle.width() / 2;
+                setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), std::clamp(x, 0, span), span,
+                                                         opt.upsideDown));
+            }
+        }
+        // The handle is under the pointer now: the press goes on as the start of a drag.
+        QSlider::mousePressEvent(event);
+    }
 };
 
 // Three dots: the options menu.
@@ -102,6 +137,11 @@ FullscreenVideoPage::FullscreenVideoPage(const Message& message, QWidget* parent
     _notice->setAlignment(Qt::AlignCenter);
     _notice->setWordWrap(true);
     _notice->hide();
+    _soundNotice = new QLabel(this);
+    _soundNotice->setObjectName(QStringLiteral("videoNoSound"));
+    _soundNotice->setPalette(pal);
+    _soundNotice->setAlignment(Qt::AlignCenter);
+    _soundNotice->hide();
 
     auto* row = new QHBoxLayout(_controls);
     row->setContentsMargins(12, 0, 12, 0);
@@ -109,8 +149,10 @@ FullscreenVideoPage::FullscreenVideoPage(const Message& message, QWidget* parent
         new SymbolButton([this] { return _state == State::Playing ? MediaGlyph::Pause : MediaGlyph::Play; },
                          [this] { togglePlay(); }, _controls);
     _playButton->setObjectName(QStringLiteral("videoPlayPause"));
-    _seek = new QSlider(Qt::Horizontal, _controls);
+    _seek = new SeekSlider(_controls);
     _seek->setObjectName(QStringLiteral("videoSeek"));
+    _seek->setSingleStep(kStepMs);
+    _seek->setPageStep(kStepMs * 2);
     _times = new QLabel(_controls);
     _times->setPalette(pal);
     _volume = new QSlider(Qt::Horizontal, _controls);
@@ -137,13 +179,18 @@ FullscreenVideoPage::FullscreenVideoPage(const Message& message, QWidget* parent
     _player->setAudioOutput(_audio);
     _player->setVideoOutput(_frames->sink());
     connect(_volume, &QSlider::valueChanged, this, [this](int v) { _audio->setVolume(v / 100.0f); });
-    connect(_seek, &QSlider::sliderMoved, this, [this](int ms) { _player->setPosition(ms); });
+    // Every change the user makes (a press on the track, a drag, the keys, the wheel) seeks; the
+    // player's own progress moves the slider with its signals blocked.
+    connect(_seek, &QSlider::valueChanged, this, [this](int ms) { _player->setPosition(ms); });
     connect(_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
+        // A range that clamps the value is no seek of the user's.
+        const QSignalBlocker quiet(_seek);
         _seek->setRange(0, static_cast<int>(ms));
         refresh();
     });
     connect(_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         if (!_seek->isSliderDown()) {
+            const QSignalBlocker quiet(_seek);
             _seek->setValue(static_cast<int>(ms));
         }
         refresh();
@@ -160,21 +207,57 @@ FullscreenVideoPage::FullscreenVideoPage(const Message& message, QWidget* parent
     });
     connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
         if (s == QMediaPlayer::InvalidMedia) {
-            _state = State::Broken;
-        } else if (s == QMediaPlayer::EndOfMedia) {
+            failed();
+            return;
+        }
+        if (s == QMediaPlayer::EndOfMedia) {
             _state = State::Ended;
         }
         refresh();
     });
     connect(_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
         qCDebug(lcVideo) << "video not playable:" << text;
-        _state = State::Broken;
-        refresh();
+        failed();
     });
     _player->setSource(QUrl::fromLocalFile(_path));
     _player->play();
     refresh();
     followLanguage(this, [this] { refresh(); });
+}
+
+void FullscreenVideoPage::failed() {
+    if (_state == State::Broken || _retrying) {
+        return;
+    }
+    // The fault may be the sound's alone (no sound device, a busy one): the picture is tried once more
+    // without sound before the video counts as broken.
+    if (!_silent) {
+        playWithoutSound();
+        return;
+    }
+    _state = State::Broken;
+    refresh();
+}
+
+void FullscreenVideoPage::playWithoutSound() {
+    _silent = true;
+    _state = State::Loading;
+    // Resetting the source reports the old one's end: nothing of that is a fault of the new try.
+    _retrying = true;
+    _player->stop();
+    _player->setAudioOutput(nullptr);
+    _player->setSource(QUrl());
+    _retrying = false;
+    _player->setSource(QUrl::fromLocalFile(_path));
+    _player->play();
+    refresh();
+}
+
+void FullscreenVideoPage::seekBy(qint64 ms) {
+    if (_player == nullptr || _state == State::Broken || _player->duration() <= 0) {
+        return;
+    }
+    _player->setPosition(std::clamp<qint64>(_player->position() + ms, 0, _player->duration()));
 }
 
 FullscreenVideoPage::~FullscreenVideoPage() {
@@ -202,6 +285,13 @@ void FullscreenVideoPage::refresh() {
     _frames->setBroken(_state == State::Broken);
     _notice->setVisible(_state == State::Missing);
     _notice->setText(_state == State::Missing ? ServiceTexts::localFileNotFound() : QString());
+    _soundNotice->setVisible(_silent && !failed);
+    _soundNotice->setText(_silent ? l10n().videoWithoutSound() : QString());
+    // A control that had the keyboard hands it to the page before it goes: hidden, it would pass it
+    // on to whatever comes next, and the first Escape would go there instead of closing the page.
+    if (failed && _controls->isAncestorOf(QApplication::focusWidget())) {
+        setFocus(Qt::OtherFocusReason);
+    }
     _controls->setVisible(!failed);
     _menuButton->setVisible(offersSave());
     _times->setText(timesText());
@@ -255,6 +345,11 @@ void FullscreenVideoPage::keyPressEvent(QKeyEvent* event) {
         togglePlay();
         return;
     }
+    if (event->modifiers() == Qt::NoModifier &&
+        (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        seekBy(event->key() == Qt::Key_Left ? -kStepMs : kStepMs);
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -277,4 +372,5 @@ void FullscreenVideoPage::resizeEvent(QResizeEvent* event) {
     _frames->setGeometry(0, kBarHeight, width(), height() - kBarHeight - bottom - kControlsHeight);
     _spinner->move((width() - _spinner->width()) / 2, (height() - _spinner->height()) / 2);
     _notice->setGeometry(24, height() / 2 - 30, width() - 48, 60);
+    _soundNotice->setGeometry(56, 0, std::max(0, width() - 112), kBarHeight);
 }

@@ -13,9 +13,10 @@ class Spinner;
 class VideoFrameView;
 
 // A video message full screen on black: our own controls (play and pause, also by Space; a seek
-// slider with the times; volume; a menu that saves the video unless it burns) over frames painted
-// by a plain widget. Escape or the back control closes it. A file that is gone or cannot be played
-// says so instead of spinning.
+// slider with the times, which a press on the track, a drag or the arrow keys move; volume; a menu
+// that saves the video unless it burns) over frames painted by a plain widget. Escape or the back
+// control closes it. A file that is gone or cannot be played says so instead of spinning; one whose
+// sound cannot be played plays without it and says so.
 class FullscreenVideoPage : public QWidget {
     Q_OBJECT
 
@@ -26,6 +27,8 @@ public:
     ~FullscreenVideoPage() override;
 
     State state() const { return _state; }
+    // The sound could not be played: the picture plays alone.
+    bool silent() const { return _silent; }
     VideoFrameView* frameView() const { return _frames; }
     QMediaPlayer* player() const { return _player; }
     bool offersSave() const;
@@ -45,15 +48,21 @@ protected:
 private:
     void refresh();
     void showMenu();
+    void failed();
+    void playWithoutSound();
+    void seekBy(qint64 ms);
 
     Message _message;
     QString _path;
     State _state = State::Loading;
+    bool _silent = false;
+    bool _retrying = false;
     QMediaPlayer* _player = nullptr;
     QAudioOutput* _audio = nullptr;
     VideoFrameView* _frames;
     Spinner* _spinner;
     QLabel* _notice;
+    QLabel* _soundNotice;
     IconButton* _back;
     QWidget* _controls;
     QWidget* _playButton;

@@ -343,7 +343,7 @@ void CreatePollPage::importText(const QString& text) {
     const PollParseResult parsed = parsePoll(trimmed);
     if (!parsed.poll) {
         const QString why = parsed.errorText();
-        showError(this, why.isEmpty() ? QStringLiteral("parse failed") : why);
+        showError(this, why.isEmpty() ? l10n().pollImportParseFailed() : why);
         return;
     }
     const QString refused = _state.applyParsedPoll(*parsed.poll);

@@ -13,11 +13,13 @@
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_misc.h"
+#include "libso/handler_async.h"
 #include "services/detached.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/spinner.h"
+#include "ui/state_view.h"
 #include "ui/styled_label.h"
 #include "util/time_format.h"
 #include "util/toast.h"
@@ -233,6 +235,9 @@ PollDetailPage::PollDetailPage(QString senderId, QString pollId, QWidget* parent
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _stack->addWidget(_scroll);
+    _refusalView = StateView::error(QString(), QString(), body);
+    _refusalView->setObjectName(QStringLiteral("pollDetailRefusal"));
+    _stack->addWidget(_refusalView);
     column->addWidget(body, 1);
     runDetached(loadDetail(), "poll detail load");
 }
@@ -245,7 +250,17 @@ QCoro::Task<> PollDetailPage::loadDetail() {
     } catch (const std::exception&) {
         co_return;  // the indicator stays, as for a refusal
     }
-    if (!self || !reply.ok() || !reply.data) {
+    if (!self) {
+        co_return;
+    }
+    if (!reply.ok() && reply.code != HandlerAsync::kClientFailureCode && !reply.message.isEmpty()) {
+        // The core said why it will not show the poll (its group is gone, the user left it): that is
+        // told. A failure without its words (no answer in time, nothing readable) keeps the indicator.
+        _refusal = reply.message;
+        refresh();
+        co_return;
+    }
+    if (!reply.ok() || !reply.data) {
         co_return;
     }
     _state.poll = *reply.data;
@@ -310,7 +325,8 @@ QString PollDetailPage::voterName(const QString& voterId) {
 
 void PollDetailPage::refresh() {
     if (!_state.poll) {
-        _stack->setCurrentIndex(0);
+        _refusalView->setMessage(_refusal);
+        _stack->setCurrentIndex(_refusal.isEmpty() ? 0 : 2);
         return;
     }
     const int scrollAt = _scroll->verticalScrollBar() ? _scroll->verticalScrollBar()->value() : 0;

@@ -348,7 +348,7 @@ QCoro::Task<> BackupSetupPage::showDone(QString path) {
     if (self && choice == QVariant(QStringLiteral("open"))) {
         const bool shown = co_await revealBackupFile(path);
         if (!shown && self) {
-            ServiceHost::instance().showError(this, ServiceTexts::revealFailed());
+            ServiceHost::instance().showError(this, ServiceTexts::revealFailed(path));
         }
     }
 }

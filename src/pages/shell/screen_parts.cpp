@@ -203,17 +203,6 @@ QWidget* scrollContent(QWidget* parent, QScrollArea** area) {
     return content;
 }
 
-QString breakable(const QString& text) {
-    QString out;
-    for (qsizetype i = 0; i < text.size(); i += 16) {
-        if (i > 0) {
-            out += QChar(0x200B);
-        }
-        out += text.mid(i, 16);
-    }
-    return out;
-}
-
 void copyText(const QString& value) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         clipboard->setText(value);

@@ -88,9 +88,6 @@ QWidget* spinnerView(QWidget* parent);
 // A frameless scroll area holding a new content widget, which is returned.
 QWidget* scrollContent(QWidget* parent, QScrollArea** area = nullptr);
 
-// A long key or id with break chances every 16 characters, for display only (copies use the raw text).
-QString breakable(const QString& text);
-
 // Puts text on the clipboard.
 void copyText(const QString& text);
 

@@ -1,6 +1,7 @@
 // Renders every contact and profile screen with a fake core into PNG files, in both themes and both
 // layouts, for looking at them: contacts_gallery <output folder>.
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QLineEdit>
 #include <QPainter>
@@ -146,6 +147,24 @@ int main(int argc, char** argv) {
             return p;
         });
         shoot(dir, "friend_requests", s, [](ContactsWindow&) { return new FriendRequestsPage(); });
+        // A long message opened from its row: selectable, scrolling inside the dialog.
+        shoot(dir, "friend_request_message", s, [](ContactsWindow& f) {
+            f.core->requests = {
+                {"u-ann", "u-ann", "pending",
+                 QString(QStringLiteral("We met at the climbing wall on Friday. ")).repeated(40),
+                 QDateTime::currentMSecsSinceEpoch()}};
+            auto* p = new FriendRequestsPage();
+            auto* poll = new QTimer(p);
+            QObject::connect(poll, &QTimer::timeout, p, [p, poll] {
+                auto* m = p->findChild<QWidget*>(QStringLiteral("requestMessage"));
+                if (m != nullptr && m->isVisible()) {
+                    poll->stop();
+                    QTest::mouseClick(m->parentWidget(), Qt::LeftButton, {}, QPoint(4, 4));
+                }
+            });
+            poll->start(10);
+            return p;
+        });
         shoot(dir, "blocked", s, [](ContactsWindow&) { return new BlockedUsersPage(); });
         shoot(dir, "blocked_select", s, [](ContactsWindow& f) {
             auto* p = new BlockedUsersPage();

@@ -9,7 +9,25 @@
 #include "models/user.h"
 #include "pages/contacts/contacts_services.h"
 #include "pages/shell/shell_services.h"
+#include "platform/file_picker.h"
 #include "ui/navigator.h"
+
+// Pictures "picked" by the test, the same list at every pick.
+class ListedPicker : public FilePicker {
+public:
+    explicit ListedPicker(QStringList images) : _images(std::move(images)) {}
+    QCoro::Task<std::optional<PickedFile>> pickFile() override { co_return std::nullopt; }
+    QCoro::Task<QStringList> pickImages() override {
+        ++asked;
+        // A copy: QCoro moves what co_return names.
+        co_return QStringList(_images);
+    }
+    QCoro::Task<std::optional<QString>> pickVideo() override { co_return std::nullopt; }
+    int asked = 0;
+
+private:
+    QStringList _images;
+};
 
 // A window with a root navigator over the contacts fake core, the contact screens installed, and
 // capsules and opened screens recorded. Restores the shell's services when it ends.

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,22 +53,6 @@
 using testing_support::spinUntil;
 
 namespace {
-
-// Pictures "picked" by the test.
-class ListedPicker : public FilePicker {
-public:
-    explicit ListedPicker(QStringList images) : _images(std::move(images)) {}
-    QCoro::Task<std::optional<PickedFile>> pickFile() override { co_return std::nullopt; }
-    QCoro::Task<QStringList> pickImages() override {
-        ++asked;
-        co_return _images;
-    }
-    QCoro::Task<std::optional<QString>> pickVideo() override { co_return std::nullopt; }
-    int asked = 0;
-
-private:
-    QStringList _images;
-};
 
 QJsonObject refusal(const QString& message) {
     return {{"code", 500}, {"message", message}};
@@ -194,6 +181,106 @@ TEST(UserDetailPage, TheMenuAndActionFollowTheRelationship) {
     EXPECT_EQ(own.find("remarkRow"), nullptr);
 }
 
+// Ids and keys wrap at break chances that are not part of them: whatever is copied from a key's text,
+// by the copy keys or its context menu, whole or in part (and under X, the selection kept for the
+// middle button), is the value's own characters.
+TEST(UserDetailPage, CopyingAKeysTextGivesTheValueItself) {
+    const QString longId = QStringLiteral("u-") + QString(QStringLiteral("9f3a1c")).repeated(10);
+    const QByteArray key =
+        QByteArray::fromHex("0011223344556677889900aabbccddeeff0123456789abcdef0123456789abcd");
+    const QByteArray signature = key + key;
+    ContactsWindow f;
+    User me = CurrentUser::get();
+    me.userId = longId;
+    CurrentUser::set(me);
+    QJsonObject detail = detailData(longId, "Robin", 0);
+    QJsonObject user = detail["user"].toObject();
+    user["prekey_public_key"] = QString::fromLatin1(key.toBase64());
+    user["prekey_signature"] = QString::fromLatin1(signature.toBase64());
+    detail["user"] = user;
+    f.core->details.insert(longId, detail);
+    f.core->prekeyInfo = {{"public_key_hex", QString::fromLatin1(key.toHex())}, {"create_time", 0}};
+    f.navigator->push(new QWidget());
+    auto* details = new UserDetailPage(longId, "Robin");
+    f.show(details);
+    ASSERT_TRUE(spinUntil([&] { return !details->loading(); }));
+    auto* profile = new EditProfilePage();
+    f.show(profile);
+    ASSERT_TRUE(spinUntil([&] { return profile->prekeyPublicKey() == QString::fromLatin1(key.toHex()); }));
+    f.settle();
+
+    const auto inBox = [&](QWidget* page, const char* box) -> QLabel* {
+        for (QWidget* w : page->findChildren<QWidget*>(QString::fromLatin1(box))) {
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                return label;
+            }
+            if (auto* label = w->findChild<QLabel*>()) {
+                return label;
+            }
+        }
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        QWidget* page;
+        const char* box;
+        QString value;
+    };
+    const Case cases[] = {
+        {"user details: id", details, "identityKeyValue", longId},
+        // The details write the keys they read in base64 as upper-case hex.
+        {"user details: prekey", details, "prekeyValue", QString::fromLatin1(key.toHex()).toUpper()},
+        {"user details: signature", details, "prekeySignature",
+         QString::fromLatin1(signature.toHex()).toUpper()},
+        {"edit profile: id", profile, "identityKeyValue", longId},
+        {"edit profile: prekey", profile, "prekeyValue", QString::fromLatin1(key.toHex())},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLabel* label = inBox(c.page, c.box);
+        ASSERT_NE(label, nullptr);
+        ASSERT_GT(c.value.size(), 40);
+        label->setFocus();
+        // Everything, by the copy keys.
+        clipboard->clear();
+        label->setSelection(0, static_cast<int>(label->text().size()));
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text(), c.value);
+        // A part across the first break, by the context menu's copy.
+        clipboard->clear();
+        label->setSelection(10, 20);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &menuEvent);
+        QAction* copy = nullptr;
+        for (QMenu* menu : label->findChildren<QMenu*>()) {
+            for (QAction* a : menu->actions()) {
+                if (a->text().startsWith(QCoreApplication::translate("QWidgetTextControl", "&Copy"))) {
+                    copy = a;
+                }
+            }
+        }
+        ASSERT_NE(copy, nullptr);
+        copy->trigger();
+        EXPECT_EQ(clipboard->text(), c.value.mid(10, 19));
+        // Under a desktop that keeps a selection for the middle button, its Select All keeps the value.
+        if (clipboard->supportsSelection()) {
+            for (QMenu* menu : label->findChildren<QMenu*>()) {
+                for (QAction* a : menu->actions()) {
+                    if (a->text().startsWith(
+                            QCoreApplication::translate("QWidgetTextControl", "Select All"))) {
+                        a->trigger();
+                    }
+                }
+            }
+            EXPECT_EQ(clipboard->text(QClipboard::Selection), c.value);
+        }
+        for (QMenu* menu : label->findChildren<QMenu*>()) {
+            menu->close();
+        }
+    }
+}
+
 TEST(UserDetailPage, BlockingChangesNothingUntilTheCoreConfirms) {
     ContactsWindow f;
     f.core->details.insert("u-ann", detailData("u-ann", "Ann", 1));
@@ -311,6 +398,39 @@ TEST(FriendRequestsPage, ALongRequestKeepsItsButtonsInsideTheNarrowRow) {
     EXPECT_LE(accept->mapTo(card, QPoint(accept->width(), 0)).x(), card->width() - 8);
     EXPECT_LT(label->width(), label->fontMetrics().horizontalAdvance(message)) << "cut, not pushing";
     EXPECT_EQ(label->text(), message) << "the whole message stays for the dialog and for screen readers";
+}
+
+// A tap on the message opens it whole, as selectable text that scrolls inside a dialog that stays
+// within the window, however long the sender made it.
+TEST(FriendRequestsPage, TheMessageDialogShowsItWholeSelectableAndScrolling) {
+    ContactsWindow f;
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i) {
+        lines.append(QStringLiteral("line %1 of a long introduction").arg(i));
+    }
+    const QString message = lines.join(QLatin1Char('\n'));
+    f.core->requests = {{"u-ann", "u-ann", "pending", message, QDateTime::currentMSecsSinceEpoch()}};
+    auto* page = new FriendRequestsPage();
+    f.show(page, 480, 600);
+    ASSERT_TRUE(spinUntil([&] { return page->requests().size() == 1; }));
+    f.settle();
+    QWidget* tap = f.find("requestMessage")->parentWidget();
+    QTest::mouseClick(tap, Qt::LeftButton, {}, QPoint(4, 4));
+    QLabel* body = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (body = f.find<QLabel>("dialogBody")) != nullptr; }));
+    f.settle();
+    EXPECT_EQ(body->text(), message);
+    EXPECT_EQ(body->font().pixelSize(), 15);
+    EXPECT_TRUE(body->textInteractionFlags() & Qt::TextSelectableByMouse);
+    auto* scroll = f.find<QScrollArea>("dialogBodyScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->isAncestorOf(body));
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the message was cut instead of scrolling";
+    const QRect inWindow(scroll->mapTo(&f.window, QPoint(0, 0)), scroll->size());
+    EXPECT_TRUE(f.window.rect().contains(inWindow));
+    auto* close = f.find<QAbstractButton>("dialogClose");
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(f.window.rect().contains(QRect(close->mapTo(&f.window, QPoint(0, 0)), close->size())));
 }
 
 TEST(EditProfilePage, TheRotationRowWaitsADayAndSaysWhen) {
@@ -463,119 +583,6 @@ TEST(EditProfilePage, TheAvatarChosenInTheRealDialogIsUploaded) {
     ASSERT_TRUE(spinUntil([&] { return f.core->calls("http.uploadAvatar").size() == 1; }));
     ASSERT_TRUE(spinUntil([&] { return CurrentUser::get().avatarUrl == "file:///relay/avatars/new.jpg"; }));
     FilePicker::setInstance(nullptr);
-}
-
-class ScannerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        CameraSource::setFactory([this] {
-            auto camera = std::make_unique<FakeCameraSource>(hasCamera);
-            this->camera = camera.get();
-            return camera;
-        });
-    }
-    void TearDown() override {
-        CameraSource::setFactory(nullptr);
-        FilePicker::setInstance(nullptr);
-    }
-    bool hasCamera = true;
-    FakeCameraSource* camera = nullptr;
-};
-
-QImage frameWith(const QString& text) {
-    QImage frame(1280, 720, QImage::Format_RGB32);
-    frame.fill(QColor(60, 60, 60));
-    QPainter(&frame).drawImage(500, 220, QrCode::render(text, 280));
-    return frame;
-}
-
-TEST_F(ScannerTest, AHeldCodeOpensOneScreen) {
-    ContactsWindow f;
-    f.core->details.insert("u-ann", detailData("u-ann", "Ann", 0));
-    f.navigator->push(new QWidget());
-    auto* scanner = new ScanQrPage();
-    f.show(scanner);
-    const QImage frame = frameWith(R"({"type":"user","user_id":"u-ann"})");
-    QPointer<ScanQrPage> alive(scanner);
-    for (int i = 0; i < 20 && !alive.isNull(); ++i) {
-        static_cast<FakeCameraSource*>(alive->camera())->feed(frame);
-        testing_support::drainEvents();
-    }
-    ASSERT_TRUE(spinUntil([&] { return f.navigator->top()->objectName() == "userDetailPage"; }));
-    f.settle();
-    EXPECT_EQ(f.navigator->depth(), 2) << "the scanner was replaced by exactly one screen";
-}
-
-// In Japanese, so that the camera layer's English reason cannot pass for the catalogue's text.
-TEST_F(ScannerTest, NoCameraSaysScanningFailedInTheUsersLanguageAndPicturesStillWork) {
-    hasCamera = false;
-    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("ja"))));
-    ContactsWindow f;
-    QTemporaryDir dir;
-    const QString picture = dir.filePath("web.png");
-    frameWith("https://example.test").save(picture);
-    FilePicker::setInstance(std::make_unique<ListedPicker>(QStringList{picture}));
-    auto* scanner = new ScanQrPage();
-    f.show(scanner);
-    EXPECT_TRUE(scanner->cameraFailed());
-    EXPECT_EQ(f.find<QLabel>("cameraError")->text(), l10n().operationFailed(l10n().scan()));
-    scanner->_pickFromGallery();
-    ASSERT_TRUE(spinUntil([&] { return !f.infos.isEmpty(); }));
-    EXPECT_EQ(f.infos, QStringList{l10n().unrecognizedQrCode()});
-    EXPECT_FALSE(scanner->handled());
-    setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("en"))));
-}
-
-TEST(QrDisplayPage, TheSavedCardDecodesBack) {
-    ContactsWindow f;
-    QTemporaryDir downloads;
-    QrDisplayPage::setDownloadsDirectory([&downloads] { return downloads.path(); });
-    const QString data = R"({"type":"user","user_id":"u-ann"})";
-    auto* page = new QrDisplayPage("Ann", l10n().defaultUserName(), QString(), data);
-    f.show(page);
-    page->_saveToGallery();
-    ASSERT_TRUE(spinUntil([&] { return !page->saving(); }));
-    const QString saved = page->lastSaved();
-    ASSERT_FALSE(saved.isEmpty()) << f.errors.join(",").toStdString();
-    EXPECT_TRUE(QFileInfo(saved).fileName().startsWith("corvane_qr_"));
-    EXPECT_TRUE(saved.endsWith(".png"));
-    EXPECT_EQ(QrCode::decode(QImage(saved)), data);
-    QrDisplayPage::setDownloadsDirectory(nullptr);
-
-    // The avatar on the card is coloured by the user id, as the profile, the rail and chats colour it.
-    const GeneralAvatar elsewhere(QString(), QStringLiteral("u-ann"), QStringLiteral("Ann"));
-    EXPECT_EQ(f.find<GeneralAvatar>("qrAvatar")->color(), elsewhere.color());
-}
-
-// A home without a Downloads folder gets one, as saving a file makes it; and with no file manager on
-// the session bus and no program to open folders, "Reveal in Finder" says that it failed. Where a
-// folder opener is installed it would open a real window: the reveal is then answered as the desktop
-// answers when nothing took it, and the rest runs all the same.
-TEST(QrDisplayPage, SavingMakesTheDownloadsFolderAndARevealNothingAnswersSaysSo) {
-    if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) {
-        setRevealAnswer([](QString) -> QCoro::Task<bool> { co_return false; });
-    }
-    ContactsWindow f;
-    QTemporaryDir home;
-    const QString downloads = QDir(home.path()).filePath(QStringLiteral("Downloads"));
-    QrDisplayPage::setDownloadsDirectory([&downloads] { return downloads; });
-    auto* page = new QrDisplayPage("Ann", l10n().defaultUserName(), QString(), R"({"type":"user"})");
-    f.show(page);
-    page->_saveToGallery();
-    ASSERT_TRUE(spinUntil([&] { return !page->saving(); }));
-    QrDisplayPage::setDownloadsDirectory(nullptr);
-    EXPECT_TRUE(QFileInfo(page->lastSaved()).absolutePath() == downloads) << f.errors.join(",").toStdString();
-    EXPECT_TRUE(QFileInfo::exists(page->lastSaved()));
-
-    ActionSnackBar* bar = currentActionSnackBar();
-    ASSERT_NE(bar, nullptr);
-    auto* reveal = bar->findChild<QAbstractButton*>(QStringLiteral("snackBarAction"));
-    ASSERT_NE(reveal, nullptr);
-    EXPECT_EQ(reveal->text(), l10n().revealInFinderLabel());
-    reveal->click();
-    ASSERT_TRUE(spinUntil([] { return currentTopCapsule() != nullptr; }, 8000));
-    EXPECT_EQ(currentTopCapsule()->message(), l10n().operationFailed(l10n().revealInFinderLabel()));
-    setRevealAnswer(nullptr);
 }
 
 TEST(SendContactCardPage, FailuresAreNotCalledSentAndOnlyTheyAreSentAgain) {

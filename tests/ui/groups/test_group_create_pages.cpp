@@ -148,7 +148,7 @@ TEST(InviteMemberPage, AFailedContactReadSaysSo) {
     PollTestWindow w;
     answerReads(*w.core, contactData(), PollsFakeCore::refused("Database locked"));
     InviteMemberPage* page = openInvite(w);
-    EXPECT_EQ(w.capsule(), "Exception: Database locked");
+    EXPECT_EQ(w.capsule(), "Database locked");
     EXPECT_EQ(page->pane()->model()->rowCount(), 0);
 }
 
@@ -221,6 +221,30 @@ TEST(InviteMemberPage, ASecondSendInvitesOnlyThoseTheFirstMissed) {
     EXPECT_EQ(calls.last().body()["invitee_user_id"], "u-cid");
     EXPECT_EQ(w.capsule(), l10n().invitedFriendsCount(1));
     EXPECT_EQ(w.navigator->depth(), 1);
+}
+
+// A reply that cannot be read raises on the way: the round stops there, the page says why with the
+// error's own words, and whoever was invited before it leaves the selection.
+TEST(InviteMemberPage, AnInvitationThatRaisesSaysWhyAndStopsTheRound) {
+    PollTestWindow w;
+    answerReads(*w.core);
+    InviteMemberPage* page = openInvite(w);
+    MemberListModel* model = page->pane()->model();
+    for (const char* id : {"u-bea", "u-cid", "u-dan7X"}) {
+        model->toggle(id);
+    }
+    w.core->answers["chat.inviteMember"] = [](const QJsonObject& body) {
+        return body["invitee_user_id"] == "u-cid" ? QJsonObject{{"code", "busy"}, {"message", ""}}
+                                                  : PollsFakeCore::ok();
+    };
+    ASSERT_TRUE(clickNamed(w, "inviteSend"));
+    w.settle();
+    EXPECT_EQ(w.core->calls("chat.inviteMember").size(), 2);
+    EXPECT_EQ(w.capsule(), l10n().failedToSendInvite("Reply code is not an integer"));
+    EXPECT_FALSE(page->sending());
+    EXPECT_NE(w.find<QAbstractButton>("inviteSend"), nullptr);
+    EXPECT_EQ(model->selectedIds(), (QStringList{"u-cid", "u-dan7X"}));
+    EXPECT_EQ(w.navigator->depth(), 2);
 }
 
 TEST(InviteMemberPage, ClosingWhileSendingStopsTheRest) {

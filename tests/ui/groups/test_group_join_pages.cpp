@@ -162,23 +162,33 @@ protected:
     QJsonArray rows{requestJson(11, "u-ann", 1'800'000'000'000), requestJson(12, "u-0123456789abcdefg")};
 };
 
+// A refusal shows the core's sentence; an error raised on the way (a reply that cannot be read) is an
+// operation that failed, for approving and rejecting.
 TEST_F(JoinRequests, ARefusedActionSaysWhyAndKeepsTheRequestWithItsButtons) {
+    const QString raised = QStringLiteral("Reply code is not an integer");
     struct Case {
         const char* button;
         const char* method;
+        QJsonObject answer;
+        QString shown;
     };
-    const Case cases[] = {{"joinRequestApprove", "chat.approveJoinRequest"},
-                          {"joinRequestReject", "chat.rejectJoinRequest"},
-                          {"joinRequestIgnore", "chat.ignoreJoinRequest"}};
+    const QJsonObject refusal = PollsFakeCore::refused("Only the owner and admins can do this");
+    const QJsonObject unreadable{{"code", "busy"}, {"message", ""}};
+    const Case cases[] = {
+        {"joinRequestApprove", "chat.approveJoinRequest", refusal, "Only the owner and admins can do this"},
+        {"joinRequestReject", "chat.rejectJoinRequest", refusal, "Only the owner and admins can do this"},
+        {"joinRequestIgnore", "chat.ignoreJoinRequest", refusal, "Only the owner and admins can do this"},
+        {"joinRequestApprove", "chat.approveJoinRequest", unreadable, l10n().operationFailed(raised)},
+        {"joinRequestReject", "chat.rejectJoinRequest", unreadable, l10n().operationFailed(raised)},
+        {"joinRequestIgnore", "chat.ignoreJoinRequest", unreadable, raised},
+    };
     GroupJoinRequestsPage* page = open();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.method);
-        w.core->answers[c.method] = [](const QJsonObject&) {
-            return PollsFakeCore::refused("Only the owner and admins can do this");
-        };
+        SCOPED_TRACE(c.shown.toStdString());
+        w.core->answers[c.method] = [answer = c.answer](const QJsonObject&) { return answer; };
         const auto loadsBefore = w.core->calls("chat.getPendingJoinRequests").size();
         ASSERT_TRUE(clickNamed(w, c.button));
-        EXPECT_EQ(w.capsule(), "Only the owner and admins can do this");
+        EXPECT_EQ(w.capsule(), c.shown);
         EXPECT_EQ(page->requests().size(), 2);
         EXPECT_FALSE(page->processing(11));
         EXPECT_EQ(w.core->calls("chat.getPendingJoinRequests").size(), loadsBefore);
@@ -426,6 +436,8 @@ TEST(JoinGroupPreviewPage, NumbersInTheRecordShowAsWrittenOrAsNone) {
         {"an expiry far beyond any date", "Hikers", 1e300, "Hikers", l10n().permanent()},
         {"a negative expiry", "Hikers", -1e18, "Hikers", l10n().permanent()},
         {"an expiry as text", "Hikers", QString::number(expires), "Hikers", l10n().permanent()},
+        {"no name", QJsonValue(), 0.0, l10n().unknown(), l10n().permanent()},
+        {"a name that is neither text nor number", true, 0.0, l10n().unknown(), l10n().permanent()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,6 +453,26 @@ TEST(JoinGroupPreviewPage, NumbersInTheRecordShowAsWrittenOrAsNone) {
         EXPECT_EQ(w.find<StyledLabel>("joinPreviewName")->text(), c.shownName);
         EXPECT_EQ(w.find<StyledLabel>("joinPreviewExpiry")->text(), c.shownExpiry);
     }
+}
+
+// A link without a name reads as unknown in the language in use, not in one fixed language.
+TEST(JoinGroupPreviewPage, ANamelessGroupIsUnknownInTheUsersLanguage) {
+    for (const char* code : {"en", "ko", "zh_TW"}) {
+        SCOPED_TRACE(code);
+        const QStringList parts = QString::fromLatin1(code).split(QLatin1Char('_'));
+        const AppLocalizations& lang =
+            localizationsForLocale(parts.size() > 1 ? AppLocale(parts[0], parts[1]) : AppLocale(parts[0]));
+        switchCatalogue(lang);
+        PollTestWindow w;
+        w.core->answers["chat.getInviteLinkInfo"] = [](const QJsonObject&) {
+            return PollsFakeCore::ok(QJsonObject{{"link_type", "open"}});
+        };
+        w.navigator->push(new JoinGroupPreviewPage("corvane://join?p=" + base64Url(kInvitation)));
+        w.settle();
+        ASSERT_NE(w.find<StyledLabel>("joinPreviewName"), nullptr);
+        EXPECT_EQ(w.find<StyledLabel>("joinPreviewName")->text(), lang.unknown());
+    }
+    switchCatalogue(localizationsForLocale(AppLocale(QStringLiteral("en"))));
 }
 
 TEST(JoinGroupPreviewPage, ARefusedApplicationStaysReadyAndASuccessShowsTheResult) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "await_task.h"
 #include "models/message.h"
@@ -48,6 +49,29 @@ TEST(AvModule, LoadsFromBesideTheProgramAndBuildsTheRealEngines) {
     if (const std::unique_ptr<CallMedia> media = av->callMedia()) {
         EXPECT_STREQ(media->metaObject()->className(), "GstCallMedia");
     }
+}
+
+// The desktop's camera, as the scanner meets it: on a machine without one it says there is none, and
+// offers no torch before, while or after trying.
+TEST(AvModule, TheRealCameraWithoutADeviceSaysSoAndOffersNoTorch) {
+    std::unique_ptr<CameraSource> camera = CameraSource::create();
+    ASSERT_NE(camera, nullptr);
+    std::optional<CameraSource::Failure> failure;
+    QObject::connect(camera.get(), &CameraSource::failed, camera.get(),
+                     [&](CameraSource::Failure why, const QString&) { failure = why; });
+    EXPECT_FALSE(camera->torchSupported());
+    camera->start();
+    if (camera->isActive()) {
+        camera->stop();
+        GTEST_SKIP() << "this machine has a camera";
+    }
+    ASSERT_TRUE(testing_support::spinUntil([&] { return failure.has_value(); }, 10000));
+    EXPECT_EQ(*failure, CameraSource::Failure::NoCamera);
+    EXPECT_FALSE(camera->isActive());
+    EXPECT_FALSE(camera->torchSupported());
+    camera->setTorch(true);
+    EXPECT_FALSE(camera->torchOn());
+    camera->stop();
 }
 
 namespace {

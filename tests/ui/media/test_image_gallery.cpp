@@ -697,7 +697,7 @@ TEST_F(ImageViews, ARevealNothingTookAfterTheGalleryClosedIsToldInTheWindow) {
     EXPECT_EQ(reveal->text(), l10n().revealInFinderLabel());
     reveal->click();
     ASSERT_TRUE(testing_support::spinUntil([] { return currentTopCapsule() != nullptr; }, 8000));
-    EXPECT_EQ(currentTopCapsule()->message(), l10n().operationFailed(l10n().revealInFinderLabel()));
+    EXPECT_EQ(currentTopCapsule()->message(), l10n().revealNoFileManager(downloads));
     EXPECT_TRUE(window.isAncestorOf(currentTopCapsule()));
     setRevealAnswer(nullptr);
 }

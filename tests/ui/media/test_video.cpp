@@ -1,9 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
+#include <QMediaPlayer>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +18,7 @@
 #include "common/global.h"
 #include "fake_platform.h"
 #include "fake_service_host.h"
+#include "l10n/current_localizations.h"
 #include "pages/media/fullscreen_video_page.h"
 #include "platform/av_module.h"
 #include "platform/fake_audio_player.h"
@@ -317,6 +323,121 @@ TEST_F(VideoViews, ARedClipShowsRedAtTheCentreOfTheFrameView) {
     navigator->push(new FullscreenVideoPage(video("j", "junk", "done")));
     EXPECT_TRUE(testing_support::spinUntil(
         [&] { return player() && player()->state() == FullscreenVideoPage::State::Broken; }, 20000));
+}
+
+// A clip of `seconds` made by ffmpeg under the file id, red, with a tone when `sound`.
+QString makeClip(const QString& fileId, int seconds, bool sound) {
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    const QString clip = localFilePath(fileId) + ".mp4";
+    QDir().mkpath(QFileInfo(clip).path());
+    QStringList args{"-hide_banner",
+                     "-loglevel",
+                     "error",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("color=c=red:s=160x120:r=10:d=%1").arg(seconds)};
+    if (sound) {
+        args << "-f"
+             << "lavfi"
+             << "-i" << QStringLiteral("sine=f=440:d=%1").arg(seconds) << "-c:a"
+             << "aac";
+    }
+    args << "-pix_fmt"
+         << "yuv420p"
+         << "-c:v"
+         << "libx264"
+         << "-shortest"
+         << "-y" << clip;
+    QProcess make;
+    make.start(ffmpeg, args);
+    make.waitForFinished(60000);
+    return make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0 ? clip : QString();
+}
+
+// A press on the track moves the position there, a drag goes on from it, and the arrow keys step five
+// seconds either way.
+TEST_F(VideoViews, ThePositionFollowsAPressOnTheTrackADragAndTheArrowKeys) {
+    ASSERT_FALSE(makeClip("long", 12, false).isEmpty());
+    navigator->push(new FullscreenVideoPage(video("l", "long", "done")));
+    ASSERT_TRUE(testing_support::spinUntil(
+        [&] { return player() && player()->player()->duration() > 10000 && !navigator->isAnimating(); },
+        20000));
+    FullscreenVideoPage* page = player();
+    ASSERT_TRUE(testing_support::spinUntil(
+        [&] { return page->state() == FullscreenVideoPage::State::Playing; }, 20000));
+    page->togglePlay();
+    ASSERT_TRUE(testing_support::spinUntil(
+        [&] { return page->state() == FullscreenVideoPage::State::Paused; }, 20000));
+    auto* seek = page->findChild<QSlider*>("videoSeek");
+    ASSERT_NE(seek, nullptr);
+    const qint64 duration = page->player()->duration();
+    const auto near = [&](qint64 target) {
+        return testing_support::spinUntil(
+            [&] { return std::abs(page->player()->position() - target) < duration / 20; }, 20000);
+    };
+    const QPoint half(seek->width() / 2, seek->height() / 2);
+    QTest::mouseClick(seek, Qt::LeftButton, {}, half);
+    EXPECT_NEAR(seek->value(), duration / 2, duration / 10);
+    EXPECT_TRUE(near(seek->value())) << page->player()->position();
+
+    const qint64 before = page->player()->position();
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Left);
+    EXPECT_TRUE(near(before - 5000)) << page->player()->position();
+    QTest::keyClick(page, Qt::Key_Right);
+    QTest::keyClick(page, Qt::Key_Right);
+    EXPECT_TRUE(near(before + 5000)) << page->player()->position();
+
+    // From a press on the track the pointer drags the handle on.
+    QTest::mousePress(seek, Qt::LeftButton, {}, QPoint(seek->width() * 3 / 4, seek->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, QPointF(seek->width() / 4, seek->height() / 2),
+                     seek->mapToGlobal(QPointF(seek->width() / 4, seek->height() / 2)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(seek, &move);
+    QTest::mouseRelease(seek, Qt::LeftButton, {}, QPoint(seek->width() / 4, seek->height() / 2));
+    EXPECT_NEAR(seek->value(), duration / 4, duration / 10);
+    EXPECT_TRUE(near(seek->value())) << page->player()->position();
+}
+
+// A clip with sound whose sound cannot be played (no sound device, or one that refuses: the player
+// reports an error before the first frame, as it does when its audio sink cannot open) plays its
+// picture without sound and says so.
+TEST_F(VideoViews, AClipWhoseSoundFailsPlaysItsPictureWithoutSound) {
+    ASSERT_FALSE(makeClip("voiced", 3, true).isEmpty());
+    navigator->push(new FullscreenVideoPage(video("v", "voiced", "done")));
+    ASSERT_NE(player(), nullptr);
+    emit player()->player()->errorOccurred(QMediaPlayer::ResourceError,
+                                           QStringLiteral("Could not open audio device for playback."));
+    ASSERT_TRUE(testing_support::spinUntil(
+        [&] {
+            return player()->state() == FullscreenVideoPage::State::Broken ||
+                   !player()->frameView()->frame().isNull();
+        },
+        20000));
+    EXPECT_NE(player()->state(), FullscreenVideoPage::State::Broken);
+    EXPECT_FALSE(player()->frameView()->frame().isNull()) << "no frame painted";
+    EXPECT_TRUE(player()->silent());
+    auto* notice = player()->findChild<QLabel*>("videoNoSound");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), l10n().videoWithoutSound());
+    EXPECT_TRUE(player()->findChild<QWidget*>("videoSeek")->isVisible()) << "the controls are gone";
+}
+
+// A file that cannot be played leaves with the first Escape, also when the keyboard was on one of
+// its controls, which go when it turns out broken.
+TEST_F(VideoViews, ABrokenVideoLeavesWithTheFirstEscape) {
+    file("junk", ".mp4", QByteArray(4096, '\x42'));
+    navigator->push(new FullscreenVideoPage(video("j", "junk", "done")));
+    ASSERT_NE(player(), nullptr);
+    player()->findChild<QSlider*>("videoVolume")->setFocus();
+    ASSERT_TRUE(testing_support::spinUntil(
+        [&] { return player() && player()->state() == FullscreenVideoPage::State::Broken; }, 20000));
+    testing_support::spinUntil([&] { return !navigator->isAnimating(); }, 3000);
+    QWidget* keys = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window;
+    QTest::keyClick(keys, Qt::Key_Escape);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return navigator->top() == home; }, 3000));
 }
 
 // A thumbnail that could not be made is tried again at the next opening; none is reported meanwhile.

@@ -10,6 +10,7 @@
 
 #include "common/event_bus.h"
 #include "l10n/current_localizations.h"
+#include "libso/handler_async.h"
 #include "pages/polls/group_poll_list_page.h"
 #include "pages/polls/poll_detail_page.h"
 #include "poll_test_window.h"
@@ -51,6 +52,42 @@ protected:
 };
 
 }  // namespace
+
+// A refusal the core explains (the group is gone) is told in place of the indicator; a failure
+// without the core's words keeps the indicator.
+TEST(PollDetailPage, ARefusalWithItsReasonIsToldAndAnUnexplainedFailureKeepsTheIndicator) {
+    struct Case {
+        const char* name;
+        QJsonObject reply;
+        QString told;
+    };
+    const Case cases[] = {
+        {"refused with a reason", PollsFakeCore::refused("This group has been disbanded"),
+         "This group has been disbanded"},
+        {"refused without words", PollsFakeCore::refused(""), ""},
+        {"no answer in time", HandlerAsync::failure("Service timeout"), ""},
+        {"an unreadable reply", QJsonObject{{"code", "gone"}, {"message", "x"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PollTestWindow w;
+        w.core->answers["poll.getDetail"] = [reply = c.reply](const QJsonObject&) { return reply; };
+        auto* page = new PollDetailPage(QStringLiteral("u-owner"), QStringLiteral("p-1"));
+        w.navigator->push(page);
+        w.settle();
+        ASSERT_EQ(w.core->calls("poll.getDetail").size(), 1);
+        EXPECT_EQ(page->refusal(), c.told);
+        auto* spinner = w.window.findChild<QWidget*>("pollDetailLoading");
+        ASSERT_NE(spinner, nullptr);
+        EXPECT_EQ(spinner->isVisible(), c.told.isEmpty());
+        auto* told = w.window.findChild<QWidget*>("pollDetailRefusal");
+        EXPECT_EQ(told != nullptr && told->isVisible(), !c.told.isEmpty());
+        if (!c.told.isEmpty()) {
+            ASSERT_NE(told, nullptr);
+            EXPECT_EQ(told->findChild<QLabel*>("stateMessage")->text(), c.told);
+        }
+    }
+}
 
 // Short options share a row and wrap to the next where the window ends; none runs past the page, and
 // a tap on a wrapped chip still expands its option.

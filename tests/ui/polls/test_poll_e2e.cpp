@@ -1,7 +1,8 @@
 // The poll flow between two people through the real core library: the client (A) creates a poll in
 // its group through the poll form it opens from the group chat's attachment sheet, corvane-peer (B) votes,
 // A's card follows without reopening, the relay refuses what B may not do, A closes. An anonymous poll names
-// no voter to anyone. A disbanded group's poll list offers no closing.
+// no voter to anyone. A disbanded group's poll list offers no closing, and its poll's details say why
+// they cannot be shown.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -238,4 +239,14 @@ TEST_F(PollEndToEnd, TheListOfAGroupDisbandedWhileShownOffersNoClosing) {
     EXPECT_TRUE(spinUntil([&] { return !list->mayClose(); }, 20000)) << "the list never learnt of it";
     EXPECT_FALSE(card()->model().showClose);
     EXPECT_TRUE(card()->closeRect().isNull());
+
+    // Its details say why the core will not show the poll, instead of loading for ever.
+    auto* detail = new PollDetailPage(card()->senderId(), card()->pollId());
+    navigator->push(detail);
+    ASSERT_TRUE(spinUntil([&] { return !detail->refusal().isEmpty(); }, 15000)) << "still loading";
+    EXPECT_EQ(detail->refusal(), QStringLiteral("This group has been disbanded"));
+    EXPECT_FALSE(detail->state().poll.has_value());
+    ASSERT_TRUE(spinUntil([&] { return !navigator->isAnimating(); }, 3000));
+    EXPECT_TRUE(detail->findChild<QWidget*>(QStringLiteral("pollDetailRefusal"))->isVisible());
+    EXPECT_FALSE(detail->findChild<QWidget*>(QStringLiteral("pollDetailLoading"))->isVisible());
 }

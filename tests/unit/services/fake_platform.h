@@ -29,7 +29,8 @@ public:
     }
     QCoro::Task<QByteArray> thumbnailJpeg(QString, int, qint64) override {
         ++thumbnails;
-        co_return jpeg;
+        // A copy: QCoro moves what co_return names, which would empty the member after one answer.
+        co_return QByteArray(jpeg);
     }
     QCoro::Task<std::optional<QString>> compress(QString path, CompressionOptions) override {
         compressedPaths.append(path);

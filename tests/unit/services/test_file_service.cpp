@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -245,6 +248,31 @@ TEST_F(FileServiceTest, ARefusedCompressionSendsTheUncompressedCopy) {
     send();
     EXPECT_EQ(finalized().value("file_path").toString(), copy);
     EXPECT_FALSE(host->account.value(transcodeKey(copy)).toString() != copy);
+}
+
+// Thumbnails are named by the millisecond they are made in; another made in that millisecond (here:
+// every name of the next twenty seconds taken already) still gets a file of its own, and nothing is written
+// over.
+TEST_F(FileServiceTest, ThumbnailsMadeInOneMillisecondGetNamesOfTheirOwn) {
+    FileService service;
+    QDir().mkpath(host->cache);
+    const qint64 from = QDateTime::currentMSecsSinceEpoch();
+    for (qint64 ms = from; ms < from + 20'000; ++ms) {
+        QFile taken(host->cache + QStringLiteral("/videothumb_%1.jpg").arg(ms));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    const QString first = QCoro::waitFor(service.getVideoThumbnail(file("a.mp4")));
+    const QString second = QCoro::waitFor(service.getVideoThumbnail(file("b.mp4")));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    for (const QString& made : {first, second}) {
+        EXPECT_TRUE(QFileInfo(made).fileName().startsWith(QStringLiteral("videothumb_")));
+        QFile f(made);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), tool->jpeg);
+    }
+    EXPECT_EQ(host->account.value(thumbnailKey(dir.filePath("b.mp4"))).toString(), second);
 }
 
 TEST_F(FileServiceTest, ACachedThumbnailWhoseFileIsGoneIsMadeAgain) {

@@ -143,15 +143,11 @@ TEST_F(AssetServiceTest, ARevealNothingTookIsToldEvenWhenTheSavingWidgetIsGone) 
         const char* name;
         bool answered;
         bool widgetGone;
-        QStringList errors;
     };
     const Case cases[] = {
-        {"shown", true, false, {}},
-        {"nothing took it", false, false, {QStringLiteral("Operation failed: Reveal in Finder")}},
-        {"nothing took it, the widget gone",
-         false,
-         true,
-         {QStringLiteral("Operation failed: Reveal in Finder")}},
+        {"shown", true, false},
+        {"nothing took it", false, false},
+        {"nothing took it, the widget gone", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +166,10 @@ TEST_F(AssetServiceTest, ARevealNothingTookIsToldEvenWhenTheSavingWidgetIsGone) 
         }
         host->snackBars[0].action();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !host->revealed.isEmpty(); }));
-        EXPECT_EQ(host->errors, c.errors);
+        // The folder is named, so that the file can be found by hand.
+        const QStringList told{QStringLiteral("No file manager answered. The file is in ") +
+                               QDir(host->downloads).canonicalPath()};
+        EXPECT_EQ(host->errors, c.answered ? QStringList() : told);
     }
 }
 

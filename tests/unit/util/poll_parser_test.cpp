@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "l10n/app_localizations_delegate.h"
+#include "l10n/current_localizations.h"
 #include "qstring_printer.h"
 #include "util/poll_parser.h"
 
@@ -48,22 +50,33 @@ TEST(ParsePoll, ReadsTitleDescriptionAndOptions) {
     }
 }
 
-TEST(ParsePoll, FailsWithOneOfFourErrors) {
+// In English as written; in another language the catalogue's own text.
+TEST(ParsePoll, FailsWithOneOfFourErrorsToldInTheLanguageInUse) {
+    using Text = const QString& (AppLocalizations::*)() const;
     struct Case {
         const char* text;
         PollParseError error;
         const char* message;
+        Text translated;
     };
+    const AppLocalizations& ja = localizationsForLocale(AppLocale(QStringLiteral("ja")));
     for (const Case& c : {
-             Case{"", PollParseError::emptyText, "empty text"},
-             Case{" \n\t\r\n", PollParseError::emptyText, "empty text"},
+             Case{"", PollParseError::emptyText, "empty text", &AppLocalizations::pollImportEmptyText},
+             Case{" \n\t\r\n", PollParseError::emptyText, "empty text",
+                  &AppLocalizations::pollImportEmptyText},
              Case{"Title\n- a\n- b", PollParseError::missingSeparator,
-                  "need at least title and options separated by empty line"},
-             Case{"###\n\na\nb", PollParseError::titleEmpty, "title is empty"},
-             Case{"# \n\na\nb", PollParseError::titleEmpty, "title is empty"},
-             Case{"T\n\nonly one", PollParseError::tooFewOptions, "need at least 2 options"},
-             Case{"T\n\n-\n- a", PollParseError::tooFewOptions, "need at least 2 options"},
-             Case{"T\n\n-\n•\n*", PollParseError::tooFewOptions, "need at least 2 options"},
+                  "need at least title and options separated by empty line",
+                  &AppLocalizations::pollImportNeedsSeparator},
+             Case{"###\n\na\nb", PollParseError::titleEmpty, "title is empty",
+                  &AppLocalizations::pollImportTitleEmpty},
+             Case{"# \n\na\nb", PollParseError::titleEmpty, "title is empty",
+                  &AppLocalizations::pollImportTitleEmpty},
+             Case{"T\n\nonly one", PollParseError::tooFewOptions, "need at least 2 options",
+                  &AppLocalizations::pollImportTooFewOptions},
+             Case{"T\n\n-\n- a", PollParseError::tooFewOptions, "need at least 2 options",
+                  &AppLocalizations::pollImportTooFewOptions},
+             Case{"T\n\n-\n•\n*", PollParseError::tooFewOptions, "need at least 2 options",
+                  &AppLocalizations::pollImportTooFewOptions},
          }) {
         SCOPED_TRACE(c.text);
         const PollParseResult result = parsePoll(QString::fromUtf8(c.text));
@@ -72,6 +85,10 @@ TEST(ParsePoll, FailsWithOneOfFourErrors) {
         EXPECT_EQ(*result.error, c.error);
         EXPECT_EQ(result.errorText(), QString::fromUtf8(c.message));
         EXPECT_EQ(pollParseErrorText(c.error), QString::fromUtf8(c.message));
+        setCurrentLocalizations(ja);
+        EXPECT_EQ(result.errorText(), (ja.*c.translated)());
+        EXPECT_NE(result.errorText(), QString::fromUtf8(c.message));
+        setCurrentLocalizations(localizationsForLocale(AppLocale(QStringLiteral("en"))));
     }
 }
 

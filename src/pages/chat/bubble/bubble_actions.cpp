@@ -142,7 +142,8 @@ QCoro::Task<void> openFileTask(QPointer<QWidget> context, Message m) {
         if (name.isEmpty()) {
             name = QFileInfo(path).fileName();
         }
-        showError(context, l10n().operationFailed(name));
+        // The desktop's opener had no program for it (or none is installed at all).
+        showError(context, l10n().noProgramOpensFileType(name));
     }
 }
 

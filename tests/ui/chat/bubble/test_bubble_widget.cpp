@@ -608,7 +608,8 @@ TEST_F(BubbleWidget, ADownloadedFileOpensWithTheDesktopAndARefusalIsShown) {
     fileOpener->takes = false;
     tap();
     ASSERT_NE(currentTopCapsule(), nullptr);
-    EXPECT_EQ(currentTopCapsule()->message(), QStringLiteral("Operation failed: a.pdf"));
+    // The opener found no program for it: said as such, with the name the user knows the file by.
+    EXPECT_EQ(currentTopCapsule()->message(), QStringLiteral("No program opens this type of file: a.pdf"));
 
     QFile::remove(stored);
     tap();
