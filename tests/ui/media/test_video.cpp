@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QMenu>
 #include <QMediaPlayer>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSlider>
