@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -116,13 +117,13 @@ private:
 
 // Whether the text may hold what Qt's reader would not keep or check as this one must: a number
 // written with a fraction or an exponent (a digit next to a point, or before an 'e'), or an escaped
-// surrogate (whose pairing Qt does not check). The same letters inside a text ("v1.2") only send it
-// the slower way; no such number can be missed, since each has a digit beside its point or before
-// its exponent. A table keeps the look at each byte to one load and one test.
+// surrogate (whose pairing Qt does not check), or one written out in bytes. The same letters inside a text
+// ("v1.2") only send it the slower way; no such number can be missed, since each has a digit beside its point
+// or before its exponent. A table keeps the look at each byte to one load and one test.
 bool needsStrictReader(QByteArrayView utf8) {
     static constexpr auto kWatched = [] {
         std::array<bool, 256> watched{};
-        for (const unsigned char c : {'.', 'e', 'E', '\\'}) {
+        for (const unsigned char c : {'.', 'e', 'E', '\\', '\xED'}) {
             watched[c] = true;
         }
         return watched;
@@ -146,6 +147,11 @@ bool needsStrictReader(QByteArrayView utf8) {
             ++c;  // the escaped character, so that an escaped backslash is no escape of its own
             if (c == end) {
                 break;
+            }
+        } else if (*c == 0xED) {
+            // A surrogate written out in UTF-8, which is no UTF-8; the strict reader refuses it.
+            if (c + 1 != end && c[1] >= 0xA0) {
+                return true;
             }
         } else if (digitBefore) {
             return true;
