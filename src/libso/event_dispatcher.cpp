@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <exception>
 
 #include "common/event_bus.h"
@@ -16,30 +17,34 @@ Q_LOGGING_CATEGORY(lcSocket, "corvane.socket")
 
 namespace {
 
-// An object or a list; a scalar at the top is no payload.
-std::optional<QJsonValue> parseJson(const QString& text) {
-    std::optional<QJsonValue> value = JsonText::parse(QByteArrayView(text.toUtf8()));
-    if (!value || !(value->isObject() || value->isArray()) || JsonText::isFractionWritten(*value)) {
-        return std::nullopt;
+// Read from the payload's bytes as they came; a payload that is not valid UTF-8 is read as the text
+// it decodes to, with its broken sequences replaced.
+template <typename T>
+std::optional<T> parseJson(QByteArrayView payload, std::optional<T> (*parse)(QByteArrayView)) {
+    std::optional<T> value = parse(payload);
+    // Only a byte beyond ASCII can begin a broken sequence.
+    const auto beyondAscii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (!value && std::any_of(payload.begin(), payload.end(), beyondAscii)) {
+        value = parse(QByteArrayView(QString::fromUtf8(payload).toUtf8()));
     }
     return value;
 }
 
-QVariant objectPayload(const QString& text) {
-    const auto value = parseJson(text);
-    if (!value || !value->isObject()) {
+QVariant objectPayload(QByteArrayView payload) {
+    std::optional<QJsonObject> value = parseJson<QJsonObject>(payload, &JsonText::parseObject);
+    if (!value) {
         throw BridgeError(QStringLiteral("payload is not a JSON object"));
     }
-    return QVariant::fromValue(value->toObject());
+    return QVariant::fromValue(std::move(*value));
 }
 
-QVariant objectOrEmpty(const QString& text) {
-    const auto value = parseJson(text);
-    return QVariant::fromValue(value && value->isObject() ? value->toObject() : QJsonObject());
+QVariant objectOrEmpty(QByteArrayView payload) {
+    return QVariant::fromValue(
+        parseJson<QJsonObject>(payload, &JsonText::parseObject).value_or(QJsonObject()));
 }
 
-QVariant messageList(const QString& text) {
-    const auto value = parseJson(text);
+QVariant messageList(QByteArrayView payload) {
+    const auto value = parseJson<QJsonValue>(payload, &JsonText::parse);
     if (!value || !value->isArray()) {
         throw BridgeError(QStringLiteral("payload is not a list of messages"));
     }
@@ -56,7 +61,7 @@ QVariant messageList(const QString& text) {
 }
 
 // The payload converters of the kinds that have one; every other kind carries its raw text.
-QVariant convert(GlobalEventType type, const QString& payload) {
+QVariant convert(GlobalEventType type, QByteArrayView payload) {
     switch (type) {
         case GlobalEventType::chatMessageNew:
             return messageList(payload);
@@ -78,7 +83,7 @@ QVariant convert(GlobalEventType type, const QString& payload) {
         case GlobalEventType::forceUpgrade:
             return objectPayload(payload);
         default:
-            return QVariant::fromValue(payload);
+            return QVariant::fromValue(QString::fromUtf8(payload));
     }
 }
 
@@ -88,15 +93,15 @@ std::optional<GlobalEvent> EventDispatcher::parse(const QByteArray& body) {
     if (body.isEmpty()) {
         return std::nullopt;
     }
-    // Lenient: a broken sequence becomes U+FFFD rather than losing the event.
-    const QString text = QString::fromUtf8(body);
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    // Lenient: a broken sequence becomes U+FFFD rather than losing the event. The name is read alone:
+    // the first colon is the same in the bytes as in the text, since no UTF-8 sequence holds one.
+    const qsizetype colon = body.indexOf(':');
     if (colon < 0) {
         // The body may hold message text; only its size is logged.
         qCDebug(lcSocket) << "Received malformed message of" << body.size() << "bytes";
         return std::nullopt;
     }
-    const QStringView name = QStringView(text).left(colon);
+    const QString name = QString::fromUtf8(body.constData(), colon);
     if (name == QLatin1String("stop")) {
         return std::nullopt;
     }
@@ -110,7 +115,7 @@ std::optional<GlobalEvent> EventDispatcher::parse(const QByteArray& body) {
         return std::nullopt;
     }
     try {
-        return GlobalEvent{*type, convert(*type, text.mid(colon + 1))};
+        return GlobalEvent{*type, convert(*type, QByteArrayView(body).sliced(colon + 1))};
     } catch (const std::exception& e) {
         qCDebug(lcSocket) << "Dispatch error for" << name << ":" << e.what();
         return std::nullopt;

@@ -67,10 +67,14 @@ QString text(const QJsonValue& v) {
 }
 
 QJsonObject object(const QJsonValue& v) {
-    if (!v.isObject() || JsonText::isFractionWritten(v)) {
+    if (!v.isObject()) {
         wrongType("an object");
     }
-    return v.toObject();
+    QJsonObject object = v.toObject();
+    if (JsonText::isFractionWritten(object)) {
+        wrongType("an object");
+    }
+    return object;
 }
 
 QJsonArray array(const QJsonValue& v) {

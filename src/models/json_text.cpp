@@ -2,8 +2,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,63 @@ private:
     QJsonValue _result;
 };
 
+// Whether the text may hold what Qt's reader would not keep or check as this one must: a number
+// written with a fraction or an exponent (a digit next to a point, or before an 'e'), or an escaped
+// surrogate (whose pairing Qt does not check), or one written out in bytes. The same letters inside a text
+// ("v1.2") only send it the slower way; no such number can be missed, since each has a digit beside its point
+// or before its exponent. A table keeps the look at each byte to one load and one test.
+bool needsStrictReader(QByteArrayView utf8) {
+    static constexpr auto kWatched = [] {
+        std::array<bool, 256> watched{};
+        for (const unsigned char c : {'.', 'e', 'E', '\\', '\xED'}) {
+            watched[c] = true;
+        }
+        return watched;
+    }();
+    const auto isDigit = [](unsigned char c) { return static_cast<unsigned>(c - '0') < 10U; };
+    const auto* const begin = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = begin + utf8.size();
+    for (const auto* c = begin; c != end; ++c) {
+        if (!kWatched[*c]) {
+            continue;
+        }
+        const bool digitBefore = c != begin && isDigit(c[-1]);
+        if (*c == '.') {
+            if (digitBefore || (c + 1 != end && isDigit(c[1]))) {
+                return true;
+            }
+        } else if (*c == '\\') {
+            if (end - c > 2 && c[1] == 'u' && (c[2] | 0x20) == 'd') {
+                return true;
+            }
+            ++c;  // the escaped character, so that an escaped backslash is no escape of its own
+            if (c == end) {
+                break;
+            }
+        } else if (*c == 0xED) {
+            // A surrogate written out in UTF-8, which is no UTF-8; the strict reader refuses it.
+            if (c + 1 != end && c[1] >= 0xA0) {
+                return true;
+            }
+        } else if (digitBefore) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Integers, texts and literals only: Qt's reader gives the very same value, and faster. Nothing when
+// the text is no object or list.
+std::optional<QJsonDocument> qtDocument(QByteArrayView utf8) {
+    QJsonParseError error{};
+    QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(utf8.data(), utf8.size()), &error);
+    if (error.error != QJsonParseError::NoError || !(document.isObject() || document.isArray())) {
+        return std::nullopt;
+    }
+    return document;
+}
+
 // `value` with each whole number written with a fraction as the plain number; nothing when it holds
 // none, so the common case copies nothing.
 std::optional<QJsonValue> plainNumbers(const QJsonValue& value) {
@@ -152,6 +212,13 @@ std::optional<QJsonValue> plainNumbers(const QJsonValue& value) {
 namespace JsonText {
 
 std::optional<QJsonValue> parse(QByteArrayView utf8) {
+    if (!needsStrictReader(utf8)) {
+        const std::optional<QJsonDocument> document = qtDocument(utf8);
+        if (!document) {
+            return std::nullopt;
+        }
+        return document->isObject() ? QJsonValue(document->object()) : QJsonValue(document->array());
+    }
     QtValueBuilder builder;
     const char* begin = utf8.data();
     const bool ok = nlohmann::json::sax_parse(begin, begin + utf8.size(), &builder,
@@ -159,10 +226,22 @@ std::optional<QJsonValue> parse(QByteArrayView utf8) {
     if (!ok) {
         return std::nullopt;
     }
-    return builder.take();
+    QJsonValue value = builder.take();
+    if (!(value.isObject() || value.isArray()) || isFractionWritten(value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<QJsonObject> parseObject(QByteArrayView utf8) {
+    if (!needsStrictReader(utf8)) {
+        // The object as Qt's reader gives it, without passing through a value.
+        const std::optional<QJsonDocument> document = qtDocument(utf8);
+        if (!document || !document->isObject()) {
+            return std::nullopt;
+        }
+        return document->object();
+    }
     const std::optional<QJsonValue> value = parse(utf8);
     if (!value || !value->isObject() || isFractionWritten(*value)) {
         return std::nullopt;
@@ -178,8 +257,12 @@ bool isFractionWritten(const QJsonValue& value) {
     if (!value.isObject()) {
         return false;
     }
-    const QJsonObject object = value.toObject();
-    return object.size() == 1 && object.begin().key() == markerKey();
+    return isFractionWritten(value.toObject());
+}
+
+bool isFractionWritten(const QJsonObject& object) {
+    // A lookup compares the stored key in place; reading it out would make a text of it every time.
+    return object.size() == 1 && object.contains(markerKey());
 }
 
 std::optional<double> numberOf(const QJsonValue& value) {

@@ -16,9 +16,11 @@
 // doubles, integers stay integers.
 namespace JsonText {
 
-// The value of the UTF-8 text (an object, a list or a scalar at the top), or nothing when it is not
-// JSON: broken syntax, a number beyond a double's range, malformed UTF-8, a lone surrogate escape, or
-// lists and objects nested deeper than 1024. Never raises.
+// The value of the UTF-8 text, an object or a list, or nothing when it is not one: broken syntax, a
+// number beyond a double's range, malformed UTF-8, a lone surrogate escape, or lists and objects
+// nested deeper than 1024. Text whose numbers are all integers is read by Qt's own reader, which
+// keeps them alike and is faster; the rest by a reader that keeps how each number was written.
+// Never raises.
 std::optional<QJsonValue> parse(QByteArrayView utf8);
 // The same for text that must be an object; nothing for anything else.
 std::optional<QJsonObject> parseObject(QByteArrayView utf8);
@@ -29,6 +31,8 @@ std::optional<QJsonObject> parseObject(const QString& text);
 std::optional<double> numberOf(const QJsonValue& value);
 // Whether `value` is a whole number that was written with a fraction or an exponent.
 bool isFractionWritten(const QJsonValue& value);
+// The same for an object taken out of a value.
+bool isFractionWritten(const QJsonObject& object);
 // The value `number` takes when it was read from text that gave it a fraction or an exponent.
 QJsonValue fractionWritten(double number);
 // Compact JSON text of an object or a list, every number in it written as a plain JSON number.

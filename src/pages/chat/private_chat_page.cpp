@@ -250,7 +250,8 @@ void PrivateChatPage::refreshScreen() {
     bottomArea()->setCurrentIndex(_relationshipStatus == 2 ? 1 : 0);
     if (bodyError()) {
         // Composed here, so that the catalogue's part follows a change of language.
-        bodyError()->setMessage(_peerError.isEmpty() ? l10n().loadFailed(QString()) : _peerError);
+        const QString shown = _peerError.isEmpty() ? l10n().loadFailed(QString()) : _peerError;
+        bodyError()->setMessage(_peerFailed ? shown : QString());
     }
 }
 

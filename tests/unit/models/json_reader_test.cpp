@@ -132,6 +132,8 @@ TEST(JsonReader, TextThatIsNoJsonDecodesToNothing) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(JsonText::parseObject(QByteArrayView(text)).has_value());
     }
+    EXPECT_FALSE(JsonText::parseObject(QByteArrayView("{\"\xED\xAF\xBF\":5}")).has_value())
+        << "a surrogate in bytes";
     // Nesting as deep as Qt's own reader goes is read; deeper is not.
     const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
     EXPECT_TRUE(JsonText::parse(QByteArrayView(nested(1024))).has_value());
