@@ -3,6 +3,7 @@
 # account's copy of its groups, and polls counted by every member from the log.
 target_sources(corvane_core_objects PRIVATE
   src/groups/group_admission.cpp
+  src/groups/group_chain.cpp
   src/groups/group_link_methods.cpp
   src/groups/group_log.cpp
   src/groups/group_message_reader.cpp

@@ -317,7 +317,7 @@ int GroupSync::storeNotes(const LocalGroup& group, const GroupState& after, cons
 }
 
 void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry,
-                          bool admin) {
+                          bool outranks) {
     auto mine = own_.find(accepted.seq);
     if (mine == own_.end()) {
         // A change the account made while this reading was under way (a call beside a poll round) was
@@ -338,7 +338,7 @@ void GroupSync::meetPlace(const LocalGroup& group, const GroupChange& accepted, 
     }
     // An owner's or admin's change outranks any member's at its place: written again, it is the one
     // every reader takes there.
-    if (replaced && !rotation && admin && log_.postOwnChangeAgain(group.serverId, accepted.seq)) {
+    if (replaced && !rotation && outranks && log_.postOwnChangeAgain(group.serverId, accepted.seq)) {
         return;
     }
     log_.forgetOwnChange(group.serverId, accepted.seq);
@@ -356,7 +356,8 @@ void GroupSync::checkMetPlace(const LocalGroup& group) {
     }
     // Read in one go: an owner keeps a change met at every place she signed.
     const auto there = log_.changesAt(group.serverId, metIds);
-    const bool admin = log_.reading(group.serverId).admin(me());
+    const auto reading = log_.reading(group.serverId);
+    const bool admin = reading.admin(me());
     for (auto it = own_.begin(); it != own_.end();) {
         const auto metId = it->second.metId;
         if (metId == 0) {
@@ -374,7 +375,10 @@ void GroupSync::checkMetPlace(const LocalGroup& group) {
         const auto holder = log_.placeOf(group.serverId, it->first);
         if (holder && holder->digest == it->second.digest) {
             log_.metOwnChange(group.serverId, it->first, holder->logId);
-        } else if (admin && log_.postOwnChangeAgain(group.serverId, it->first)) {
+        } else if (admin &&
+                   (!holder || reading.ownerId == me() || holder->actor == me() ||
+                    !reading.admin(holder->actor)) &&
+                   log_.postOwnChangeAgain(group.serverId, it->first)) {
             // An owner's or admin's change, written again where its row was taken or deleted, is the
             // one every reader takes at its place.
         } else if (holder) {
@@ -444,7 +448,10 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
             *taken = true;
         }
         if (!historical) {
-            meetPlace(group, *change, entry, state.admin(me()));
+            // Written again over a member's or an outsider's change, and the owner's over anyone's:
+            // another admin's, first at the place, is the group's, and an admin is told.
+            meetPlace(group, *change, entry,
+                      state.admin(me()) && (state.ownerId == me() || !state.admin(change->actor)));
         }
         // The change that let the account in or put it out is still its to read.
         if (wasJoined || state.joined(me())) {

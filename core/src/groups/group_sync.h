@@ -92,8 +92,10 @@ private:
     bool applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry,
                        const ReadWindow& window);
     // The reading met the place of a change: when the account had made another one there, it is told,
-    // or, when it is an owner or admin (`admin`), its change is written again.
-    void meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry, bool admin);
+    // or, when `outranks` (it is the owner, or an admin and the change met is no admin's), its change
+    // is written again.
+    void meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry,
+                   bool outranks);
     // The chain the log holds through `entry`, read again from its start, in place of `state`.
     void derive(GroupState& state, const GroupEntry& entry);
     // The last own change the reading met must still be where it was met: when its entry now holds
