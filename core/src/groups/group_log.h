@@ -68,7 +68,9 @@ public:
     // for it, or (with `stale`) a change of members made it stale; true when it did. `read` is the
     // state as the account read it, checked again against the log inside the step. Called by the
     // account's reader, never by a vote.
+    // A renewal because the current epoch sealed no key to the account comes at most once a spacing.
     bool renewEpoch(const GroupState& read, bool stale);
+    static constexpr int64_t kRenewSpacingMs = 10'000;
     // Refused when the state's chain is not the one its admins write on (see GroupState::forkedAt).
     static void requireUnforked(const GroupState& state);
     // Refused when the account may not write a message into the group as `state` holds it now.
@@ -149,8 +151,8 @@ private:
     Key rotate(GroupState& state);
     std::optional<Key> epochKey(const GroupState& at, int64_t epoch);
     bool needsEpoch(const GroupState& state, bool stale);
-    // The current epoch follows one this account started without a key for every member.
-    bool answersPartialOwn(const GroupState& state);
+    // The relay's copy of this account's prekey verifies, so every member can seal a key to it.
+    bool ownPrekeyVerifies();
 
     Relay& relay_;
     Account& account_;

@@ -97,7 +97,13 @@ struct PollActing {
                     return payload;
                 });
         }
-        ledger.count(poll, myKey, option, now());
+        // Counted as every reader counts it, from the log: a close another device signed in just
+        // before this vote leaves it out for everyone, this account included.
+        sync.catchUp(poll.serverGroupId);
+        const auto mine = ledger.content(poll, myKey, now())["my_votes"];
+        if (std::find(mine.begin(), mine.end(), option) == mine.end()) {
+            throw MethodError(kCodeFailed, "This poll is closed");
+        }
     }
 };
 
