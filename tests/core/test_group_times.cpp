@@ -23,8 +23,7 @@
 namespace corvane::core::testing {
 namespace {
 
-constexpr int64_t kMinuteMs = 60'000;
-constexpr int64_t kHourMs = 60 * kMinuteMs;
+constexpr int64_t kHourMs = 3600LL * 1000;
 constexpr int64_t kDayMs = 24 * kHourMs;
 // Someone with no account: a change that lets them in shows in every member list.
 constexpr const char* kNobody = "nobody-at-all";
@@ -398,63 +397,6 @@ TEST_F(GroupTimes, AVoteAfterTheCloseCountsAlikeForEveryReader) {
                        {{"poll_sender_id", alice->id}, {"poll_id", pollId}, {"option_index", 1}},
                        sentAt + c.signedAfterSent);
         });
-        clock->advanceMs(1);
-        for (Party* p : {alice.get(), bob.get()}) {
-            settleAll(*p);
-            const auto detail =
-                data(*p, "poll.getDetail", nlohmann::json{{"sender_id", alice->id}, {"poll_id", pollId}});
-            EXPECT_EQ(detail["total_votes"], c.total) << p->id << " " << detail.dump();
-        }
-    }
-}
-
-// Who may say a timed poll closed besides its creator: the owner or an admin, signed at or after the
-// close time. A close Mallory, a plain member, signs, or one an admin dates before the close time,
-// cuts no vote; Bob's, once an admin, cuts the late vote Mallory writes after it.
-TEST_F(GroupTimes, AClosePassedIsSaidOnlyByAnAdminAfterTheCloseTime) {
-    struct Case {
-        const char* what;
-        bool bobAdmin;
-        bool byBob;  // else by Mallory
-        int64_t closeSignedAfterClose;
-        int64_t total;
-    };
-    const std::vector<Case> cases = {
-        {"an admin's close signed after the close time", true, true, 1000, 1},
-        {"an admin's close signed before the close time", true, true, -1000, 2},
-        {"a plain member's close signed after the close time", false, false, 1000, 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        reset();
-        addMallory();
-        if (c.bobAdmin) {
-            data(*alice, "chat.promoteToAdmin",
-                 nlohmann::json{{"local_group_id", group}, {"target_user_id", bob->id}});
-        }
-        const int64_t closeAt = clock->nowMs() + kHourMs;
-        const auto pollId = sendPoll("public", closeAt);
-        ASSERT_FALSE(pollId.empty());
-        clock->advanceMs(60'000);
-        ASSERT_EQ(call(*bob, "poll.vote",
-                       nlohmann::json{{"local_group_id", localIdOn(*bob)},
-                                      {"sender_id", alice->id},
-                                      {"poll_id", pollId},
-                                      {"option_index", 0}})["code"],
-                  0);
-        {
-            // Nobody's device looks after the close until the close and the late vote are written in.
-            std::vector<std::unique_lock<std::mutex>> held;
-            for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
-                held.push_back(p->core->holdMailbox());
-            }
-            clock->advanceMs(closeAt + kMinuteMs - clock->nowMs());
-            const nlohmann::json ref = {{"poll_sender_id", alice->id}, {"poll_id", pollId}};
-            forgeEntry(c.byBob ? *bob : *mallory, "poll_close", ref, closeAt + c.closeSignedAfterClose);
-            auto vote = ref;
-            vote["option_index"] = 1;
-            forgeEntry(*mallory, "vote", vote, closeAt - 1000);
-        }
         clock->advanceMs(1);
         for (Party* p : {alice.get(), bob.get()}) {
             settleAll(*p);

@@ -565,6 +565,15 @@ std::map<int64_t, GroupEntry> GroupLog::changesAt(const std::string& sgid, const
     return out;
 }
 
+bool GroupLog::holdsKindBetween(const std::string& sgid, const std::string& kind, int64_t fromId,
+                                int64_t beforeId) {
+    Statement st(relay_.database(),
+                 "SELECT 1 FROM group_log WHERE " CORVANE_LOG_GROUP_KEY " = ?1 AND " CORVANE_LOG_KIND_KEY
+                 " = ?2 AND id > ?3 AND id < ?4 LIMIT 1");
+    st.bind(1, sgid).bind(2, kind).bind(3, fromId).bind(4, beforeId);
+    return st.step();
+}
+
 int64_t GroupLog::lastId(const std::string& sgid) {
     Statement st(relay_.database(),
                  "SELECT COALESCE(MAX(id), 0) FROM group_log WHERE " CORVANE_LOG_GROUP_KEY " = ?1");

@@ -89,6 +89,9 @@ public:
     std::map<int64_t, GroupEntry> changesAt(const std::string& serverGroupId,
                                             const std::vector<int64_t>& ids);
     int64_t lastId(const std::string& serverGroupId);
+    // Whether a row of `kind` lies in the log with from < id < before, read or not.
+    bool holdsKindBetween(const std::string& serverGroupId, const std::string& kind, int64_t fromId,
+                          int64_t beforeId);
 
     // The state as this account last read the log (through its cursor), kept in its own database.
     GroupState reading(const std::string& serverGroupId);
