@@ -296,6 +296,53 @@ TEST_F(GroupKeyAttacks, AMadeUpInviteeShutsNoMemberOut) {
     }
 }
 
+// Mallory breaks her own published prekey and invites a made-up id, so Bob's next epoch can reach
+// neither; right after it she signs a rotation sealed only to Alice and herself. The gap was of her
+// own making: Bob's own prekey verifies, so his reader starts the next epoch and Alice's next message
+// reaches him. Mallory doing it again at once gets no second renewal within the spacing; once it has
+// passed, Bob's device renews in a quiet log all the same.
+TEST_F(GroupKeyAttacks, AMakerWhoMadeHerselfUnreachableHoldsNoMemberBack) {
+    const auto bobsRotations = [&] {
+        int count = 0;
+        for (const auto& e : logOf(*alice).entries(sgid, 0, 0, 1000, true)) {
+            const auto c = readGroupChange(e);
+            count += c && c->op == "rotate" && c->actor == bob->id ? 1 : 0;
+        }
+        return count;
+    };
+    {
+        std::vector<std::unique_lock<std::mutex>> held;
+        for (Party* p : {alice.get(), bob.get(), mallory.get()}) {
+            held.push_back(p->core->holdMailbox());
+        }
+        swapPrekey(*mallory);
+        forgeChange(*mallory, "invite", {{"user", "made-up-no-prekey"}});
+        sendText(*bob, localIdOn(*bob), "bob's epoch");
+        ASSERT_EQ(bobsRotations(), 1);
+        forgeRotation(*mallory, {alice.get(), mallory.get()});
+    }
+    settleAll(*bob);
+    settleAll(*alice);
+    sendText(*alice, group, "from the owner");
+    settleAll(*bob);
+    auto t = texts(*bob);
+    EXPECT_EQ(std::count(t.begin(), t.end(), "from the owner"), 1);
+    EXPECT_EQ(bobsRotations(), 2);
+
+    forgeRotation(*mallory, {alice.get(), mallory.get()});
+    clock->advanceMs(1);
+    settleAll(*bob);
+    EXPECT_EQ(bobsRotations(), 2) << "renewed again within the spacing";
+    clock->advanceMs(GroupLog::kRenewSpacingMs);
+    settleAll(*bob);
+    EXPECT_EQ(bobsRotations(), 3);
+    settleAll(*alice);
+    sendText(*alice, group, "after the spacing");
+    settleAll(*bob);
+    t = texts(*bob);
+    EXPECT_EQ(std::count(t.begin(), t.end(), "after the spacing"), 1);
+}
+
 // A private chat seals through the same kept prekey: a relay copy that does not verify shuts nobody
 // out there either.
 TEST_F(GroupKeyAttacks, APrivateChatSealsToTheKeptPrekeyWhenTheRelaysDoesNotVerify) {

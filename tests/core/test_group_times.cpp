@@ -141,6 +141,22 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
                  forgeText(*mallory, "backdated " + std::to_string(h), clock->nowMs() - h * kHourMs);
              }
          }},
+        {"a member's twelve messages written in a second right after a 10-second slow mode, dated 10 s "
+         "apart from the floor",
+         true,
+         [&](Seen& expected) {
+             data(*alice, "chat.setGroupSlowMode",
+                  nlohmann::json{{"local_group_id", group}, {"interval_seconds", 10}});
+             add(expected, {"*Alice enabled slow mode (10 seconds per message)"});
+             passTime(100);
+             const int64_t floor = logOf(*mallory).head(sgid).time - kSignedTimeSlackMs;
+             for (int i = 0; i < 12; ++i) {
+                 forgeText(*mallory, "burst " + std::to_string(i), floor + i * 10'000);
+                 clock->advanceMs(80);
+             }
+             // The first counts from the change it follows: the rest fall inside its interval.
+             add(expected, {"burst 0"});
+         }},
         {"a member's message under slow mode dated ahead of the clock", true,
          [&](Seen& expected) {
              data(*alice, "chat.setGroupSlowMode",
@@ -163,6 +179,20 @@ TEST_F(GroupTimes, NoForgedTimeOrChainPlaceChangesWhatTheMembersSee) {
              forgeChange(*mallory, "join_link", {{"link_id", head.links.begin()->first}}, head.time);
              forgeChange(*mallory, "join_link", {{"link_id", head.links.begin()->first}},
                          logOf(*alice).head(sgid).time);
+         }},
+        {"an outsider's join dated at the link's making, a day after it expired, in a quiet log", false,
+         [&](Seen&) {
+             ASSERT_EQ(call(*alice, "chat.createInviteLink",
+                            nlohmann::json{{"local_group_id", group},
+                                           {"link_type", "open"},
+                                           {"expiry_seconds", 86400}})["code"],
+                       0);
+             const auto head = logOf(*alice).head(sgid);
+             ASSERT_EQ(head.links.size(), 1u);
+             // Alice's device looks as the day passes, and again a day later.
+             passTime(kDayMs + 1000);
+             passTime(kDayMs);
+             forgeChange(*mallory, "join_link", {{"link_id", head.links.begin()->first}}, head.time);
          }},
         {"a member's change dated a year ahead", true,
          [&](Seen& expected) {
@@ -312,27 +342,35 @@ TEST_F(GroupTimes, AMessageShowsItsSignedTimeNotTheRelayRows) {
     }
 }
 
-// A vote after a timed poll's close is judged by the log alone, so that Alice, who watched, and Bob,
-// who was away, count alike: one signed before the close counts unless the log holds a change after
-// the close that it is dated before; one signed after the close never counts.
+// A vote after a timed poll's close is judged by the log alone, so that Alice, the owner, and Bob,
+// who was away, count alike. Once Alice's device has seen the close, it signs the close into the log,
+// and a vote written after that counts for nobody, whatever time it names. With nobody looking, one
+// signed before the close counts unless the log holds a change after the close that it is dated
+// before; one signed after the close never counts.
 TEST_F(GroupTimes, AVoteAfterTheCloseCountsAlikeForEveryReader) {
     struct Case {
         const char* what;
         int64_t signedAfterSent;  // the vote's signed time, after the poll's
+        int64_t aliceLooksAfter;  // Alice's device looks this long after the close (0: not at all)
         bool changeAfterClose;    // Alice renames the group after the close, before the vote
+        int64_t writtenAfterClose;
         int64_t total;
     };
     const std::vector<Case> cases = {
-        {"signed before the close, written an hour after it", 1000, false, 2},
-        {"signed before the close, written after a later change", 1000, true, 1},
-        {"signed after the close", kHourMs + 1000, false, 1},
+        {"signed before the close, written an hour after it, nobody looking", 1000, 0, false, kHourMs, 2},
+        {"signed before the close, written an hour after Alice saw it", 1000, 5 * 60'000, false, kHourMs, 1},
+        {"signed a second before the close, written just under two minutes after Alice saw it",
+         kHourMs - 1000, 1000, false, kSignedTimeSlackMs - 1000, 1},
+        {"signed before the close, written after a later change", 1000, 0, true, kHourMs, 1},
+        {"signed after the close", kHourMs + 1000, 0, false, kHourMs, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         reset();
         addMallory();
         const int64_t sentAt = clock->nowMs();
-        const auto pollId = sendPoll("public", sentAt + kHourMs);
+        const int64_t closeAt = sentAt + kHourMs;
+        const auto pollId = sendPoll("public", closeAt);
         ASSERT_FALSE(pollId.empty());
         clock->advanceMs(60'000);
         ASSERT_EQ(call(*bob, "poll.vote",
@@ -344,14 +382,20 @@ TEST_F(GroupTimes, AVoteAfterTheCloseCountsAlikeForEveryReader) {
         settleAll(*alice);
         settleAll(*bob);
         restart(*bob, [&] {
-            clock->advanceMs(kHourMs + 5 * 60'000);
-            settleAll(*alice);
+            // Alice's device looks only where the case says: her poller waits meanwhile.
+            auto held = std::make_optional(alice->core->holdMailbox());
+            clock->advanceMs(closeAt - clock->nowMs());
+            if (c.aliceLooksAfter != 0) {
+                clock->advanceMs(c.aliceLooksAfter);
+                held.reset();
+                settleAll(*alice);
+                held.emplace(alice->core->holdMailbox());
+            }
             if (c.changeAfterClose) {
                 data(*alice, "chat.updateGroupInfo",
                      nlohmann::json{{"local_group_id", group}, {"group_name", "Later"}});
             }
-            clock->advanceMs(kHourMs);
-            settleAll(*alice);
+            clock->advanceMs(closeAt + c.writtenAfterClose - clock->nowMs());
             forgeEntry(*mallory, "vote",
                        {{"poll_sender_id", alice->id}, {"poll_id", pollId}, {"option_index", 1}},
                        sentAt + c.signedAfterSent);

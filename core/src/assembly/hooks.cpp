@@ -58,6 +58,7 @@ void installGroupPolls() {
     GroupPollHooks polls;
     polls.readEntry = readPollEntry;
     polls.refreshCopy = refreshPollCopy;
+    polls.closeSeen = signPollCloseSeen;
     polls.anyOpenAnonymous = [](Database& accountDb, const std::string& serverGroupId, int64_t nowMs) {
         return PollLedger(accountDb).anyOpenAnonymous(serverGroupId, nowMs);
     };

@@ -11,6 +11,7 @@
 #include "crypto/peer_json.h"
 #include "groups/group_rules.h"
 #include "groups/group_schema.h"
+#include "groups/group_store.h"
 #include "relay/relay.h"
 #include "relay/relay_limits.h"
 #include "social/peer_prekeys.h"
@@ -240,27 +241,6 @@ GroupLog::Key GroupLog::rotate(GroupState& state) {
         put.bind(1, sgid).bind(2, epoch).bind(3, user).bindBlob(4, ContentSeal::sealText(text, box)).run();
         put.reset();
     }
-    Statement own(
-        account_.database(),
-        "INSERT INTO local_group_own_epochs (server_group_id, epoch, sealed_to_all) VALUES (?1, ?2, ?3)"
-        " ON CONFLICT(server_group_id) DO UPDATE SET epoch = excluded.epoch,"
-        " sealed_to_all = excluded.sealed_to_all");
-    const auto joined = state.joinedIds();
-    own.bind(1, sgid)
-        .bind(2, epoch)
-        .bind(3, static_cast<int64_t>(boxes.size() == joined.size() ? 1 : 0))
-        .run();
-    Statement clear(account_.database(), "DELETE FROM local_group_own_epoch_gaps WHERE server_group_id = ?1");
-    clear.bind(1, sgid).run();
-    Statement gap(
-        account_.database(),
-        "INSERT OR IGNORE INTO local_group_own_epoch_gaps (server_group_id, user_id) VALUES (?1, ?2)");
-    for (const auto& user : joined) {
-        if (std::none_of(boxes.begin(), boxes.end(), [&](const auto& b) { return b.first == user; })) {
-            gap.bind(1, sgid).bind(2, user).run();
-            gap.reset();
-        }
-    }
     keys_[{sgid, epoch}] = key;
     return key;
 }
@@ -449,10 +429,11 @@ bool GroupLog::needsEpoch(const GroupState& state, bool stale) {
     if (state.rotationNeeded) {
         return stale;
     }
-    // Shut out of an epoch that follows one of this account's own which could not reach every member:
-    // two members who cannot verify each other's prekey would otherwise take turns without end. The
-    // next send starts one then.
-    return !epochKey(state, state.epoch) && !answersPartialOwn(state);
+    // Shut out of the current epoch: renewed, unless this account's own published prekey does not
+    // verify. Then nobody can seal to it, and a new epoch of its own would only be answered by one
+    // that misses it again; the next send starts one then. Whoever made the epoch, and whatever gaps
+    // they made on purpose, is no reason to wait.
+    return !epochKey(state, state.epoch) && ownPrekeyVerifies();
 }
 
 bool GroupLog::renewEpoch(const GroupState& read, bool stale) {
@@ -464,20 +445,39 @@ bool GroupLog::renewEpoch(const GroupState& read, bool stale) {
     if (!needsEpoch(state, stale)) {
         return false;  // another member's reader was first
     }
+    const auto& sgid = state.serverGroupId;
+    const bool shutOut = !state.rotationNeeded;
+    if (shutOut) {
+        // A member who starts epoch after epoch without this account's key would otherwise have it
+        // seal a key to every member each time: once a spacing, the rest waits for the next round
+        // after it.
+        Statement last(account_.database(),
+                       "SELECT renewed_at FROM local_group_renewals WHERE server_group_id = ?1");
+        last.bind(1, sgid);
+        const int64_t renewedAt = last.step() ? last.integer(0) : 0;
+        last.reset();
+        if (renewedAt != 0 && renewedAt <= now_ && now_ < renewedAt + kRenewSpacingMs) {
+            GroupStore(account_.database()).watchDeadline({sgid, "renew", "", renewedAt + kRenewSpacingMs});
+            tx.commit();
+            return false;
+        }
+        Statement note(account_.database(),
+                       "INSERT INTO local_group_renewals (server_group_id, renewed_at) VALUES (?1, ?2)"
+                       " ON CONFLICT(server_group_id) DO UPDATE SET renewed_at = excluded.renewed_at");
+        note.bind(1, sgid).bind(2, now_).run();
+    }
     rotate(state);
     tx.commit();
     return true;
 }
 
-bool GroupLog::answersPartialOwn(const GroupState& state) {
-    // Only the answer of a member this account's own previous epoch could not reach: any other member
-    // who starts an epoch without this account's key is no reason to wait.
-    Statement st(account_.database(),
-                 "SELECT 1 FROM local_group_own_epochs e JOIN local_group_own_epoch_gaps g"
-                 " ON g.server_group_id = e.server_group_id"
-                 " WHERE e.server_group_id = ?1 AND e.epoch = ?2 AND e.sealed_to_all = 0 AND g.user_id = ?3");
-    st.bind(1, state.serverGroupId).bind(2, state.epoch - 1).bind(3, state.epochMaker);
-    return st.step();
+bool GroupLog::ownPrekeyVerifies() {
+    try {
+        UserDirectory::verifiedPrekey(relay_, account_.userId());
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 GroupLog::Posted GroupLog::appendAnonymous(const std::string& sgid, const std::string& kind,
@@ -546,6 +546,15 @@ std::map<int64_t, GroupEntry> GroupLog::changesAt(const std::string& sgid, const
         }
     }
     return out;
+}
+
+bool GroupLog::holdsKindBetween(const std::string& sgid, const std::string& kind, int64_t fromId,
+                                int64_t beforeId) {
+    Statement st(relay_.database(),
+                 "SELECT 1 FROM group_log WHERE " CORVANE_LOG_GROUP_KEY " = ?1 AND " CORVANE_LOG_KIND_KEY
+                 " = ?2 AND id > ?3 AND id < ?4 LIMIT 1");
+    st.bind(1, sgid).bind(2, kind).bind(3, fromId).bind(4, beforeId);
+    return st.step();
 }
 
 int64_t GroupLog::lastId(const std::string& sgid) {

@@ -68,7 +68,9 @@ public:
     // for it, or (with `stale`) a change of members made it stale; true when it did. `read` is the
     // state as the account read it, checked again against the log inside the step. Called by the
     // account's reader, never by a vote.
+    // A renewal because the current epoch sealed no key to the account comes at most once a spacing.
     bool renewEpoch(const GroupState& read, bool stale);
+    static constexpr int64_t kRenewSpacingMs = 10'000;
     // Refused while a change of the owner's or an admin's is missing from the state's chain (see
     // GroupState::gapAt).
     static void requireNoGap(const GroupState& state);
@@ -88,6 +90,9 @@ public:
     std::map<int64_t, GroupEntry> changesAt(const std::string& serverGroupId,
                                             const std::vector<int64_t>& ids);
     int64_t lastId(const std::string& serverGroupId);
+    // Whether a row of `kind` lies in the log with from < id < before, read or not.
+    bool holdsKindBetween(const std::string& serverGroupId, const std::string& kind, int64_t fromId,
+                          int64_t beforeId);
 
     // The state as this account last read the log (through its cursor), kept in its own database.
     GroupState reading(const std::string& serverGroupId);
@@ -165,8 +170,8 @@ private:
     Key rotate(GroupState& state);
     std::optional<Key> epochKey(const GroupState& at, int64_t epoch);
     bool needsEpoch(const GroupState& state, bool stale);
-    // The current epoch follows one this account started without a key for every member.
-    bool answersPartialOwn(const GroupState& state);
+    // The relay's copy of this account's prekey verifies, so every member can seal a key to it.
+    bool ownPrekeyVerifies();
 
     Relay& relay_;
     Account& account_;

@@ -243,11 +243,12 @@ void registerGroupArea(Registries& registries) {
     registerGroupLinkMethods(registries.methods);
     registerGroupReadMethods(registries.methods);
     registerGroupNotices(registries.envelopes);
-    // The group logs change only through the relay: nothing here waits for a time.
+    // The group logs change only through the relay; what waits for a time is a link's expiry or a
+    // poll's close that this account's device signs once it has passed, and a renewal put off.
     registries.envelopes.addRoundHook([](Context& context, Account& account) -> std::optional<int64_t> {
         auto shared = context.account();
         if (shared && shared.get() == &account) {
-            GroupSync(context, shared).pollRound();
+            return GroupSync(context, shared).pollRound();
         }
         return std::nullopt;
     });

@@ -9,6 +9,7 @@ namespace corvane::core {
 class Account;
 class Context;
 class Database;
+class GroupSync;
 class Messenger;
 struct GroupEntry;
 struct GroupState;
@@ -26,6 +27,9 @@ struct GroupPollHooks {
     std::function<void(Context& context, Account& account, Messenger& messenger, const std::string& senderId,
                        const std::string& pollId)>
         refreshCopy;
+    // Once the close time of the poll `ref` (its sender and id) passed on this device: signs into the
+    // group's log that it saw the poll closed, when the account may (see readEntry).
+    std::function<void(GroupSync& sync, const std::string& serverGroupId, const std::string& ref)> closeSeen;
     // Whether an anonymous poll of the group is open at `nowMs`.
     std::function<bool(Database& accountDb, const std::string& serverGroupId, int64_t nowMs)>
         anyOpenAnonymous;

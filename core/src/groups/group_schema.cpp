@@ -147,13 +147,15 @@ void ensureGroupLocalSchema(Database& accountDb) {
         " PRIMARY KEY (local_group_id, user_id));"
         "CREATE TABLE IF NOT EXISTS local_group_chain ("
         " server_group_id TEXT PRIMARY KEY NOT NULL, state TEXT NOT NULL);"
-        // The last epoch this account started in each group, and whether it reached every member.
-        "CREATE TABLE IF NOT EXISTS local_group_own_epochs ("
-        " server_group_id TEXT PRIMARY KEY NOT NULL, epoch INTEGER NOT NULL, sealed_to_all INTEGER NOT NULL);"
-        // The members the last epoch this account started in each group sealed no key to.
-        "CREATE TABLE IF NOT EXISTS local_group_own_epoch_gaps ("
-        " server_group_id TEXT NOT NULL, user_id TEXT NOT NULL, PRIMARY KEY (server_group_id, user_id))"
-        " WITHOUT ROWID;"
+        // When this account last started an epoch because the current one sealed it no key.
+        "CREATE TABLE IF NOT EXISTS local_group_renewals ("
+        " server_group_id TEXT PRIMARY KEY NOT NULL, renewed_at INTEGER NOT NULL);"
+        // The times this account waits for in its groups (a link's expiry, a poll's close, a renewal
+        // put off): once one has passed, its round signs into the log what it saw, or renews then.
+        "CREATE TABLE IF NOT EXISTS local_group_deadlines ("
+        " server_group_id TEXT NOT NULL, kind TEXT NOT NULL, ref TEXT NOT NULL, due_at INTEGER NOT NULL,"
+        " PRIMARY KEY (server_group_id, kind, ref));"
+        "CREATE INDEX IF NOT EXISTS local_group_deadlines_due ON local_group_deadlines (due_at);"
         // What the live reading took from each log entry (a digest of the entry as read), so that
         // history read later holds to it: an entry rewritten since, or one refused then, is not stored.
         "CREATE TABLE IF NOT EXISTS local_group_taken ("

@@ -180,7 +180,8 @@ std::string applyLinkJoin(GroupState& s, const GroupChange& c) {
         return kMalformed;
     }
     // Only a link an owner or admin signed into the log, still theirs to give, and not expired by the
-    // joiner's own signed time, which may not go back before the last change.
+    // joiner's own signed time, which may not go back before the last change; once a watching device
+    // signed its expiry, the link is gone from the state.
     const auto it = s.links.find(*linkId);
     if (it == s.links.end() || it->second.type != "open" || !s.admin(it->second.creatorId) ||
         (it->second.expireAt != 0 && c.time >= it->second.expireAt)) {
@@ -266,6 +267,20 @@ std::string applyStep(GroupState& s, const GroupChange& c) {
             return kNotAdmin;
         }
         s.links[*linkId] = {c.actor, *type, *expireAt};
+        return "";
+    }
+    if (c.op == "link_expired") {
+        // An owner's or admin's device that watched the link's time pass says so, dated at or after
+        // it: from here on the link lets nobody in, whatever time a join written later names.
+        const auto* linkId = textField(c.body, "link_id", kMaxGroupIdBytes);
+        const auto it = linkId ? s.links.find(*linkId) : s.links.end();
+        if (it == s.links.end() || it->second.expireAt == 0 || c.time < it->second.expireAt) {
+            return kMalformed;
+        }
+        if (!actor.admin()) {
+            return kNotAdmin;
+        }
+        s.links.erase(it);
         return "";
     }
     // The owner's alone from here on.

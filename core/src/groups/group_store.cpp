@@ -239,4 +239,37 @@ nlohmann::json GroupStore::membersPage(const std::string& localId, int64_t offse
     return out;
 }
 
+void GroupStore::watchDeadline(const Deadline& d) {
+    Statement st(
+        db_,
+        "INSERT INTO local_group_deadlines (server_group_id, kind, ref, due_at) VALUES (?1, ?2, ?3, ?4)"
+        " ON CONFLICT(server_group_id, kind, ref) DO UPDATE SET due_at = excluded.due_at");
+    st.bind(1, d.serverGroupId).bind(2, d.kind).bind(3, d.ref).bind(4, d.dueAt).run();
+}
+
+std::vector<GroupStore::Deadline> GroupStore::dueDeadlines(int64_t nowMs, int limit) {
+    Statement st(db_,
+                 "SELECT server_group_id, kind, ref, due_at FROM local_group_deadlines WHERE due_at <= ?1"
+                 " ORDER BY due_at LIMIT ?2");
+    st.bind(1, nowMs).bind(2, static_cast<int64_t>(limit));
+    std::vector<Deadline> out;
+    while (st.step()) {
+        out.push_back({st.text(0), st.text(1), st.text(2), st.integer(3)});
+    }
+    return out;
+}
+
+void GroupStore::dropDeadline(const Deadline& d) {
+    // Only as it was read: a renewal put off again meanwhile stays waited for.
+    Statement st(db_,
+                 "DELETE FROM local_group_deadlines WHERE server_group_id = ?1 AND kind = ?2 AND ref = ?3"
+                 " AND due_at = ?4");
+    st.bind(1, d.serverGroupId).bind(2, d.kind).bind(3, d.ref).bind(4, d.dueAt).run();
+}
+
+std::optional<int64_t> GroupStore::nextDeadline() {
+    Statement st(db_, "SELECT due_at FROM local_group_deadlines ORDER BY due_at LIMIT 1");
+    return st.step() ? std::optional<int64_t>(st.integer(0)) : std::nullopt;
+}
+
 }  // namespace corvane::core

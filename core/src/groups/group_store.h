@@ -71,6 +71,23 @@ public:
     std::vector<LocalMember> members(const std::string& localId, const std::string& status);
     static nlohmann::json memberJson(const LocalMember& m);
 
+    // A time this account waits for in a group: `kind` says what passes then ("link": the expiry of
+    // the link `ref`; "poll": the close of the poll `ref`, its sender and id; "renew": a renewal put
+    // off), and the round after it acts on it once.
+    struct Deadline {
+        std::string serverGroupId;
+        std::string kind;
+        std::string ref;
+        int64_t dueAt = 0;
+    };
+    void watchDeadline(const Deadline& deadline);
+    // Those passed at `nowMs`, soonest first, at most `limit`.
+    std::vector<Deadline> dueDeadlines(int64_t nowMs, int limit);
+    // Done with `deadline`, unless it was moved meanwhile.
+    void dropDeadline(const Deadline& deadline);
+    // The soonest time waited for, if any.
+    std::optional<int64_t> nextDeadline();
+
 private:
     Database& db_;
 };

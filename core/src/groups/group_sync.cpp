@@ -211,7 +211,8 @@ bool GroupSync::applyReadable(const LocalGroup& local, GroupState& state, const 
     return false;
 }
 
-void GroupSync::pollRound() {
+std::optional<int64_t> GroupSync::pollRound() {
+    actOnDeadlines();
     // Only the account's own groups: those it made, joined or was let into by a change their signed
     // log holds. The relay's membership rows are anyone's to write, so a round never walks them: a
     // new group is heard of through its signed notice or the account's own step.
@@ -235,6 +236,48 @@ void GroupSync::pollRound() {
             }
         }
     }
+    return store_.nextDeadline();
+}
+
+void GroupSync::actOnDeadlines() {
+    constexpr int kDeadlinesPerRound = 20;
+    for (const auto& due : store_.dueDeadlines(log_.nowMs(), kDeadlinesPerRound)) {
+        // Acted on once: a step refused now (the account no longer an admin, the poll closed by
+        // another device) is not tried again; one that failed otherwise is, next round.
+        try {
+            if (due.kind == "link") {
+                signLinkExpired(due.serverGroupId, due.ref);
+            } else if (due.kind == "poll" && groupPollHooks().closeSeen) {
+                groupPollHooks().closeSeen(*this, due.serverGroupId, due.ref);
+            } else if (due.kind == "renew") {
+                GroupState read;
+                catchUp(due.serverGroupId, &read);
+                if (log_.renewEpoch(read, false)) {
+                    catchUp(due.serverGroupId);
+                }
+            }
+        } catch (const MethodError&) {
+            logDebug("groups", "a passed time could not be acted on");
+        } catch (const PeerInputError&) {
+            logDebug("groups", "a passed time could not be acted on");
+        } catch (const nlohmann::json::exception&) {
+            logDebug("groups", "a passed time could not be acted on");
+        }
+        store_.dropDeadline(due);
+    }
+}
+
+void GroupSync::signLinkExpired(const std::string& sgid, const std::string& linkId) {
+    // Said by an owner's or admin's device whose clock passed the expiry: the log then holds that
+    // the link is dead, so a join written after this, however it is dated, is refused by every reader.
+    const auto s = log_.head(sgid);
+    const auto link = s.links.find(linkId);
+    if (s.status != "active" || !s.admin(me()) || s.gapAt != 0 || link == s.links.end() ||
+        link->second.expireAt == 0 || log_.nowMs() < link->second.expireAt) {
+        return;
+    }
+    change(sgid, "link_expired", {{"link_id", linkId}});
+    catchUp(sgid);
 }
 
 void GroupSync::storeMessage(const LocalGroup& group, StoredMessage m,
@@ -452,6 +495,12 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
             // another admin's, first at the place, is the group's, and an admin is told.
             meetPlace(group, *change, entry,
                       state.admin(me()) && (state.ownerId == me() || !state.admin(change->actor)));
+            if (change->op == "link" && state.admin(me())) {
+                const auto link = state.links.find(change->body.value("link_id", ""));
+                if (link != state.links.end() && link->second.expireAt != 0) {
+                    store_.watchDeadline({group.serverId, "link", link->first, link->second.expireAt});
+                }
+            }
         }
         // The change that let the account in or put it out is still its to read.
         if (wasJoined || state.joined(me())) {
@@ -476,10 +525,12 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
     const auto& p = opened->payload;
     bool kept = false;
     if (entry.kind == "message") {
-        // Slow mode counts from each member's last message as read here.
+        // Slow mode counts from each member's last message as read here, at its signed time or the
+        // last change's when that is later: a burst dated back before a change cannot be spread over
+        // the time before it.
         if (state.slowModeInterval > 0) {
             auto& m = state.members[entry.senderId];
-            m.lastSentAt = std::max(m.lastSentAt, opened->sentAt);
+            m.lastSentAt = std::max({m.lastSentAt, opened->sentAt, state.time});
             kept = true;
         }
         std::optional<AssetRecord> asset;

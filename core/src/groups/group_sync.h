@@ -31,6 +31,7 @@ public:
     GroupRules& rules() { return rules_; }
     GroupLog& log() { return log_; }
     Relay& relay() { return *relay_; }
+    Account& account() { return *account_; }
     const std::string& me() const;
     // A user as group screens and system messages name them: the nickname of the profile they
     // signed, never a row someone else wrote, nor this account's remark.
@@ -59,8 +60,9 @@ public:
     GroupState state(const std::string& serverGroupId);
     // `me` as a joined member of an active group by the log's state, or a refusal.
     GroupState requireJoined(const std::string& serverGroupId);
-    // One round of the mailbox poller: the account's own groups with new log entries.
-    void pollRound();
+    // One round of the mailbox poller: the times waited for that have passed, and the account's own
+    // groups with new log entries; returns when the next time waited for comes, if any.
+    std::optional<int64_t> pollRound();
     // Older messages of the current membership before the log entry `beforeId` (0: the newest);
     // returns how many were newly stored.
     int pullBefore(const LocalGroup& group, int64_t beforeId, int limit);
@@ -76,6 +78,11 @@ public:
                       nlohmann::json fields = nlohmann::json::object());
 
 private:
+    // Acts on the times this account waits for that have passed (see GroupStore::Deadline).
+    void actOnDeadlines();
+    // Signs that the link `linkId` expired, when the account is an owner or admin and its clock is
+    // past the expiry.
+    void signLinkExpired(const std::string& serverGroupId, const std::string& linkId);
     // One entry into the state and the store, its signed time checked against `window`; true when
     // the kept state changed. `taken`: the entry was accepted (a change allowed, a message that
     // opened and verified).

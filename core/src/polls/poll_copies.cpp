@@ -3,6 +3,8 @@
 #include "base/log.h"
 #include "crypto/peer_json.h"
 #include "groups/group_log.h"
+#include "groups/group_store.h"
+#include "groups/group_sync.h"
 #include "messaging/messenger.h"
 #include "polls/poll_ledger.h"
 #include "polls/poll_ring.h"
@@ -50,6 +52,12 @@ void readOrThrow(Context& context, Account& account, Messenger& messenger, const
             return;
         }
         ledger.keep(*rules);
+        // Watched by the devices that may say it closed.
+        if (rules->closeTime != 0 && (at.admin(account.userId()) || rules->senderId == account.userId())) {
+            GroupStore(account.database())
+                .watchDeadline(
+                    {entry.serverGroupId, "poll", rules->senderId + "\n" + rules->pollId, rules->closeTime});
+        }
         return;
     }
     const auto rules = ledger.find(peerText(p, "poll_sender_id", 128), peerText(p, "poll_id", 64));
@@ -60,7 +68,12 @@ void readOrThrow(Context& context, Account& account, Messenger& messenger, const
     const auto option = peerInt(p, "option_index", -1, -1, 1024);
     std::string why;
     if (entry.kind == "poll_close") {
-        if (entry.senderId != rules->senderId) {
+        // The creator's close at any time; the owner's or an admin's once the poll's own close time
+        // has passed by its signer's clock: what a watching device saw, and every reader takes it at
+        // this place in the log.
+        const bool seenClosed =
+            at.admin(entry.senderId) && rules->closeTime != 0 && opened.sentAt >= rules->closeTime;
+        if (entry.senderId != rules->senderId && !seenClosed) {
             logDebug("polls", "dropped a close by someone other than the poll's creator");
             return;
         }
@@ -98,6 +111,33 @@ void readPollEntry(Context& context, Account& account, Messenger& messenger, con
     } catch (const nlohmann::json::exception&) {
         logDebug("polls", "dropped a poll entry that is not readable");
     }
+}
+
+void signPollCloseSeen(GroupSync& sync, const std::string& sgid, const std::string& ref) {
+    const auto cut = ref.find('\n');
+    if (cut == std::string::npos) {
+        return;
+    }
+    PollLedger ledger(sync.account().database());
+    // Read up to the log's end first: another watching device may have signed the close already.
+    sync.catchUp(sgid);
+    const auto rules = ledger.find(ref.substr(0, cut), ref.substr(cut + 1));
+    const int64_t now = sync.log().nowMs();
+    if (!rules || rules->closed || rules->closeTime == 0 || now < rules->closeTime ||
+        rules->serverGroupId != sgid) {
+        return;
+    }
+    const auto state = sync.requireJoined(sgid);
+    if (rules->senderId != sync.me() && !state.admin(sync.me())) {
+        return;
+    }
+    const auto local = sync.store().byServerId(sgid);
+    if (!local) {
+        return;
+    }
+    sync.postMessage(local->localId, "poll_close",
+                     {{"poll_sender_id", rules->senderId}, {"poll_id", rules->pollId}}, false);
+    sync.catchUp(sgid);
 }
 
 }  // namespace corvane::core

@@ -77,10 +77,11 @@ struct PollActing {
             }
         }
         const auto local = sync.store().byServerId(poll.serverGroupId);
+        GroupLog::Posted posted;
         if (!poll.anonymous()) {
-            sync.postMessage(local->localId, "vote", ref, false);
+            posted = sync.postMessage(local->localId, "vote", ref, false);
         } else {
-            sync.log().appendAnonymous(
+            posted = sync.log().appendAnonymous(
                 poll.serverGroupId, kAnonymousVote,
                 [&](const GroupState& state, int64_t epoch, int64_t sentAt) {
                     auto payload = ref;
@@ -96,6 +97,16 @@ struct PollActing {
                     payload["ring_sig"] = sig->toBase64();
                     return payload;
                 });
+        }
+        // A close another device signed in after this account last read the log and before its vote
+        // leaves the vote out for every reader: then the log decides for this account too.
+        if (sync.log().holdsKindBetween(poll.serverGroupId, "poll_close", local->logCursor, posted.id)) {
+            sync.catchUp(poll.serverGroupId);
+            const auto mine = ledger.content(poll, myKey, now())["my_votes"];
+            if (std::find(mine.begin(), mine.end(), option) == mine.end()) {
+                throw MethodError(kCodeFailed, "This poll is closed");
+            }
+            return;
         }
         ledger.count(poll, myKey, option, now());
     }

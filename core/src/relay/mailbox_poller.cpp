@@ -220,7 +220,9 @@ MailboxPoller::Round MailboxPoller::poll(bool announce) {
         if (complete) {
             seen_ = now;
         }
-        round.settled = complete && !dueAtMs_;
+        // A time an area waits for far ahead leaves the round settled: the quiet round finds it come,
+        // so a poll that closes next week does not keep the poller waking ten times a second.
+        round.settled = complete && (!dueAtMs_ || *dueAtMs_ - context_.clock().nowMs() > kNearDueMs.count());
         round.commitInFlight = inFlight;
         setStatus(ConnectionState::kConnected, "", announce);
         lookAtAppConfig();

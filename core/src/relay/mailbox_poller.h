@@ -36,10 +36,10 @@ class Relay;
 // round (by any connection, in any process), nothing was kept for a retry and no area's time came
 // reads nothing more than those two change counts: nothing it would read can have changed.
 //
-// After such a complete round with no area waiting for a time, the thread sleeps until a file in the
-// relay's or the account's directory is written (a commit by anyone, a new configuration), with one
-// round every kQuietRoundEvery all the same; without a way to watch them it keeps its interval. A
-// call's media thus runs beside a poller that sleeps instead of waking ten times a second.
+// After such a complete round with no area waiting for a time soon, the thread sleeps until a file
+// in the relay's or the account's directory is written (a commit by anyone, a new configuration),
+// with one round every kQuietRoundEvery all the same; without a way to watch them it keeps its
+// interval. A call's media thus runs beside a poller that sleeps instead of waking ten times a second.
 //
 // Rounds woken by writes to the relay, which any account can make, come at most once a spacing (the
 // interval, at most kLongestSpacing) past a burst of kWokenBurst, so a writer committing every few
@@ -53,6 +53,9 @@ class MailboxPoller {
 public:
     // The longest sleep between rounds while the directories are watched.
     static constexpr std::chrono::milliseconds kQuietRoundEvery{5000};
+    // A time an area waits for nearer than this keeps the rounds at the interval; one further off is
+    // found by the quiet round, at most kQuietRoundEvery late.
+    static constexpr std::chrono::milliseconds kNearDueMs{120'000};
     // The spacing of rounds woken by the relay's writes when the interval is longer.
     static constexpr std::chrono::milliseconds kLongestSpacing{100};
     // How many rounds woken by the relay's writes may come closer together than a spacing.
