@@ -224,6 +224,16 @@ protected:
         }
         return next;
     }
+    // How many epochs `creator` started after `since` hold a sealed key for `member`.
+    int64_t keysSealedTo(Party& member, Party& creator, int64_t since) {
+        Statement keys(
+            relayDb(),
+            "SELECT COUNT(*) FROM group_epoch_keys k JOIN group_epochs e"
+            " ON e.server_group_id = k.server_group_id AND e.epoch = k.epoch"
+            " WHERE k.server_group_id = ?1 AND k.user_id = ?2 AND e.creator_id = ?3 AND e.create_time > ?4");
+        keys.bind(1, sgid).bind(2, member.id).bind(3, creator.id).bind(4, since);
+        return keys.step() ? keys.integer(0) : -1;
+    }
     // The key of `epoch` that `p` holds, opened from its own sealed box.
     std::optional<std::array<uint8_t, 32>> keyOf(Party& p, int64_t epoch) {
         Statement st(

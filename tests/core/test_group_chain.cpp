@@ -245,17 +245,8 @@ TEST_F(GroupChain, AMissingChangeHoldsSendsBackUntilItIsRead) {
     });
     EXPECT_NE(trySend(*bob, "while away"), 0);
     EXPECT_FALSE(reads(*mallory, "while away"));
-    {
-        // No epoch Bob started after the ban holds a key for her.
-        Statement keys(
-            relayDb(),
-            "SELECT COUNT(*) FROM group_epoch_keys k JOIN group_epochs e"
-            " ON e.server_group_id = k.server_group_id AND e.epoch = k.epoch"
-            " WHERE k.server_group_id = ?1 AND k.user_id = ?2 AND e.creator_id = ?3 AND e.create_time > ?4");
-        keys.bind(1, sgid).bind(2, mallory->id).bind(3, bob->id).bind(4, banTime);
-        ASSERT_TRUE(keys.step());
-        EXPECT_EQ(keys.integer(0), 0);
-    }
+    // No epoch Bob started after the ban holds a key for her.
+    EXPECT_EQ(keysSealedTo(*mallory, *bob, banTime), 0);
     noise();
     settleAll(*alice);
     settleAll(*bob);

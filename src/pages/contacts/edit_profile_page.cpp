@@ -168,19 +168,9 @@ EditProfilePage::EditProfilePage(QWidget* parent)
         copy->setObjectName(name + QStringLiteral("Copy"));
         head->addWidget(copy);
         kc->addLayout(head);
-        auto* value = new BreakableLabel(
-            [](const ThemeTokens& t) {
-                TextStyle s = t.bodySmall;
-                s.color = t.onSurface;
-                return s;
-            },
-            keys);
+        auto* value = ScreenParts::keyText(keys);
         value->setValue(QString(), keyPending());
         value->setObjectName(name);
-        QFont mono = value->font();
-        mono.setFamily(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
-        value->setFont(mono);
         kc->addWidget(value);
         kc->addWidget(ScreenParts::secondaryText(hint, keys, 12));
         kc->addWidget(ScreenParts::divider(keys));

@@ -457,19 +457,9 @@ QWidget* UserDetailPage::keyTile(const QString& label, const QString& value, con
         box->setObjectName(boxName);
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(10, 6, 4, 6);
-        auto* v = new BreakableLabel(
-            [](const ThemeTokens& t) {
-                TextStyle s = t.bodySmall;
-                s.color = t.onSurface;
-                return s;
-            },
-            box);
+        auto* v = ScreenParts::keyText(box);
         v->setObjectName(boxName + QStringLiteral("Text"));
         v->setValue(text);
-        QFont mono = v->font();
-        mono.setFamily(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
-        v->setFont(mono);
         h->addWidget(v, 1);
         auto* copy = new ContactsIconButton(ContactsIcon::Copy, 16, box);
         copy->setObjectName(boxName + QStringLiteral("Copy"));

@@ -11,6 +11,7 @@
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
+#include "ui/breakable_label.h"
 #include "ui/button.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
@@ -71,6 +72,21 @@ StyledLabel* secondaryText(const QString& value, QWidget* parent, qreal size) {
         s.color = t.onSurfaceVariant;
         return s;
     });
+}
+
+BreakableLabel* keyText(QWidget* parent) {
+    auto* label = new BreakableLabel(
+        [](const ThemeTokens& t) {
+            TextStyle s = t.bodySmall;
+            s.color = t.onSurface;
+            return s;
+        },
+        parent);
+    QFont mono = label->font();
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    label->setFont(mono);
+    return label;
 }
 
 namespace {

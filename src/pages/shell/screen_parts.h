@@ -18,6 +18,8 @@ class StyledLabel;
 
 // Pieces the screens of several areas (contacts, groups, polls) build the same way, and their reach
 // into the shell.
+class BreakableLabel;
+
 namespace ScreenParts {
 
 // A screen's background in the theme's page colour.
@@ -48,6 +50,8 @@ StyledLabel* heading(const QString& text, QWidget* parent);
 // Text in a style of the theme, optionally recoloured.
 StyledLabel* text(const QString& text, QWidget* parent, std::function<TextStyle(const ThemeTokens&)> style);
 StyledLabel* secondaryText(const QString& text, QWidget* parent, qreal size = 14);
+// An id or key in small monospace, wrapping at its break chances and copied without them.
+BreakableLabel* keyText(QWidget* parent);
 // The centred block of an empty list: an icon in a 72 px circle, a title and an optional hint.
 QWidget* emptyBlock(ContactsIcon icon, const QString& title, const QString& hint, const QString& name,
                     QWidget* parent);
