@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QJsonObject>
 #include <QTest>
 #include <QWidget>
 
@@ -11,6 +12,11 @@
 #include "pages/shell/shell_services.h"
 #include "platform/file_picker.h"
 #include "ui/navigator.h"
+
+// The core's refusal with its own words.
+inline QJsonObject refusal(const QString& message) {
+    return {{"code", 500}, {"message", message}};
+}
 
 // Pictures "picked" by the test, the same list at every pick.
 class ListedPicker : public FilePicker {
