@@ -11,13 +11,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/check_module_binds.sh" "$build/lib/libcorvane_av.so" "$build/bin/corvane"
 bash "$root/scripts/check_qcoro_imports.sh" "$build/bin/corvane" "$build/lib/libcorvane_av.so"
 
-# Test program and the cases of it to run. Each runs in one process under the checker (no fork
+# Test program and the cases of it to run, one entry a process: the end-to-end fixtures open the core
+# library once per process. Each runs in one process under the checker (no fork
 # server, whose children the checker would not follow); the second account, corvane-peer, runs
 # outside it.
 cases=(
     "test_chat_pages ForwardMessageTest.*"
     "test_e2e_first_message *"
-    "test_e2e_forward *"
+    "test_e2e_forward ForwardFlowsTest.ReceivedTextAndPictureGoBackToThePeerAndABurnMessageIsRefused"
+    "test_e2e_forward ForwardFlowsTest.ChosenMessagesArriveOldestFirstWhateverTheOrderOfChoosing"
     "test_e2e_group_creation *"
 )
 
