@@ -12,7 +12,7 @@ bash "$root/scripts/check_module_binds.sh" "$build/lib/libcorvane_av.so" "$build
 bash "$root/scripts/check_qcoro_imports.sh" "$build/bin/corvane" "$build/lib/libcorvane_av.so"
 
 # Test program and the cases of it to run, one entry a process: the end-to-end fixtures open the core
-# library once per process. Each runs in one process under the checker (no fork
+# library once per process. Each runs under the checker (no fork
 # server, whose children the checker would not follow); the second account, corvane-peer, runs
 # outside it.
 cases=(
@@ -41,7 +41,9 @@ for entry in "${cases[@]}"; do
     # Addressability only (reads and writes of freed or foreign memory, frees of what is not held): on
     # Clang's optimised code the checker's reports of uninitialised values point where none is used
     # (an unset optional read through value_or); those are the sanitised tree's to find.
-    if dbus-run-session -- valgrind -q --error-exitcode=99 --num-callers=40 --undef-value-errors=no \
+    # Fair scheduling: the checker runs one thread at a time, and by default a thread that keeps busy
+    # (a test polling for what the core's threads deliver) keeps the others waiting for tens of seconds.
+    if dbus-run-session -- valgrind -q --fair-sched=yes --error-exitcode=99 --num-callers=40 --undef-value-errors=no \
         --suppressions="$root/tests/valgrind.supp" \
         "$build/bin/$program" --gtest_filter="$filter" >"$log" 2>&1; then
         echo "smoke: $program ($filter) passed under valgrind in $((SECONDS - start))s"

@@ -134,9 +134,7 @@ TEST_F(ForwardFlowsTest, ReceivedTextAndPictureGoBackToThePeerAndABurnMessageIsR
             });
             return text && image;
         },
-        // The picture's download takes most of this under the memory checker, which runs every
-        // thread on one processor.
-        120000))
+        30000))
         << "the text or the picture never arrived";
     ASSERT_EQ(readAll(localFilePath(image->assetFileId) + extOf(image->content)), pictureBytes);
 
