@@ -45,7 +45,7 @@ void removeClientCopies(const QString& cacheDir) {
 
 }  // namespace
 
-QCoro::Task<bool> LocalDataWipe::run(QWidget* context) {
+QCoro::Task<bool> LocalDataWipe::run(QWidget* context, Road road) {
     // The window outlives every page; the restart happens there even if the asking page is gone.
     QPointer<QWidget> window = context != nullptr ? context->window() : nullptr;
     ServiceHost& host = ServiceHost::instance();
@@ -60,13 +60,19 @@ QCoro::Task<bool> LocalDataWipe::run(QWidget* context) {
         co_await host.call(QStringLiteral("dangerous.nukeLocalData"), QString(), kWipeTimeoutSeconds);
     if (!wiped.ok()) {
         qCDebug(lcWipe) << "the core's wipe answered code" << wiped.code;
-        if (window && restart) {
-            restart(window);
+        if (road == Road::deleteAccount) {
+            // The core has closed the account: nothing acts for it until the splash screen opens it
+            // again (the home screen on its way out would lock an account whose store is gone).
+            Global::setCurrentUser(std::nullopt);
+            if (window && restart) {
+                restart(window);
+            }
+            if (window) {
+                host.showError(window, ServiceTexts::deleteFailed(wiped.message));
+            }
+            co_return false;
         }
-        if (window) {
-            host.showError(window, ServiceTexts::deleteFailed(wiped.message));
-        }
-        co_return false;
+        // The duress road goes on unmarked: what the core kept cannot be opened without the identity.
     }
     removeClientCopies(host.cacheDir());
     // Both entries are tried even when the first refuses; the store's own words say what failed.
@@ -101,5 +107,6 @@ QCoro::Task<bool> LocalDataWipe::run(QWidget* context) {
         }
         co_return false;
     }
-    co_return true;
+    // The duress road reaches here after a failed core wipe too: silent, yet not reported done.
+    co_return wiped.ok();
 }

@@ -6,23 +6,34 @@
 
 #include <qcoro/qcorotask.h>
 
-// The one road out of an account on this device, for the duress PIN and "Delete Account" alike: the
+// The one way out of an account on this device, for the duress PIN and "Delete Account" alike: the
 // core wipes its local data, then the stored identity and the PIN key leave the secure store, the
-// loaded key, the session, the current user and posted notifications are dropped, and the window
-// starts again from a new splash screen — also when the screen that asked is gone by then.
+// client's own copies in its cache go, the loaded key, the session, the current user and posted
+// notifications are dropped, and the window starts again from a new splash screen — also when the
+// screen that asked is gone by then.
 //
-// When the core's wipe fails nothing else goes: without the identity the data left behind could never
-// be opened, and so never wiped, again. The window still starts again from the splash screen, which
-// opens what is left (the core has closed the account by then), and the user is told the wipe failed.
-// So too when the secure store refuses to remove the identity or the PIN key: the user is told what
-// failed, and an identity still there opens again (and can be deleted again) from the splash screen.
+// What a failed core wipe (an error, a time-out) leaves depends on who asked:
+// - Delete Account: nothing else goes. The user asked and may try again: without the identity the data
+//   left behind could never be opened, and so never wiped, again. The window still starts again from
+//   the splash screen, which opens what is left (the core has closed the account by then), and the
+//   user is told the wipe failed.
+// - The duress PIN: everything of the client's goes all the same, and nothing is told. Whoever forced
+//   the unlock must not find the account again: without its identity the splash screen goes on to
+//   registration, whatever of the core's data is left.
+// When the secure store refuses to remove the identity or the PIN key, the user is told what failed,
+// and an identity still there opens again (and can be deleted again) from the splash screen.
 class LocalDataWipe {
 public:
     // The core's wipe drains running work and may take long.
     static constexpr int kWipeTimeoutSeconds = 120;
 
+    enum class Road {
+        deleteAccount,  // asked for on account security
+        duress,         // the duress PIN at the lock screen
+    };
+
     // True when the local data, the identity and the PIN key are gone.
-    static QCoro::Task<bool> run(QWidget* context);
+    static QCoro::Task<bool> run(QWidget* context, Road road);
     // True from the start of a wipe until the window was rebuilt. The account store cannot be read
     // meanwhile, and the lock rule, failing closed, would put a lock screen above the new splash.
     static bool running() { return _running; }

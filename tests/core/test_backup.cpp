@@ -1,7 +1,5 @@
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "backup/account_backup.h"
 #include "backup/archive_format.h"
 #include "messaging_fixture.h"
+#include "obeying_file_permissions.h"
 #include "store/database.h"
 #include "system/account.h"
 
@@ -60,29 +59,6 @@ bool hasLeftovers(const std::string& accountsDir) {
     }
     return false;
 }
-
-// While it lives, this thread obeys file permissions as any user does: root gives up its rights to
-// override them (kept in reserve and taken back at the end), so a read-only folder holds for root too.
-// The wipe runs on the calling thread.
-class ObeyingFilePermissions {
-public:
-    ObeyingFilePermissions() {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        ok_ = syscall(SYS_capget, &header_, saved_) == 0;
-        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-            lowered[cap / 32].effective &= ~(1U << (cap % 32));
-        }
-        ok_ = ok_ && syscall(SYS_capset, &header_, lowered) == 0;
-    }
-    ~ObeyingFilePermissions() { syscall(SYS_capset, &header_, saved_); }
-    bool ok() const { return ok_; }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool ok_ = false;
-};
 
 std::string fileRelative(const std::string& id, const std::string& ext) {
     return id.substr(0, 2) + "/" + id.substr(2, 2) + "/" + id + ext;

@@ -1,6 +1,7 @@
 // The two roads out of an account on this device, "Delete Account" and the duress PIN, taken through
-// the screens after a friend has written: nothing of the account stays behind (the client's own copies
-// in its cache included), and the client is back at registration with nothing over it.
+// the screens after a friend has written, against each answer of the core's wipe: what stays behind
+// (the identity, the PIN key, the client's own copies in its cache, the core's files), what the user is
+// told, and where the client lands.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -13,7 +14,9 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_misc.h"
+#include "libso/timeout_scheduler.h"
 #include "models/user.h"
+#include "obeying_file_permissions.h"
 #include "pages/chat/chat_attachments.h"
 #include "pages/security/account_security_page.h"
 #include "pages/security/lock_screen_page.h"
@@ -24,6 +27,7 @@
 #include "real_core_shell.h"
 #include "services/auth_service.h"
 #include "services/file_service.h"
+#include "services/local_data_wipe.h"
 #include "ui/network_image_cache.h"
 #include "ui/top_capsule.h"
 #include "util/toast.h"
@@ -70,19 +74,27 @@ protected:
 
     // Every file under the client's data folder that belongs to an account, and every file in its cache
     // folder but the picture cache's (emptied) index.
-    QStringList accountFiles() const {
+    QStringList accountFiles() const { return coreFiles() + cachedFiles(); }
+    // The files the core keeps for accounts: their folders and their received files.
+    static QStringList coreFiles() {
+        return filesIn(QStandardPaths::AppDataLocation, [](const QString& path) {
+            return path.contains(QLatin1String("/accounts/")) || path.contains(QLatin1String("/users/"));
+        });
+    }
+    static QStringList cachedFiles() {
+        return filesIn(QStandardPaths::CacheLocation, [](const QString& path) {
+            return !path.contains(QLatin1String("/network_images/index.sqlite"));
+        });
+    }
+    static QStringList filesIn(QStandardPaths::StandardLocation location,
+                               const std::function<bool(const QString&)>& counts) {
         QStringList out;
-        for (const auto location : {QStandardPaths::AppDataLocation, QStandardPaths::CacheLocation}) {
-            QDirIterator it(QStandardPaths::writableLocation(location), QDir::Files | QDir::Hidden,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                const bool cached = location == QStandardPaths::CacheLocation &&
-                                    !path.contains(QLatin1String("/network_images/index.sqlite"));
-                if (cached || path.contains(QLatin1String("/accounts/")) ||
-                    path.contains(QLatin1String("/users/"))) {
-                    out << path;
-                }
+        QDirIterator it(QStandardPaths::writableLocation(location), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (counts(path)) {
+                out << path;
             }
         }
         return out;
@@ -128,7 +140,8 @@ protected:
         QTest::mouseClick(dialogButton(QStringLiteral("resetNow")), Qt::LeftButton);
     }
 
-    void expectNothingLeft(const QString& formerId) {
+    // The registration screen alone, with nothing over it, no user and no account open in the core.
+    void expectAtRegistration() {
         ASSERT_NE(waitForTop<RegisterPage>(), nullptr)
             << "the client did not go back to registration; on top: "
             << (navigator->top() ? navigator->top()->metaObject()->className() : "nothing") << " of "
@@ -148,25 +161,17 @@ protected:
             << "a click on the nickname reaches "
             << (reached ? reached->objectName().toStdString() : "nothing");
         EXPECT_FALSE(CurrentUser::has());
-        EXPECT_TRUE(keychain->entries().isEmpty()) << keychain->entries().keys().join(' ').toStdString();
-        EXPECT_TRUE(accountFiles().isEmpty()) << accountFiles().join('\n').toStdString();
         // The core holds no account any more: account calls are refused.
         EXPECT_FALSE(CoreApi::Ws::getConnectionStatus().ok());
+    }
+
+    void expectNothingLeft(const QString& formerId) {
+        expectAtRegistration();
+        EXPECT_TRUE(keychain->entries().isEmpty()) << keychain->entries().keys().join(' ').toStdString();
+        EXPECT_TRUE(accountFiles().isEmpty()) << accountFiles().join('\n').toStdString();
         EXPECT_FALSE(formerId.isEmpty());
     }
 };
-
-TEST_F(LocalDataWipeTest, DeleteAccountThroughItsDialogLeavesNothing) {
-    PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
-    HomePage* home = accountWithAFriendsMessage(peer);
-    ASSERT_NE(home, nullptr);
-    const QString me = CurrentUser::get().userId;
-    ASSERT_FALSE(accountFiles().isEmpty()) << "the account should have files before";
-    leaveClientCopies();
-
-    deleteThroughTheDialog();
-    expectNothingLeft(me);
-}
 
 // The keychain refuses to let the identity go after the core has wiped: the client says the deletion
 // failed, does not go to registration as if the account were gone, and once the keychain answers
@@ -197,23 +202,196 @@ TEST_F(LocalDataWipeTest, AKeychainThatKeepsTheIdentitySaysSoAndASecondDeletionF
     expectNothingLeft(me);
 }
 
-TEST_F(LocalDataWipeTest, TheDuressPinAtTheLockScreenLeavesNothing) {
+enum class Road { deleteAccount, duressPin };
+enum class CoreAnswer {
+    wipes,
+    refuses,   // a folder in the account it may not empty: the core removes the rest and says it failed
+    timesOut,  // the core works on after the client stopped waiting
+};
+enum class Lands { registration, theAccount };
+
+// One road against one answer of the core: what is left, what is told, where the client lands.
+struct WipeRow {
+    const char* name;
+    Road road;
+    CoreAnswer core;
+    bool identityLeft;
+    bool pinKeyLeft;
+    bool cachedCopiesLeft;
+    // The file the core may not remove. Where the client lands at registration, nothing else of the
+    // core's files is left.
+    bool heldFileLeft;
+    bool toldDeleteFailed;
+    Lands lands;
+};
+
+void PrintTo(const WipeRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// name, road, the core's answer | left: identity, PIN key, cached copies, held file | told | lands
+const WipeRow kWipeRows[] = {
+    {"DeleteAccountWipes", Road::deleteAccount, CoreAnswer::wipes, false, false, false, false, false,
+     Lands::registration},
+    // The user asked and may try again: the account opens again with its identity, and is told.
+    {"DeleteAccountRefused", Road::deleteAccount, CoreAnswer::refuses, true, true, true, true, true,
+     Lands::theAccount},
+    {"DuressPinWipes", Road::duressPin, CoreAnswer::wipes, false, false, false, false, false,
+     Lands::registration},
+    // Whoever forced the unlock finds no account and no word of a failure, whatever the core kept.
+    {"DuressPinRefused", Road::duressPin, CoreAnswer::refuses, false, false, false, true, false,
+     Lands::registration},
+    {"DuressPinTimedOut", Road::duressPin, CoreAnswer::timesOut, false, false, false, false, false,
+     Lands::registration},
+};
+
+// Ends the client's wait for the core's wipe at once, as when the core works longer than the client
+// waits; every other wait runs on Qt's timers as in use.
+class WipeWaitEndsAtOnce : public TimeoutScheduler {
+public:
+    Handle schedule(std::chrono::milliseconds delay, std::function<void()> fire) override {
+        if (delay != std::chrono::seconds(LocalDataWipe::kWipeTimeoutSeconds)) {
+            return timers_->schedule(delay, std::move(fire));
+        }
+        return timers_->schedule(std::chrono::milliseconds(0), [this, fire = std::move(fire)] {
+            ended = true;
+            fire();
+        });
+    }
+    bool ended = false;
+
+private:
+    std::shared_ptr<TimeoutScheduler> timers_ = TimeoutScheduler::qtTimers();
+};
+
+class WipeRoads : public LocalDataWipeTest, public testing::WithParamInterface<WipeRow> {
+protected:
+    static constexpr const char* kPin = "135790";
+    static constexpr const char* kDuressPin = "246802";
+
+    void SetUp() override {
+        // Before the core starts its threads, which take this thread's rights: as root, the core would
+        // empty a read-only folder all the same.
+        if (GetParam().core == CoreAnswer::refuses) {
+            obeying.emplace();
+            ASSERT_TRUE(obeying->ok());
+        }
+        LocalDataWipeTest::SetUp();
+        if (GetParam().core == CoreAnswer::timesOut) {
+            waits = std::make_shared<WipeWaitEndsAtOnce>();
+            HandlerAsync::setScheduler(waits);
+        }
+    }
+    void TearDown() override {
+        if (!held.isEmpty()) {
+            QFile::setPermissions(held, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        LocalDataWipeTest::TearDown();
+        HandlerAsync::setScheduler(nullptr);
+        obeying.reset();
+    }
+
+    // A folder in the account's own that the core may read but not empty; its file's path.
+    QString holdAFolderOfTheAccount(const QString& userId) {
+        const QString suffix = QStringLiteral("/corvane/accounts/") + userId;
+        QDirIterator it(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QDir::Dirs,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString account = it.next();
+            if (!account.endsWith(suffix)) {
+                continue;
+            }
+            held = account + QStringLiteral("/held");
+            const QString file = held + QStringLiteral("/kept.txt");
+            QFile out(file);
+            if (!QDir().mkpath(held) || !out.open(QIODevice::WriteOnly) || out.write("kept") != 4) {
+                return {};
+            }
+            out.close();
+            QFile::setPermissions(held, QFile::ReadOwner | QFile::ExeOwner);
+            return file;
+        }
+        return {};
+    }
+
+    std::optional<ObeyingFilePermissions> obeying;
+    std::shared_ptr<WipeWaitEndsAtOnce> waits;
+    QString held;
+};
+
+TEST_P(WipeRoads, LeaveTellAndLandAsTheTableSays) {
+    const WipeRow& row = GetParam();
     PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
     HomePage* home = accountWithAFriendsMessage(peer);
     ASSERT_NE(home, nullptr);
     const QString me = CurrentUser::get().userId;
     ASSERT_TRUE(testing_support::await(AuthService::prepare()));
-    ASSERT_TRUE(testing_support::await(AuthService::setPin(QStringLiteral("135790"))));
-    ASSERT_TRUE(testing_support::await(AuthService::setDuressPin(QStringLiteral("246802"))));
-    ASSERT_FALSE(keychain->entries().isEmpty());
+    ASSERT_TRUE(testing_support::await(AuthService::setPin(QString::fromLatin1(kPin))));
+    ASSERT_TRUE(testing_support::await(AuthService::setDuressPin(QString::fromLatin1(kDuressPin))));
+    const QString identity = QStringLiteral("orlimo_identity");
+    const QString pinKey = QString::fromLatin1(AuthService::kPinKeyEntry);
+    ASSERT_TRUE(keychain->entries().contains(identity) && keychain->entries().contains(pinKey));
     leaveClientCopies();
+    const QString heldFile = row.core == CoreAnswer::refuses ? holdAFolderOfTheAccount(me) : QString();
+    ASSERT_EQ(heldFile.isEmpty(), row.core != CoreAnswer::refuses);
 
-    auto* lock = new LockScreenPage(false);
-    navigator->push(lock);
-    ASSERT_TRUE(spinUntil([&] { return lock->isVisible(); }));
-    lock->setFocus();
-    QTest::keyClicks(lock, QStringLiteral("246802"));
-    expectNothingLeft(me);
+    // The road, taken through its screens; Delete Account asks for the PIN on the lock screen first.
+    if (row.road == Road::deleteAccount) {
+        deleteThroughTheDialog();
+    } else {
+        navigator->push(new LockScreenPage(false));
+    }
+    auto* lock = waitForTop<LockScreenPage>();
+    ASSERT_NE(lock, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return lock->isVisible() && lock->hasPin(); }));
+    QTest::keyClicks(lock, QString::fromLatin1(row.road == Road::deleteAccount ? kPin : kDuressPin));
+
+    // Where the client lands.
+    if (row.lands == Lands::registration) {
+        expectAtRegistration();
+    } else {
+        ASSERT_NE(waitForTop<HomePage>(), nullptr) << "the account did not open again";
+        EXPECT_EQ(CurrentUser::get().userId, me);
+    }
+    if (waits) {
+        EXPECT_TRUE(waits->ended) << "the core answered before the client stopped waiting";
+        // The core's wipe goes on after the client stopped waiting for it.
+        EXPECT_TRUE(spinUntil([] { return coreFiles().isEmpty(); })) << coreFiles().join('\n').toStdString();
+    }
+
+    // What is told.
+    const QString failed = l10n().deleteFailed(QString());
+    if (row.toldDeleteFailed) {
+        EXPECT_TRUE(spinUntil([&] {
+            TopCapsule* said = currentTopCapsule();
+            return said != nullptr && said->message().startsWith(failed) &&
+                   said->message().size() > failed.size();
+        })) << "the failure was not told";
+    } else {
+        TopCapsule* said = currentTopCapsule();
+        EXPECT_TRUE(said == nullptr || !said->isVisible()) << said->message().toStdString();
+    }
+
+    // What is left.
+    EXPECT_EQ(keychain->entries().contains(identity), row.identityLeft);
+    EXPECT_EQ(keychain->entries().contains(pinKey), row.pinKeyLeft);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (row.cachedCopiesLeft) {
+        EXPECT_FALSE(QDir(cache + QStringLiteral("/tmp")).isEmpty());
+        EXPECT_FALSE(QDir(cache + QStringLiteral("/drag")).isEmpty());
+    } else {
+        EXPECT_TRUE(cachedFiles().isEmpty()) << cachedFiles().join('\n').toStdString();
+    }
+    if (row.heldFileLeft) {
+        EXPECT_TRUE(QFile::exists(heldFile));
+    }
+    if (row.lands == Lands::registration) {
+        const QStringList left = row.heldFileLeft ? QStringList{heldFile} : QStringList();
+        EXPECT_EQ(coreFiles(), left) << coreFiles().join('\n').toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(RoadByCoreAnswer, WipeRoads, testing::ValuesIn(kWipeRows),
+                         [](const testing::TestParamInfo<WipeRow>& info) { return info.param.name; });
 
 }  // namespace

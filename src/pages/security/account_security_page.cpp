@@ -243,5 +243,5 @@ QCoro::Task<> AccountSecurityPage::deleteLocalData() {
     label->setPalette(white);
     v->addWidget(label, 0, Qt::AlignHCenter);
     PurgeNotice::show(this, overlay);
-    co_await LocalDataWipe::run(this);
+    co_await LocalDataWipe::run(this, LocalDataWipe::Road::deleteAccount);
 }

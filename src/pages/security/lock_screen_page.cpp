@@ -286,9 +286,10 @@ QCoro::Task<> LockScreenPage::submitPin() {
         co_return;
     }
     if (duress) {
-        // Locked by hand first: should the wipe fail, the application opens again behind this screen.
+        // Locked by hand first: should the secure store keep the identity, the application opens
+        // again behind this screen.
         co_await AuthService::lockNow();
-        co_await LocalDataWipe::run(self);
+        co_await LocalDataWipe::run(self, LocalDataWipe::Road::duress);
         co_return;
     }
     if (right) {

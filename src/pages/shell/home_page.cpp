@@ -655,7 +655,10 @@ QCoro::Task<> HomePage::_checkLock() {
     QCoro::Task<QVariant> shown = root->push(lock, RouteOptions{RouteTransition::None, true});
     // Above everything of the window: open dialogs and sheets hide under it, later ones wait.
     LockGate::raise(lock);
-    _uncover();
+    // The push ends a transition still running, and with it this page if it was on its way out.
+    if (!self.isNull()) {
+        _uncover();
+    }
     co_await shown;
     LockGate::lower();
     Global::setLockScreenShowing(false);

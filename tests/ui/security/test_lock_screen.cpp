@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QJsonValue>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "await_task.h"
@@ -159,23 +161,54 @@ TEST_F(LockScreenTest, TheRightPinUnlocksAndTheDuressPinWipesSilently) {
     EXPECT_EQ(lock->entry().count(), 6);
 }
 
-// A wipe the core could not make is never passed off as done: the identity and the PIN key stay so
-// that the next try can wipe what is left, the user is told, and the application that opens again from
-// the splash screen is locked.
-TEST_F(LockScreenTest, AFailedDuressWipeKeepsTheIdentityAndSaysSo) {
-    const QString reason = QStringLiteral("wipe failed: Permission denied");
-    host->reply(QStringLiteral("dangerous.nukeLocalData"), QJsonValue(), 409, reason);
-    host->secrets.insert(QStringLiteral("orlimo_identity"), QStringLiteral("{}"));
-    QCoro::waitFor(AuthService::markUnlocked());
-    openLock();
-    type(QStringLiteral("999999"));
-    ASSERT_TRUE(spinUntil([&] { return restarts == 1; }));
-    EXPECT_EQ(host->errors, QStringList{l10n().deleteFailed(reason)});
-    EXPECT_TRUE(host->secrets.contains(QStringLiteral("orlimo_identity")));
-    EXPECT_TRUE(host->secrets.contains(QString::fromLatin1(AuthService::kPinKeyEntry)));
-    EXPECT_TRUE(await(AuthService::verifyPin(QStringLiteral("123456")))) << "the PIN still opens";
-    EXPECT_FALSE(LocalDataWipe::running());
-    EXPECT_TRUE(AuthService::shouldLock()) << "the application opened again without its lock";
+// Whatever the core answers to its wipe, the duress PIN takes the identity, the PIN key and the
+// client's cached copies, and starts again without a word: whoever forced the unlock must not find the
+// account again, nor learn that anything failed.
+TEST_F(LockScreenTest, ADuressWipeTheCoreFailsStillTakesTheIdentitySilently) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeServiceHost&)> answer;
+    };
+    const std::vector<Case> cases = {
+        // As the core answers when it could not remove every file.
+        {"refused",
+         [](FakeServiceHost& h) {
+             h.reply(QStringLiteral("dangerous.nukeLocalData"), QJsonValue(), 409,
+                     QStringLiteral("some local files could not be removed"));
+         }},
+        // Without a reply the fake answers as the bridge does when its wait ends.
+        {"timed out",
+         [](FakeServiceHost& h) { h.replies.remove(QStringLiteral("dangerous.nukeLocalData")); }},
+    };
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    host->cache = cache.path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from a fresh account.
+        restarts = 0;
+        host->errors.clear();
+        host->account.clear();
+        AuthService::resetForTest();
+        ASSERT_TRUE(await(AuthService::setPin(QStringLiteral("123456"))));
+        ASSERT_TRUE(await(AuthService::setDuressPin(QStringLiteral("999999"))));
+        host->secrets.insert(QStringLiteral("orlimo_identity"), QStringLiteral("{}"));
+        ASSERT_TRUE(QDir(cache.path()).mkpath(QStringLiteral("tmp/drawing")));
+        c.answer(*host);
+        openLock();
+        type(QStringLiteral("999999"));
+        ASSERT_TRUE(spinUntil([&] { return restarts == 1; }));
+        EXPECT_TRUE(host->errors.isEmpty()) << host->errors.join(' ').toStdString();
+        EXPECT_FALSE(host->secrets.contains(QStringLiteral("orlimo_identity")));
+        EXPECT_FALSE(host->secrets.contains(QString::fromLatin1(AuthService::kPinKeyEntry)));
+        EXPECT_TRUE(QDir(cache.path()).isEmpty()) << "the client's cached copies stayed";
+        EXPECT_FALSE(LocalDataWipe::running());
+        EXPECT_FALSE(closed->has_value());
+        // The restart is the fixture's counter: the lock screen goes by hand before the next case.
+        navigator->unseal(lock);
+        navigator->pop();
+        ASSERT_TRUE(spinUntil([&] { return lock.isNull(); }));
+    }
 }
 
 // The core wiped, but the secure store refuses to let the identity go: the user is told, not sent off
