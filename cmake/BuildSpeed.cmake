@@ -66,7 +66,8 @@ set(CORVANE_UNITY_OPT_OUT
   corvane_core_objects:core/src/crypto/content_seal.cpp
   corvane_core_objects:core/src/polls/poll_rules.cpp
   test_contacts_pages:tests/ui/contacts/contacts_fake_core.cpp
-  contacts_gallery:tests/ui/contacts/contacts_fake_core.cpp)
+  contacts_gallery:tests/ui/contacts/contacts_fake_core.cpp
+  test_ui_dialog_focus:tests/ui/contacts/contacts_fake_core.cpp)
 
 function(corvane_apply_unity_opt_outs)
   if(NOT CORVANE_UNITY)

@@ -146,6 +146,9 @@ ChatIconButton::ChatIconButton(ChatIcon icon, int diameter, int iconSize, QWidge
     : QAbstractButton(parent), _icon(icon), _diameter(diameter), _iconSize(iconSize) {
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab, but a click leaves the keyboard where it is: pressing attach, emoji or send
+    // beside the composer keeps the composer typing, as the toolkit's other icon buttons do.
+    setFocusPolicy(Qt::TabFocus);
     _fg = [](const ThemeTokens& t) { return t.iconButton.color; };
 }
 

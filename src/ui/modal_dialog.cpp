@@ -13,6 +13,7 @@ constexpr int kDialogMaxWidth = 420;
 ModalDialog::ModalDialog(QWidget* origin, QWidget* content, bool dismissible)
     : ModalRoute(origin, content, dismissible) {
     setObjectName(QStringLiteral("modalDialog"));
+    setFocusesFirstField(true);
 }
 
 QCoro::Task<QVariant> ModalDialog::show(QWidget* context, QWidget* content, bool dismissible) {

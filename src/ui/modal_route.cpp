@@ -1,17 +1,50 @@
 #include "ui/modal_route.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QVariantAnimation>
 
 #include "theme/theme.h"
 #include "ui/motion.h"
 #include "ui/overlay.h"
 
+namespace {
+
+// A field the user types into: an editable line, plain text or rich text edit.
+bool isTextField(const QWidget* w) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(w)) {
+        return !line->isReadOnly();
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) {
+        return !plain->isReadOnly();
+    }
+    if (const auto* rich = qobject_cast<const QTextEdit*>(w)) {
+        return !rich->isReadOnly();
+    }
+    return false;
+}
+
+// Whether the keyboard may rest on `w`, a widget inside `route`.
+bool takesKeyboard(const QWidget* route, const QWidget* w) {
+    return w != nullptr && route->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(route) &&
+           w->focusProxy() == nullptr;
+}
+
+}  // namespace
+
 ModalRoute::ModalRoute(QWidget* origin, QWidget* content, bool dismissible)
     : _origin(origin), _content(content), _dismissible(dismissible) {
     setFocusPolicy(Qt::StrongFocus);
     if (_content != nullptr) {
+        // A content built with its field focused asks for that field. Taking the content into the
+        // route clears that focus, so it is noted first.
+        QWidget* asked = _content->focusWidget();
+        if (asked != nullptr && _content->isAncestorOf(asked)) {
+            _asked = asked;
+        }
         _content->setParent(this);
     }
 }
@@ -38,15 +71,17 @@ void ModalRoute::open() {
         close();
         return;
     }
-    overlay->insert(this, true, _origin);
-    relayout();
+    if (_origin != nullptr) {
+        _before = _origin->window()->focusWidget();
+    }
+    // The focus is given when the route shows (showEvent): at once, or when the curtain it waits under
+    // comes down.
+    _focusPending = true;
     if (_content != nullptr) {
         _content->show();
-        _content->setFocus(Qt::OtherFocusReason);
     }
-    if (focusWidget() == nullptr) {
-        setFocus(Qt::OtherFocusReason);
-    }
+    overlay->insert(this, true, _origin);
+    relayout();
     auto* anim = new QVariantAnimation(this);
     anim->setStartValue(0.0);
     anim->setEndValue(1.0);
@@ -65,9 +100,67 @@ void ModalRoute::close(const QVariant& value) {
         return;
     }
     _closed = true;
+    const QWidget* keyboard = window()->focusWidget();
+    const bool heldKeyboard = keyboard == nullptr || keyboard == this || isAncestorOf(keyboard);
     hide();
+    // The keyboard goes back where it was: the field typed into before a menu or dialog opened over it.
+    if (heldKeyboard && _before && !isAncestorOf(_before) && _before->isVisible() && _before->isEnabled()) {
+        _before->setFocus(Qt::OtherFocusReason);
+    }
     deleteLater();
     _result.complete(value);
+}
+
+QWidget* ModalRoute::initialFocus() const {
+    if (_content == nullptr) {
+        return const_cast<ModalRoute*>(this);
+    }
+    if (takesKeyboard(this, _asked)) {
+        return _asked;
+    }
+    if (_content->focusProxy() != nullptr || !_focusesFirstField) {
+        return _content;
+    }
+    // The first field in the order Tab visits.
+    const QWidget* start = _content;
+    for (QWidget* w = start->nextInFocusChain(); w != nullptr && w != start; w = w->nextInFocusChain()) {
+        if (isTextField(w) && takesKeyboard(this, w) && (w->focusPolicy() & Qt::TabFocus) != 0) {
+            return w;
+        }
+    }
+    return _content;
+}
+
+void ModalRoute::takeFocus() {
+    _focusPending = false;
+    initialFocus()->setFocus(Qt::OtherFocusReason);
+    if (focusWidget() == nullptr) {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ModalRoute::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_focusPending && !_closed) {
+        takeFocus();
+    }
+}
+
+bool ModalRoute::focusNextPrevChild(bool next) {
+    // A modal route keeps Tab among its own widgets, in the order they were built, wrapping around.
+    QWidget* from = window()->focusWidget();
+    if (from == nullptr || (from != this && !isAncestorOf(from))) {
+        from = this;
+    }
+    QWidget* w = from;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (takesKeyboard(this, w) && w->isVisible() && (w->focusPolicy() & Qt::TabFocus) != 0) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w != nullptr && w != from);
+    return true;
 }
 
 void ModalRoute::relayout() {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -103,6 +104,13 @@ bool ChatAttachments::eventFilter(QObject* watched, QEvent* event) {
     auto* target = static_cast<QWidget*>(watched);
     if (target->window() != _page->window() || !_page->isAncestorOf(target) || target == _input ||
         _input->isAncestorOf(target)) {
+        return false;
+    }
+    // A press the input did not take (its right-button press opens its text menu, the middle button
+    // pastes on release) travels on to the widgets around it: it was still made on the input, not
+    // outside it.
+    const QPoint at = _input->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    if (_input->rect().contains(at)) {
         return false;
     }
     // Controls keep their own press (a send or emoji button must not close the keyboard focus), and

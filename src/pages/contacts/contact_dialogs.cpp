@@ -81,6 +81,8 @@ QCoro::Task<std::optional<QString>> askFriendRequest(QWidget* context, QString n
     field->setFixedHeight(84);
     MixedLengthFormatter(ContactRules::kRequestMessageBudget).attach(field);
     field->setPlainText(initialMessage);
+    // What is typed adds to the greeting offered, after it.
+    field->moveCursor(QTextCursor::End);
     column->addWidget(field);
     addActions(body, column, l10n().send(), QStringLiteral("dialogSend"),
                [field] { return QVariant(field->toPlainText().trimmed()); });

@@ -123,8 +123,6 @@ QWidget* deleteDialogContent() {
     QObject::connect(reset, &QAbstractButton::clicked, content,
                      [content] { ModalRoute::of(content)->close(true); });
     content->setMinimumWidth(340);
-    // The dialog hands the focus to its content once shown: the word is typed at once, with no click.
-    content->setFocusProxy(field);
     return content;
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -647,3 +648,87 @@ TEST_F(PrivateChatTest, TheReplyBarsQuoteIsNotCutShortWhenItFits) {
 }
 
 }  // namespace
+
+// The composer's own text menu (a right click in it) and the attachment sheet opened beside it, however
+// they close, leave the keyboard in the composer with its caret: what is typed next lands there.
+TEST_F(PrivateChatTest, TheComposerKeepsTheKeyboardHoweverItsMenuCloses) {
+    open();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ComposerField* field = page->composer()->field();
+    // A right click where a user makes it: through the window, which opens the field's menu.
+    const auto textMenu = [&]() -> QWidget* {
+        const QPoint at = field->viewport()->mapTo(&window, QPoint(30, 10));
+        QTest::mousePress(window.windowHandle(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(window.windowHandle(), Qt::RightButton, {}, at);
+        QMenu* menu = nullptr;
+        spinUntil(
+            [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
+        return menu;
+    };
+    const auto attachmentSheet = [&]() -> QWidget* {
+        QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("attachButton")), Qt::LeftButton);
+        QWidget* sheet = nullptr;
+        spinUntil([&] {
+            // The sheet of an earlier case may linger, hidden, until its deferred deletion.
+            for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("attachmentSheet"))) {
+                sheet = w->isVisible() ? w : sheet;
+            }
+            return sheet != nullptr;
+        });
+        drainEvents();
+        return sheet;
+    };
+    const auto clickAt = [&](QPoint at) { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at); };
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+        std::function<void(QWidget*)> close;
+        bool replacesText = false;  // the chosen action selected everything, so typing replaces it
+    };
+    const std::vector<Case> cases = {
+        {"text menu, Escape", textMenu, [](QWidget* menu) { QTest::keyClick(menu, Qt::Key_Escape); }},
+        {"text menu, a click outside it", textMenu, [&](QWidget*) { clickAt(QPoint(240, 20)); }},
+        {"text menu, an action chosen", textMenu,
+         [](QWidget* w) {
+             auto* menu = qobject_cast<QMenu*>(w);
+             QAction* all = nullptr;
+             for (QAction* a : menu->actions()) {
+                 all = a->objectName() == QLatin1String("select-all") ? a : all;
+             }
+             ASSERT_NE(all, nullptr);
+             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(all).center());
+         },
+         true},
+        {"attachment sheet, Escape", attachmentSheet,
+         [](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+        {"attachment sheet, a press on the barrier", attachmentSheet,
+         [&](QWidget*) { clickAt(QPoint(240, 20)); }},
+        {"attachment sheet, Cancel chosen", attachmentSheet,
+         [](QWidget* sheet) {
+             QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("attachCancel")), Qt::LeftButton);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        field->clear();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("draft"));
+        QWidget* menu = c.open();
+        ASSERT_NE(menu, nullptr);
+        c.close(menu);
+        ASSERT_TRUE(spinUntil([&] {
+            const auto entries = Overlay::of(&window)->entries();
+            return QApplication::activePopupWidget() == nullptr &&
+                   std::none_of(entries.begin(), entries.end(), [](QWidget* e) { return e->isVisible(); });
+        }));
+        drainEvents();
+        QWidget* keyboard = QApplication::focusWidget();
+        ASSERT_EQ(keyboard, field) << "the keyboard is at "
+                                   << (keyboard ? keyboard->metaObject()->className() : "nothing");
+        QTest::keyClicks(keyboard, QStringLiteral(" more"));
+        EXPECT_EQ(page->composer()->text(),
+                  c.replacesText ? QStringLiteral(" more") : QStringLiteral("draft more"));
+    }
+}

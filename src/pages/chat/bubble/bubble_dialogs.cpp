@@ -350,8 +350,6 @@ EditMessageDialog::EditMessageDialog(const QString& text, int budget, QWidget* p
     row->addWidget(cancel);
     row->addWidget(_confirm);
     col->addLayout(row);
-    // The route gives its content the focus when it opens: the field takes it, so typing edits at once.
-    setFocusProxy(_field);
     _field->moveCursor(QTextCursor::End);
 }
 
