@@ -1,5 +1,6 @@
 #include "theme/theme_data.h"
 
+#include <QFontDatabase>
 #include <QStringList>
 
 namespace {
@@ -233,4 +234,13 @@ QFont TextStyle::font() const {
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     }
     return f;
+}
+
+QFont monospaced(QFont base) {
+    const QString desktops = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    const QString generic = QStringLiteral("monospace");
+    base.setFamilies(desktops.isEmpty() || desktops == generic ? QStringList{generic}
+                                                               : QStringList{desktops, generic});
+    base.setStyleHint(QFont::Monospace);
+    return base;
 }

@@ -21,6 +21,13 @@ struct TextStyle {
     QFont font() const;
 };
 
+// `base` (its size, weight and spacing kept) in a fixed-width face: the one the desktop names for
+// fixed-width text, else what the system's font configuration gives for "monospace". Every id, key,
+// path or code the client shows in monospace takes its face here. The face is chosen by name, not by
+// what the font files claim: a face whose every letter has one width may still not say so (Noto Sans
+// Mono does not), and the toolkit then reports it as proportional.
+QFont monospaced(QFont base);
+
 // Every colour, text style and component setting a screen may use. Widgets read these instead of naming
 // colours, so the light and dark themes are the only places that do.
 struct ThemeTokens {

@@ -33,6 +33,7 @@
 #include "platform/camera_source.h"
 #include "platform/file_picker.h"
 #include "real_core_shell.h"
+#include "transitions.h"
 #include "ui/list_tile.h"
 #include "widgets/general_avatar.h"
 #include "widgets/network_image_full_page.h"
@@ -304,7 +305,8 @@ TEST_F(ContactsFlows, ThePeersUploadedAvatarOpensFullSize) {
         return full != nullptr && full->state() != NetworkImageFullPage::State::Loading;
     })) << errors.join(", ").toStdString();
     EXPECT_EQ(full->state(), NetworkImageFullPage::State::Loaded);
-    ASSERT_TRUE(spinUntil([&] { return !navigator->isAnimating(); }));
+    // The page fades in, and the picture too when it arrives after the page was drawn empty.
+    ASSERT_TRUE(spinUntil([&] { return !testing_support::transitionsRunning(navigator->window()); }));
     const QImage shown = full->grab().toImage();
     // Scaled up to the window: the middle is the picture's colour, give or take the smoothing.
     const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);

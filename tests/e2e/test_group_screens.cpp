@@ -32,6 +32,7 @@
 #include "platform/file_picker.h"
 #include "real_core_shell.h"
 #include "services/detached.h"
+#include "transitions.h"
 #include "ui/list_tile.h"
 #include "ui/navigator.h"
 #include "widgets/general_avatar.h"
@@ -241,10 +242,11 @@ TEST_F(GroupScreens, TheGroupsAvatarOpensFullSizeFromTheCoresFile) {
     NetworkImageFullPage* full = nullptr;
     ASSERT_TRUE(spinUntil([&] {
         full = qobject_cast<NetworkImageFullPage*>(navigator->top());
-        return full != nullptr && full->state() != NetworkImageFullPage::State::Loading &&
-               !navigator->isAnimating();
+        return full != nullptr && full->state() != NetworkImageFullPage::State::Loading;
     })) << capsules.join(", ").toStdString();
     EXPECT_EQ(full->state(), NetworkImageFullPage::State::Loaded);
+    // The page fades in, and the picture too when it arrives after the page was drawn empty.
+    ASSERT_TRUE(spinUntil([&] { return !testing_support::transitionsRunning(navigator->window()); }));
     const QImage shown = full->grab().toImage();
     // Scaled up to the window: the middle is the picture's colour, give or take the smoothing.
     const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);

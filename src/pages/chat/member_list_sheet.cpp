@@ -1,7 +1,6 @@
 #include "pages/chat/member_list_sheet.h"
 
 #include <QAction>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,9 +66,7 @@ protected:
 
 private:
     void restyle() {
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setFamilies({mono.family(), QStringLiteral("monospace")});
-        mono.setStyleHint(QFont::Monospace);
+        QFont mono = monospaced(QFont());
         mono.setPixelSize(11);
         setFont(mono);
         QPalette pal = palette();

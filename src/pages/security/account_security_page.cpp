@@ -100,8 +100,7 @@ QWidget* deleteDialogContent() {
     field->setPlaceholderText(QString::fromLatin1(kZero));
     field->setInputMethodHints(Qt::ImhNoPredictiveText);
     // The word is typed letter by letter, as a code: monospace and spaced out.
-    QFont code(QStringLiteral("monospace"));
-    code.setStyleHint(QFont::Monospace);
+    QFont code = monospaced(QFont());
     code.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     field->setFont(code);
     v->addWidget(field);
@@ -231,8 +230,7 @@ QCoro::Task<> AccountSecurityPage::deleteLocalData() {
     v->addSpacing(20);
     auto* label = new QLabel(l10n().protocolZeroPurging(), overlay);
     label->setObjectName(QStringLiteral("purgingText"));
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
+    QFont mono = monospaced(QFont());
     mono.setPixelSize(14);
     label->setFont(mono);
     // On the dark barrier itself, not on a dialog's surface: white in both themes.

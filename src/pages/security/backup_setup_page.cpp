@@ -100,8 +100,7 @@ QWidget* doneDialogContent(const QString& path) {
     where->setTextFormat(Qt::PlainText);
     where->setWordWrap(true);
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
+    QFont mono = monospaced(QFont());
     mono.setPixelSize(11);
     where->setFont(mono);
     where->setMargin(8);

@@ -230,8 +230,7 @@ void AboutPage::rebuildCards() {
         auto* value = text(info.value, 13, t.onSurface, row);
         value->setObjectName(QStringLiteral("infoValue"));
         if (info.mono) {
-            QFont mono(QStringLiteral("monospace"));
-            mono.setStyleHint(QFont::Monospace);
+            QFont mono = monospaced(QFont());
             mono.setPixelSize(13);
             value->setFont(mono);
         }

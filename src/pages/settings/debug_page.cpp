@@ -58,10 +58,7 @@ QLabel* styled(const QString& text, int px, QColor color, QWidget* parent, bool 
                int weight = 400) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    QFont f = mono ? QFont(QStringLiteral("monospace")) : label->font();
-    if (mono) {
-        f.setStyleHint(QFont::Monospace);
-    }
+    QFont f = mono ? monospaced(QFont()) : label->font();
     f.setPixelSize(px);
     f.setWeight(static_cast<QFont::Weight>(weight));
     label->setFont(f);

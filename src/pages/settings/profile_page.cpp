@@ -242,8 +242,7 @@ void ProfilePage::buildIdentifier(QVBoxLayout* column) {
     _idValue->setObjectName(QStringLiteral("publicKeyValue"));
     _idValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
     _idValue->setWordWrap(true);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
+    QFont mono = monospaced(QFont());
     mono.setPixelSize(12);
     _idValue->setFont(mono);
     v->addWidget(_idValue);

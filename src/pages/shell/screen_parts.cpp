@@ -82,10 +82,7 @@ BreakableLabel* keyText(QWidget* parent) {
             return s;
         },
         parent);
-    QFont mono = label->font();
-    mono.setFamily(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
-    label->setFont(mono);
+    label->setFont(monospaced(label->font()));
     return label;
 }
 

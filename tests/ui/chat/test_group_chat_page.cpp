@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QDateTime>
 #include <QFontInfo>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -17,6 +16,7 @@
 
 #include "chat_window.h"
 #include "common/event_bus.h"
+#include "fixed_width.h"
 #include "libso/kv_keys.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_title.h"
@@ -327,8 +327,7 @@ TEST_F(GroupChatTest, MemberSheetPagesThirtyAtATimeAndSearchesAfterThePause) {
     auto* id = first->findChild<QLabel*>("memberIdLine");
     ASSERT_NE(id, nullptr);
     EXPECT_EQ(id->text(), "user0-ab...ijklmnop");
-    const QFontMetrics metrics(id->font());
-    EXPECT_EQ(metrics.horizontalAdvance("iiiiii"), metrics.horizontalAdvance("WWWWWW")) << "monospace";
+    EXPECT_TRUE(testing_support::drawsFixedWidth(id->font())) << "monospace";
     EXPECT_LT(QFontInfo(id->font()).pixelSize(),
               QFontInfo(first->findChild<QLabel*>("listTileTitle")->font()).pixelSize());
     QWidget* disc = first->findChild<QWidget*>("memberInitial");

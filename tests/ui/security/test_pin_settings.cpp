@@ -9,6 +9,7 @@
 #include <qcoro/qcorotimer.h>
 #include "await_task.h"
 #include "fake_service_host.h"
+#include "fixed_width.h"
 #include "l10n/current_localizations.h"
 #include "pages/security/account_security_page.h"
 #include "pages/security/pin_biometric_page.h"
@@ -409,8 +410,8 @@ TEST_F(PinSettingsTest, ThePinDialogNamesItsFieldsAndSpinsWhileBusy) {
 
 // The settings' looks that say something: the duress row turns into a removal (the delete glyph's
 // row) once a duress PIN is set, the duration sheet's hint is secondary text over a divider, the
-// reset word is typed as a code, the blocked users are deep orange and the purge notice is white on
-// the barrier.
+// reset word is typed as a code (in letters of one width, as drawn), the blocked users are deep orange
+// and the purge notice is white monospace on the barrier.
 TEST_F(PinSettingsTest, TheSettingsLooksFollowWhatTheyShow) {
     const auto& t = Theme::of(page.get());
     ASSERT_TRUE(await(page->setPin({QStringLiteral("123456"), QStringLiteral("123456")})));
@@ -440,7 +441,8 @@ TEST_F(PinSettingsTest, TheSettingsLooksFollowWhatTheyShow) {
     QLineEdit* zero = nullptr;
     ASSERT_TRUE(spinUntil(
         [&] { return (zero = window.findChild<QLineEdit*>(QStringLiteral("zeroField"))) != nullptr; }));
-    EXPECT_TRUE(QFontInfo(zero->font()).fixedPitch());
+    EXPECT_TRUE(testing_support::drawsFixedWidth(zero->font()))
+        << QFontInfo(zero->font()).family().toStdString();
     EXPECT_EQ(zero->font().letterSpacing(), 2);
     EXPECT_EQ(zero->font().letterSpacingType(), QFont::AbsoluteSpacing);
     ModalRoute::of(zero)->close();
@@ -450,6 +452,7 @@ TEST_F(PinSettingsTest, TheSettingsLooksFollowWhatTheyShow) {
     auto* purging = window.findChild<QLabel*>(QStringLiteral("purgingText"));
     ASSERT_NE(purging, nullptr);
     EXPECT_EQ(purging->palette().color(QPalette::WindowText), t.onMedia);
+    EXPECT_TRUE(testing_support::drawsFixedWidth(purging->font()));
     EXPECT_EQ(qobject_cast<ModalDialog*>(ModalRoute::of(purging)), nullptr)
         << "white text on a dialog's surface";
     ASSERT_TRUE(spinUntil([&] { return wipe.isReady(); }));

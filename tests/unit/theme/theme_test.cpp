@@ -3,9 +3,12 @@
 #include <ostream>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QSignalSpy>
 #include <algorithm>
 
+#include "fixed_width.h"
 #include "theme/dark_theme.h"
 #include "theme/light_theme.h"
 #include "theme/theme.h"
@@ -77,6 +80,31 @@ TEST(ThemeTextStyles, SectionTitleStyleIsSmallGreyAndSpaced) {
     EXPECT_EQ(t.labelLarge.color.rgba(), 0xFF0A84FFu);
     EXPECT_EQ(t.displayLarge.font().pixelSize(), 34);
     EXPECT_EQ(t.displayLarge.font().weight(), QFont::Bold);
+}
+
+// Ids, keys and codes are drawn in letters of one width, in the face the desktop names for fixed-width
+// text, at the size, weight and spacing the caller asked for.
+TEST(ThemeTextStyles, MonospacedKeepsTheLookAndDrawsLettersOfOneWidth) {
+    const QString desktops = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    QFont small;
+    small.setPixelSize(11);
+    QFont bold;
+    bold.setPixelSize(14);
+    bold.setWeight(QFont::Bold);
+    QFont spaced;
+    spaced.setPixelSize(15);
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    for (const QFont& base : {QFont(), small, bold, spaced, LightTheme::theme().tokens.bodySmall.font()}) {
+        SCOPED_TRACE(base.toString().toStdString());
+        const QFont mono = monospaced(base);
+        EXPECT_TRUE(testing_support::drawsFixedWidth(mono)) << QFontInfo(mono).family().toStdString();
+        EXPECT_EQ(QFontInfo(mono).family(), desktops);
+        EXPECT_EQ(mono.pixelSize(), base.pixelSize());
+        EXPECT_EQ(mono.pointSizeF(), base.pointSizeF());
+        EXPECT_EQ(mono.weight(), base.weight());
+        EXPECT_EQ(mono.letterSpacing(), base.letterSpacing());
+        EXPECT_EQ(mono.letterSpacingType(), base.letterSpacingType());
+    }
 }
 
 TEST(ThemeStyleSheet, DarkTextFieldIsFilledAndShowsItsBorderOnlyWhenFocused) {

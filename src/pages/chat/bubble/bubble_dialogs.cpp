@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -405,7 +404,7 @@ ErrorDetailsDialog::ErrorDetailsDialog(const QString& error, bool canRetry, QWid
     box->setTextFormat(Qt::PlainText);
     box->setWordWrap(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaced(QFont());
     mono.setPixelSize(13);
     box->setFont(mono);
     box->setStyleSheet(

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -51,7 +50,7 @@ qint64 anyNumber(const QJsonObject& json, const char* key) {
 }
 
 QFont monoFont(int px) {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont f = monospaced(QFont());
     f.setPixelSize(px);
     return f;
 }
