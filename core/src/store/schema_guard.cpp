@@ -157,12 +157,13 @@ void SchemaGuard::sweep() {
             tableGone = true;
         }
     }
-    if (tableGone) {
-        // Made again with their checks: the areas' at their next use, the relay's own now.
+    if (seenVersion_ != -1) {
+        // The schema changed under a running core: a table of ours may be gone with it. The areas
+        // make theirs again at their next use (with their checks), the relay its own now.
         db_.forgetFirstUses();
-        if (remake_) {
-            remake_();
-        }
+    }
+    if (tableGone && remake_) {
+        remake_();
     }
     seenVersion_ = schemaVersion();
 }
