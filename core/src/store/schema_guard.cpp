@@ -52,6 +52,11 @@ int SchemaGuard::authorize(void* self, int action, const char* a, const char* b,
             default:
                 break;
         }
+    } else if (action == SQLITE_SELECT) {
+        // A common table expression of the statement's own names its SELECT as a view does: what a
+        // view or one of them does inside (reading a table, calling a function) is refused, their
+        // SELECT alone is not, so a view of constants only is read until the next look drops it.
+        return SQLITE_OK;
     }
     guard.refused_ = true;
     return SQLITE_DENY;

@@ -14,10 +14,12 @@ class Database;
 // Triggers and views are SQL that runs inside the statements of whoever uses the tables they stand on:
 // a trigger on the log would run inside every poster's insert, with that process's memory and time,
 // and could quietly cancel the insert. Once guarded:
-// - a statement that would run a trigger not of ours, or read through a view (none is ours), is
-//   refused by SQLite while it is compiled (its authoriser), and compiling happens again whenever the
-//   schema changed, so this holds from the moment another writer adds one, without a restart; a
-//   trigger bearing one of our names may only read its own table and measure cells, as ours do;
+// - a statement that would run a trigger not of ours, or a view (none is ours) that reads a table or
+//   calls a function, is refused by SQLite while it is compiled (its authoriser), and compiling
+//   happens again whenever the schema changed, so this holds from the moment another writer adds one,
+//   without a restart; a trigger bearing one of our names may only read its own table and measure
+//   cells, as ours do; the common table expressions of our own statements are told apart from views
+//   by that alone, as SQLite names both alike;
 // - every trigger whose name and text are not ours word for word, and every view, is dropped, and
 //   ours are made again: when guarding starts, at every write transaction that finds the schema
 //   changed since the last look, and when a statement was refused (which is then run again once).
