@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,18 @@ const std::string kHugeText = "printf('%." + std::to_string(kHuge) + "c', 'x')";
 
 class GroupSizes : public GroupFixture {
 protected:
+    void TearDown() override {
+        writer_.reset();
+        GroupFixture::TearDown();
+    }
+    // The outsider's own connection to the relay's file: what it writes there meets no core's own
+    // connection on its way, only the cores' later looks at the file.
+    Database& writerDb() {
+        if (!writer_) {
+            writer_ = std::make_unique<Database>(relay.sub("relay") + "/relay.db");
+        }
+        return *writer_;
+    }
     // The most memory SQLite held at once while `read` ran, over what it held before.
     static int64_t peakWhile(const std::function<void()>& read) {
         const int64_t before = sqlite3_memory_used();
@@ -72,10 +85,15 @@ protected:
     // and ?6 the group's epoch; false when the relay refused it.
     bool write(const std::string& sql) {
         const std::string link = linkId();
-        const int64_t epoch = epochNow();
+        const int64_t epoch = [&] {
+            Statement st(writerDb(),
+                         "SELECT coalesce(max(epoch), 0) FROM group_epochs WHERE server_group_id = ?1");
+            st.bind(1, sgid);
+            return st.step() ? st.integer(0) : 0;
+        }();
         try {
             Statement st(
-                relayDb(),
+                writerDb(),
                 "WITH v (sgid, bob, alice, mallory, link, epoch) AS (SELECT ?1, ?2, ?3, ?4, ?5, ?6) " + sql);
             st.bind(1, sgid).bind(2, bob->id).bind(3, alice->id).bind(4, mallory->id).bind(5, link);
             st.bind(6, epoch).run();
@@ -116,6 +134,7 @@ protected:
     }
 
     std::string linkJson;
+    std::unique_ptr<Database> writer_;
 };
 
 // A huge text in each key and each text read whole of the group rows anyone can write, each next to
@@ -338,10 +357,13 @@ TEST_F(GroupSizes, AReplacedSizeCheckIsOursAgainAfterARestart) {
             }
         }
         ASSERT_FALSE(checks.empty());
+        // In one transaction: a running core that finds a check of its own gone makes it again.
+        Transaction squatting(writerDb());
         for (const auto& [name, table] : checks) {
-            relayDb().exec("DROP TRIGGER " + name);
-            relayDb().exec(squat.make(name, table));
+            writerDb().exec("DROP TRIGGER " + name);
+            writerDb().exec(squat.make(name, table));
         }
+        squatting.commit();
         restart(*bob, {});
         PollRules(*bob->core->context().relay(), clock->nowMs());
         for (const auto* rows : {&hugeGroupRows(), &mismeasuredRows()}) {
@@ -358,12 +380,15 @@ TEST_F(GroupSizes, AReplacedSizeCheckIsOursAgainAfterARestart) {
 // poll, and it is never loaded.
 TEST_F(GroupSizes, APollsTextsAreSizedByTheirReaderWhateverChecksTheRelayHolds) {
     addLinkRequestAndPoll();
-    // Bob's reader has met the checks already; the writer drops them after.
+    // Bob's reader has met the checks already; the writer drops them after, and writes the huge text
+    // before a running core has made them again.
     PollRules polls(*bob->core->context().relay(), clock->nowMs());
-    for (const char* kind : {"insert", "update"}) {
-        relayDb().exec(std::string("DROP TRIGGER IF EXISTS polls_sized_") + kind);
-        relayDb().exec(std::string("DROP TRIGGER IF EXISTS polls_sized_v1_") + kind);
-    }
+    const auto dropChecks = [&] {
+        for (const char* kind : {"insert", "update"}) {
+            writerDb().exec(std::string("DROP TRIGGER IF EXISTS polls_sized_") + kind);
+            writerDb().exec(std::string("DROP TRIGGER IF EXISTS polls_sized_v1_") + kind);
+        }
+    };
     for (const char* column : {"title", "description", "options"}) {
         SCOPED_TRACE(column);
         const std::string before = [&] {
@@ -371,8 +396,13 @@ TEST_F(GroupSizes, APollsTextsAreSizedByTheirReaderWhateverChecksTheRelayHolds) 
             EXPECT_TRUE(st.step());
             return st.text(0);
         }();
-        ASSERT_TRUE(write(std::string("UPDATE polls SET ") + column + " = " + kHugeText +
-                          " WHERE poll_id = 'lunch'"));
+        {
+            Transaction unchecked(writerDb());
+            dropChecks();
+            ASSERT_TRUE(write(std::string("UPDATE polls SET ") + column + " = " + kHugeText +
+                              " WHERE poll_id = 'lunch'"));
+            unchecked.commit();
+        }
         bool found = true;
         const int64_t peak = peakWhile([&] {
             try {
@@ -385,7 +415,7 @@ TEST_F(GroupSizes, APollsTextsAreSizedByTheirReaderWhateverChecksTheRelayHolds) 
         if (countsMemory()) {
             EXPECT_LT(peak, kHuge / 2) << "a huge cell was loaded";
         }
-        Statement(relayDb(), std::string("UPDATE polls SET ") + column + " = ?1 WHERE poll_id = 'lunch'")
+        Statement(writerDb(), std::string("UPDATE polls SET ") + column + " = ?1 WHERE poll_id = 'lunch'")
             .bind(1, before)
             .run();
         EXPECT_NO_THROW(polls.find(alice->id, "lunch"));
@@ -396,10 +426,12 @@ TEST_F(GroupSizes, APollsTextsAreSizedByTheirReaderWhateverChecksTheRelayHolds) 
 // nobody loads them.
 TEST_F(GroupSizes, TheHugeRowsAnEarlierRelayLetInAreGoneOnceItIsOpened) {
     addLinkRequestAndPoll();
+    // In one transaction: a running core that finds a check of its own gone makes it again.
+    Transaction earlier(writerDb());
     for (const char* table : {"groups", "group_members", "group_epoch_keys", "group_epochs", "group_links",
                               "group_join_requests", "polls", "poll_votes"}) {
         for (const char* kind : {"insert", "update"}) {
-            relayDb().exec(std::string("DROP TRIGGER IF EXISTS ") + table + "_sized_" + kind);
+            writerDb().exec(std::string("DROP TRIGGER IF EXISTS ") + table + "_sized_" + kind);
         }
     }
     // The rows that add rows: one of the group's own made huge goes too, and the group with it.
@@ -408,6 +440,7 @@ TEST_F(GroupSizes, TheHugeRowsAnEarlierRelayLetInAreGoneOnceItIsOpened) {
             EXPECT_TRUE(write(sql)) << what;
         }
     }
+    earlier.commit();
     restart(*bob, {});
     // The relay's poll rows are checked where a connection first uses them.
     PollRules(*bob->core->context().relay(), clock->nowMs());

@@ -13,11 +13,15 @@
 #include "crypto/identity.h"
 #include "crypto/random_text.h"
 #include "debug/debug_server.h"
+#include "groups/group_schema.h"
+#include "polls/poll_rules.h"
 #include "relay/mailbox_poller.h"
 #include "relay/published_prekey.h"
 #include "relay/relay.h"
+#include "social/friend_consents.h"
 #include "social/prekey_store.h"
 #include "social/profile_signature.h"
+#include "social/social_schema.h"
 #include "store/kv_store.h"
 #include "store/paths.h"
 #include "system/account.h"
@@ -43,8 +47,17 @@ CoreOptions withDefaults(CoreOptions options) {
     return options;
 }
 
+// Every table and check of the relay is made before its schema is guarded: whatever trigger the guard
+// does not know then is another writer's, and is dropped.
 std::shared_ptr<Relay> openRelay(const std::string& dir, const std::shared_ptr<const Clock>& clock) {
-    return std::make_shared<Relay>(dir, clock);
+    auto relay = std::make_shared<Relay>(dir, clock);
+    auto& db = relay->database();
+    ensureSocialSchema(db);
+    FriendConsents{db};
+    ensureGroupRelaySchema(db);
+    PollRules(*relay, clock->nowMs());
+    db.schemaGuard().start();
+    return relay;
 }
 
 void requirePath(const std::string& path, const char* what) {

@@ -112,7 +112,7 @@ GroupLog::Posted appendLogEntry(Database& db, int64_t now, const std::string& sg
     Statement st(db,
                  "INSERT INTO group_log (server_group_id, sender_id, epoch, kind, body, created_at)"
                  " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    st.bind(1, sgid).bind(2, sender).bind(3, epoch).bind(4, kind).bindBlob(5, body).bind(6, time).run();
+    st.bind(1, sgid).bind(2, sender).bind(3, epoch).bind(4, kind).bindBlob(5, body).bind(6, time).write();
     const int64_t id = db.lastInsertId();
     Statement up(db, "UPDATE groups SET last_log_time = ?2 WHERE server_group_id = ?1");
     up.bind(1, sgid).bind(2, time).run();

@@ -152,7 +152,7 @@ void PollRules::create(const Poll& p) {
         .bind(8, static_cast<int64_t>(p.multiSelect ? 1 : 0))
         .bind(9, p.closeTime)
         .bind(10, now_)
-        .run();
+        .write();
 }
 
 PollRules::Poll PollRules::find(const std::string& senderId, const std::string& pollId) {
@@ -237,7 +237,7 @@ void PollRules::vote(const Poll& poll, const std::string& voterKey, int64_t opti
         .bind(3, voterKey)
         .bind(4, optionIndex)
         .bind(5, fresh.anonymous() ? 0 : now_)
-        .run();
+        .write();
     tx.commit();
 }
 

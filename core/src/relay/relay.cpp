@@ -4,6 +4,7 @@
 #include "crypto/peer_json.h"
 #include "relay/relay_limits.h"
 #include "store/bounded_cells.h"
+#include "store/joined_transaction.h"
 #include "store/paths.h"
 #include "store/sized_columns.h"
 
@@ -16,11 +17,12 @@ namespace corvane::core {
 #define CORVANE_MAILBOX_KEY "substr(recipient, 1, 257)"
 static_assert(relay_limits::kIndexedNameChars == 257, "the mailbox's prefix is one past a name's limit");
 
-Relay::Relay(const std::string& dir, std::shared_ptr<const Clock> clock)
-    : dir_(dir), clock_(std::move(clock)) {
-    ensureDirectory(dir_);
-    db_ = std::make_unique<Database>(dir_ + "/relay.db", Database::Options{.rank = ConnectionRank::Relay});
-    db_->exec(
+namespace {
+
+// The directory and the mailboxes, with their checks: made when the relay is opened, and again when
+// another writer took one of them away.
+void makeTables(Database& db) {
+    db.exec(
         "CREATE TABLE IF NOT EXISTS users ("
         " user_id TEXT PRIMARY KEY NOT NULL,"
         " profile TEXT NOT NULL,"
@@ -38,25 +40,37 @@ Relay::Relay(const std::string& dir, std::shared_ptr<const Clock> clock)
     // checked size: a search never parses anyone's profile. A relay of the earlier format gets the
     // column, filled once from the profiles within their size; checked inside the write
     // transaction, so two processes opening it at once add it once.
-    Transaction tx(*db_);
+    JoinedTransaction tx(db);
     bool has = false;
     {
-        Statement st(*db_, "SELECT 1 FROM pragma_table_info('users') WHERE name = 'nickname'");
+        Statement st(db, "SELECT 1 FROM pragma_table_info('users') WHERE name = 'nickname'");
         has = st.step();
     }
     if (!has) {
-        db_->exec("ALTER TABLE users ADD COLUMN nickname TEXT");
+        db.exec("ALTER TABLE users ADD COLUMN nickname TEXT");
         Statement fill(
-            *db_,
+            db,
             "UPDATE users SET nickname = CASE WHEN length(CAST(profile AS BLOB)) <= ?1"
             " AND json_valid(profile) AND length(CAST(json_extract(profile, '$.nickname') AS BLOB)) <= ?2"
             " THEN lower(coalesce(json_extract(profile, '$.nickname'), '')) ELSE '' END");
         fill.bind(1, relay_limits::kProfile).bind(2, relay_limits::kNickname).run();
     }
     using namespace relay_limits;
-    sizeColumns(*db_, "users", {{"user_id", kRowName}, {"update_time", kRowNumber}, {"nickname", kNickname}});
-    sizeColumns(*db_, "envelopes", {{"recipient", kRowName}, {"created_at", kRowNumber}});
+    sizeColumns(db, "users", {{"user_id", kRowName}, {"update_time", kRowNumber}, {"nickname", kNickname}});
+    sizeColumns(db, "envelopes", {{"recipient", kRowName}, {"created_at", kRowNumber}});
     tx.commit();
+}
+
+}  // namespace
+
+Relay::Relay(const std::string& dir, std::shared_ptr<const Clock> clock)
+    : dir_(dir), clock_(std::move(clock)) {
+    ensureDirectory(dir_);
+    db_ = std::make_unique<Database>(dir_ + "/relay.db", Database::Options{.rank = ConnectionRank::Relay});
+    // A view in a table's name would stand in for the table, and keep it from being made.
+    db_->schemaGuard().dropViews();
+    makeTables(*db_);
+    db_->schemaGuard().remakeTablesWith([db = db_.get()] { makeTables(*db); });
 }
 
 void Relay::publishUser(const nlohmann::json& profile) {
@@ -76,7 +90,7 @@ void Relay::publishUser(const nlohmann::json& profile) {
         searched.resize(end);
     }
     st.bind(1, profile.at("user_id").get<std::string>()).bind(2, profile.dump()).bind(3, clock_->nowMs());
-    st.bind(4, searched).run();
+    st.bind(4, searched).write();
 }
 
 std::optional<nlohmann::json> Relay::findUser(const std::string& userId) const {
@@ -107,7 +121,7 @@ int64_t Relay::post(const std::string& sender, const std::string& recipient, con
         *db_,
         "INSERT INTO envelopes (recipient, sender, kind, body, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
     st.bind(1, recipient).bind(2, sender).bind(3, kind).bindBlob(4, body).bind(5, clock_->nowMs());
-    st.run();
+    st.write();
     return db_->lastInsertId();
 }
 

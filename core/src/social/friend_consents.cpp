@@ -105,7 +105,7 @@ FriendFact FriendConsents::post(const Identity& signer, const std::string& kind,
         .bind(4, nonce)
         .bind(5, nowMs)
         .bind(6, fact.signature);
-    put.run();
+    put.write();
     return fact;
 }
 

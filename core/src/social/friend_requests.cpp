@@ -66,7 +66,7 @@ FriendRequests::Sent FriendRequests::send(const std::string& me, const std::stri
             " ON CONFLICT(sender_id, receiver_id) DO UPDATE SET message = excluded.message,"
             " status = 'pending', hidden_for_receiver = 0, seen_by_receiver = 0,"
             " create_time = excluded.create_time, update_time = excluded.update_time");
-        st.bind(1, me).bind(2, peer).bind(3, message).bind(4, now_).run();
+        st.bind(1, me).bind(2, peer).bind(3, message).bind(4, now_).write();
         sent.peerHears = true;
     }
     tx.commit();

@@ -129,9 +129,15 @@ Database::Database(const std::string& path, Options options)
     sqlite3_busy_timeout(db_, options.busyTimeoutMs);
     // FULL: a commit is on disk before the call returns, so an envelope removed from the mailbox after
     // it cannot be lost to a power cut. secure_delete: deleted content (a burned text) is overwritten.
-    exec(
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-        " PRAGMA secure_delete=ON;");
+    try {
+        exec(
+            "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+            " PRAGMA secure_delete=ON;");
+    } catch (const DatabaseError&) {
+        sqlite3_close(db_);  // a file SQLite refuses (a damaged schema): no destructor closes it
+        db_ = nullptr;
+        throw;
+    }
 }
 
 Database::~Database() {
@@ -173,8 +179,11 @@ CachedStatement* Database::borrowStatement(std::string_view sql) {
         statements_.erase(oldest);
     }
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                           nullptr) != SQLITE_OK) {
+    const auto prepare = [&] {
+        return sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                  &stmt, nullptr);
+    };
+    if (prepare() != SQLITE_OK && !(schema_.heal() && prepare() == SQLITE_OK)) {
         sqlite3_finalize(stmt);
         fail("prepare");
     }
@@ -194,10 +203,10 @@ void Database::exec(std::string_view sql) {
     auto guard = lock();
     char* err = nullptr;
     const std::string text(sql);
-    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
         std::string msg = err != nullptr ? err : "unknown error";
         sqlite3_free(err);
-        throw DatabaseError("database: " + msg);
+        throw DatabaseError("database: " + msg, rc, schema_.active());
     }
 }
 
@@ -255,7 +264,12 @@ int64_t Database::lastInsertId() {
 }
 
 void Database::fail(std::string_view what) const {
-    throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(db_));
+    throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(db_), sqlite3_errcode(db_),
+                        schema_.active());
+}
+
+bool DatabaseError::corrupt() const {
+    return (code_ & 0xff) == SQLITE_CORRUPT || (code_ & 0xff) == SQLITE_NOTADB;
 }
 
 Statement::Statement(Database& db, std::string_view sql) : db_(db), lock_(db.lock()) {
@@ -264,8 +278,10 @@ Statement::Statement(Database& db, std::string_view sql) : db_(db), lock_(db.loc
         stmt_ = entry->stmt;
         return;
     }
-    if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-        SQLITE_OK) {
+    const auto prepare = [&] {
+        return sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    };
+    if (prepare() != SQLITE_OK && !(db.schema_.heal() && prepare() == SQLITE_OK)) {
         sqlite3_finalize(stmt_);
         db.fail("prepare");
     }
@@ -310,7 +326,12 @@ Statement& Statement::bindNull(int index) {
 }
 
 bool Statement::step() {
-    const int rc = sqlite3_step(stmt_);
+    int rc = sqlite3_step(stmt_);
+    // Compiled again after another writer changed the schema, and refused for running its SQL (the
+    // guard heals only after a refusal): once that is dropped, the statement runs as written.
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && db_.schema_.heal()) {
+        rc = sqlite3_step(stmt_);
+    }
     if (rc == SQLITE_ROW) {
         return true;
     }
@@ -322,6 +343,13 @@ bool Statement::step() {
 
 void Statement::run() {
     while (step()) {
+    }
+}
+
+void Statement::write() {
+    run();
+    if (sqlite3_changes(db_.handle()) == 0) {
+        throw DatabaseError("a write that had to change a row changed none", 0, db_.schema_.active());
     }
 }
 
@@ -353,6 +381,18 @@ bool Statement::isNull(int column) const {
 
 Transaction::Transaction(Database& db) : db_(db), lock_(db.lock()) {
     db_.exec("BEGIN IMMEDIATE");
+    try {
+        // The write lock is held from here to the end: what the guard finds is what the statements of
+        // this transaction meet.
+        db_.schema_.atWriteTransaction();
+    } catch (...) {
+        try {
+            db_.exec("ROLLBACK");
+        } catch (...) {  // the first failure is the one to report
+        }
+        db_.transactionEnded(false);
+        throw;
+    }
 }
 
 Transaction::~Transaction() {
@@ -380,6 +420,12 @@ bool Database::firstUse(std::string_view schema) {
         schemasInTransaction_.emplace_back(schema);
     }
     return true;
+}
+
+void Database::forgetFirstUses() {
+    auto guard = lock();
+    schemas_.clear();
+    schemasInTransaction_.clear();
 }
 
 void Database::transactionEnded(bool committed) {

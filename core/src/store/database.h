@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "store/schema_guard.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -17,7 +19,16 @@ namespace corvane::core {
 
 class DatabaseError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string& what, int code = 0, bool sharedFile = false)
+        : std::runtime_error(what), code_(code), sharedFile_(sharedFile) {}
+    // SQLite refused the file as damaged (a schema record it cannot read, a page that is no page).
+    bool corrupt() const;
+    // Raised on a connection to a file other accounts write too (one whose schema is guarded).
+    bool sharedFile() const { return sharedFile_; }
+
+private:
+    int code_;
+    bool sharedFile_;
 };
 
 class Database;
@@ -79,6 +90,9 @@ public:
     bool step();
     // Runs a statement that returns no rows.
     void run();
+    // Runs a statement that must insert, change or delete a row: throws DatabaseError when it touched
+    // none, so a write a trigger set aside (or a row gone meanwhile) is a failure, never a success.
+    void write();
     // Makes the statement ready to be bound and run again.
     void reset();
 
@@ -126,6 +140,10 @@ public:
     // are then made once, not at every use. Asked inside a transaction, the answer holds only if that
     // transaction commits: a rollback takes the tables with it, so they are made again next time.
     bool firstUse(std::string_view schema);
+    // Forgets what firstUse answered: every area makes its tables again (if missing) at its next use.
+    void forgetFirstUses();
+    // What keeps another writer's triggers and views from running here (off until started).
+    SchemaGuard& schemaGuard() { return schema_; }
 
     // A number that moves whenever a commit lands in the file, made through this connection or any
     // other, in this process or another; it stays put while nothing is written. Reading it starts a
@@ -163,6 +181,7 @@ private:
     sqlite3* db_ = nullptr;
     int busyTimeoutMs_;
     ConnectionMutex mutex_;
+    SchemaGuard schema_{*this};
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.

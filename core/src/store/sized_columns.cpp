@@ -18,18 +18,6 @@ std::string outOfBounds(const std::string& cell, const SizedColumn& c) {
            std::to_string(c.limit) + ")";
 }
 
-// An identifier as SQL reads it, whatever another writer named it.
-std::string quoted(const std::string& name) {
-    std::string out = "\"";
-    for (const char ch : name) {
-        out += ch;
-        if (ch == '"') {
-            out += '"';
-        }
-    }
-    return out + "\"";
-}
-
 }  // namespace
 
 void sizeColumns(Database& db, const std::string& table, const std::vector<SizedColumn>& columns) {
@@ -51,6 +39,9 @@ void sizeColumns(Database& db, const std::string& table, const std::vector<Sized
                                       " ON " + table + " WHEN " + overNew + refuse},
     };
     JoinedTransaction tx(db);
+    for (const auto& [name, sql] : ours) {
+        db.schemaGuard().ownTrigger(name, table, sql);
+    }
     std::set<std::string> kept;
     std::vector<std::string> strangers;
     {
@@ -76,7 +67,7 @@ void sizeColumns(Database& db, const std::string& table, const std::vector<Sized
         }
     }
     for (const auto& name : strangers) {
-        db.exec("DROP TRIGGER IF EXISTS " + quoted(name));
+        db.exec("DROP TRIGGER IF EXISTS " + quotedName(name));
     }
     for (const auto& [name, sql] : ours) {
         if (!kept.contains(name)) {

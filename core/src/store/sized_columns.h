@@ -24,7 +24,8 @@ struct SizedColumn {
 // text's length in characters stops at its first NUL, and a comparison does not. The checks are
 // triggers, which any writer of the file can drop or replace: each time the database is first used
 // here, a trigger of ours whose text is not ours word for word, and any other trigger on `table`, is
-// dropped and ours made again, so a writer's change lasts at most until the next start.
+// dropped and ours made again. Ours are told to the connection's SchemaGuard, which keeps every other
+// trigger from running and makes ours again whenever a writer changed the schema.
 void sizeColumns(Database& db, const std::string& table, const std::vector<SizedColumn>& columns);
 
 }  // namespace corvane::core

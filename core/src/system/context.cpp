@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/log.h"
+#include "store/database.h"
 #include "store/kv_store.h"
 #include "system/account.h"
 
@@ -53,9 +55,27 @@ void Context::onAccountChange(std::function<void()> listener) {
 std::shared_ptr<Relay> Context::relay() {
     std::lock_guard lock(mutex_);
     if (!relay_) {
-        relay_ = openRelay_(relayDir_, clock_);
+        if (relayDamaged_) {
+            throw relayDamaged();
+        }
+        try {
+            relay_ = openRelay_(relayDir_, clock_);
+        } catch (const DatabaseError& e) {
+            if (!e.corrupt()) {
+                throw;
+            }
+            relayDamaged_ = true;
+            throw relayDamaged();
+        }
     }
     return relay_;
+}
+
+MethodError Context::relayDamaged() {
+    if (!damageLogged_.exchange(true)) {
+        logDebug("relay", "the relay's file is damaged past reading");
+    }
+    return MethodError(kCodeFailed, "The relay's data is damaged and cannot be read");
 }
 
 nlohmann::json Context::clientMeta() const {

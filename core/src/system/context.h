@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "system/connection_state.h"
 #include "system/event_sink.h"
+#include "system/reply.h"
 
 namespace corvane::core {
 
@@ -47,8 +48,13 @@ public:
     // one account drops it here: an account still referenced cannot close, and a wipe waits for it.
     void onAccountChange(std::function<void()> listener);
 
-    // The relay, opened at first use; throws when it cannot be opened (it is tried again next time).
+    // The relay, opened at first use; throws when it cannot be opened (it is tried again next time),
+    // except when SQLite refuses its file as damaged: then every later call throws relayDamaged()
+    // without trying again, until the library starts again.
     std::shared_ptr<Relay> relay();
+    // The one error every call answers while the relay's file is damaged past reading; the first
+    // is logged.
+    MethodError relayDamaged();
     const std::string& relayDir() const { return relayDir_; }
 
     // Counts wipes of the local data; work that must not outlive one (a backup) compares it.
@@ -74,6 +80,8 @@ private:
     std::shared_ptr<Account> account_;
     std::vector<std::function<void()>> accountListeners_;
     std::shared_ptr<Relay> relay_;
+    bool relayDamaged_ = false;
+    std::atomic<bool> damageLogged_{false};
     nlohmann::json clientMeta_ = nlohmann::json::object();
     std::atomic<uint64_t> wipes_{0};
     DebugServer* debugServer_ = nullptr;  // set once, before any call

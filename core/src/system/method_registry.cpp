@@ -63,6 +63,10 @@ Reply dispatch(const MethodRegistry& registry, Context& context, const Request& 
         // A value of another type than the handler expected.
         return Reply::error(kCodeBadRequest, std::string("bad arguments: ") + e.what());
     } catch (const DatabaseError& e) {
+        if (e.corrupt() && e.sharedFile()) {  // damaged while open: the same answer as at its opening
+            const auto damaged = context.relayDamaged();
+            return Reply::error(damaged.code(), damaged.what());
+        }
         logDebug("dispatch", "storage failure in a method", request.method);
         return Reply::error(kCodeInternal, std::string("storage error: ") + e.what());
     } catch (const std::exception& e) {

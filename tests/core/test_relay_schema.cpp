@@ -1,0 +1,176 @@
+// SQL another writer of the relay puts into its schema never runs inside an account: a trigger (on
+// the group log, on a mailbox, under the name of a size check of ours) or a view in a table's place,
+// written while a member's core is closed or while every core runs. Whatever the writer put there,
+// a post either lands in the relay or is answered as failed, never "sent" with nothing written, and
+// the writer's SQL has not run. A relay whose schema SQLite cannot read answers one clear error.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "group_fixture.h"
+#include "store/database.h"
+
+namespace corvane::core::testing {
+namespace {
+
+class RelaySchema : public GroupFixture {
+protected:
+    void SetUp() override {
+        GroupFixture::SetUp();
+        writer = std::make_unique<Database>(relay.sub("relay") + "/relay.db");
+        writer->exec("CREATE TABLE IF NOT EXISTS ran (what TEXT)");
+    }
+    void TearDown() override {
+        writer.reset();
+        GroupFixture::TearDown();
+    }
+    int64_t count(const std::string& sql, const std::string& key) {
+        Statement st(*writer, sql);
+        st.bind(1, key);
+        return st.step() ? st.integer(0) : -1;
+    }
+    int64_t logRows() { return count("SELECT count(*) FROM group_log WHERE server_group_id = ?1", sgid); }
+    int64_t mailRows() { return count("SELECT count(*) FROM envelopes WHERE recipient = ?1", alice->id); }
+    // What the writer's SQL left in its table when it ran.
+    std::vector<std::string> ran() {
+        std::vector<std::string> out;
+        Statement st(*writer, "SELECT what FROM ran");
+        while (st.step()) {
+            out.push_back(st.text(0));
+        }
+        return out;
+    }
+    // The triggers and views in the relay whose name or text is not one of the relay's own.
+    std::vector<std::string> strangers() {
+        std::vector<std::string> out;
+        Statement st(*writer,
+                     "SELECT name FROM sqlite_master WHERE type = 'view' OR (type = 'trigger' AND"
+                     " (name NOT LIKE '%\\_sized\\_%' ESCAPE '\\' OR sql LIKE '%IGNORE%'))");
+        while (st.step()) {
+            out.push_back(st.text(0));
+        }
+        return out;
+    }
+
+    // The writer's own connection to the relay's file, as any account on the machine can open.
+    std::unique_ptr<Database> writer;
+};
+
+// A group post and a private message by Bob, each either written to the relay (and so read by
+// Alice) or answered as failed; and whatever the writer put there, none of its SQL ran.
+TEST_F(RelaySchema, AForeignTriggerOrViewNeverRunsAndAPostIsWrittenOrFailsButIsNeverSentForNothing) {
+    struct Object {
+        const char* what;
+        std::string sql;
+    };
+    const Object objects[] = {
+        {"a trigger on the log that loops and allocates",
+         "CREATE TRIGGER hog BEFORE INSERT ON group_log BEGIN INSERT INTO ran VALUES ('hog');"
+         " SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c"
+         " WHERE x < 200000) SELECT length(randomblob(1000)) FROM c); END"},
+        {"a trigger on the log that sets the post aside",
+         "CREATE TRIGGER aside BEFORE INSERT ON group_log BEGIN INSERT INTO ran VALUES ('log aside');"
+         " SELECT RAISE(IGNORE); END"},
+        {"a trigger on a mailbox that sets the message aside",
+         "CREATE TRIGGER aside BEFORE INSERT ON envelopes BEGIN INSERT INTO ran VALUES ('mail aside');"
+         " SELECT RAISE(IGNORE); END"},
+        {"a size check's name on a trigger that sets every message aside",
+         "DROP TRIGGER envelopes_sized_insert; CREATE TRIGGER envelopes_sized_insert BEFORE INSERT ON"
+         " envelopes BEGIN SELECT RAISE(IGNORE); END"},
+        {"a view in the directory's place",
+         "DROP TABLE users; CREATE VIEW users AS SELECT 'u' AS user_id, printf('%.9000000c', 'x') AS"
+         " profile, 0 AS update_time, 'u' AS nickname"},
+    };
+    for (const bool whileRunning : {false, true}) {
+        for (const auto& object : objects) {
+            SCOPED_TRACE(std::string(object.what) +
+                         (whileRunning ? ", written while running" : ", before open"));
+            reset();
+            if (whileRunning) {
+                writer->exec(object.sql);
+            } else {
+                reopen(*bob, [&] { writer->exec(object.sql); });
+            }
+            const int64_t logBefore = logRows();
+            const int64_t mailBefore = mailRows();
+            auto aliceRounds = alice->core->holdMailbox();  // her mailbox keeps what arrives
+            const auto inGroup = call(*bob, "net.sendPlainTextChat",
+                                      nlohmann::json{{"chat_id", localIdOn(*bob)},
+                                                     {"chat_type", "G"},
+                                                     {"text", "to the group"},
+                                                     {"content_type", "text"}});
+            const auto inPrivate = call(*bob, "net.sendPlainTextChat",
+                                        nlohmann::json{{"chat_id", alice->id},
+                                                       {"chat_type", "P"},
+                                                       {"text", "to alice"},
+                                                       {"content_type", "text"}});
+            const bool groupSent = inGroup["code"] == 0 && inGroup["data"].value("status", "") == "sent";
+            const bool privateSent =
+                inPrivate["code"] == 0 && inPrivate["data"].value("status", "") == "sent";
+            if (groupSent) {
+                EXPECT_GT(logRows(), logBefore) << "the group post was answered sent and not written";
+            }
+            if (privateSent) {
+                EXPECT_GT(mailRows(), mailBefore) << "the message was answered sent and not written";
+            }
+            aliceRounds = {};
+            EXPECT_EQ(ran(), std::vector<std::string>{}) << "the writer's SQL ran inside an account";
+            EXPECT_EQ(strangers(), std::vector<std::string>{})
+                << "the writer's trigger or view is still there";
+            // What was written is read, and a core opened after holds it all: the next post goes through.
+            settleAll(*alice);
+            const auto t = texts(*alice);
+            if (groupSent) {
+                EXPECT_NE(std::find(t.begin(), t.end(), "to the group"), t.end());
+            }
+            restart(*bob, {});
+            const auto again = call(*bob, "net.sendPlainTextChat",
+                                    nlohmann::json{{"chat_id", localIdOn(*bob)},
+                                                   {"chat_type", "G"},
+                                                   {"text", "once more"},
+                                                   {"content_type", "text"}});
+            EXPECT_EQ(again["code"], 0) << again.dump();
+            settleAll(*alice);
+            const auto t2 = texts(*alice);
+            EXPECT_NE(std::find(t2.begin(), t2.end(), "once more"), t2.end());
+            EXPECT_EQ(ran(), std::vector<std::string>{});
+        }
+    }
+}
+
+// A schema record SQLite cannot parse makes the whole file unreadable to it: a core opened on such a
+// relay says so in one clear error, the same for every call, not SQLite's text.
+TEST_F(RelaySchema, ARelayWhoseSchemaCannotBeReadAnswersOneClearError) {
+    bob->events.reset();
+    bob->core.reset();
+    writer->exec(
+        "PRAGMA writable_schema = ON;"
+        " UPDATE sqlite_master SET sql = 'CREATE TRIGGER broken broken' WHERE name = 'group_log'");
+    writer.reset();
+    CoreOptions options;
+    options.clock = clock;
+    options.relayDir = relay.sub("relay");
+    bob->core = std::make_unique<Core>(options);
+    bob->core->initPublic(bob->dir.sub("support"));
+    bob->core->openAccount(bob->dir.sub("support"), bob->dir.sub("cache"), bob->identity);
+    for (const char* method : {"http.getMyGroups", "http.getMyGroups", "net.sendPlainTextChat"}) {
+        SCOPED_TRACE(method);
+        const auto reply =
+            call(*bob, method,
+                 std::string(method) == "http.getMyGroups" ? std::string()
+                                                           : nlohmann::json{{"chat_id", alice->id},
+                                                                            {"chat_type", "P"},
+                                                                            {"text", "hi"},
+                                                                            {"content_type", "text"}}
+                                                                 .dump());
+        EXPECT_NE(reply["code"], 0);
+        EXPECT_EQ(reply["message"], "The relay's data is damaged and cannot be read");
+    }
+    bob->core.reset();
+}
+
+}  // namespace
+}  // namespace corvane::core::testing
