@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 
@@ -157,6 +158,11 @@ TEST_F(MnemonicPageTest, RemovalAsksForThePhraseAndKeepsTheDialogUntilItIsDone) 
     QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("deleteRecoveryPhrase")),
                       Qt::LeftButton);
     ASSERT_NE(field(), nullptr);
+    // "Verify & Delete" as written: its "&" is no shortcut mark, which would hide it.
+    QAccessibleInterface* confirm =
+        QAccessible::queryAccessibleInterface(inDialog<QAbstractButton>(QStringLiteral("verifyAndDelete")));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(QAccessible::Name), l10n().verifyAndDelete());
 
     // A wrong phrase: the catalogue's error, nothing removed; typing takes the error away.
     core->syncReplies["storage.verifyMnemonic"] = refused(463, QStringLiteral("the phrase does not match"));
