@@ -1,16 +1,15 @@
 #include "ui/alert_dialog.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "theme/theme.h"
 #include "ui/modal_dialog.h"
 #include "ui/modal_route.h"
+#include "ui/wrap_anywhere_label.h"
 
 namespace {
 
@@ -40,75 +39,6 @@ public:
     QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
-// A dialog's title or body: text that may come from someone else (a name, a message, a link) and so
-// may hold a word wider than the dialog. It wraps between words and, where one word does not fit on a
-// line, inside that word, so that no part of it lies beyond the dialog's edge. Only a label that lays
-// its text out in a document can wrap that way: this one always has one (its text can be selected with
-// the mouse). QLabel puts its document back to wrapping between words alone each time it lays the
-// text out again (a new text, font or size), so before anything measures or paints the text the label
-// lays it out and then sets the wrap it needs.
-class DialogText : public QLabel {
-public:
-    DialogText(const QString& text, QWidget* parent) : QLabel(text, parent) {
-        setWordWrap(true);
-        setTextFormat(Qt::PlainText);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
-        // Selecting with the mouse takes no focus from the dialog's field.
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-    void setKeyboardSelection() {
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
-
-    QSize sizeHint() const override {
-        wrapAnywhere();
-        return QLabel::sizeHint();
-    }
-    // No width of its own: QLabel's is that of the longest word.
-    QSize minimumSizeHint() const override {
-        wrapAnywhere();
-        return {0, QLabel::minimumSizeHint().height()};
-    }
-    int heightForWidth(int width) const override {
-        wrapAnywhere();
-        return QLabel::heightForWidth(width);
-    }
-
-protected:
-    bool event(QEvent* event) override {
-        switch (event->type()) {
-            // What the label hands its document: a press or a key finds its place in the laid-out text.
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::MouseMove:
-            case QEvent::KeyPress:
-            case QEvent::ContextMenu:
-            case QEvent::Paint:
-                wrapAnywhere();
-                break;
-            default:
-                break;
-        }
-        return QLabel::event(event);
-    }
-
-private:
-    void wrapAnywhere() const {
-        auto* document = findChild<QTextDocument*>();
-        if (document == nullptr) {
-            return;
-        }
-        (void)QLabel::heightForWidth(std::max(1, width()));  // lays the text out if it must be
-        QTextOption option = document->defaultTextOption();
-        if (option.wrapMode() != QTextOption::WrapAtWordBoundaryOrAnywhere) {
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            document->setDefaultTextOption(option);
-        }
-    }
-};
-
 }  // namespace
 
 QWidget* AlertDialog::build(const Spec& spec) {
@@ -119,9 +49,8 @@ QWidget* AlertDialog::build(const Spec& spec) {
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(12);
     if (!spec.title.isEmpty()) {
-        // Titles carry outside text too (a person's name, a version from the network configuration):
-        // never markup.
-        auto* title = new DialogText(spec.title.text(), box);
+        // Titles carry outside text too (a person's name, a version from the network configuration).
+        auto* title = new WrapAnywhereLabel(spec.title.text(), box);
         followLanguage(title, [title, text = spec.title] { title->setText(text.text()); });
         title->setObjectName(QStringLiteral("dialogTitle"));
         title->setFont(t.dialog.title.font());
@@ -139,7 +68,7 @@ QWidget* AlertDialog::build(const Spec& spec) {
         }
     }
     if (!spec.body.isEmpty()) {
-        auto* body = new DialogText(spec.body.text(), box);
+        auto* body = new WrapAnywhereLabel(spec.body.text(), box);
         followLanguage(body, [body, text = spec.body] { body->setText(text.text()); });
         body->setObjectName(QStringLiteral("dialogBody"));
         QFont f = t.dialog.content.font();
@@ -151,7 +80,7 @@ QWidget* AlertDialog::build(const Spec& spec) {
         pal.setColor(QPalette::WindowText, t.dialog.content.color);
         body->setPalette(pal);
         if (spec.bodySelectable) {
-            body->setKeyboardSelection();
+            body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             auto* scroll = new BodyScroll(box);
             scroll->setWidget(body);
             // The dialog's panel shows through (a scroll area fills what it holds by default).

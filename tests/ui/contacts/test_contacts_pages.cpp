@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -44,6 +45,7 @@
 #include "theme/theme.h"
 #include "ui/action_snack_bar.h"
 #include "ui/list_tile.h"
+#include "ui/modal_route.h"
 #include "ui/styled_label.h"
 #include "ui/top_capsule.h"
 #include "util/qr_code.h"
@@ -468,6 +470,11 @@ TEST(FriendRequestsPage, TheMessageDialogShowsItWholeSelectableAndScrolling) {
         QTest::mouseClick(tap, Qt::LeftButton, {}, QPoint(4, 4));
         QLabel* body = nullptr;
         ASSERT_TRUE(spinUntil([&] { return (body = f.find<QLabel>("dialogBody")) != nullptr; }));
+        // The dialog grows into place as it opens: its text is laid out again at each step.
+        ASSERT_TRUE(spinUntil([&] {
+            const ModalRoute* route = ModalRoute::of(body);
+            return route != nullptr && route->findChildren<QAbstractAnimation*>().isEmpty();
+        })) << "the dialog never finished opening";
         f.settle();
         EXPECT_EQ(body->text(), c.message);
         EXPECT_EQ(body->font().pixelSize(), 15);
