@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "libso/bridge_error.h"
+#include "models/json_text.h"
 
 namespace CoreApi::detail {
 
@@ -17,7 +18,8 @@ QString jsonList(const QJsonArray& body) {
 QJsonArray objectList(const QJsonValue& v) {
     const QJsonArray items = JsonRead::array(v);
     for (const auto& item : items) {
-        if (!item.isObject()) {
+        // A whole number written with a fraction takes the shape of an object: it is none.
+        if (!item.isObject() || JsonText::isFractionWritten(item)) {
             throw BridgeError(QStringLiteral("A list item is not an object"));
         }
     }

@@ -85,10 +85,10 @@ public:
     static QString textFormOf(const QJsonValue& value);
     // Decodes JSON text that must be an object (with JsonText); nothing for anything else. Never raises.
     static std::optional<QJsonObject> parseObject(const QString& jsonText);
-
-private:
     // A JSON object, not the form a whole number written with a fraction takes.
     static bool isObject(const QJsonValue& value);
+
+private:
     // The value under `key`, or nothing when absent or null.
     std::optional<QJsonValue> present(const char* key) const;
     // The same, and raises `problem` when the value fails `isType`.

@@ -6,11 +6,11 @@ MessageMetadata MessageMetadata::fromJson(const QJsonObject& json) {
     const JsonReader in("MessageMetadata", json);
     MessageMetadata out;
     const QJsonValue reply = json.value(QLatin1String("reply_metadata"));
-    if (reply.isObject()) {
+    if (JsonReader::isObject(reply)) {
         out.reply = ReplyMetadata::fromJson(reply.toObject());
     }
     const QJsonValue asset = json.value(QLatin1String("asset"));
-    if (asset.isObject()) {
+    if (JsonReader::isObject(asset)) {
         out.asset = AssetMetadata::fromJson(asset.toObject());
     }
     out.sentFailed = in.optionalTextForm("sent_failed");
@@ -32,12 +32,12 @@ QJsonObject MessageMetadata::toJson() const {
 
 MessageMetadata::Reactions MessageMetadata::parseReactions(const QJsonValue& raw) {
     Reactions out;
-    if (!raw.isObject()) {
+    if (!JsonReader::isObject(raw)) {
         return out;
     }
     const QJsonObject byEmoji = raw.toObject();
     for (auto it = byEmoji.constBegin(); it != byEmoji.constEnd(); ++it) {
-        if (!it.value().isObject()) {
+        if (!JsonReader::isObject(it.value())) {
             continue;
         }
         const QStringList users = it.value().toObject().keys();

@@ -9,6 +9,7 @@
 #include "theme/theme.h"
 #include "ui/modal_dialog.h"
 #include "ui/modal_route.h"
+#include "ui/wrap_anywhere_label.h"
 
 namespace {
 
@@ -48,12 +49,10 @@ QWidget* AlertDialog::build(const Spec& spec) {
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(12);
     if (!spec.title.isEmpty()) {
-        auto* title = new QLabel(spec.title.text(), box);
+        // Titles carry outside text too (a person's name, a version from the network configuration).
+        auto* title = new WrapAnywhereLabel(spec.title.text(), box);
         followLanguage(title, [title, text = spec.title] { title->setText(text.text()); });
         title->setObjectName(QStringLiteral("dialogTitle"));
-        title->setWordWrap(true);
-        // Titles carry outside text too (a version from the network configuration): never markup.
-        title->setTextFormat(Qt::PlainText);
         title->setFont(t.dialog.title.font());
         QPalette pal = title->palette();
         pal.setColor(QPalette::WindowText, t.dialog.title.color);
@@ -69,11 +68,9 @@ QWidget* AlertDialog::build(const Spec& spec) {
         }
     }
     if (!spec.body.isEmpty()) {
-        auto* body = new QLabel(spec.body.text(), box);
+        auto* body = new WrapAnywhereLabel(spec.body.text(), box);
         followLanguage(body, [body, text = spec.body] { body->setText(text.text()); });
         body->setObjectName(QStringLiteral("dialogBody"));
-        body->setWordWrap(true);
-        body->setTextFormat(Qt::PlainText);
         QFont f = t.dialog.content.font();
         if (spec.bodySize > 0) {
             f.setPixelSize(qRound(spec.bodySize));

@@ -1,6 +1,16 @@
 #include "ui/button.h"
 
-Button::Button(const QString& text, Kind kind, QWidget* parent) : QPushButton(text, parent), _kind(kind) {
+QString literalLabel(const QString& text) {
+    if (!text.contains(QLatin1Char('&'))) {
+        return text;
+    }
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return out;
+}
+
+Button::Button(const QString& text, Kind kind, QWidget* parent) : QPushButton(parent), _kind(kind) {
+    setText(text);
     switch (kind) {
         case Kind::Raised:
             setProperty("kind", QStringLiteral("raised"));
@@ -14,4 +24,9 @@ Button::Button(const QString& text, Kind kind, QWidget* parent) : QPushButton(te
     }
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+void Button::setText(const QString& text) {
+    _label = text;
+    QPushButton::setText(literalLabel(text));
 }

@@ -48,9 +48,22 @@ void StyledLabel::setElideMode(Qt::TextElideMode mode) {
     update();
 }
 
+int StyledLabel::oneLineHeight() const {
+    const QMargins m = contentsMargins();
+    return fontMetrics().height() + m.top() + m.bottom() + 2 * margin();
+}
+
+QSize StyledLabel::sizeHint() const {
+    const QSize hint = QLabel::sizeHint();
+    return _elide == Qt::ElideNone ? hint : QSize(hint.width(), oneLineHeight());
+}
+
 QSize StyledLabel::minimumSizeHint() const {
-    const QSize hint = QLabel::minimumSizeHint();
-    return _elide == Qt::ElideNone ? hint : QSize(0, hint.height());
+    return _elide == Qt::ElideNone ? QLabel::minimumSizeHint() : QSize(0, oneLineHeight());
+}
+
+int StyledLabel::heightForWidth(int width) const {
+    return _elide == Qt::ElideNone ? QLabel::heightForWidth(width) : oneLineHeight();
 }
 
 void StyledLabel::paintEvent(QPaintEvent* event) {

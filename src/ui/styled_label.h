@@ -17,16 +17,22 @@ public:
     void setStylePick(StylePick pick);
     void restyle();
     // One line cut with an ellipsis to whatever width the layout gives; text() stays the whole text.
-    // Such a label asks for no width of its own, so a long name never pushes its neighbours out.
+    // Such a label asks for no width of its own, so a long name never pushes its neighbours out, and
+    // for the height of one line however many lines the text holds.
     void setElideMode(Qt::TextElideMode mode);
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // The height of the one line an elided label shows, its margins included.
+    int oneLineHeight() const;
+
     StylePick _pick;
     Qt::TextElideMode _elide = Qt::ElideNone;
 };

@@ -23,6 +23,7 @@
 #include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_page.h"
 #include "pages/contacts/contacts_services.h"
+#include "pages/contacts/edit_profile_page.h"
 #include "pages/contacts/friend_requests_page.h"
 #include "pages/contacts/qr_display_page.h"
 #include "pages/contacts/scan_qr_page.h"
@@ -187,6 +188,28 @@ TEST_F(ContactsFlows, AddFriendFindsThePeerSendsTheRequestAndClosesItself) {
         << errors.join(", ").toStdString();
     ASSERT_TRUE(spinUntil([&] { return page.isNull(); })) << "Add Friend did not close itself";
     EXPECT_EQ(navigator->top(), over) << "the screen opened over Add Friend was closed in its place";
+    EXPECT_EQ(navigator->pageAt(navigator->depth() - 2), home);
+}
+
+// Edit Profile as a user meets it: the core takes the new nickname, the account shows it, and the page
+// closes itself: its own route, though another screen was opened over it while the save ran.
+TEST_F(ContactsFlows, EditProfileSavesAndClosesItsOwnRoute) {
+    QPointer<EditProfilePage> page = new EditProfilePage();
+    navigator->push(page);
+    auto* nickname = page->findChild<QLineEdit*>(QStringLiteral("profileNickname"));
+    ASSERT_NE(nickname, nullptr);
+    nickname->selectAll();
+    QTest::keyClicks(nickname, QStringLiteral("Robin Hood"));
+    QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("profileSave")), Qt::LeftButton);
+    // The save is on its way; a screen opens over Edit Profile before the answer comes.
+    auto* over = new QWidget();
+    navigator->push(over);
+
+    ASSERT_TRUE(spinUntil([&] { return successes.contains(l10n().profileUpdated()); }))
+        << errors.join(", ").toStdString();
+    EXPECT_EQ(CurrentUser::get().nickname, QStringLiteral("Robin Hood"));
+    ASSERT_TRUE(spinUntil([&] { return page.isNull(); })) << "Edit Profile did not close itself";
+    EXPECT_EQ(navigator->top(), over) << "the screen opened over Edit Profile was closed in its place";
     EXPECT_EQ(navigator->pageAt(navigator->depth() - 2), home);
 }
 

@@ -21,6 +21,7 @@
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
+#include "ui/button.h"
 #include "ui/filled_text_field.h"
 #include "ui/menu_placement.h"
 #include "ui/spinner.h"
@@ -98,7 +99,7 @@ ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
                    {"scan_qr", l10n().scan()}};
     for (const auto& e : entries) {
         const QString value = QString::fromLatin1(e.value);
-        QAction* action = menu->addAction(e.label);
+        QAction* action = menu->addAction(literalLabel(e.label));
         action->setObjectName(value);
         connect(action, &QAction::triggered, this, [this, value] { openMenuEntry(value); });
     }

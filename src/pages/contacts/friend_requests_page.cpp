@@ -254,7 +254,7 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
             more->setObjectName(QStringLiteral("requestMore"));
             more->setEnabled(!busy);
             auto* menu = new QMenu(more);
-            QAction* ignore = menu->addAction(l10n().ignore());
+            QAction* ignore = menu->addAction(literalLabel(l10n().ignore()));
             ignore->setObjectName(QStringLiteral("ignore"));
             connect(ignore, &QAction::triggered, this, [this, request] { ignoreRequest(request); });
             connect(more, &QAbstractButton::clicked, more,

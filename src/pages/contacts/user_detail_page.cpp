@@ -169,8 +169,8 @@ UserDetailPage::UserDetailPage(QString userId, QString name, QWidget* parent)
                 connect(a, &QAction::triggered, this, [this, v] { runMenu(v); });
                 continue;
             }
-            QAction* a =
-                _menu->addAction(menuIcon(menuGlyph(v), t.onSurfaceVariant, devicePixelRatioF()), label(v));
+            QAction* a = _menu->addAction(menuIcon(menuGlyph(v), t.onSurfaceVariant, devicePixelRatioF()),
+                                          literalLabel(label(v)));
             connect(a, &QAction::triggered, this, [this, v] { runMenu(v); });
         }
         _menu->popup(menuPositionBelow(_menuButton, _menu->sizeHint()));

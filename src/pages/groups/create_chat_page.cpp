@@ -17,6 +17,7 @@
 #include "ui/filled_text_field.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "util/mixed_length_formatter.h"
 #include "widgets/contacts/contact_selector_widget.h"
@@ -99,8 +100,16 @@ QCoro::Task<> CreateChatPage::_createChat() {
     }
     _creating = false;
     refresh();
-    if (!reply.ok() || !reply.data) {
+    if (!reply.ok()) {
         ScreenParts::error(this, reply.message);
+        co_return;
+    }
+    if (!reply.data) {
+        // Made, but the core named no group to open: the page leaves as it does on success (a second
+        // press would make a second group), and whoever opened it reloads its list once it is gone.
+        if (Navigator* nav = Navigator::of(this)) {
+            nav->remove(this, true);
+        }
         co_return;
     }
     const QString id = reply.data->localGroupId;

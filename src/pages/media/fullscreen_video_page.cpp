@@ -21,6 +21,7 @@
 #include "services/service_texts.h"
 #include "services/voice_player_service.h"
 #include "theme/theme.h"
+#include "ui/button.h"
 #include "ui/icon_button.h"
 #include "ui/menu_placement.h"
 #include "ui/navigator.h"
@@ -316,7 +317,7 @@ void FullscreenVideoPage::showMenu() {
     }
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(l10n().saveVideo(), this, &FullscreenVideoPage::saveVideo);
+    menu->addAction(literalLabel(l10n().saveVideo()), this, &FullscreenVideoPage::saveVideo);
     menu->popup(menuPositionAbove(_menuButton, menu->sizeHint()));
 }
 

@@ -378,8 +378,9 @@ QCoro::Task<> CreatePollPage::_submit() {
     RespStatus reply;
     try {
         reply = co_await CoreApi::Net::sendPollChat(*s.poll);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         reply.code = -1;
+        reply.message = QString::fromUtf8(e.what());
     }
     if (!self) {
         co_return;

@@ -284,8 +284,9 @@ QCoro::Task<> PollDetailPage::loadVoters(int option, int offset) {
     RespData<QJsonArray> reply;
     try {
         reply = co_await CoreApi::Poll::getVoters(_senderId, _pollId, option, offset);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         reply.code = -1;
+        reply.message = QString::fromUtf8(e.what());
     }
     if (!self) {
         co_return;

@@ -325,8 +325,9 @@ QCoro::Task<> BackupSetupPage::_handleStartBackup() {
     RespStatus reply;
     try {
         reply = co_await CoreApi::Storage::backupAccount(std::move(request));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         reply.code = -1;
+        reply.message = QString::fromUtf8(e.what());
     }
     if (!self) {
         co_return;

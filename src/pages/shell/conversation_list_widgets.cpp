@@ -12,6 +12,7 @@
 #include "l10n/current_localizations.h"
 #include "pages/shell/conversation_row_delegate.h"
 #include "theme/theme.h"
+#include "ui/button.h"
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 #include "ui/shell_icon_view.h"
@@ -134,11 +135,11 @@ QMenu* rowMenu(QWidget* parent, bool pinned, bool muted) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(ShellIconView::pixmap(pinned ? ShellIcon::PinOutline : ShellIcon::Pin, 18,
                                           t.onSurfaceVariant, dpr),
-                    pinned ? l10n().unpin() : l10n().pinChat())
+                    literalLabel(pinned ? l10n().unpin() : l10n().pinChat()))
         ->setData(QStringLiteral("pin"));
     menu->addAction(
             ShellIconView::pixmap(muted ? ShellIcon::Bell : ShellIcon::BellOff, 18, t.onSurfaceVariant, dpr),
-            muted ? l10n().unmute() : l10n().mute())
+            literalLabel(muted ? l10n().unmute() : l10n().mute()))
         ->setData(QStringLiteral("mute"));
     auto* remove = new QWidgetAction(menu);
     remove->setText(l10n().removeConversation());

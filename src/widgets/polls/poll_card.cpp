@@ -453,8 +453,9 @@ QCoro::Task<> PollCard::act(QCoro::Task<RespStatus> request) {
     RespStatus reply;
     try {
         reply = co_await std::move(request);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         reply.code = -1;
+        reply.message = QString::fromUtf8(e.what());
     }
     if (!self) {
         co_return;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -18,6 +19,9 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include "common/event_bus.h"
@@ -41,6 +45,7 @@
 #include "theme/theme.h"
 #include "ui/action_snack_bar.h"
 #include "ui/list_tile.h"
+#include "ui/modal_route.h"
 #include "ui/styled_label.h"
 #include "ui/top_capsule.h"
 #include "util/qr_code.h"
@@ -396,37 +401,118 @@ TEST(FriendRequestsPage, ALongRequestKeepsItsButtonsInsideTheNarrowRow) {
     EXPECT_EQ(label->text(), message) << "the whole message stays for the dialog and for screen readers";
 }
 
-// A tap on the message opens it whole, as selectable text that scrolls inside a dialog that stays
-// within the window, however long the sender made it.
-TEST(FriendRequestsPage, TheMessageDialogShowsItWholeSelectableAndScrolling) {
+// The row shows the message on one cut line: a message of many lines makes the row no taller than a
+// message of one.
+TEST(FriendRequestsPage, ARequestOfManyLinesKeepsItsRowOneLineHigh) {
     ContactsWindow f;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto lines = [](int count) {
+        QStringList out;
+        for (int i = 1; i <= count; ++i) {
+            out.append(QStringLiteral("line %1").arg(i));
+        }
+        return out.join(QLatin1Char('\n'));
+    };
+    const struct {
+        const char* id;
+        int lines;
+    } cases[] = {{"u-one", 1}, {"u-eight", 8}, {"u-many", 45}};
+    for (const auto& c : cases) {
+        f.core->requests.append({c.id, c.id, "pending", lines(c.lines), now});
+    }
+    auto* page = new FriendRequestsPage();
+    f.show(page, 480, 800);
+    ASSERT_TRUE(spinUntil([&] { return page->requests().size() == 3; }));
+    f.settle();
+    QWidget* one = f.find("request_u-one");
+    ASSERT_NE(one, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QWidget* card = f.find(QStringLiteral("request_") + c.id);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->height(), one->height());
+        auto* message = card->findChild<QLabel*>(QStringLiteral("requestMessage"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_LT(message->height(), 2 * message->fontMetrics().height()) << "taller than its one line";
+        EXPECT_EQ(message->text(), lines(c.lines)) << "the whole message stays for the dialog";
+    }
+}
+
+// A tap on the message opens it whole, as selectable text that scrolls inside a dialog that stays
+// within the window, however long the sender made it: many lines, or one word (a link) wider than the
+// dialog, which wraps inside itself instead of running past the dialog's edge.
+TEST(FriendRequestsPage, TheMessageDialogShowsItWholeSelectableAndScrolling) {
     QStringList lines;
     for (int i = 1; i <= 60; ++i) {
         lines.append(QStringLiteral("line %1 of a long introduction").arg(i));
     }
-    const QString message = lines.join(QLatin1Char('\n'));
-    f.core->requests = {{"u-ann", "u-ann", "pending", message, QDateTime::currentMSecsSinceEpoch()}};
-    auto* page = new FriendRequestsPage();
-    f.show(page, 480, 600);
-    ASSERT_TRUE(spinUntil([&] { return page->requests().size() == 1; }));
-    f.settle();
-    QWidget* tap = f.find("requestMessage")->parentWidget();
-    QTest::mouseClick(tap, Qt::LeftButton, {}, QPoint(4, 4));
-    QLabel* body = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (body = f.find<QLabel>("dialogBody")) != nullptr; }));
-    f.settle();
-    EXPECT_EQ(body->text(), message);
-    EXPECT_EQ(body->font().pixelSize(), 15);
-    EXPECT_TRUE(body->textInteractionFlags() & Qt::TextSelectableByMouse);
-    auto* scroll = f.find<QScrollArea>("dialogBodyScroll");
-    ASSERT_NE(scroll, nullptr);
-    EXPECT_TRUE(scroll->isAncestorOf(body));
-    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the message was cut instead of scrolling";
-    const QRect inWindow(scroll->mapTo(&f.window, QPoint(0, 0)), scroll->size());
-    EXPECT_TRUE(f.window.rect().contains(inWindow));
-    auto* close = f.find<QAbstractButton>("dialogClose");
-    ASSERT_NE(close, nullptr);
-    EXPECT_TRUE(f.window.rect().contains(QRect(close->mapTo(&f.window, QPoint(0, 0)), close->size())));
+    const struct {
+        const char* what;
+        QString message;
+        bool scrolls;
+    } cases[] = {
+        {"sixty lines", lines.join(QLatin1Char('\n')), true},
+        {"one word of 400 letters", QString(400, QLatin1Char('w')), false},
+        {"a long link among words",
+         QStringLiteral("see https://example.invalid/") + QString(2000, QLatin1Char('x')) +
+             QStringLiteral(" and say hi"),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContactsWindow f;
+        f.core->requests = {{"u-ann", "u-ann", "pending", c.message, QDateTime::currentMSecsSinceEpoch()}};
+        auto* page = new FriendRequestsPage();
+        f.show(page, 480, 600);
+        ASSERT_TRUE(spinUntil([&] { return page->requests().size() == 1; }));
+        f.settle();
+        QWidget* tap = f.find("requestMessage")->parentWidget();
+        QTest::mouseClick(tap, Qt::LeftButton, {}, QPoint(4, 4));
+        QLabel* body = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (body = f.find<QLabel>("dialogBody")) != nullptr; }));
+        // The dialog grows into place as it opens: its text is laid out again at each step.
+        ASSERT_TRUE(spinUntil([&] {
+            const ModalRoute* route = ModalRoute::of(body);
+            return route != nullptr && route->findChildren<QAbstractAnimation*>().isEmpty();
+        })) << "the dialog never finished opening";
+        f.settle();
+        EXPECT_EQ(body->text(), c.message);
+        EXPECT_EQ(body->font().pixelSize(), 15);
+        EXPECT_TRUE(body->textInteractionFlags() & Qt::TextSelectableByMouse);
+        auto* scroll = f.find<QScrollArea>("dialogBodyScroll");
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_TRUE(scroll->isAncestorOf(body));
+        if (c.scrolls) {
+            EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0)
+                << "the message was cut instead of scrolling";
+        }
+        const QRect inWindow(scroll->mapTo(&f.window, QPoint(0, 0)), scroll->size());
+        EXPECT_TRUE(f.window.rect().contains(inWindow));
+        auto* close = f.find<QAbstractButton>("dialogClose");
+        ASSERT_NE(close, nullptr);
+        EXPECT_TRUE(f.window.rect().contains(QRect(close->mapTo(&f.window, QPoint(0, 0)), close->size())));
+
+        // Every painted line lies inside the view, and scrolling down reaches the last one.
+        const int view = scroll->viewport()->width();
+        EXPECT_LE(body->width(), view);
+        auto* document = body->findChild<QTextDocument*>();
+        ASSERT_NE(document, nullptr);
+        qreal widest = 0;
+        qsizetype laidOut = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                widest = std::max(widest, layout->lineAt(i).naturalTextWidth());
+                laidOut += layout->lineAt(i).textLength();
+            }
+        }
+        EXPECT_LE(widest, body->contentsRect().width()) << "a line runs past the dialog's edge";
+        EXPECT_EQ(laidOut, c.message.size() - (document->blockCount() - 1))
+            << "some text is laid out nowhere";
+        EXPECT_GE(body->height(), qCeil(document->size().height())) << "the text is cut at the bottom";
+        EXPECT_GE(scroll->verticalScrollBar()->maximum() + scroll->viewport()->height(), body->height())
+            << "the end of the text cannot be scrolled to";
+    }
 }
 
 TEST(EditProfilePage, TheRotationRowWaitsADayAndSaysWhen) {

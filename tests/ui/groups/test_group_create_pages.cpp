@@ -409,6 +409,28 @@ TEST(GroupListPage, ARowOpensItsChatAndLeavingCreationReloads) {
     EXPECT_EQ(w.core->calls("http.getMyGroups").size(), 3);
 }
 
+// A creation the core answers with success but no group: the page leaves as on success, so that a
+// second press cannot make a second group, no failure is told, and the list behind reloads.
+TEST(GroupListPage, ACreationAnsweredWithoutItsGroupLeavesAndReloads) {
+    PollTestWindow w;
+    answerReads(*w.core);
+    w.core->answers["http.getMyGroups"] = [](const QJsonObject&) { return PollsFakeCore::ok(twoGroups()); };
+    w.core->answers["storage.http.createGroup"] = [](const QJsonObject&) { return PollsFakeCore::ok(); };
+    auto* list = new GroupListPage();
+    w.navigator->push(list);
+    w.settle();
+    ASSERT_TRUE(clickNamed(w, "groupListCreate"));
+    QPointer<CreateChatPage> create = qobject_cast<CreateChatPage*>(w.navigator->top());
+    ASSERT_NE(create, nullptr);
+    create->nameField()->setText("Trail Crew");
+    ASSERT_TRUE(clickNamed(w, "createGroupSubmit"));
+    ASSERT_TRUE(testing_support::spinUntil([&] { return create.isNull(); })) << "the creation page stayed";
+    EXPECT_EQ(w.navigator->top(), list);
+    EXPECT_EQ(w.capsule(), QString());
+    EXPECT_EQ(w.core->calls("storage.http.createGroup").size(), 1);
+    EXPECT_TRUE(testing_support::spinUntil([&] { return w.core->calls("http.getMyGroups").size() == 2; }));
+}
+
 TEST(CreateChatPage, BlankNamesAreRefusedAndWhatIsSentIsTrimmed) {
     const struct {
         const char* what;

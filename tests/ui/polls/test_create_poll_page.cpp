@@ -101,6 +101,15 @@ TEST_F(CreatePollTest, NothingIsSentForAnEmptyTitleAFewOptionsAPastTimeOrARefusa
     EXPECT_FALSE(popped().has_value());
     EXPECT_EQ(page->titleInput()->toPlainText(), QStringLiteral("T"));
     EXPECT_NE(w.find("createButton"), nullptr);
+
+    // A reply that cannot be read is told in the words of the error it raised.
+    w.core->answers["net.sendPollChat"] = [](const QJsonObject&) {
+        return QJsonObject{{"code", "broken"}, {"message", ""}};
+    };
+    testing_support::await(page->_submit());
+    EXPECT_EQ(w.capsule(), QStringLiteral("Reply code is not an integer"));
+    EXPECT_FALSE(popped().has_value());
+    EXPECT_NE(w.find("createButton"), nullptr);
 }
 
 TEST_F(CreatePollTest, AddingStopsAt24AndRemovingRelabels) {

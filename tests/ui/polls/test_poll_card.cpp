@@ -99,6 +99,36 @@ TEST_F(PollCardTest, TheCreatorClosesAndOthersSeeNoCloseLink) {
     EXPECT_TRUE(card->closeRect().isNull());
 }
 
+// A reply that cannot be read (its code is no number) is told in the words of the error it raised,
+// for a vote and for closing alike, never as a bare code.
+TEST(PollCard, AnUnreadableReplyIsToldInTheErrorsOwnWords) {
+    const char* const methods[] = {"poll.vote", "poll.close"};
+    for (const char* method : methods) {
+        SCOPED_TRACE(method);
+        PollTestWindow window;
+        Global::currentUserId = QStringLiteral("u-owner");
+        window.core->answers[method] = [](const QJsonObject&) {
+            return QJsonObject{{"code", "broken"}, {"message", ""}};
+        };
+        QJsonObject poll = pollJson(kOptions);
+        poll.insert("creator_id", "");
+        auto* card = new PollCard();
+        card->setParent(&window.window);
+        card->setGeometry(10, 10, 340, card->heightForWidth(340));
+        card->show();
+        card->setMessage(pollMessage(poll));
+        if (QLatin1String(method) == QLatin1String("poll.vote")) {
+            card->tapOption(1);
+        } else {
+            card->tapClose();
+        }
+        ASSERT_TRUE(
+            spinUntil([&] { return !window.core->calls(method).isEmpty() && !card->isBusy(); }, 5000));
+        EXPECT_EQ(window.capsule(), QStringLiteral("Reply code is not an integer"));
+        Global::currentUserId = QStringLiteral("u-me");
+    }
+}
+
 // In a disbanded group even the creator is offered no closing, and a tap where the link was sends
 // nothing; the same card offers it again for a group that takes changes.
 TEST_F(PollCardTest, ACardOfADisbandedGroupOffersNoClosing) {

@@ -164,11 +164,21 @@ TEST_F(PollDetailTest, AFailedVoterPageClearsItsSpinnerShowsWhyAndCanBeRetried) 
     w.settle();
     EXPECT_EQ(w.find("votersLoading"), nullptr);
     EXPECT_EQ(w.capsule(), QStringLiteral("Try later"));
+    // A reply that cannot be read: the words of the error it raised.
+    w.core->answers["poll.getVoters"] = [](const QJsonObject&) {
+        return QJsonObject{{"code", "broken"}, {"message", ""}};
+    };
+    page->toggleOption(1);
+    page->toggleOption(1);
+    ASSERT_TRUE(spinUntil(
+        [&] { return w.core->calls("poll.getVoters").size() == 2 && !page->state().isLoading(1); }, 5000));
+    w.settle();
+    EXPECT_EQ(w.capsule(), QStringLiteral("Reply code is not an integer"));
     w.core->answers["poll.getVoters"] = [](const QJsonObject&) { return PollsFakeCore::ok(voterRows(2)); };
     page->toggleOption(1);
     page->toggleOption(1);
     ASSERT_TRUE(spinUntil([&] { return page->state().voters.value(1).size() == 2; }, 5000));
-    EXPECT_EQ(w.core->calls("poll.getVoters").size(), 2);
+    EXPECT_EQ(w.core->calls("poll.getVoters").size(), 3);
 }
 
 TEST_F(PollDetailTest, AnOptionWithoutVotesAsksNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 
@@ -157,6 +158,11 @@ TEST_F(MnemonicPageTest, RemovalAsksForThePhraseAndKeepsTheDialogUntilItIsDone) 
     QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("deleteRecoveryPhrase")),
                       Qt::LeftButton);
     ASSERT_NE(field(), nullptr);
+    // "Verify & Delete" as written: its "&" is no shortcut mark, which would hide it.
+    QAccessibleInterface* confirm =
+        QAccessible::queryAccessibleInterface(inDialog<QAbstractButton>(QStringLiteral("verifyAndDelete")));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(QAccessible::Name), l10n().verifyAndDelete());
 
     // A wrong phrase: the catalogue's error, nothing removed; typing takes the error away.
     core->syncReplies["storage.verifyMnemonic"] = refused(463, QStringLiteral("the phrase does not match"));
@@ -540,6 +546,8 @@ TEST_F(BackupPageTest, ARefusedOrLateBackupIsNeverReportedDone) {
          "info: the phrase is not this account's"},
         {refused(464, QString()), "info: " + l10n().backupFailed()},
         {refused(100000, QStringLiteral("Service timeout")), "info: Service timeout"},
+        // A reply that cannot be read: the words of the error it raised.
+        {QJsonObject{{"code", "broken"}, {"message", ""}}, "info: Reply code is not an integer"},
     };
     for (const auto& c : cases) {
         core->replies["storage.backupAccount"] = c.reply;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "bridge_fixture.h"
+#include "libso/bridge_error.h"
+#include "libso/core_api_call.h"
 #include "libso/core_api_chat.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_misc.h"
 #include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
 #include "libso/core_api_system.h"
+#include "models/json_text.h"
 #include "models/link_preview.h"
 
 using namespace std::chrono_literals;
@@ -27,6 +30,15 @@ protected:
 };
 
 }  // namespace
+
+// A list of records holds objects only; a whole number written with a fraction takes an object's shape
+// when read, and is refused like any other number.
+TEST(CoreApiLists, AListOfObjectsRefusesAnyNumber) {
+    const auto read = [](const char* text) { return JsonText::parse(QByteArrayView(text)).value(); };
+    EXPECT_EQ(CoreApi::detail::objectList(read(R"([{"a":1}])")).size(), 1);
+    EXPECT_THROW(CoreApi::detail::objectList(read(R"([{"a":1},5])")), BridgeError);
+    EXPECT_THROW(CoreApi::detail::objectList(read(R"([{"a":1},5.0])")), BridgeError);
+}
 
 TEST_F(CoreApiTest, TimeoutsNamedByCallers) {
     struct Case {

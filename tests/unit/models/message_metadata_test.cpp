@@ -39,6 +39,19 @@ TEST(MessageMetadataRead, ReadsReplyFailureAndReactions) {
     EXPECT_FALSE(notReply.sentFailed.has_value());
 }
 
+// A whole number written with a fraction (5.0) is read into a form of its own that looks like an
+// object to Qt: it counts as the number it is, so a reaction given as a count is skipped like any.
+TEST(MessageMetadataRead, AWholeNumberWrittenWithAFractionIsNoObject) {
+    const MessageMetadata metadata =
+        MessageMetadata::fromJson(jsonObject(R"({"reactions":{"👍":{"u1":1},"❤️":5.0,"😂":5e0}})"));
+    const MessageMetadata::Reactions expected{{QStringLiteral("👍"), {QStringLiteral("u1")}}};
+    EXPECT_EQ(metadata.reactions, expected);
+    for (const char* text : {R"({"reactions":5.0})", R"({"reply_metadata":1.0,"asset":2.0})"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(MessageMetadata::fromJson(jsonObject(text)), MessageMetadata{});
+    }
+}
+
 TEST(MessageMetadataWrite, WritesOnlyTheReplyAndWhatIsSet) {
     MessageMetadata metadata;
     metadata.reply.replyToSenderId = QStringLiteral("u1");

@@ -4,6 +4,10 @@
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QVBoxLayout>
 
 #include "theme/theme.h"
 #include "ui/badge.h"
@@ -16,6 +20,7 @@
 #include "ui/segmented_choice.h"
 #include "ui/styled_label.h"
 #include "ui/toggle_switch.h"
+#include "ui/wrap_anywhere_label.h"
 
 namespace {
 
@@ -167,6 +172,64 @@ TEST(StyledLabel, KeepsTheThemeOfNowWhenMovedToAnotherParent) {
     label->show();
     EXPECT_EQ(label->palette().color(QPalette::WindowText).rgb(), QColor(Qt::white).rgb());
     Theme::setMode(Theme::Mode::Light);
+}
+
+namespace {
+
+// The widest line the label lays its text out in, and how many characters its lines hold.
+std::pair<qreal, qsizetype> laidOut(const QLabel& label) {
+    qreal widest = 0;
+    qsizetype characters = 0;
+    const auto* document = label.findChild<QTextDocument*>();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            widest = std::max(widest, block.layout()->lineAt(i).naturalTextWidth());
+            characters += block.layout()->lineAt(i).textLength();
+        }
+    }
+    return {widest, characters};
+}
+
+}  // namespace
+
+// A word wider than the column wraps inside itself, and keeps doing so after a new text, a new font
+// and a narrower column, each of which makes the label lay its text out again; ordinary words still
+// break between them.
+TEST(WrapAnywhereLabel, AWordWiderThanTheColumnWrapsInsideIt) {
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    auto* label = new WrapAnywhereLabel(QStringLiteral("see ") + QString(300, QLatin1Char('w')));
+    layout->addWidget(label);
+    column.setFixedSize(300, 4000);
+    column.show();
+    QCoreApplication::processEvents();
+    const auto check = [&](const char* after) {
+        SCOPED_TRACE(after);
+        EXPECT_LE(label->width(), column.width());
+        const auto [widest, characters] = laidOut(*label);
+        EXPECT_LE(widest, label->contentsRect().width()) << "a line runs past the label's edge";
+        EXPECT_EQ(characters, label->text().size());
+        EXPECT_GE(label->height(), qCeil(label->findChild<QTextDocument*>()->size().height()));
+    };
+    check("shown");
+    label->setText(QString(500, QLatin1Char('x')));
+    QCoreApplication::processEvents();
+    check("a new text");
+    QFont bigger = label->font();
+    bigger.setPixelSize(24);
+    label->setFont(bigger);
+    QCoreApplication::processEvents();
+    check("a new font");
+    column.setFixedSize(180, 4000);
+    QCoreApplication::processEvents();
+    check("a narrower column");
+
+    label->setText(QStringLiteral("short words only, which break between them"));
+    QCoreApplication::processEvents();
+    const auto* first = label->findChild<QTextDocument*>()->begin().layout();
+    ASSERT_GT(first->lineCount(), 1);
+    EXPECT_TRUE(label->text().at(first->lineAt(0).textLength() - 1).isSpace()) << "a word was cut";
+    EXPECT_EQ(label->focusPolicy(), Qt::NoFocus) << "selecting with the mouse takes no focus";
 }
 
 TEST(ListTile, ReportsATapOnlyWhenTappable) {

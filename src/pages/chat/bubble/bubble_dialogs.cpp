@@ -20,6 +20,7 @@
 #include "ui/button.h"
 #include "ui/icons.h"
 #include "ui/modal_route.h"
+#include "ui/wrap_anywhere_label.h"
 #include "util/mixed_length_formatter.h"
 #include "util/toast.h"
 
@@ -399,10 +400,9 @@ ErrorDetailsDialog::ErrorDetailsDialog(const QString& error, bool canRetry, QWid
     auto* heading = new QLabel(l.errorDetails(), this);
     heading->setFont(BubbleLayout::font(font(), 14, QFont::Bold));
     col->addWidget(heading);
-    auto* box = new QLabel(error, this);
+    // The core's words, which may name a file or an address longer than a line.
+    auto* box = new WrapAnywhereLabel(error, this);
     box->setObjectName(QStringLiteral("errorText"));
-    box->setTextFormat(Qt::PlainText);
-    box->setWordWrap(true);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QFont mono = monospaced(QFont());
     mono.setPixelSize(13);

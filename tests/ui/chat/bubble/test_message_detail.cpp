@@ -1,5 +1,6 @@
 // The message details sheet and the full-screen text page: the signature, the copies and their
 // confirmations, and the sheet's fit in a short or shrinking window.
+#include <QAbstractAnimation>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
@@ -12,6 +13,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include "bubble_fixture.h"
 #include "pages/chat/bubble/bubble_dialogs.h"
@@ -20,6 +22,7 @@
 #include "ui/action_snack_bar.h"
 #include "ui/bottom_sheet.h"
 #include "ui/manual_clock.h"
+#include "ui/modal_dialog.h"
 #include "ui/modal_route.h"
 #include "util/toast.h"
 
@@ -227,6 +230,36 @@ TEST_F(BubbleWidget, TheDetailsSheetMarksAFailedSignatureAndConfirmsCopiesBriefl
 }
 
 // The full-screen text page copies its whole text and says so in a snack bar, not a capsule.
+// A send failure's details in the core's words, which may name a file longer than a line: all of it
+// inside the dialog, wrapped within the name.
+TEST_F(BubbleWidget, AFailuresDetailsWrapALongNameInsideTheDialog) {
+    window.resize(420, 700);
+    navigator->setGeometry(window.rect());
+    const QString error = QStringLiteral("could not read /home/sam/") + QString(300, QLatin1Char('x'));
+    ModalDialog::show(&window, new ErrorDetailsDialog(error, false));
+    QLabel* text = nullptr;
+    ASSERT_TRUE(testing_support::spinUntil(
+        [&] { return (text = window.findChild<QLabel*>(QStringLiteral("errorText"))) != nullptr; }));
+    // The dialog grows into place as it opens: its text is laid out again at each step.
+    ASSERT_TRUE(testing_support::spinUntil([&] {
+        const ModalRoute* route = ModalRoute::of(text);
+        return route != nullptr && route->findChildren<QAbstractAnimation*>().isEmpty();
+    })) << "the dialog never finished opening";
+    testing_support::drainEvents();
+    EXPECT_EQ(text->text(), error);
+    const QRect inWindow(text->mapTo(&window, QPoint(0, 0)), text->size());
+    EXPECT_TRUE(window.rect().contains(inWindow)) << "the details run past the window";
+    qreal widest = 0;
+    const auto* document = text->findChild<QTextDocument*>();
+    ASSERT_NE(document, nullptr);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            widest = std::max(widest, block.layout()->lineAt(i).naturalTextWidth());
+        }
+    }
+    EXPECT_LE(widest, text->contentsRect().width()) << "a line runs past the box";
+}
+
 TEST_F(BubbleWidget, TheTextPageCopiesAllAndConfirmsInASnackBar) {
     auto* page = new SelectableTextPage(QStringLiteral("line one\nline two"));
     navigator->push(page);
