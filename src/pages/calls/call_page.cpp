@@ -185,6 +185,12 @@ CallPage::CallPage(QString peerId, QString peerName, bool isVideo, bool isIncomi
         _elapsedSeconds = _service->connectedSeconds().value_or(0);
         startTicker();
     }
+    // A call that cannot begin says why; the end of the call that follows closes the screen.
+    connect(_service, &CallService::callFailed, this, [this](const QString& reason, const QString& detail) {
+        close(CallPageState::failureText(reason, detail));
+    });
+    connect(_service, &CallService::fellBackToVoice, this,
+            [this] { ShellServices::current().showInfo(window(), l10n().callNoCamera()); });
     if (!_isIncoming && !_isResume) {
         connect(_service, &CallService::callRefused, this, [this](const QString& reason) {
             close(reason == QLatin1String("not_friend") ? l10n().msgCallNotFriend() : QString());
@@ -193,7 +199,7 @@ CallPage::CallPage(QString peerId, QString peerName, bool isVideo, bool isIncomi
                         QString media) -> QCoro::Task<> {
             const auto result = co_await service->startCall(peer, media);
             if (!page || !result || *result == QLatin1String("error")) {
-                co_return;  // an error leaves the page open in the outgoing layout; hang-up ends it
+                co_return;  // an error was told as the call ended, which closed the screen
             }
             page->close(*result == QLatin1String("not_friend") ? l10n().msgCallNotFriend() : QString());
         };
