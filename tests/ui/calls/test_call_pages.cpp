@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -23,6 +24,8 @@
 #include "pages/shell/home_page.h"
 #include "ui/bottom_sheet.h"
 #include "ui/modal_route.h"
+#include "widgets/avatar_sources.h"
+#include "widgets/general_avatar.h"
 
 namespace {
 
@@ -182,6 +185,51 @@ TEST_F(CallPages, AVideoCallWithoutACameraSaysItGoesOnAsAVoiceCall) {
     EXPECT_EQ(navigator->depth(), 2) << "the call goes on";
     EXPECT_EQ(service().state(), calls::CallState::outgoing);
     EXPECT_EQ(service().mediaType(), "audio");
+}
+
+// The call screen shows the peer's picture as his chat's header does, and follows a new one.
+TEST_F(CallPages, TheCallScreenShowsThePeersPictureAndFollowsANewOne) {
+    QTemporaryDir dir;
+    QHash<QString, QString> files;
+    for (const auto& [name, colour] :
+         {std::pair{"first", QColor(200, 30, 30)}, {"second", QColor(30, 30, 200)}}) {
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString file = dir.filePath(QString::fromLatin1(name) + ".png");
+        ASSERT_TRUE(picture.save(file));
+        files.insert(QStringLiteral("file:///avatars/%1").arg(QString::fromLatin1(name)), file);
+    }
+    // The core library's record of each downloaded picture.
+    GeneralAvatar::setSources({[&](const QString& key) -> std::optional<QString> {
+                                   for (auto it = files.cbegin(); it != files.cend(); ++it) {
+                                       if (key == userAvatarPathKey(it.key())) {
+                                           return it.value();
+                                       }
+                                   }
+                                   return std::nullopt;
+                               },
+                               [](const QString&) {}});
+    const std::unique_ptr<void, void (*)(void*)> restore(this, [](void*) { GeneralAvatar::setSources({}); });
+    UserSimpleInfo bob;
+    bob.userId = "bob";
+    bob.nickname = "Bob";
+    bob.avatarUrl = "file:///avatars/first";
+    core->users.insert("bob", bob);
+    auto* page = ShellServices::current().callPage("bob", "Bob", false, false, false);
+    navigator->push(page);
+    const auto middle = [&] {
+        auto* avatar = page->findChild<GeneralAvatar*>();
+        return avatar != nullptr ? avatar->grab().toImage().pixelColor(48, 48) : QColor();
+    };
+    EXPECT_TRUE(testing_support::spinUntil([&] { return middle() == QColor(200, 30, 30); }, 5000))
+        << middle().name().toStdString();
+
+    bob.avatarUrl = "file:///avatars/second";
+    core->users.insert("bob", bob);
+    emitGlobalEvent(GlobalEventType::userReloadUserInfo, QStringLiteral("bob"));
+    EXPECT_TRUE(testing_support::spinUntil([&] { return middle() == QColor(30, 30, 200); }, 5000))
+        << middle().name().toStdString();
+    EXPECT_EQ(page->findChildren<GeneralAvatar*>().size(), 1);
 }
 
 TEST_F(CallPages, RingingShowsTwoButtonsThenTheCallsOwn) {
