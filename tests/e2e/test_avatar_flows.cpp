@@ -39,11 +39,7 @@ protected:
         HomePage* home = registerThroughTheScreens(QStringLiteral("Robin"));
         ASSERT_NE(home, nullptr);
         me = CurrentUser::get().userId;
-        // The conversation list alone: no other screen (the contacts tab) asks for the peer's picture
-        // and so has it downloaded before the list paints it.
-        delete home;
-        list = new MessageListPage();
-        navigator->push(list);
+        list = home->messageList();
         peer = std::make_unique<PeerProcess>(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
         ASSERT_TRUE(peer->ready());
         ASSERT_TRUE(peer->requestFriend(me));
