@@ -95,6 +95,14 @@ QHash<QString, QString>& requestedDownloads() {
     return asked;
 }
 
+// The painted views (a list's viewport) that found no picture of an address while its download was
+// asked for: they paint again once the file is recorded, as the avatar views do, instead of showing
+// the initial until something else repaints them.
+QHash<QString, QList<QPointer<QWidget>>>& downloadWaiters() {
+    static QHash<QString, QList<QPointer<QWidget>>> waiting;
+    return waiting;
+}
+
 // Network addresses the shared image cache failed to load since the rows last asked the core library
 // for them: a row repaints on hover, and such an address is not fetched again at every paint, only
 // with the next download the rows ask for.
@@ -219,6 +227,12 @@ QPixmap avatarPicture(const QString& address, int side, QWidget* repaint) {
             image = cache->cached(address);
         }
         if (!image) {
+            if (repaint != nullptr) {
+                QList<QPointer<QWidget>>& views = downloadWaiters()[address];
+                if (!views.contains(repaint)) {
+                    views.append(repaint);
+                }
+            }
             return {};
         }
         source = *image;
@@ -237,6 +251,15 @@ void GeneralAvatar::setSources(AvatarSources s) {
 
 void GeneralAvatar::downloadFinished(const QString& address, bool recorded) {
     requestedDownloads().remove(address);
+    const QList<QPointer<QWidget>> painted = downloadWaiters().take(address);
+    if (recorded) {
+        // Not after a failure: their next paint would ask again at once, and again after that.
+        for (const QPointer<QWidget>& view : painted) {
+            if (view) {
+                view->update();
+            }
+        }
+    }
     // A copy: a rebuild may end up creating or deleting views.
     const QList<GeneralAvatar*> views = liveAvatars();
     for (GeneralAvatar* view : views) {

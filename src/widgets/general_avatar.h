@@ -99,8 +99,9 @@ QWidget* generalAvatar(QWidget* parent, const QString& address, const QString& s
 // network picture, scaled to cover a `side` × `side` square, from the same caches the view uses. Null
 // while there is none yet; then it asks for one the way the view does (once while that download is under
 // way, again after it ended without a file, the network picture with it). A local file
-// is decoded off the GUI thread, and `repaint` (when given and still there) is updated once it is;
-// for a network picture the network cache's `ready` tells when to paint again.
+// is decoded off the GUI thread, and `repaint` (when given and still there) is updated once it is, and
+// once the core library has recorded the file of a download it asked for; for a network picture the
+// network cache's `ready` tells when to paint again.
 QPixmap avatarPicture(const QString& address, int side, QWidget* repaint = nullptr);
 
 // The seed's colour: hue = text hash mod 360, saturation 0.6, lightness 0.5.

@@ -2,6 +2,7 @@
 // the core's sealed envelopes over the test's relay, the media over 127.0.0.1 on test devices.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "libso/core_api_http.h"
+#include "libso/core_api_net.h"
 #include "libso/core_api_storage.h"
 #include "libso/kv_accessors.h"
 #include "models/user.h"
@@ -26,6 +28,7 @@
 #include "services/calls/call_service.h"
 #include "services/calls/engine/call_engine.h"
 #include "services/calls/gst_call_media.h"
+#include "ui/top_capsule.h"
 
 using testing_support::spinUntil;
 
@@ -98,14 +101,18 @@ protected:
     }
 
     // Registers the client, makes the peer a friend and starts the client's call service on the
-    // real media, with the banner over the window. `silenceMs`: how long a call may go without media.
-    void befriend(int silenceMs = 10'000) {
+    // real media, with the banner over the window. `silenceMs`: how long a call may go without media;
+    // `devices`: the client's (test devices unless given).
+    void befriend(int silenceMs = 10'000, std::shared_ptr<CallDevices> devices = nullptr) {
         ASSERT_NE(registerThroughTheScreens(QStringLiteral("Robin")), nullptr);
         me = CurrentUser::get().userId;
         peer = newFriend(QStringLiteral("Sam"));
         ASSERT_NE(peer, nullptr);
-        auto m = std::make_unique<GstCallMedia>(std::make_shared<TestCallDevices>(1),
-                                                calls::LocalAddresses::parse("127.0.0.1"), silenceMs);
+        if (!devices) {
+            devices = std::make_shared<TestCallDevices>(1);
+        }
+        auto m = std::make_unique<GstCallMedia>(std::move(devices), calls::LocalAddresses::parse("127.0.0.1"),
+                                                silenceMs);
         media = m.get();
         CallService::setInstance(std::make_unique<CallService>(
             CallBackend::fromCore(), std::move(m), calls::CallTimings{60'000, 30'000, silenceMs, 20'000}));
@@ -125,6 +132,25 @@ protected:
             return found != nullptr && found->isVisible();
         });
         return found;
+    }
+
+    // The peer places a voice call; it rings on the banner, whose tap opens the call screen with its
+    // accept button.
+    void openThePeersCallFromItsBanner(AnimatedPressButton*& accept) {
+        const QJsonObject placed =
+            peer->callCommand({{"cmd", "callPlace"}, {"peer", me}, {"media", "audio"}});
+        ASSERT_TRUE(placed.value("result").isNull()) << QJsonDocument(placed).toJson().toStdString();
+        auto* overlay = window.findChild<QWidget*>(QStringLiteral("incomingCallOverlay"));
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return overlay->isVisible(); }, 20'000)) << "the banner never showed";
+        EXPECT_EQ(CallService::instance().state(), calls::CallState::incoming);
+        auto* banner = overlay->findChild<QWidget*>(QStringLiteral("incomingCallBanner"));
+        ASSERT_NE(banner, nullptr);
+        // Its left part: the right end holds the decline button.
+        QTest::mousePress(banner, Qt::LeftButton, {}, QPoint(banner->width() / 4, banner->height() / 2));
+        QTest::mouseRelease(banner, Qt::LeftButton, {}, QPoint(banner->width() / 4, banner->height() / 2));
+        accept = callButton(QStringLiteral("callAccept"));
+        ASSERT_NE(accept, nullptr) << "the banner did not open the call screen";
     }
 
     // The client places a call from its call screen; the peer answers by itself. Both connected,
@@ -175,6 +201,50 @@ protected:
         EXPECT_GE(theirs, 2) << "the peer's chat has no ended entry";
     }
 
+    // The machine's own devices, as a client started without CORVANE_CALL_TEST_DEVICES has them;
+    // nothing (the test skips) where the machine has a sound card or a sound server, since the call
+    // would then go ahead.
+    std::shared_ptr<CallDevices> machineWithoutSound() {
+        QFile cards(QStringLiteral("/proc/asound/cards"));
+        const bool noCards = !cards.open(QIODevice::ReadOnly) || cards.readAll().contains("no soundcards");
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const bool noServer =
+            runtime.isEmpty() || (!QFile::exists(runtime + QStringLiteral("/pulse/native")) &&
+                                  !QFile::exists(runtime + QStringLiteral("/pipewire-0")));
+        if (!noCards || !noServer) {
+            return nullptr;
+        }
+        qunsetenv("CORVANE_CALL_TEST_DEVICES");
+        std::shared_ptr<CallDevices> devices = CallDevices::fromEnvironment();
+        qputenv("CORVANE_CALL_TEST_DEVICES", "1");
+        return devices;
+    }
+
+    // The error capsule the window shows once it shows `text`; null after the wait.
+    TopCapsule* capsuleSaying(const QString& text) {
+        TopCapsule* found = nullptr;
+        spinUntil([&] {
+            for (TopCapsule* c : window.findChildren<TopCapsule*>()) {
+                if (c->isVisibleTo(&window) && c->message() == text) {
+                    found = c;
+                }
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    // The client's chat with the peer holds no call of any kind.
+    bool chatHoldsNoCall() {
+        const auto reply = CoreApi::Storage::getMessages(peer->userId());
+        for (const auto& m : reply.data.value_or(QList<Message>())) {
+            if (m.clientMessageId.startsWith(QStringLiteral("call:"))) {
+                return false;
+            }
+        }
+        return reply.ok();
+    }
+
     GstCallMedia* media = nullptr;
     QPointer<QWidget> callPage;
     std::unique_ptr<PeerProcess> peer;
@@ -211,19 +281,8 @@ TEST_F(CallFlowsTest, AVideoCallShowsMovingPicturesOnBothSides) {
 
 TEST_F(CallFlowsTest, ThePeersCallRingsOnTheBannerAndIsAnsweredOnTheCallScreen) {
     ASSERT_NO_FATAL_FAILURE(befriend());
-    const QJsonObject placed = peer->callCommand({{"cmd", "callPlace"}, {"peer", me}, {"media", "audio"}});
-    ASSERT_TRUE(placed.value("result").isNull()) << QJsonDocument(placed).toJson().toStdString();
-    auto* overlay = window.findChild<QWidget*>(QStringLiteral("incomingCallOverlay"));
-    ASSERT_NE(overlay, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return overlay->isVisible(); }, 20'000)) << "the banner never showed";
-    EXPECT_EQ(CallService::instance().state(), calls::CallState::incoming);
-    auto* banner = overlay->findChild<QWidget*>(QStringLiteral("incomingCallBanner"));
-    ASSERT_NE(banner, nullptr);
-    // Its left part: the right end holds the decline button.
-    QTest::mousePress(banner, Qt::LeftButton, {}, QPoint(banner->width() / 4, banner->height() / 2));
-    QTest::mouseRelease(banner, Qt::LeftButton, {}, QPoint(banner->width() / 4, banner->height() / 2));
-    AnimatedPressButton* accept = callButton(QStringLiteral("callAccept"));
-    ASSERT_NE(accept, nullptr) << "the banner did not open the call screen";
+    AnimatedPressButton* accept = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openThePeersCallFromItsBanner(accept));
     tap(accept);
     ASSERT_TRUE(
         spinUntil([&] { return CallService::instance().state() == calls::CallState::connected; }, 20'000));
@@ -310,6 +369,77 @@ TEST_F(CallFlowsTest, TheRingVibratesOnceOnlyWhileCallVibrationIsOn) {
         EXPECT_FALSE(peer->callCommand({{"cmd", "callWait"}, {"state", "idle"}}, 20'000).contains("error"));
         EXPECT_EQ(heavyImpacts(), vibrate ? 1 : 0) << "the impact repeated while the call rang";
     }
+}
+
+// Started without test devices on a machine with no sound device (the client's own, as it would run
+// here), a voice call placed on the call screen cannot open the microphone: the screen closes at once
+// saying so, the peer never rings, and the chat holds no call.
+TEST_F(CallFlowsTest, AVoiceCallWithNoSoundDeviceSaysSoAndNeverRingsThePeer) {
+    auto devices = machineWithoutSound();
+    if (!devices) {
+        GTEST_SKIP() << "this machine has a sound device: the call would go ahead";
+    }
+    ASSERT_NO_FATAL_FAILURE(befriend(10'000, devices));
+    QWidget* page =
+        ShellServices::current().callPage(peer->userId(), QStringLiteral("Sam"), false, false, false);
+    callPage = page;
+    navigator->push(page);
+    EXPECT_NE(capsuleSaying(QStringLiteral("No microphone found")), nullptr) << "nothing said why";
+    ASSERT_TRUE(spinUntil([&] { return callPage.isNull() && navigator->depth() == 1; }, 10'000))
+        << "the call screen stayed";
+    EXPECT_EQ(CallService::instance().state(), calls::CallState::idle);
+    EXPECT_TRUE(media->waitForIdle(20'000)) << "the devices were not released";
+
+    // A message sent after it reaches the peer after anything the call would have sent.
+    CoreApi::Net::TextMessage after;
+    after.chatId = peer->userId();
+    after.chatType = QStringLiteral("P");
+    after.text = QStringLiteral("after the call");
+    ASSERT_TRUE(testing_support::await(CoreApi::Net::sendPlainTextChat(after)).ok());
+    ASSERT_FALSE(peer->waitEvent(QStringLiteral("chatMessageNew"), after.text, 20'000).isEmpty());
+    const QStringList heard = peer->takeEvents();
+    EXPECT_FALSE(heard.contains(QStringLiteral("callIncoming"))) << "the peer rang";
+    EXPECT_FALSE(heard.contains(QStringLiteral("callHangup")));
+    EXPECT_TRUE(chatHoldsNoCall());
+}
+
+// The same machine answering the peer's call: the accept cannot open the microphone, the user is told
+// at once, and the caller hears the call declined instead of ringing on for the ringing window.
+TEST_F(CallFlowsTest, AnAnswerWithNoSoundDeviceSaysSoAndTheCallerHearsItDeclined) {
+    auto devices = machineWithoutSound();
+    if (!devices) {
+        GTEST_SKIP() << "this machine has a sound device: the call would go ahead";
+    }
+    ASSERT_NO_FATAL_FAILURE(befriend(10'000, devices));
+    AnimatedPressButton* accept = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openThePeersCallFromItsBanner(accept));
+    callId = CallService::instance().callId().value_or(QString());
+    tap(accept);
+    EXPECT_NE(capsuleSaying(QStringLiteral("No microphone found")), nullptr) << "nothing said why";
+    ASSERT_TRUE(spinUntil([&] { return callPage.isNull(); }, 10'000)) << "the call screen rang on";
+    EXPECT_EQ(CallService::instance().state(), calls::CallState::idle);
+    const QJsonObject far = peer->callCommand({{"cmd", "callWait"}, {"state", "idle"}}, 20'000);
+    EXPECT_FALSE(far.contains("error")) << "the caller's call did not end";
+    // Both chats say the call was declined.
+    const auto declinedIn = [&](const QJsonArray& messages) {
+        for (const auto& v : messages) {
+            if (v.toObject().value("client_message_id").toString() ==
+                QStringLiteral("call:%1:declined").arg(callId)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            return declinedIn(
+                peer->call(QStringLiteral("storage.getMessages"), QJsonObject{{"chat_id", me}, {"limit", 50}})
+                    .value("data")
+                    .toArray());
+        },
+        10'000))
+        << "the caller's chat does not say it was declined";
+    EXPECT_TRUE(media->waitForIdle(20'000)) << "the devices were not released";
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ std::string newCallId() {
     return out;
 }
 
+calls::CallFailure failureOf(const std::exception& e) {
+    return {dynamic_cast<const calls::NoMicrophone*>(&e) != nullptr, e.what()};
+}
+
 // "idle", "outgoing", ...: the state's name without its type.
 std::string stateWord(CallState s) {
     const std::string name = calls::callStateName(s);
@@ -254,7 +258,8 @@ void CallAgent::applyOne(const CallEffect& e) {
             break;
         case CallEffect::setRemoteAnswer:
             if (engineFor(e.generation) && !engine_->setRemoteDescription("answer", e.payload)) {
-                apply(machine_.mediaFailed(e.generation, calls::engineNowMs()));
+                apply(machine_.mediaFailed(e.generation, calls::engineNowMs(),
+                                           "the far side's answer was refused"));
             }
             break;
         case CallEffect::addRemoteCandidate:
@@ -297,6 +302,9 @@ void CallAgent::applyOne(const CallEffect& e) {
         case CallEffect::refused:
             lastRefusal_ = e.type;
             break;
+        case CallEffect::failed:
+            lastFailure_ = e.type;
+            break;
         case CallEffect::notify:
         case CallEffect::resolvePeerName:
         case CallEffect::playAlert:
@@ -329,8 +337,8 @@ std::unique_ptr<calls::CallEngine> CallAgent::newEngine(uint64_t gen) {
         post([this, gen, c] { apply(machine_.localCandidate(gen, c)); });
     };
     cb.mediaFlowing = [this, gen] { post([this, gen] { apply(machine_.mediaFlowing(gen)); }); };
-    cb.failed = [this, gen](const std::string&) {
-        post([this, gen] { apply(machine_.mediaFailed(gen, calls::engineNowMs())); });
+    cb.failed = [this, gen](const std::string& why) {
+        post([this, gen, why] { apply(machine_.mediaFailed(gen, calls::engineNowMs(), why)); });
     };
     // No relay configuration is read here: the peer is for this machine, where no server is needed.
     auto engine = std::make_unique<calls::CallEngine>(*devices_, std::vector<calls::IceServer>{}, addresses_,
@@ -373,7 +381,7 @@ void CallAgent::prepareOffer(uint64_t gen, const std::string& mediaType) {
         apply(machine_.offerReady(gen, engine_->createOffer()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "corvane-peer: placing the call failed: %s\n", e.what());
-        apply(machine_.offerFailed(gen));
+        apply(machine_.offerFailed(gen, failureOf(e)));
     }
 }
 
@@ -393,13 +401,14 @@ void CallAgent::setUpIncoming(uint64_t gen, const std::string& offer) {
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "corvane-peer: the peer connection could not be made: %s\n", e.what());
+        apply(machine_.peerFailed(gen, failureOf(e)));
     }
 }
 
 void CallAgent::prepareAnswer(uint64_t gen, const std::string& mediaType) {
     try {
         if (!engineFor(gen)) {
-            apply(machine_.answerFailed(gen));
+            apply(machine_.answerFailed(gen, {false, "the peer connection is gone"}));
             return;
         }
         if (engine_->openLocalMedia(mediaType) != mediaType) {
@@ -408,7 +417,7 @@ void CallAgent::prepareAnswer(uint64_t gen, const std::string& mediaType) {
         apply(machine_.answerReady(gen, engine_->createAnswer(), calls::engineNowMs()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "corvane-peer: answering failed: %s\n", e.what());
-        apply(machine_.answerFailed(gen));
+        apply(machine_.answerFailed(gen, failureOf(e)));
     }
 }
 
@@ -419,7 +428,8 @@ json CallAgent::statsNow() const {
              {"media_type", machine_.mediaType()},
              {"muted", muted_},
              {"camera_off", cameraOff_},
-             {"refused", lastRefusal_}};
+             {"refused", lastRefusal_},
+             {"failed", lastFailure_}};
     const auto s = engine_ ? engine_->stats() : calls::CallEngineStats{};
     out["audio_packets"] = s.audioPackets;
     out["video_packets"] = s.videoPackets;
@@ -433,6 +443,7 @@ json CallAgent::statsNow() const {
 json CallAgent::place(const std::string& peerId, const std::string& mediaType) {
     return ask([this, peerId, mediaType] {
         lastRefusal_.clear();
+        lastFailure_.clear();
         const auto step = machine_.start(peerId, mediaType, newCallId());
         apply(step);
         json out = statsNow();

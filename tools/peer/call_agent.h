@@ -99,6 +99,7 @@ private:
     bool muted_ = false;
     bool cameraOff_ = false;
     std::string lastRefusal_;
+    std::string lastFailure_;  // why the last call could not begin, as the machine names it
     int64_t silenceMs_;
 
     std::mutex mutex_;  // guards the queue and the published snapshot

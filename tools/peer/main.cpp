@@ -47,8 +47,8 @@ command a line from standard input. Each command prints one JSON line on standar
 
 Calls, on the client's own signalling and media engine (the devices of CORVANE_CALL_TEST_DEVICES=1
 and the addresses of CORVANE_ICE_LOCAL_ADDRESSES as the client takes them); each prints {"call":S},
-S the call's state and what the far side has sent ("state", "call_id", "media_type",
-"audio_packets", "video_packets", "remote_frames", "non_uniform_frames", "audio_level", ...):
+S the call's state and what the far side has sent ("state", "call_id", "media_type", "refused",
+"failed", "audio_packets", "video_packets", "remote_frames", "non_uniform_frames", "audio_level", ...):
   {"cmd":"callPlace","peer":ID,"media":"audio"|"video"}   places a call ("result" names a refusal)
   {"cmd":"callAnswer"} / {"cmd":"callReject"} / {"cmd":"callHangUp"}
   {"cmd":"callAutoAnswer","on":true|false}    answers every incoming call by itself

@@ -6,11 +6,14 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "common/global_event.h"
 #include "l10n/current_localizations.h"
+#include "libso/core_api_storage.h"
 #include "pages/calls/animated_press_button.h"
 #include "pages/calls/call_glyphs.h"
 #include "pages/calls/call_page_state.h"
 #include "pages/calls/call_video_view.h"
+#include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
 #include "services/calls/call_service.h"
 #include "services/calls/call_video_renderer.h"
@@ -106,12 +109,7 @@ CallPage::CallPage(QString peerId, QString peerName, bool isVideo, bool isIncomi
 
     _identity = new QWidget(this);
     auto* identity = new QVBoxLayout(_identity);
-    AvatarOptions options;
-    options.radius = 48;
-    options.fontSize = 36;
-    options.viewAvatar = false;
-    _avatar = new GeneralAvatar(QString(), _peerId, _peerName, options, _identity);
-    identity->addWidget(_avatar, 0, Qt::AlignHCenter);
+    showAvatar(QString());
     identity->addSpacing(16);
     _name = label(22, 600, 1.0, _identity);
     _name->setObjectName(QStringLiteral("callPeerName"));
@@ -185,6 +183,12 @@ CallPage::CallPage(QString peerId, QString peerName, bool isVideo, bool isIncomi
         _elapsedSeconds = _service->connectedSeconds().value_or(0);
         startTicker();
     }
+    // A call that cannot begin says why; the end of the call that follows closes the screen.
+    connect(_service, &CallService::callFailed, this, [this](const QString& reason, const QString& detail) {
+        close(CallPageState::failureText(reason, detail));
+    });
+    connect(_service, &CallService::fellBackToVoice, this,
+            [this] { ShellServices::current().showInfo(window(), l10n().callNoCamera()); });
     if (!_isIncoming && !_isResume) {
         connect(_service, &CallService::callRefused, this, [this](const QString& reason) {
             close(reason == QLatin1String("not_friend") ? l10n().msgCallNotFriend() : QString());
@@ -193,7 +197,7 @@ CallPage::CallPage(QString peerId, QString peerName, bool isVideo, bool isIncomi
                         QString media) -> QCoro::Task<> {
             const auto result = co_await service->startCall(peer, media);
             if (!page || !result || *result == QLatin1String("error")) {
-                co_return;  // an error leaves the page open in the outgoing layout; hang-up ends it
+                co_return;  // an error was told as the call ended, which closed the screen
             }
             page->close(*result == QLatin1String("not_friend") ? l10n().msgCallNotFriend() : QString());
         };
@@ -203,6 +207,38 @@ CallPage::CallPage(QString peerId, QString peerName, bool isVideo, bool isIncomi
     }
     refresh();
     followLanguage(this, [this] { refresh(); });
+    _events = PageSupport::listenWhileAlive(this, [this](const GlobalEvent& event) {
+        if (event.type == GlobalEventType::userReloadUserInfo && event.text() == _peerId) {
+            runDetached(_refreshPeerAvatar(), "calls: the peer's picture");
+        }
+    });
+    runDetached(_refreshPeerAvatar(), "calls: the peer's picture");
+}
+
+QCoro::Task<> CallPage::_refreshPeerAvatar() {
+    QPointer<CallPage> self(this);
+    if (_peerId.isEmpty()) {
+        co_return;
+    }
+    const auto reply = co_await CoreApi::StorageHttp::getUserSimpleInfo(_peerId);
+    if (self && reply.ok() && reply.data) {
+        showAvatar(reply.data->avatarUrl);
+    }
+}
+
+void CallPage::showAvatar(const QString& address) {
+    if (_avatar != nullptr && _avatar->address() == address) {
+        return;
+    }
+    AvatarOptions options;
+    options.radius = 48;
+    options.fontSize = 36;
+    options.viewAvatar = false;
+    auto* avatar = new GeneralAvatar(address, _peerId, _peerName, options, _identity);
+    auto* column = static_cast<QVBoxLayout*>(_identity->layout());
+    column->insertWidget(_avatar != nullptr ? column->indexOf(_avatar) : 0, avatar, 0, Qt::AlignHCenter);
+    delete _avatar;
+    _avatar = avatar;
 }
 
 CallPage::~CallPage() {

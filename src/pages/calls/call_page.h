@@ -5,6 +5,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+#include "common/subscription.h"
+
 class AnimatedPressButton;
 class CallService;
 class CallVideoView;
@@ -38,6 +44,9 @@ private:
     // Removes this page's own route, after the current turn of the event loop.
     void close(const QString& error = {});
     AnimatedPressButton* button(const QString& name, int size, std::function<void()> onTap);
+    // The peer's picture as his chat's header shows it, read again when his profile changes.
+    QCoro::Task<> _refreshPeerAvatar();
+    void showAvatar(const QString& address);
 
     QString _peerId;
     QString _peerName;
@@ -51,6 +60,7 @@ private:
     bool _closing = false;
     QVariantAnimation* _acceptPulse = nullptr;
     QPointer<AnimatedPressButton> _accept;  // while the call rings; the pulse runs only then
+    std::optional<Subscription> _events;
 
     QWidget* _collapse = nullptr;
     GeneralAvatar* _avatar = nullptr;

@@ -45,4 +45,11 @@ QStringList buttonNames(calls::CallState state, bool isVideo) {
     return names;
 }
 
+QString failureText(const QString& reason, const QString& detail) {
+    if (reason == QLatin1String(calls::kNoMicrophone)) {
+        return l10n().callNoMicrophone();
+    }
+    return l10n().callCouldNotStart(detail);
+}
+
 }  // namespace CallPageState

@@ -13,5 +13,7 @@ QString elapsedText(qint64 seconds);
 QString statusText(calls::CallState state, qint64 elapsedSeconds);
 // The buttons in their row, by object name: two while ringing, else three (voice) or five (video).
 QStringList buttonNames(calls::CallState state, bool isVideo);
+// What the user is told when a call could not begin (the reason and detail the service gave).
+QString failureText(const QString& reason, const QString& detail);
 
 }  // namespace CallPageState

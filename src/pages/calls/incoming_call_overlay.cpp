@@ -10,6 +10,7 @@
 #include "common/global.h"
 #include "l10n/current_localizations.h"
 #include "pages/calls/call_glyphs.h"
+#include "pages/calls/call_page_state.h"
 #include "pages/shell/shell_services.h"
 #include "services/calls/call_service.h"
 #include "theme/theme.h"
@@ -182,6 +183,17 @@ IncomingCallOverlay::IncomingCallOverlay(QWidget* window, CallService* service)
             Q_UNUSED(pushed);
         } else {
             delete page;  // no navigator to show it on: the banner is only dismissed
+        }
+    });
+    // With its screen put away, a call that cannot begin is told here, above whatever screen shows.
+    connect(service, &CallService::callFailed, this, [this](const QString& reason, const QString& detail) {
+        if (_service && !_service->isCallPageOpen()) {
+            ShellServices::current().showError(parentWidget(), CallPageState::failureText(reason, detail));
+        }
+    });
+    connect(service, &CallService::fellBackToVoice, this, [this] {
+        if (_service && !_service->isCallPageOpen()) {
+            ShellServices::current().showInfo(parentWidget(), l10n().callNoCamera());
         }
     });
     // The lock screen tells nobody when it closes: look again now and then while a call rings, and

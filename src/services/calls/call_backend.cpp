@@ -10,6 +10,7 @@
 #include "libso/core_api_calls.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_misc.h"
+#include "libso/handler_async.h"
 #include "libso/kv_accessors.h"
 #include "platform/alert_sound.h"
 #include "platform/haptics.h"
@@ -51,6 +52,22 @@ CallBackend CallBackend::fromCore() {
         ignoreReply(CoreApi::Call::signal(QString::fromStdString(e.type), QString::fromStdString(e.callId),
                                           QString::fromStdString(e.peerId), QString::fromStdString(e.payload),
                                           QString::fromStdString(e.mediaType)));
+    };
+    b.sendOffer = [](const calls::CallEffect& e, std::function<void(QString)> refused) {
+        runDetached(
+            [](QString callId, QString peerId, QString sdp, QString mediaType,
+               std::function<void(QString)> refused) -> QCoro::Task<> {
+                const RespStatus reply =
+                    co_await CoreApi::Call::signal(QStringLiteral("offer"), callId, peerId, sdp, mediaType);
+                // A time-out or a call that never reached the core is no refusal: the no-answer
+                // timer ends such a call.
+                if (!reply.ok() && reply.code != HandlerAsync::kClientFailureCode) {
+                    refused(reply.message.isEmpty() ? QString::number(reply.code) : reply.message);
+                }
+            }(QString::fromStdString(e.callId), QString::fromStdString(e.peerId),
+                                                     QString::fromStdString(e.payload),
+                                                     QString::fromStdString(e.mediaType), std::move(refused)),
+            "calls: the offer");
     };
     b.sendBusy = [](QString callId, QString callerId) {
         ignoreReply(CoreApi::Call::signalBusy(callId, callerId));

@@ -10,10 +10,14 @@
 #include "services/calls/call_state_machine.h"
 
 // What the call service asks of the core and the platform; the defaults reach the core through the
-// typed catalogue, tests put fakes in their place. Replies to signals and log entries are not read.
+// typed catalogue, tests put fakes in their place. Replies to signals and log entries are not read,
+// but for the core's refusal of an offer.
 struct CallBackend {
     std::function<QCoro::Task<calls::RelationshipReply>(QString peerId)> relationship;
     std::function<void(const calls::CallEffect& signal)> sendSignal;
+    // Our offer, like sendSignal, but the core's refusal to send it (its text) reaches `refused`; a
+    // time-out does not. Where it is not set, the offer goes through sendSignal.
+    std::function<void(const calls::CallEffect& offer, std::function<void(QString why)> refused)> sendOffer;
     std::function<void(QString callId, QString callerId)> sendBusy;
     std::function<void(QString chatId, QString type, QString mediaType, int durationSeconds)> logCall;
     std::function<void(QString chatId, QString mediaType)> logBusy;

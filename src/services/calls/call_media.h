@@ -7,8 +7,16 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <stdexcept>
 
 class CallVideoRenderer;
+
+// Thrown by openLocalMedia when the microphone cannot be opened (there is none, or it failed as it
+// started), so that the screens can say so in the user's words.
+class NoMicrophoneError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The media side of a call as the call service needs it: one peer connection with local media and
 // the two renderers. Every operation names the call generation it belongs to, so that what a late
@@ -23,7 +31,7 @@ public:
     // `iceServers`: the default STUN servers or those the relay's configuration gives in their place.
     virtual QCoro::Task<> setUpPeerConnection(quint64 generation, QJsonArray iceServers) = 0;
     // Opens the microphone, and the camera for "video"; the media type actually opened ("audio" when
-    // no camera could be opened). Throws when the microphone cannot be opened.
+    // no camera could be opened). Throws NoMicrophoneError when the microphone cannot be opened.
     virtual QCoro::Task<QString> openLocalMedia(quint64 generation, QString mediaType) = 0;
     // Each creates the description, sets it as the local one and gives its SDP text.
     virtual QCoro::Task<QString> createOffer(quint64 generation) = 0;
@@ -51,8 +59,9 @@ signals:
     void localCandidate(quint64 generation, QString candidateJson);
     // The first remote media arrived.
     void mediaFlowing(quint64 generation);
-    // ICE failed or disconnected, the remote description was refused, or media stopped arriving.
-    void connectionLost(quint64 generation);
+    // ICE failed or disconnected, the remote description was refused, the pipeline failed, or media
+    // stopped arriving; `why` in the engine's words.
+    void connectionLost(quint64 generation, QString why);
 };
 
 // Media for a client without a working engine (GStreamer plugins missing): every call fails when it

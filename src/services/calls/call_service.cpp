@@ -35,6 +35,11 @@ std::string text(const QJsonObject& map, const char* key) {
     return v.isString() ? v.toString().toStdString() : std::string();
 }
 
+// What a failed media operation says to the machine.
+calls::CallFailure failureOf(const std::exception& e) {
+    return {dynamic_cast<const NoMicrophoneError*>(&e) != nullptr, e.what()};
+}
+
 }  // namespace
 
 CallService::CallService(CallBackend backend, std::unique_ptr<CallMedia> media, calls::CallTimings timings,
@@ -46,8 +51,9 @@ CallService::CallService(CallBackend backend, std::unique_ptr<CallMedia> media, 
     });
     connect(media_.get(), &CallMedia::mediaFlowing, this,
             [this](quint64 gen) { apply(machine_.mediaFlowing(gen)); });
-    connect(media_.get(), &CallMedia::connectionLost, this,
-            [this](quint64 gen) { apply(machine_.mediaFailed(gen, backend_.nowMs())); });
+    connect(media_.get(), &CallMedia::connectionLost, this, [this](quint64 gen, const QString& why) {
+        apply(machine_.mediaFailed(gen, backend_.nowMs(), why.toStdString()));
+    });
 }
 
 CallService::~CallService() {
@@ -190,6 +196,7 @@ QCoro::Task<bool> CallService::prepareOffer(quint64 gen, QString mediaType) {
         }
         if (opened != mediaType) {
             apply(machine_.fellBackToAudio(gen));
+            emit fellBackToVoice();
         }
         const QString sdp = co_await media_->createOffer(gen);
         if (gone()) {
@@ -200,7 +207,7 @@ QCoro::Task<bool> CallService::prepareOffer(quint64 gen, QString mediaType) {
     } catch (const std::exception& e) {
         qCDebug(lcCalls) << "placing the call failed:" << e.what();
         if (self) {
-            apply(machine_.offerFailed(gen));
+            apply(machine_.offerFailed(gen, failureOf(e)));
         }
     }
     co_return false;
@@ -208,6 +215,7 @@ QCoro::Task<bool> CallService::prepareOffer(quint64 gen, QString mediaType) {
 
 QCoro::Task<> CallService::setUpIncoming(quint64 gen, QString offerSdp) {
     QPointer<CallService> self(this);
+    bool acceptNow = false;
     try {
         const QJsonArray servers = co_await backend_.iceServers();
         if (!self) {
@@ -227,8 +235,19 @@ QCoro::Task<> CallService::setUpIncoming(quint64 gen, QString offerSdp) {
             }
         }
     } catch (const std::exception& e) {
-        // The call rings on; the ringing timer declines it.
+        // The call rings on: an accept tells why it cannot be taken and declines it.
         qCDebug(lcCalls) << "the peer connection could not be made:" << e.what();
+        if (!self) {
+            co_return;
+        }
+        apply(machine_.peerFailed(gen, failureOf(e)));
+        if (acceptWanted_ == gen) {
+            acceptWanted_ = 0;
+            acceptNow = true;  // tapped while the connection was still being made
+        }
+    }
+    if (acceptNow && self) {
+        co_await acceptCall();
     }
 }
 
@@ -254,6 +273,7 @@ QCoro::Task<> CallService::prepareAnswer(quint64 gen, QString mediaType) {
         }
         if (opened != mediaType) {
             apply(machine_.fellBackToAudio(gen));
+            emit fellBackToVoice();
         }
         const QString sdp = co_await media_->createAnswer(gen);
         if (!self) {
@@ -263,7 +283,7 @@ QCoro::Task<> CallService::prepareAnswer(quint64 gen, QString mediaType) {
     } catch (const std::exception& e) {
         qCDebug(lcCalls) << "answering failed:" << e.what();
         if (self) {
-            apply(machine_.answerFailed(gen));
+            apply(machine_.answerFailed(gen, failureOf(e)));
         }
     }
 }
@@ -383,7 +403,17 @@ void CallService::applyOne(const CallEffect& e) {
             media_->teardown(e.generation);
             break;
         case CallEffect::sendSignal:
-            backend_.sendSignal(e);
+            if (e.type == "offer" && backend_.sendOffer) {
+                QPointer<CallService> self(this);
+                const quint64 gen = machine_.generation();
+                backend_.sendOffer(e, [self, gen](QString why) {
+                    if (self) {
+                        self->apply(self->machine_.offerRefused(gen, why.toStdString()));
+                    }
+                });
+            } else {
+                backend_.sendSignal(e);
+            }
             break;
         case CallEffect::sendBusy:
             backend_.sendBusy(q(e.callId), q(e.peerId));
@@ -420,6 +450,9 @@ void CallService::applyOne(const CallEffect& e) {
             break;
         case CallEffect::refused:
             emit callRefused(q(e.type));
+            break;
+        case CallEffect::failed:
+            emit callFailed(q(e.type), q(e.payload));
             break;
     }
 }

@@ -67,7 +67,9 @@ CallStep CallStateMachine::relationshipReplied(uint64_t generation, const Relati
         return {};
     }
     if (!reply.readable) {
-        return {{}, "error"};  // the call stays outgoing until the user hangs up
+        CallStep step{{failure({false, "the friendship could not be checked"})}, "error"};
+        cleanup(step);
+        return step;
     }
     if (reply.code != 0 || reply.data != 1) {
         CallStep step{{}, "not_friend"};
@@ -107,11 +109,38 @@ CallStep CallStateMachine::offerReady(uint64_t generation, const std::string& sd
     return step;
 }
 
-CallStep CallStateMachine::offerFailed(uint64_t generation) {
+CallEffect CallStateMachine::failure(const CallFailure& why) {
+    auto e = plain(CallEffect::failed);
+    e.type = why.noMicrophone ? kNoMicrophone : kCouldNotStart;
+    e.payload = why.detail;
+    return e;
+}
+
+CallStep CallStateMachine::offerFailed(uint64_t generation, const CallFailure& why) {
     if (!isCurrent(generation)) {
         return late(generation);
     }
-    return {{}, "error"};
+    // Shown as a call in progress, a call that cannot begin would wait for a hang-up no timer gives:
+    // it ends at once, saying why. Nothing went out, so nothing is logged or signalled.
+    CallStep step{{failure(why)}, "error"};
+    cleanup(step);
+    return step;
+}
+
+CallStep CallStateMachine::offerRefused(uint64_t generation, const std::string& why) {
+    if (!isCurrent(generation) || state_ != CallState::outgoing) {
+        return {};
+    }
+    CallStep step;
+    if (why == "not_friend") {
+        auto refused = plain(CallEffect::refused);
+        refused.type = why;
+        step.effects.push_back(refused);
+    } else {
+        step.effects.push_back(failure({false, why}));
+    }
+    cleanup(step);
+    return step;
 }
 
 CallStep CallStateMachine::incoming(const std::string& callId, const std::string& callerId,
@@ -210,7 +239,19 @@ CallStep CallStateMachine::peerReady(uint64_t generation) {
     return {};
 }
 
+CallStep CallStateMachine::peerFailed(uint64_t generation, const CallFailure& why) {
+    if (isCurrent(generation) && state_ == CallState::incoming) {
+        peerFailure_ = why;  // it rings on: the user who answers hears why it cannot be taken
+    }
+    return {};
+}
+
 CallStep CallStateMachine::accept() {
+    if (state_ == CallState::incoming && peerFailure_ && !acceptInFlight_) {
+        CallStep step{{failure(*peerFailure_)}, std::nullopt};
+        declineNow(step);
+        return step;
+    }
     if (state_ != CallState::incoming || !peerReady_ || acceptInFlight_) {
         return {};
     }
@@ -233,14 +274,17 @@ CallStep CallStateMachine::answerReady(uint64_t generation, const std::string& s
     return step;
 }
 
-CallStep CallStateMachine::answerFailed(uint64_t generation) {
+CallStep CallStateMachine::answerFailed(uint64_t generation, const CallFailure& why) {
     if (!isCurrent(generation)) {
         return late(generation);
     }
     acceptInFlight_ = false;
     CallStep step;
-    if (state_ == CallState::incoming && ringExpired_) {
-        declineNow(step);  // the ringing window passed while the accept was under way
+    if (state_ == CallState::incoming) {
+        // Ringing on would only end in the ringing timer's decline: the user is told now, and the
+        // caller hears it declined.
+        step.effects.push_back(failure(why));
+        declineNow(step);
     }
     return step;
 }
@@ -308,11 +352,19 @@ CallStep CallStateMachine::mediaFlowing(uint64_t generation) {
     return {};
 }
 
-CallStep CallStateMachine::mediaFailed(uint64_t generation, int64_t nowMs) {
+CallStep CallStateMachine::mediaFailed(uint64_t generation, int64_t nowMs, const std::string& why) {
     if (!isCurrent(generation)) {
         return {};
     }
-    return hangUp(nowMs);
+    if (state_ == CallState::connected) {
+        return hangUp(nowMs);
+    }
+    // The media failed before the call began (the pipeline's error while the offer is being made,
+    // the far side's offer refused): the user is told, then the call ends as a hang-up would.
+    CallStep step{{failure({false, why})}, std::nullopt};
+    auto end = hangUp(nowMs);
+    step.effects.insert(step.effects.end(), end.effects.begin(), end.effects.end());
+    return step;
 }
 
 CallStep CallStateMachine::timerFired(uint64_t generation, CallTimer timer, int64_t nowMs) {
@@ -327,8 +379,7 @@ CallStep CallStateMachine::timerFired(uint64_t generation, CallTimer timer, int6
                 return {};
             }
             if (acceptInFlight_) {
-                ringExpired_ = true;  // spared: the accept decides
-                return {};
+                return {};  // spared: the accept decides, and a failed one declines
             }
             return reject();
         case CallTimer::firstMedia:
@@ -349,8 +400,8 @@ void CallStateMachine::cleanup(CallStep& step) {
     signalSent_ = false;
     peerReady_ = false;
     acceptInFlight_ = false;
-    ringExpired_ = false;
     mediaSeen_ = false;
+    peerFailure_.reset();
     pendingCandidates_.clear();
     // Everything begun under the old generation is now late.
     ++generation_;

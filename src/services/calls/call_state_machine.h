@@ -46,6 +46,7 @@ struct CallEffect {
         showBanner,
         resetFlags,  // the clean-up of mute, camera, speaker and banner flags
         refused,     // type: "not_friend" or "busy" said by the relay or the peer
+        failed,      // type: kNoMicrophone or kCouldNotStart, payload: the detail; the call never began
     };
     Kind kind;
     std::string type;
@@ -59,6 +60,17 @@ struct CallEffect {
     int64_t delayMs = 0;
 
     bool operator==(const CallEffect&) const = default;
+};
+
+// Why a call could not begin, as the effect `failed` names it; the screens tell the user.
+inline constexpr const char* kNoMicrophone = "no_microphone";
+inline constexpr const char* kCouldNotStart = "could_not_start";
+
+// What the media or the core said when a call could not begin: the microphone could not be opened,
+// or anything else, with its text.
+struct CallFailure {
+    bool noMicrophone = false;
+    std::string detail;
 };
 
 struct CallStep {
@@ -95,7 +107,12 @@ public:
     // The camera could not be opened: the call goes on as a voice call.
     CallStep fellBackToAudio(uint64_t generation);
     CallStep offerReady(uint64_t generation, const std::string& sdp);
-    CallStep offerFailed(uint64_t generation);
+    // The peer connection, the local media or the offer could not be made: the call ends, and
+    // nothing was sent.
+    CallStep offerFailed(uint64_t generation, const CallFailure& why);
+    // The core refused to send our offer (`why` is its text; "not_friend" is its refusal of a
+    // non-friend): the call ends.
+    CallStep offerRefused(uint64_t generation, const std::string& why);
 
     // Pushed by the core. Absent texts are empty.
     CallStep incoming(const std::string& callId, const std::string& callerId, const std::string& mediaType,
@@ -106,17 +123,21 @@ public:
     CallStep remoteIce(const std::string& callId, const std::string& payload);
 
     CallStep peerReady(uint64_t generation);
+    // The ringing call's peer connection could not be made: accepting it tells why and declines.
+    CallStep peerFailed(uint64_t generation, const CallFailure& why);
     CallStep accept();
     CallStep answerReady(uint64_t generation, const std::string& sdp, int64_t nowMs);
-    CallStep answerFailed(uint64_t generation);
+    // Accepting failed (no microphone, no answer): the caller hears it declined.
+    CallStep answerFailed(uint64_t generation, const CallFailure& why);
     CallStep reject();
     CallStep hangUp(int64_t nowMs);
 
     // From the media: a candidate of ours, media arriving, or the connection lost (ICE failed or
-    // disconnected, silence, a remote description refused).
+    // disconnected, silence, a remote description refused, a pipeline error: `why`). Lost before the
+    // call connected, the call could not begin.
     CallStep localCandidate(uint64_t generation, const std::string& payload);
     CallStep mediaFlowing(uint64_t generation);
-    CallStep mediaFailed(uint64_t generation, int64_t nowMs);
+    CallStep mediaFailed(uint64_t generation, int64_t nowMs, const std::string& why = {});
     CallStep timerFired(uint64_t generation, CallTimer timer, int64_t nowMs);
 
 private:
@@ -130,6 +151,7 @@ private:
     void flushCandidates(CallStep& step);
     void cleanup(CallStep& step);
     void declineNow(CallStep& step);
+    static CallEffect failure(const CallFailure& why);
     CallStep late(uint64_t generation) const;
 
     CallTimings timings_;
@@ -142,8 +164,8 @@ private:
     bool signalSent_ = false;  // our offer or answer went out: our candidates may follow it
     bool peerReady_ = false;
     bool acceptInFlight_ = false;
-    bool ringExpired_ = false;
     bool mediaSeen_ = false;
+    std::optional<CallFailure> peerFailure_;  // the ringing call's peer connection could not be made
     std::vector<std::string> pendingCandidates_;
 };
 

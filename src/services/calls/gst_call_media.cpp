@@ -35,9 +35,13 @@ namespace {
 struct Outcome {
     QString value;
     QString error;
+    bool noMicrophone = false;
 };
 
 QString orThrow(const Outcome& o) {
+    if (o.noMicrophone) {
+        throw NoMicrophoneError(o.error.toStdString());
+    }
     if (!o.error.isNull()) {
         throw std::runtime_error(o.error.toStdString());
     }
@@ -48,6 +52,8 @@ template <typename F>
 Outcome guarded(F&& f) {
     try {
         return {f(), QString()};
+    } catch (const calls::NoMicrophone& e) {
+        return {QString(), QString::fromUtf8(e.what()), true};
     } catch (const std::exception& e) {
         return {QString(), QString::fromUtf8(e.what())};
     }
@@ -144,10 +150,10 @@ QCoro::Task<> GstCallMedia::setUpPeerConnection(quint64 generation, QJsonArray i
             }
         });
     };
-    cb.failed = [poster, gen](const std::string&) {
-        poster->post([poster, gen] {
+    cb.failed = [poster, gen](const std::string& why) {
+        poster->post([poster, gen, why] {
             if (auto* self = poster->target; self && self->current(gen)) {
-                emit self->connectionLost(gen);
+                emit self->connectionLost(gen, QString::fromStdString(why));
             }
         });
     };
@@ -230,9 +236,12 @@ void GstCallMedia::setRemoteDescription(quint64 generation, QString type, QStrin
     const std::shared_ptr<Poster> poster = poster_;
     worker_.start([engine, poster, generation, type, sdp] {
         if (!engine->setRemoteDescription(type.toStdString(), sdp.toStdString())) {
-            poster->post([poster, generation] {
+            poster->post([poster, generation, type] {
                 if (auto* self = poster->target; self && self->current(generation)) {
-                    emit self->connectionLost(generation);
+                    emit self->connectionLost(generation,
+                                              type == QLatin1String("offer")
+                                                  ? QStringLiteral("the far side's offer was refused")
+                                                  : QStringLiteral("the far side's answer was refused"));
                 }
             });
         }
@@ -297,6 +306,6 @@ void GstCallMedia::checkSilence() {
     const auto last = engine_->stats().lastPacketMs;
     if (last > 0 && calls::engineNowMs() - last > silenceMs_) {
         silence_.stop();
-        emit connectionLost(generation_);
+        emit connectionLost(generation_, QStringLiteral("the far side went silent"));
     }
 }

@@ -3,6 +3,7 @@
 #include "await_task.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 bool spinEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -49,6 +50,14 @@ QJsonObject PeerProcess::line(int timeoutMs) {
 QJsonObject PeerProcess::command(const QJsonObject& command) {
     _process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + "\n");
     return line();
+}
+
+QStringList PeerProcess::takeEvents() {
+    QStringList names;
+    for (const auto& e : command({{"cmd", "events"}}).value(QStringLiteral("events")).toArray()) {
+        names.append(e.toObject().value(QStringLiteral("event")).toString());
+    }
+    return names;
 }
 
 QJsonObject PeerProcess::callCommand(const QJsonObject& command, int timeoutMs) {

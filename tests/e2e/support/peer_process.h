@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The other person in an end-to-end test: a corvane-peer child process with an account of its own on
@@ -27,6 +28,9 @@ public:
     // Waits for the next event `name` whose payload text contains `contains` (when given); the
     // payload, or an empty object on time-out.
     QJsonObject waitEvent(const QString& name, const QString& contains = {}, int timeoutMs = 10000);
+
+    // The names of every event received and not yet waited for, in order; they are taken.
+    QStringList takeEvents();
 
     // Common steps. Each returns true when the core answered with code 0.
     // Sends a friend request to `userId`.

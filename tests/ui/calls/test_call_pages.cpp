@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -12,6 +13,8 @@
 #include "common/global.h"
 #include "common/global_event.h"
 #include "idle_probe.h"
+#include "l10n/current_localizations.h"
+#include "l10n/locale_resolution.h"
 #include "models/user.h"
 #include "pages/calls/active_call_bar.h"
 #include "pages/calls/animated_press_button.h"
@@ -21,6 +24,8 @@
 #include "pages/shell/home_page.h"
 #include "ui/bottom_sheet.h"
 #include "ui/modal_route.h"
+#include "widgets/avatar_sources.h"
+#include "widgets/general_avatar.h"
 
 namespace {
 
@@ -47,6 +52,16 @@ const std::vector<BackGesture>& backGestures() {
     return gestures;
 }
 
+// Waits until `done`, with the deletions the screens post for themselves carried out; false after 3 s.
+bool settlesUntil(const std::function<bool()>& done) {
+    return testing_support::spinUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return done();
+        },
+        3000);
+}
+
 void tap(QWidget* w) {
     QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
     QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
@@ -69,6 +84,152 @@ TEST_F(CallPages, ANonFriendClosesOnlyTheCallScreenWithTheCapsule) {
     EXPECT_EQ(navigator->depth(), 1) << "the chat beneath stays";
     EXPECT_EQ(errors, QStringList{"You can only call friends"});
     EXPECT_TRUE(fakeCore.sent.isEmpty());
+}
+
+// A call that cannot begin closes its screen at once and says why in the user's words, whichever road
+// it fails on, and tells it once (the banner's overlay keeps quiet while the screen is open); no offer
+// reaches the peer. The fake media fail as the engine's do.
+TEST_F(CallPages, ACallThatCannotBeginClosesItsScreenAndSaysWhy) {
+    IncomingCallOverlay overlay(&window, &service());
+    struct Road {
+        const char* name;
+        const char* language;
+        std::function<void()> arrange;
+        QString told;
+        bool offerRefused = false;
+    };
+    const std::vector<Road> roads = {
+        {"no microphone", "en", [this] { media->microphoneFails = true; }, "No microphone found"},
+        {"no microphone, in Japanese", "ja", [this] { media->microphoneFails = true; },
+         "マイクが見つかりません"},
+        {"no engine", "en",
+         [this] {
+             media->failAt = "peer";
+             media->failure = "webrtcbin is missing";
+         },
+         "The call could not start: webrtcbin is missing"},
+        {"the pipeline fails", "en",
+         [this] {
+             media->hook = [this](const char* step) {
+                 if (std::string(step) == "offer") {
+                     emit media->connectionLost(media->current,
+                                                "the media pipeline failed: Could not open device.");
+                 }
+             };
+         },
+         "The call could not start: the media pipeline failed: Could not open device."},
+        {"the core refuses the offer", "en", [this] { fakeCore.offerRefusal = "unknown call"; },
+         "The call could not start: unknown call", true},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        setCurrentLocalizations(localizationsForLanguageSetting(QString::fromLatin1(road.language), {}));
+        road.arrange();
+        QPointer<QWidget> page = ShellServices::current().callPage("bob", "Bob", false, false, false);
+        navigator->push(page);
+        settlesUntil([&] { return page.isNull() && service().state() == calls::CallState::idle; });
+        EXPECT_TRUE(page.isNull()) << "the screen stayed open";
+        EXPECT_EQ(navigator->depth(), 1) << "the chat beneath stays";
+        EXPECT_EQ(errors, QStringList{road.told});
+        EXPECT_EQ(fakeCore.sent.filter("signal offer").size(), road.offerRefused ? 1 : 0);
+        errors.clear();
+        fakeCore.sent.clear();
+        fakeCore.offerRefusal.reset();
+        media->microphoneFails = false;
+        media->failAt.clear();
+        media->hook = nullptr;
+    }
+    setCurrentLocalizations(localizationsForLanguageSetting(u"en", {}));
+}
+
+// Put away before it failed, the call is told about above whatever screen shows.
+TEST_F(CallPages, ACallThatFailsWithItsScreenPutAwayIsToldOverTheWindow) {
+    IncomingCallOverlay overlay(&window, &service());
+    QPointer<QWidget> page = ShellServices::current().callPage("bob", "Bob", false, false, false);
+    navigator->push(page);
+    testing_support::drainEvents();
+    QTest::keyClick(page, Qt::Key_Escape);
+    settlesUntil([&] { return page.isNull(); });
+    ASSERT_TRUE(page.isNull());
+    ASSERT_EQ(service().state(), calls::CallState::outgoing);
+    emit media->connectionLost(media->current, "the media pipeline failed");
+    testing_support::drainEvents();
+    EXPECT_EQ(service().state(), calls::CallState::idle);
+    EXPECT_EQ(errors, QStringList{"The call could not start: the media pipeline failed"});
+}
+
+// Answering without a microphone says so and declines: the caller hears it declined at once.
+TEST_F(CallPages, AnAnswerWithoutAMicrophoneClosesTheScreenAndDeclines) {
+    IncomingCallOverlay overlay(&window, &service());
+    media->microphoneFails = true;
+    ring("audio");
+    QPointer<QWidget> page = ShellServices::current().callPage("carol", "Carol", false, true, false);
+    navigator->push(page);
+    testing_support::drainEvents();
+    tap(page->findChild<AnimatedPressButton*>("callAccept"));
+    settlesUntil([&] { return page.isNull(); });
+    EXPECT_TRUE(page.isNull()) << "the screen rang on";
+    EXPECT_EQ(service().state(), calls::CallState::idle);
+    EXPECT_EQ(errors, QStringList{"No microphone found"});
+    EXPECT_EQ(fakeCore.sent, (QStringList{"log declined carol audio 0", "signal reject carol audio "}));
+}
+
+// A video call without a camera goes on as a voice call, and says so.
+TEST_F(CallPages, AVideoCallWithoutACameraSaysItGoesOnAsAVoiceCall) {
+    media->cameras = 0;
+    auto* page = ShellServices::current().callPage("bob", "Bob", true, false, false);
+    navigator->push(page);
+    testing_support::drainEvents();
+    EXPECT_EQ(infos, QStringList{"No camera found: the call goes on as a voice call"});
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(navigator->depth(), 2) << "the call goes on";
+    EXPECT_EQ(service().state(), calls::CallState::outgoing);
+    EXPECT_EQ(service().mediaType(), "audio");
+}
+
+// The call screen shows the peer's picture as his chat's header does, and follows a new one.
+TEST_F(CallPages, TheCallScreenShowsThePeersPictureAndFollowsANewOne) {
+    QTemporaryDir dir;
+    QHash<QString, QString> files;
+    for (const auto& [name, colour] :
+         {std::pair{"first", QColor(200, 30, 30)}, {"second", QColor(30, 30, 200)}}) {
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString file = dir.filePath(QString::fromLatin1(name) + ".png");
+        ASSERT_TRUE(picture.save(file));
+        files.insert(QStringLiteral("file:///avatars/%1").arg(QString::fromLatin1(name)), file);
+    }
+    // The core library's record of each downloaded picture.
+    GeneralAvatar::setSources({[&](const QString& key) -> std::optional<QString> {
+                                   for (auto it = files.cbegin(); it != files.cend(); ++it) {
+                                       if (key == userAvatarPathKey(it.key())) {
+                                           return it.value();
+                                       }
+                                   }
+                                   return std::nullopt;
+                               },
+                               [](const QString&) {}});
+    const std::unique_ptr<void, void (*)(void*)> restore(this, [](void*) { GeneralAvatar::setSources({}); });
+    UserSimpleInfo bob;
+    bob.userId = "bob";
+    bob.nickname = "Bob";
+    bob.avatarUrl = "file:///avatars/first";
+    core->users.insert("bob", bob);
+    auto* page = ShellServices::current().callPage("bob", "Bob", false, false, false);
+    navigator->push(page);
+    const auto middle = [&] {
+        auto* avatar = page->findChild<GeneralAvatar*>();
+        return avatar != nullptr ? avatar->grab().toImage().pixelColor(48, 48) : QColor();
+    };
+    EXPECT_TRUE(testing_support::spinUntil([&] { return middle() == QColor(200, 30, 30); }, 5000))
+        << middle().name().toStdString();
+
+    bob.avatarUrl = "file:///avatars/second";
+    core->users.insert("bob", bob);
+    emitGlobalEvent(GlobalEventType::userReloadUserInfo, QStringLiteral("bob"));
+    EXPECT_TRUE(testing_support::spinUntil([&] { return middle() == QColor(30, 30, 200); }, 5000))
+        << middle().name().toStdString();
+    EXPECT_EQ(page->findChildren<GeneralAvatar*>().size(), 1);
 }
 
 TEST_F(CallPages, RingingShowsTwoButtonsThenTheCallsOwn) {
@@ -178,12 +339,7 @@ TEST_F(CallPages, TheBarAfterBackReopensTheCallWithoutANewOffer) {
     EXPECT_FALSE(bar->isVisible()) << "hidden while the call screen is open";
     navigator->pop();
     ASSERT_EQ(service().state(), calls::CallState::outgoing);
-    testing_support::spinUntil(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return bar->isVisibleTo(navigator->pageAt(0));
-        },
-        3000);
+    settlesUntil([&] { return bar->isVisibleTo(navigator->pageAt(0)); });
     EXPECT_TRUE(bar->isVisibleTo(navigator->pageAt(0))) << "the bar shows once the screen is gone";
     const int offers = fakeCore.sent.count();
     tap(bar);
@@ -200,12 +356,7 @@ TEST_F(CallPages, TheBarAfterBackReopensTheCallWithoutANewOffer) {
 TEST_F(CallPages, TheBackActionLeavesAConnectedCallScreenAndKeepsTheCall) {
     auto* bar = new ActiveCallBar(navigator->pageAt(0));
     const auto barShows = [&] {
-        return testing_support::spinUntil(
-            [&] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return bar->isVisibleTo(navigator->pageAt(0));
-            },
-            3000);
+        return settlesUntil([&] { return bar->isVisibleTo(navigator->pageAt(0)); });
     };
     for (const BackGesture& back : backGestures()) {
         SCOPED_TRACE(back.name);
@@ -307,12 +458,7 @@ TEST_F(CallPagesInColumns, TheBackKeysAndTheCollapseButtonLeaveACallInTheRightPa
         EXPECT_TRUE(collapse->isVisible()) << "the outgoing screen can be put away while it rings";
 
         back.send(std::string(back.name) == "collapse" ? call.data() : keyboard());
-        testing_support::spinUntil(
-            [&] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return call.isNull();
-            },
-            3000);
+        settlesUntil([&] { return call.isNull(); });
         EXPECT_TRUE(call.isNull()) << "the call screen is still open";
         EXPECT_EQ(home->rightPanel()->top(), chat);
         EXPECT_EQ(service().state(), calls::CallState::outgoing) << "leaving the screen ended the call";

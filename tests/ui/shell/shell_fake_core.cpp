@@ -132,6 +132,16 @@ QString ShellFakeCore::callFuncAsync(const QString& method, const QString& argum
         });
         return id;
     }
+    if (method == QLatin1String("storage.http.getUserSimpleInfo") && users.contains(arguments)) {
+        const QJsonObject result{{QStringLiteral("code"), 0},
+                                 {QStringLiteral("data"), users[arguments].toJson()}};
+        QTimer::singleShot(0, [id, method, result] {
+            HandlerAsync::handleResponse({{QStringLiteral("request_id"), id},
+                                          {QStringLiteral("service_name"), method},
+                                          {QStringLiteral("result"), result}});
+        });
+        return id;
+    }
     if (method == QLatin1String("kv.set")) {
         kv.insert(key, body.value(QStringLiteral("value")));
     } else if (method == QLatin1String("kv.del")) {

@@ -12,6 +12,7 @@
 #include "fake_handler.h"
 #include "models/conversation.h"
 #include "models/message.h"
+#include "models/user_simple_info.h"
 
 // A stand-in for the core library behind the bridge for the shell's screens: conversations, both
 // key-value stores, message search and the two unread flags. Writes take effect at once and their
@@ -29,6 +30,8 @@ public:
     QHash<QString, QJsonValue> kv;
     QHash<QString, QJsonValue> publicKv;
     QList<Message> searchHits;
+    // Answers of "storage.http.getUserSimpleInfo", by user id.
+    QHash<QString, UserSimpleInfo> users;
     bool hasUnreadMessages = false;
     bool hasUnreadFriendRequests = false;
     int connectionStatus = 0;

@@ -30,6 +30,14 @@ using testing_support::spinUntil;
 
 namespace {
 
+// A red picture file in `dir`, as the core library records a downloaded avatar; empty when unwritable.
+QString redPicture(const QTemporaryDir& dir) {
+    const QString file = dir.filePath(QStringLiteral("ann.png"));
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(QColor(255, 0, 0));
+    return picture.save(file) ? file : QString();
+}
+
 class MessageListPageTest : public ::testing::Test, public ShellWindowFixture {
 protected:
     MessageListPage* open() {
@@ -124,10 +132,8 @@ TEST_F(MessageListPageTest, TheFirstFrameReadsItsScreenfulAndThePinnedRowsAndThe
 
 TEST_F(MessageListPageTest, ARowPaintsTheAvatarPictureOfItsAddressAndTheInitialWithout) {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("ann.png"));
-    QImage picture(64, 64, QImage::Format_ARGB32);
-    picture.fill(QColor(255, 0, 0));
-    ASSERT_TRUE(picture.save(file));
+    const QString file = redPicture(dir);
+    ASSERT_FALSE(file.isEmpty());
     const QString address = QStringLiteral("https://avatars.invalid/ann.png");
     // The avatar view's own lookup: the core library's record of the downloaded file.
     GeneralAvatar::setSources({[&](const QString& key) -> std::optional<QString> {
@@ -155,6 +161,44 @@ TEST_F(MessageListPageTest, ARowPaintsTheAvatarPictureOfItsAddressAndTheInitialW
     GeneralAvatar::setSources({});
     EXPECT_EQ(shot.pixelColor(discPoint(0)), QColor(255, 0, 0));
     EXPECT_EQ(shot.pixelColor(discPoint(1)), AvatarPainter::colorFor(QStringLiteral("b")));
+}
+
+// A friend's new picture is the core library's own file address, which only its download brings: the
+// row shows the picture once that download ends, with nothing else to repaint the list.
+TEST_F(MessageListPageTest, ARowShowsItsPictureOnceTheCoreHasDownloadedIt) {
+    QTemporaryDir dir;
+    const QString file = redPicture(dir);
+    ASSERT_FALSE(file.isEmpty());
+    const QString address = QStringLiteral("file:///relay/avatars/ann.png");
+    bool recorded = false;
+    QStringList asked;
+    GeneralAvatar::setSources({[&](const QString& key) -> std::optional<QString> {
+                                   if (recorded && key == userAvatarPathKey(address)) {
+                                       return file;
+                                   }
+                                   return std::nullopt;
+                               },
+                               [&](const QString& a) { asked.append(a); }});
+    Conversation ann = makeConversation("a", "Ann", 200);
+    ann.displayAvatar = address;
+    core->conversations = {ann};
+    open();
+    QWidget* viewport = page->listView()->viewport();
+    // What the window shows there as last drawn: nothing is painted for the asking.
+    const auto onScreen = [&] {
+        const QRect r = page->listView()->visualRect(page->model()->index(0));
+        const QPoint at =
+            viewport->mapTo(&window, QPoint(r.left() + ConversationRowDelegate::kPadH + 6, r.center().y()));
+        return window.screen()->grabWindow(window.winId(), at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    ASSERT_TRUE(spinUntil([&] { return asked.contains(address); })) << "the row never asked for its picture";
+    EXPECT_EQ(onScreen(), AvatarPainter::colorFor(QStringLiteral("a"))) << "the initial while it downloads";
+    recorded = true;
+    GeneralAvatar::downloadFinished(address, true);
+    EXPECT_TRUE(spinUntil([&] { return onScreen() == QColor(255, 0, 0); }, 5000))
+        << "the row kept " << onScreen().name().toStdString();
+    EXPECT_EQ(asked.count(address), 1);
+    GeneralAvatar::setSources({});
 }
 
 // Rows are copied from what was drawn before while nothing they show has changed: after each change a

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ struct VideoFrame {
     int stride = 0;
     const uint8_t* pixels = nullptr;
     std::shared_ptr<const void> hold;
+};
+
+// The microphone could not be opened: there is none, or it failed as it started.
+class NoMicrophone : public std::runtime_error {
+public:
+    NoMicrophone() : std::runtime_error("the microphone cannot be opened") {}
 };
 
 // What the far side has sent so far.
@@ -77,7 +84,8 @@ public:
     // Builds and starts the pipeline; throws std::runtime_error when an element is missing.
     void start();
     // Opens the microphone and, for video, the camera; gives "video", or "audio" when no camera
-    // could be opened. Throws when the microphone cannot be opened.
+    // could be opened. Waits (bounded) for the microphone's first sound, and throws NoMicrophone
+    // when there is none or it fails as it starts.
     std::string openLocalMedia(const std::string& mediaType);
     // Create the description, set it as the local one, give its SDP. Throw on failure.
     std::string createOffer();

@@ -12,6 +12,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -36,6 +37,15 @@ struct CallEngine::Impl {
     // the selector, with their times: no second source makes black frames all call long.
     GstBuffer* black = nullptr;
     std::atomic<bool> blackOut{false};
+
+    // The microphone as it joined the pipeline (which holds it), and whether it has been heard: the
+    // opening waits for its first sound or its failure, so a device that cannot be opened fails the
+    // call before any offer or answer reaches the far side.
+    enum class Microphone { waiting, heard, failed };
+    std::atomic<GstElement*> microphone{nullptr};
+    std::mutex microphoneMutex;
+    std::condition_variable microphoneChanged;
+    Microphone microphoneState = Microphone::waiting;  // guarded by microphoneMutex
 
     std::atomic<bool> closing{false};
     std::atomic<bool> flowing{false};
@@ -81,6 +91,10 @@ struct CallEngine::Impl {
     static GstFlowReturn onLocalSample(GstAppSink* sink, gpointer user);
     static GstFlowReturn onRemoteSample(GstAppSink* sink, gpointer user);
     static GstBusSyncReply onBus(GstBus*, GstMessage* message, gpointer user);
+    static GstPadProbeReturn onMicrophoneHeard(GstPad*, GstPadProbeInfo*, gpointer user);
+    // Whether `source` is the microphone or inside it and failed before it was heard: the opening
+    // reports that failure (and what follows from it) as NoMicrophone.
+    bool microphoneFailedWhileAwaited(GstObject* source);
 
     // The transport and its signalling (call_transport.cpp).
     // The ICE servers and the agent's local addresses, on the new webrtcbin.

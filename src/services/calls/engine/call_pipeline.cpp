@@ -1,5 +1,6 @@
 #include "services/calls/engine/call_engine_impl.h"
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -308,20 +309,64 @@ GstFlowReturn CallEngine::Impl::onRemoteSample(GstAppSink* sink, gpointer user) 
     return GST_FLOW_OK;
 }
 
+bool CallEngine::Impl::microphoneFailedWhileAwaited(GstObject* source) {
+    GstElement* mic = microphone.load();
+    if (!mic || !source ||
+        (source != GST_OBJECT(mic) && !gst_object_has_as_ancestor(source, GST_OBJECT(mic)))) {
+        return false;
+    }
+    std::lock_guard lock(microphoneMutex);
+    if (microphoneState == Microphone::heard) {
+        return false;
+    }
+    // Its first failure decides the opening; the ones that follow it (the stream it stops) are the
+    // same failure, which the opening reports.
+    microphoneState = Microphone::failed;
+    microphoneChanged.notify_all();
+    return true;
+}
+
 GstBusSyncReply CallEngine::Impl::onBus(GstBus*, GstMessage* message, gpointer user) {
     auto* self = static_cast<Impl*>(user);
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        self->fail("the media pipeline failed");
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR &&
+        !self->microphoneFailedWhileAwaited(GST_MESSAGE_SRC(message))) {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        // GStreamer's own words for what failed (a device, a decoder), never the far side's data.
+        const std::string why = error && error->message ? error->message : "";
+        if (error) {
+            g_error_free(error);
+        }
+        self->fail(why.empty() ? "the media pipeline failed" : "the media pipeline failed: " + why);
     }
     gst_message_unref(message);
     return GST_BUS_DROP;  // nobody pops this bus: keep it empty
 }
 
+GstPadProbeReturn CallEngine::Impl::onMicrophoneHeard(GstPad*, GstPadProbeInfo*, gpointer user) {
+    auto* self = static_cast<Impl*>(user);
+    std::lock_guard lock(self->microphoneMutex);
+    if (self->microphoneState == Microphone::waiting) {
+        self->microphoneState = Microphone::heard;
+        self->microphoneChanged.notify_all();
+    }
+    return GST_PAD_PROBE_REMOVE;
+}
+
 std::string CallEngine::openLocalMedia(const std::string& mediaType) {
     GstElement* mic = d->devices.createMicrophone(d->echoProbe);
     if (!mic) {
-        throw std::runtime_error("the microphone cannot be opened");
+        throw NoMicrophone();
     }
+    // A device can open and still fail once it starts (a sound server's fallback with no card behind
+    // it): its first sound, or its failure, decides before the call goes on.
+    if (GstPad* out = gst_element_get_static_pad(mic, "src")) {
+        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onMicrophoneHeard, d.get(), nullptr);
+        gst_object_unref(out);
+    } else {
+        d->microphoneState = Impl::Microphone::heard;
+    }
+    d->microphone = mic;
     // Encoded on the microphone's own thread: a queue here would only add a hand-over a packet. The
     // microphone gives the encoder's format (kCallAudioFormat), so no converter or resampler sits
     // here passing each buffer on.
@@ -333,6 +378,17 @@ std::string CallEngine::openLocalMedia(const std::string& mediaType) {
         g_object_set(d->muteVolume, "mute", d->muted, nullptr);
     }
     addLinked(d->pipeline, {mic, voice}, [&] { d->linkSender(voice, kAudioRtpCaps); });
+    {
+        std::unique_lock lock(d->microphoneMutex);
+        // A live microphone gives its first packet within tens of milliseconds; one that says
+        // nothing for this long is taken as it is, as before.
+        d->microphoneChanged.wait_for(lock, std::chrono::seconds(5),
+                                      [&] { return d->microphoneState != Impl::Microphone::waiting; });
+        if (d->microphoneState == Impl::Microphone::failed) {
+            throw NoMicrophone();
+        }
+        d->microphoneState = Impl::Microphone::heard;  // a later failure ends the call as any other
+    }
 
     std::string opened = "audio";
     if (mediaType == "video") {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QStringList>
+#include <QTimer>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +19,7 @@ struct FakeCore {
     QStringList sent;
     QStringList notified;  // incoming-call notifications
     calls::RelationshipReply relationship{0, 1, true};
+    std::optional<QString> offerRefusal;  // the core's text when it refuses to send our offer
     qint64 now = 0;
 
     CallBackend backend() {
@@ -25,6 +29,14 @@ struct FakeCore {
             sent.append(QStringLiteral("signal %1 %2 %3 %4")
                             .arg(QString::fromStdString(e.type), QString::fromStdString(e.peerId),
                                  QString::fromStdString(e.mediaType), QString::fromStdString(e.payload)));
+        };
+        // The offer, refused (after the turn, as the core's reply comes) when `offerRefusal` is set.
+        b.sendOffer = [this, send = b.sendSignal](const calls::CallEffect& e,
+                                                  std::function<void(QString)> refused) {
+            send(e);
+            if (offerRefusal) {
+                QTimer::singleShot(0, [refused, why = *offerRefusal] { refused(why); });
+            }
         };
         b.sendBusy = [this](QString id, QString caller) {
             sent.append(QStringLiteral("busy %1 %2").arg(id == kOther ? "B" : id, caller));

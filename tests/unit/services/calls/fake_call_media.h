@@ -12,6 +12,7 @@ class FakeCallMedia final : public CallMedia {
 public:
     QCoro::Task<> setUpPeerConnection(quint64 gen, QJsonArray servers) override {
         log.append(QStringLiteral("peer:%1").arg(gen));
+        current = gen;
         iceServers = servers;
         run("peer");
         co_return;
@@ -20,16 +21,18 @@ public:
         log.append(QStringLiteral("open:%1:%2").arg(gen).arg(mediaType));
         run("open");
         if (microphoneFails) {
-            throw std::runtime_error("no microphone");
+            throw NoMicrophoneError("the microphone cannot be opened");
         }
         co_return cameras == 0 ? QStringLiteral("audio") : mediaType;
     }
     QCoro::Task<QString> createOffer(quint64 gen) override {
         log.append(QStringLiteral("offer:%1").arg(gen));
+        run("offer");
         co_return QStringLiteral("offer-sdp");
     }
     QCoro::Task<QString> createAnswer(quint64 gen) override {
         log.append(QStringLiteral("answer:%1").arg(gen));
+        run("answer");
         co_return QStringLiteral("answer-sdp");
     }
     void setRemoteDescription(quint64 gen, QString type, QString) override {
@@ -52,8 +55,12 @@ public:
 
     QStringList log;
     QJsonArray iceServers;
+    quint64 current = 0;  // the generation of the last peer connection made
     int cameras = 1;
     bool microphoneFails = false;
+    // The step ("peer", "open", "offer", "answer") that throws `failure`, as the engine's words do.
+    QString failAt;
+    QString failure;
     bool muted = false;
     bool cameraOff = false;
     std::function<void(const char* step)> hook;
@@ -61,9 +68,13 @@ public:
     CallVideoRenderer remote;
 
 private:
+    // The hook, then the failure asked for at this step, thrown as the engine's media throw theirs.
     void run(const char* step) {
         if (hook) {
             hook(step);
+        }
+        if (failAt == QLatin1String(step)) {
+            throw std::runtime_error(failure.toStdString());
         }
     }
 };

@@ -34,6 +34,16 @@ protected:
         service = std::make_unique<CallService>(core.backend(), std::move(m),
                                                 calls::CallTimings{400, 200, 100, 300});
         service->addListener([this] { seen.append(calls::callStateName(service->state())); });
+        QObject::connect(service.get(), &CallService::callFailed,
+                         [this](const QString& reason, const QString& why) {
+                             seen.append(QStringLiteral("failed %1: %2").arg(reason, why));
+                         });
+        QObject::connect(service.get(), &CallService::fellBackToVoice,
+                         [this] { seen.append(QStringLiteral("voice only")); });
+    }
+    void ring() {
+        service->onGlobalEvent(event(GlobalEventType::callIncoming,
+                                     {{"call_id", kId}, {"caller_id", "carol"}, {"payload", "offer"}}));
     }
     void waitUntil(const std::function<bool()>& done) {
         ASSERT_TRUE(testing_support::spinUntil(done, 5000)) << "gave up waiting";
@@ -75,11 +85,89 @@ TEST_F(CallServiceTest, ANonFriendIsRefusedBeforeAnythingIsSignalled) {
         EXPECT_EQ(seen, (QStringList{"CallState.outgoing", "CallState.idle"}));
         EXPECT_TRUE(core.sent.isEmpty());
     }
-    core.relationship = {0, std::nullopt, false};
-    EXPECT_EQ(place(), "error") << "an unreadable reply fails the call, which stays until hung up";
-    EXPECT_EQ(service->state(), calls::CallState::outgoing);
-    service->hangUp();
-    EXPECT_TRUE(core.sent.isEmpty()) << "no offer went out, so nothing is logged or ended";
+}
+
+// Every road on which a placed call cannot begin tells why, once and before the call ends, and ends it
+// at once: no hang-up is waited for, and no offer reaches the peer.
+TEST_F(CallServiceTest, APlacedCallThatCannotBeginSaysWhyAndEnds) {
+    struct Road {
+        const char* name;
+        std::function<void()> arrange;
+        QString failure;
+        QStringList sent;
+    };
+    const QStringList nothing;
+    const QStringList refusedOffer{"signal offer bob audio offer-sdp", "log started bob audio 0"};
+    const auto failAt = [this](const char* step, const char* why) {
+        return [this, step, why] {
+            media->failAt = step;
+            media->failure = why;
+        };
+    };
+    const std::vector<Road> roads = {
+        {"unreadable friendship",
+         [this] {
+             core.relationship = {0, std::nullopt, false};
+         },
+         "failed could_not_start: the friendship could not be checked", nothing},
+        {"no microphone", [this] { media->microphoneFails = true; },
+         "failed no_microphone: the microphone cannot be opened", nothing},
+        {"no engine", failAt("peer", "webrtcbin is missing"), "failed could_not_start: webrtcbin is missing",
+         nothing},
+        {"no offer", failAt("offer", "the offer could not be made"),
+         "failed could_not_start: the offer could not be made", nothing},
+        {"the pipeline fails while the offer is made",
+         [this] {
+             media->hook = [this](const char* step) {
+                 if (std::string(step) == "offer") {
+                     emit media->connectionLost(media->current,
+                                                "the media pipeline failed: Could not open device.");
+                 }
+             };
+         },
+         "failed could_not_start: the media pipeline failed: Could not open device.", nothing},
+        {"the core refuses the offer", [this] { core.offerRefusal = "the call belongs to another party"; },
+         "failed could_not_start: the call belongs to another party", refusedOffer},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        core = FakeCore();
+        seen.clear();
+        SetUp();
+        road.arrange();
+        place("audio");
+        waitUntil([this] { return service->state() == calls::CallState::idle; });
+        EXPECT_EQ(seen, (QStringList{"CallState.outgoing", road.failure, "CallState.idle"}));
+        EXPECT_EQ(core.sent, road.sent);
+        EXPECT_TRUE(media->log.last().startsWith("teardown:")) << media->log.join(' ').toStdString();
+    }
+}
+
+// An answer that cannot be given tells why and declines at once: the caller hears it declined rather
+// than ringing on into the ringing timer.
+TEST_F(CallServiceTest, AnAnswerThatCannotBeGivenSaysWhyAndDeclines) {
+    const QStringList declined{"log declined carol audio 0", "signal reject carol audio "};
+    media->microphoneFails = true;
+    ring();
+    waitUntil([this] { return media->log.contains("remote:1:offer"); });
+    QCoro::waitFor(service->acceptCall());
+    EXPECT_EQ(seen, (QStringList{"CallState.incoming",
+                                 "failed no_microphone: the microphone cannot be opened", "CallState.idle"}));
+    EXPECT_EQ(core.sent, declined);
+
+    // The ringing call's peer connection could not be made: the accept says so.
+    seen.clear();
+    core.sent.clear();
+    media->microphoneFails = false;
+    media->failAt = "peer";
+    media->failure = "call media are not available";
+    ring();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service->state(), calls::CallState::incoming) << "it rings until answered";
+    QCoro::waitFor(service->acceptCall());
+    EXPECT_EQ(seen, (QStringList{"CallState.incoming", "failed could_not_start: call media are not available",
+                                 "CallState.idle"}));
+    EXPECT_EQ(core.sent, declined);
 }
 
 TEST_F(CallServiceTest, MediaOpenedAfterTheCallEndedIsClosedAndNothingIsSent) {
@@ -100,6 +188,7 @@ TEST_F(CallServiceTest, NoCameraMakesTheCallAVoiceCallInLaterSignalsAndLogs) {
     EXPECT_EQ(place("video"), std::nullopt);
     EXPECT_EQ(service->mediaType(), "audio");
     EXPECT_EQ(core.sent, (QStringList{"signal offer bob audio offer-sdp", "log started bob audio 0"}));
+    EXPECT_EQ(seen.count("voice only"), 1) << "the user is told the video call goes on as a voice call";
 }
 
 TEST_F(CallServiceTest, ARingingCallIsAnsweredAndASecondCallerGetsBusy) {

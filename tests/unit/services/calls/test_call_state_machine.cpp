@@ -34,7 +34,8 @@ std::string describe(const CallEffect& e) {
                                   "playAlert",
                                   "showBanner",
                                   "resetFlags",
-                                  "refused"};
+                                  "refused",
+                                  "failed"};
     std::string out = names[e.kind];
     std::vector<std::string> parts;
     const auto add = [&](const char* key, const std::string& v) {
@@ -159,13 +160,12 @@ TEST(CallStateMachine, EveryStateAnswersEveryInputAsTheTableSays) {
              return a.m.relationshipReplied(a.gen, {-1, std::nullopt, true});
          },
          CallState::idle, kCleanup, "not_friend"},
-        {"relationship not an integer",
-         toOutgoing,
+        {"relationship not an integer", toOutgoing,
          [](Arranged& a) {
              return a.m.relationshipReplied(a.gen, {0, std::nullopt, false});
          },
-         CallState::outgoing,
-         {},
+         CallState::idle,
+         plus({"failed(type=could_not_start,payload=the friendship could not be checked)"}, kCleanup),
          "error"},
         {"relationship of an older call",
          toOutgoing,
@@ -193,6 +193,61 @@ TEST(CallStateMachine, EveryStateAnswersEveryInputAsTheTableSays) {
          },
          CallState::idle,
          {"discardMedia"}},
+        // A call that cannot begin says why and ends at once; nothing went out, so nothing is logged.
+        {"no microphone", toOutgoing,
+         [](Arranged& a) {
+             a.m.relationshipReplied(a.gen, {0, 1, true});
+             return a.m.offerFailed(a.gen, {true, "the microphone cannot be opened"});
+         },
+         CallState::idle,
+         plus({"failed(type=no_microphone,payload=the microphone cannot be opened)"}, kCleanup), "error"},
+        {"the engine cannot start", toOutgoing,
+         [](Arranged& a) {
+             a.m.relationshipReplied(a.gen, {0, 1, true});
+             return a.m.offerFailed(a.gen, {false, "webrtcbin is missing"});
+         },
+         CallState::idle, plus({"failed(type=could_not_start,payload=webrtcbin is missing)"}, kCleanup),
+         "error"},
+        {"the offer fails after the call ended",
+         toOutgoing,
+         [](Arranged& a) {
+             a.m.hungUp(kId);
+             return a.m.offerFailed(a.gen, {false, "late"});
+         },
+         CallState::idle,
+         {"discardMedia"}},
+        {"the pipeline fails before the offer", toOutgoing,
+         [](Arranged& a) {
+             a.m.relationshipReplied(a.gen, {0, 1, true});
+             return a.m.mediaFailed(a.gen, 2'000, "the media pipeline failed: Could not open device.");
+         },
+         CallState::idle,
+         plus({"failed(type=could_not_start,payload=the media pipeline failed: Could not open device.)"},
+              kCleanup)},
+        {"the pipeline fails after the offer", toOutgoingOffered,
+         [](Arranged& a) { return a.m.mediaFailed(a.gen, 2'000, "the media pipeline failed"); },
+         CallState::idle,
+         plus({"failed(type=could_not_start,payload=the media pipeline failed)",
+               "logCall(type=ended,peer=bob,media=video,duration=0)",
+               "sendSignal(type=hangup,call=A,peer=bob,media=video)"},
+              kCleanup)},
+        {"the core refuses the offer", toOutgoingOffered,
+         [](Arranged& a) { return a.m.offerRefused(a.gen, "the call belongs to another party"); },
+         CallState::idle,
+         plus({"failed(type=could_not_start,payload=the call belongs to another party)"}, kCleanup)},
+        {"the core refuses a non-friend's offer", toOutgoingOffered,
+         [](Arranged& a) { return a.m.offerRefused(a.gen, "not_friend"); }, CallState::idle,
+         plus({"refused(type=not_friend)"}, kCleanup)},
+        {"a refusal of an older call",
+         toOutgoingOffered,
+         [](Arranged& a) { return a.m.offerRefused(a.gen - 1, "not_friend"); },
+         CallState::outgoing,
+         {}},
+        {"a refusal once connected",
+         toConnected,
+         [](Arranged& a) { return a.m.offerRefused(a.gen, "late"); },
+         CallState::connected,
+         {}},
         {"camera missing: later signals say audio",
          toOutgoing,
          [](Arranged& a) {
@@ -324,11 +379,51 @@ TEST(CallStateMachine, EveryStateAnswersEveryInputAsTheTableSays) {
          [](Arranged& a) {
              a.m.accept();
              a.m.timerFired(a.gen, CallTimer::ringing, 9'000);
-             return a.m.answerFailed(a.gen);
+             return a.m.answerFailed(a.gen, {false, "no answer"});
          },
          CallState::idle,
-         plus({"logCall(type=declined,peer=carol,media=audio)",
+         plus({"failed(type=could_not_start,payload=no answer)",
+               "logCall(type=declined,peer=carol,media=audio)",
                "sendSignal(type=reject,call=A,peer=carol,media=audio)"},
+              kCleanup)},
+        // An accept that cannot be carried out tells why at once and declines, rather than ringing on.
+        {"an accept without a microphone declines", toIncoming,
+         [](Arranged& a) {
+             a.m.accept();
+             return a.m.answerFailed(a.gen, {true, "the microphone cannot be opened"});
+         },
+         CallState::idle,
+         plus({"failed(type=no_microphone,payload=the microphone cannot be opened)",
+               "logCall(type=declined,peer=carol,media=audio)",
+               "sendSignal(type=reject,call=A,peer=carol,media=audio)"},
+              kCleanup)},
+        {"accepting a call whose peer connection failed declines",
+         [](Arranged& a) {
+             a.m.incoming(kId, "carol", "audio", "offer-sdp");
+             a.gen = a.m.generation();
+             a.m.peerFailed(a.gen, {false, "call media are not available"});
+         },
+         [](Arranged& a) { return a.m.accept(); }, CallState::idle,
+         plus({"failed(type=could_not_start,payload=call media are not available)",
+               "logCall(type=declined,peer=carol,media=audio)",
+               "sendSignal(type=reject,call=A,peer=carol,media=audio)"},
+              kCleanup)},
+        {"a failed peer connection rings on until answered",
+         [](Arranged& a) {
+             a.m.incoming(kId, "carol", "audio", "offer-sdp");
+             a.gen = a.m.generation();
+         },
+         [](Arranged& a) {
+             return a.m.peerFailed(a.gen, {false, "call media are not available"});
+         },
+         CallState::incoming,
+         {}},
+        {"the far side's offer refused while ringing", toIncoming,
+         [](Arranged& a) { return a.m.mediaFailed(a.gen, 2'000, "the far side's offer was refused"); },
+         CallState::idle,
+         plus({"failed(type=could_not_start,payload=the far side's offer was refused)",
+               "logCall(type=ended,peer=carol,media=audio,duration=0)",
+               "sendSignal(type=hangup,call=A,peer=carol,media=audio)"},
               kCleanup)},
         {"decline", toIncoming, [](Arranged& a) { return a.m.reject(); }, CallState::idle,
          plus({"logCall(type=declined,peer=carol,media=audio)",

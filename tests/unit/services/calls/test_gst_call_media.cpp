@@ -57,8 +57,8 @@ struct Side {
     Side* far = nullptr;
     qint64 nowOffset = 0;
 
-    void make(int cameras, int silenceMs) {
-        auto m = std::make_unique<GstCallMedia>(std::make_shared<TestCallDevices>(cameras),
+    void make(int cameras, int silenceMs, bool microphone = true) {
+        auto m = std::make_unique<GstCallMedia>(std::make_shared<TestCallDevices>(cameras, microphone),
                                                 calls::LocalAddresses::parse("127.0.0.1"), silenceMs);
         media = m.get();
         CallBackend b;
@@ -271,6 +271,22 @@ TEST_F(GstCallMediaTest, WithoutACameraAVideoCallGoesOnAsAVoiceCall) {
     alice.service->hangUp();
     ASSERT_TRUE(waitUntil([&] { return bob.service->state() == calls::CallState::idle; }));
     EXPECT_TRUE(alice.logs.last().startsWith("ended bob audio ")) << alice.logs.join('|').toStdString();
+}
+
+TEST_F(GstCallMediaTest, WithoutAMicrophoneACallSaysSoAndNothingReachesTheFarSide) {
+    alice.make(1, 10'000, false);
+    bob.make(1, 10'000);
+    QStringList failures;
+    QObject::connect(
+        alice.service.get(), &CallService::callFailed,
+        [&](const QString& reason, const QString& detail) { failures << reason + ": " + detail; });
+    EXPECT_EQ(QCoro::waitFor(alice.service->startCall("bob", "audio")), std::optional<QString>("error"));
+    EXPECT_EQ(failures.join('|').toStdString(), "no_microphone: the microphone cannot be opened");
+    EXPECT_EQ(alice.service->state(), calls::CallState::idle);
+    settle(100);
+    EXPECT_TRUE(alice.sentTypes.isEmpty()) << alice.sentTypes.join(',').toStdString();
+    EXPECT_EQ(bob.service->state(), calls::CallState::idle);
+    EXPECT_TRUE(alice.logs.isEmpty()) << alice.logs.join('|').toStdString();
 }
 
 TEST_F(GstCallMediaTest, SwitchingBetweenTwoCamerasChangesWhatTheFarSideSees) {
