@@ -287,5 +287,28 @@ TEST_F(GroupRights, SlowModeHoldsAMemberWhoLeavesAndComesBack) {
     EXPECT_EQ(counted("sent"), 1);
 }
 
+// Once an admin's device signed that a link expired, the link is gone from the group: a device whose
+// clock still runs a minute before the expiry (an honest skew) takes no application by it, though the
+// time it would sign could not be refused by the link's own expiry.
+TEST_F(GroupRights, ALinkTheLogHoldsExpiredTakesNoApplicationOnASlowClock) {
+    const auto approval = link("approval", 86400);
+    const auto expiry =
+        data(*mallory, "chat.getInviteLinkInfo", nlohmann::json{{"link_json", approval}})["expire_time"]
+            .get<int64_t>();
+    data(*mallory, "chat.leaveGroup", localIdOn(*mallory));
+    settleAll(*alice);  // her reading meets the link and waits for its expiry
+    clock->setMs(expiry + 1000);
+    settleAll(*alice);
+    ASSERT_EQ(logOf(*alice).head(sgid).time, expiry + 1000) << "the expiry was signed";
+
+    clock->setMs(expiry - 60'000);
+    settleAll(*mallory);
+    for (const char* method : {"chat.getInviteLinkInfo", "chat.applyToJoinGroup"}) {
+        const auto reply = call(*mallory, method, nlohmann::json{{"link_json", approval}});
+        EXPECT_EQ(refusal(reply), "This invite link is invalid or has expired") << method;
+    }
+    EXPECT_EQ(pageInfo(*alice)["pending_request_count"], 0);
+}
+
 }  // namespace
 }  // namespace corvane::core::testing
