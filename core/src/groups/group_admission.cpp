@@ -3,6 +3,9 @@
 // account: only a change the account signed itself, one by a user it counts as a friend and does not
 // block, or an admin's approval of the application it made itself and did not withdraw, brings it
 // in. That holds for a group the account holds already (one it left, or applied to) as for a new one.
+#include <algorithm>
+
+#include "groups/group_schema.h"
 #include "groups/group_sync.h"
 #include "relay/relay.h"
 #include "social/own_relationships.h"
@@ -50,18 +53,35 @@ bool GroupSync::letIn(const std::string& sgid, const GroupState& state) {
     return true;
 }
 
+namespace {
+
+bool changeAfter(Database& relayDb, const std::string& sgid, int64_t id) {
+    Statement st(relayDb, "SELECT 1 FROM group_log WHERE " CORVANE_LOG_GROUP_KEY
+                          " = ?1 AND id > ?2 AND " CORVANE_LOG_KIND_KEY " = 'change' LIMIT 1");
+    st.bind(1, sgid).bind(2, id);
+    return st.step();
+}
+
+}  // namespace
+
 std::optional<LocalGroup> GroupSync::taken(const std::string& sgid) {
     auto held = store_.byServerId(sgid);
+    // Judged again only once a change came after the last judgement: most readings meet messages.
+    if (held) {
+        const auto judgedThrough = store_.admission(sgid).judgedThrough;
+        if (judgedThrough > 0 && !changeAfter(relay_->database(), sgid, judgedThrough)) {
+            return held;
+        }
+    }
     const auto state = log_.head(sgid);
     // A held group is read on while its log has the account outside; once it has it in, only as a
     // new one would be.
-    if (held && !state.joined(me())) {
-        return held;
-    }
-    if (!letIn(sgid, state)) {
+    if (!(held && !state.joined(me())) && !letIn(sgid, state)) {
         return std::nullopt;
     }
-    return held ? held : store_.ensure(sgid);
+    auto local = held ? *held : store_.ensure(sgid);
+    store_.judged(sgid, std::max<int64_t>(state.throughId, 1));
+    return local;
 }
 
 }  // namespace corvane::core

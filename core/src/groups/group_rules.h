@@ -29,7 +29,7 @@ class Relay;
 class GroupRules {
 public:
     struct Judge {
-        // The group as the signed log gives it now; not `created` for a group it does not hold.
+        // The group as its signed log gives it now; not `created` when the log holds no creation.
         std::function<GroupState(const std::string& serverGroupId)> signedState;
         // Whether the acting account's own records count `user` a friend it does not block.
         std::function<bool(const std::string& user)> ownFriend;

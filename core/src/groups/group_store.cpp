@@ -274,9 +274,10 @@ std::optional<int64_t> GroupStore::nextDeadline() {
 
 GroupStore::Admission GroupStore::admission(const std::string& serverId) {
     Statement st(db_,
-                 "SELECT applied_after, admitted_at FROM local_group_admissions WHERE server_group_id = ?1");
+                 "SELECT applied_after, admitted_at, judged_through FROM local_group_admissions"
+                 " WHERE server_group_id = ?1");
     st.bind(1, serverId);
-    return st.step() ? Admission{st.integer(0), st.integer(1)} : Admission{};
+    return st.step() ? Admission{st.integer(0), st.integer(1), st.integer(2)} : Admission{};
 }
 
 void GroupStore::noteApplication(const std::string& serverId, int64_t afterEntry) {
@@ -297,6 +298,13 @@ void GroupStore::admit(const std::string& serverId, int64_t entryId) {
                  " VALUES (?1, -1, ?2) ON CONFLICT(server_group_id) DO UPDATE SET applied_after = -1,"
                  " admitted_at = excluded.admitted_at");
     st.bind(1, serverId).bind(2, entryId).run();
+}
+
+void GroupStore::judged(const std::string& serverId, int64_t throughId) {
+    Statement st(db_,
+                 "INSERT INTO local_group_admissions (server_group_id, judged_through) VALUES (?1, ?2)"
+                 " ON CONFLICT(server_group_id) DO UPDATE SET judged_through = excluded.judged_through");
+    st.bind(1, serverId).bind(2, throughId).run();
 }
 
 int64_t GroupStore::lastSent(const std::string& serverId) {
