@@ -25,6 +25,19 @@
 
 namespace corvane::core::testing {
 
+// The invitation JSON of a link the core made: its "p", base64url without padding.
+inline std::string invitationOf(const nlohmann::json& link) {
+    std::string p = link.get<std::string>().substr(std::string("corvane://join?p=").size());
+    for (auto& c : p) {
+        c = c == '-' ? '+' : c == '_' ? '/' : c;
+    }
+    while (p.size() % 4 != 0) {
+        p += '=';
+    }
+    const auto bytes = base64Decode(p);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
 // Alice owns a group "Crew" with Bob in it and has sent "first"; Mallory is her friend and can write
 // any relay row, as every account on the relay can. The helpers forge what she could write there:
 // log rows, signed changes and sealed entries.

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "crypto/base64.h"
+#include "group_fixture.h"
 #include "groups/group_log.h"
 #include "groups/group_system.h"
 #include "social_fixture.h"
@@ -516,19 +517,6 @@ TEST_F(GroupFlows, APollAddressedWithoutItsGroupIsFoundByItsOwnRecordAndAnotherG
     EXPECT_EQ(detail["total_votes"], 1);
     EXPECT_EQ(detail["vote_counts"]["1"], 1);
     EXPECT_EQ(detail["status"], "closed");
-}
-
-// The invitation JSON of a link the core made: its "p", base64url without padding.
-std::string invitationOf(const nlohmann::json& link) {
-    std::string p = link.get<std::string>().substr(std::string("corvane://join?p=").size());
-    for (auto& c : p) {
-        c = c == '-' ? '+' : c == '_' ? '/' : c;
-    }
-    while (p.size() % 4 != 0) {
-        p += '=';
-    }
-    const auto bytes = base64Decode(p);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 TEST_F(GroupFlows, ALinksInfoComesFromTheRelaysRecordInMillisecondsAndABannedUserIsToldSo) {

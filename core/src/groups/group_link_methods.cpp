@@ -1,5 +1,5 @@
-// Invitation links and join requests. A link is judged by the relay's own record of it: what the
-// invitation JSON says of its type or group is for display only.
+// Invitation links and join requests. A link is judged by the group's signed log: what the invitation
+// JSON says of its type is for display only, and the relay's record of it only mirrors the log.
 #include "groups/group_acting.h"
 #include "relay/relay.h"
 #include "store/joined_transaction.h"
@@ -84,8 +84,12 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
         {
             JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
             applied = a.sync.rules().apply(a.me(), json);
+            const auto& sgid = applied.link.serverGroupId;
             if (applied.joined) {
-                a.sync.change(applied.link.serverGroupId, "join_link", {{"link_id", applied.link.linkId}});
+                a.sync.change(sgid, "join_link", {{"link_id", applied.link.linkId}});
+            } else {
+                // An admin's approval signed after this lets the account in, until it withdraws.
+                a.sync.store().noteApplication(sgid, a.sync.log().lastId(sgid));
             }
             tx.commit();
         }
@@ -172,7 +176,10 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
     methods.add("chat.deleteMyGroupApplication", {}, [](Call& call) {
         GroupActing a(call);
         const auto g = a.local(call.object());
+        JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
         a.sync.rules().withdraw(a.me(), g.serverId);
+        a.sync.store().dropApplication(g.serverId);
+        tx.commit();
         return Reply::ok();
     });
     methods.add("chat.batchDeleteMyGroupApplications", {}, [](Call& call) {
@@ -180,7 +187,9 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
         GroupActing a(call);
         JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
         for (const auto& id : ids) {
-            a.sync.rules().withdraw(a.me(), a.sync.store().require(id).serverId);
+            const auto sgid = a.sync.store().require(id).serverId;
+            a.sync.rules().withdraw(a.me(), sgid);
+            a.sync.store().dropApplication(sgid);
         }
         tx.commit();
         return Reply::ok();

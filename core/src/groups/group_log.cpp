@@ -369,10 +369,10 @@ void GroupLog::requireCanSend(const GroupState& state, bool slowModed) {
     if (!slowModed || mine->admin() || state.slowModeInterval <= 0) {
         return;
     }
-    // The later of what this device read back of its own sends and the relay's note of them; a note
-    // dated ahead of this clock is no send at all.
-    const auto row = GroupRules(relay_, now_).member(state.serverGroupId, me);
-    const int64_t noted = row && row->lastSendTime <= now_ ? row->lastSendTime : 0;
+    // The later of what this device read back of its own sends and its own note of them (the relay's
+    // row of them is anyone's to write); a note dated ahead of this clock is no send at all.
+    const int64_t note = GroupStore(account_.database()).lastSent(state.serverGroupId);
+    const int64_t noted = note <= now_ ? note : 0;
     const int64_t last = std::max(mine->lastSentAt, noted);
     const int64_t next = last + state.slowModeInterval * 1000;
     if (last > 0 && now_ < next) {
@@ -403,7 +403,7 @@ GroupLog::Posted GroupLog::append(const std::string& sgid, const std::string& ki
     }
     const auto posted = appendLogEntry(relay_.database(), now_, sgid, me, state.epoch, kind, body);
     if (slowModed) {
-        GroupRules(relay_, now_).noteSent(sgid, me);
+        GroupStore(account_.database()).noteSent(sgid, now_);
     }
     tx.commit();
     return posted;

@@ -1,6 +1,7 @@
 // Groups: creating them and every step of their members and owners ("storage.http." and "chat.").
-// The relay keeps the rules (GroupRules); each step writes its system message into the group log in
-// the same transaction, and users outside the log hear of it through a signed notice.
+// Each step is judged by the group's signed log (GroupRules with this account's judge), signed into
+// that log and mirrored in the relay's rows in one transaction; users outside the log hear of it
+// through a signed notice.
 #include "groups/group_acting.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void registerMembershipMethods(MethodRegistry& methods) {
             JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
             sgid = a.sync.rules().create(a.me(), name, description, avatar, invited);
             a.sync.change(sgid, "create",
-                          {{"name", a.sync.rules().group(sgid).name},
+                          {{"name", checkedGroupName(name)},
                            {"description", description},
                            {"avatar", avatar},
                            {"members", invited}});
@@ -138,17 +139,16 @@ void registerMembershipMethods(MethodRegistry& methods) {
         GroupActing a(call);
         const auto g = a.local(body);
         a.run(g.serverId, [&] {
-            a.sync.rules().updateInfo(a.me(), g.serverId, change);
-            const auto info = a.sync.rules().group(g.serverId);
+            const auto kept = a.sync.rules().updateInfo(a.me(), g.serverId, change);
             auto fields = nlohmann::json::object();
-            if (change.name) {
-                fields["name"] = info.name;
+            if (kept.name) {
+                fields["name"] = *kept.name;
             }
-            if (change.description) {
-                fields["description"] = info.description;
+            if (kept.description) {
+                fields["description"] = *kept.description;
             }
-            if (change.avatar) {
-                fields["avatar"] = info.avatar;
+            if (kept.avatar) {
+                fields["avatar"] = *kept.avatar;
             }
             a.sync.change(g.serverId, "info", fields);
         });

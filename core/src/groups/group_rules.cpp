@@ -73,12 +73,39 @@ std::string invitationLinkText(const nlohmann::json& invitation) {
     return "corvane://join?p=" + b64;
 }
 
-GroupRules::GroupRules(Relay& relay, int64_t nowMs)
-    : relay_(relay), relationships_(relay.database()), now_(nowMs) {
+GroupRules::GroupRules(Relay& relay, int64_t nowMs, Judge judge)
+    : relay_(relay), relationships_(relay.database()), now_(nowMs), judge_(std::move(judge)) {
     ensureGroupRelaySchema(relay.database());
 }
 
+const GroupState& GroupRules::signedState(const std::string& serverGroupId) {
+    // A step reads the group once and every target against it; a change signed since is read again.
+    const int64_t last = lastLogId(relay_.database(), serverGroupId);
+    if (!judged_ || judged_->first != last || judged_->second.serverGroupId != serverGroupId) {
+        judged_.emplace(last, judge_.signedState(serverGroupId));
+    }
+    return judged_->second;
+}
+
+bool GroupRules::mayInvite(const std::string& me, const std::string& user) {
+    // The account's own records first, so that no row deleted or written shuts a friend out. The
+    // rows can only widen what the inviter's own core tries: whether an invitation counts is the
+    // invitee's to judge, by its own records (GroupSync::letInByFriend).
+    if (judge_.ownFriend && judge_.ownFriend(user)) {
+        return true;
+    }
+    return relationships_.isFriend(me, user) && !relationships_.blockedEitherWay(me, user);
+}
+
 GroupRules::Group GroupRules::group(const std::string& serverGroupId) {
+    if (judge_.signedState) {
+        const auto& s = signedState(serverGroupId);
+        if (serverGroupId.empty() || !s.created) {
+            refuse("Group not found");
+        }
+        return {serverGroupId,      s.name,   s.description, s.avatar, s.ownerId,
+                s.slowModeInterval, s.status, s.createTime,  0,        s.joinedCount()};
+    }
     Statement st(relay_.database(),
                  "SELECT server_group_id, name, description, avatar, owner_id, slow_mode_interval, status,"
                  " create_time, member_version, (SELECT count(*) FROM group_members m WHERE"
@@ -94,6 +121,14 @@ GroupRules::Group GroupRules::group(const std::string& serverGroupId) {
 
 std::optional<GroupRules::Member> GroupRules::member(const std::string& serverGroupId,
                                                      const std::string& userId) {
+    if (judge_.signedState) {
+        const auto* m = signedState(serverGroupId).member(userId);
+        if (!m) {
+            return std::nullopt;
+        }
+        return Member{userId,      m->role,     m->status,  m->joinSeq,
+                      m->joinTime, m->joinedAt, m->endedAt, m->lastSentAt};
+    }
     Statement st(relay_.database(), std::string("SELECT ") + kMemberColumns +
                                         " FROM group_members WHERE server_group_id = ?1 AND user_id = ?2");
     st.bind(1, serverGroupId).bind(2, userId);
@@ -164,7 +199,7 @@ void GroupRules::join(const std::string& serverGroupId, const std::string& user,
                  " history_from, history_to, last_send_time) VALUES (?1, ?2, ?3, 'joined', ?4, ?5, ?6, 0, 0)"
                  " ON CONFLICT(server_group_id, user_id) DO UPDATE SET role = excluded.role,"
                  " status = 'joined', join_seq = excluded.join_seq, join_time = excluded.join_time,"
-                 " history_from = excluded.history_from, history_to = 0, last_send_time = 0");
+                 " history_from = excluded.history_from, history_to = 0");
     st.bind(1, serverGroupId)
         .bind(2, user)
         .bind(3, role)
@@ -202,7 +237,7 @@ std::string GroupRules::create(const std::string& me, const std::string& name, c
         if (user == me) {
             continue;
         }
-        if (!relationships_.isFriend(me, user) || relationships_.blockedEitherWay(me, user)) {
+        if (!mayInvite(me, user)) {
             refuse("You can only invite your friends");
         }
     }
@@ -230,7 +265,7 @@ void GroupRules::invite(const std::string& me, const std::string& serverGroupId,
     if (!relay_.findUser(invitee)) {
         refuse("User not found");
     }
-    if (!relationships_.isFriend(me, invitee) || relationships_.blockedEitherWay(me, invitee)) {
+    if (!mayInvite(me, invitee)) {
         refuse("You can only invite your friends");
     }
     join(serverGroupId, invitee, "member");
@@ -256,8 +291,8 @@ void GroupRules::dismiss(const std::string& me, const std::string& serverGroupId
     tx.commit();
 }
 
-void GroupRules::updateInfo(const std::string& me, const std::string& serverGroupId,
-                            const InfoChange& change) {
+GroupRules::InfoChange GroupRules::updateInfo(const std::string& me, const std::string& serverGroupId,
+                                              const InfoChange& change) {
     std::optional<std::string> name;
     if (change.name) {
         name = checkedGroupName(*change.name);
@@ -283,6 +318,7 @@ void GroupRules::updateInfo(const std::string& me, const std::string& serverGrou
     change.avatar ? st.bind(4, *change.avatar) : st.bindNull(4);
     st.run();
     tx.commit();
+    return {name, change.description, change.avatar};
 }
 
 void GroupRules::setSlowMode(const std::string& me, const std::string& serverGroupId,
@@ -426,15 +462,26 @@ GroupRules::Link GroupRules::liveLink(const std::string& linkJson) {
         badInput("This is not a group invitation");
     }
     constexpr const char* kDead = "This invite link is invalid or has expired";
-    Statement st(relay_.database(),
-                 "SELECT link_id, server_group_id, creator_id, link_type, expire_at FROM group_links"
-                 " WHERE link_id = ?1");
-    st.bind(1, j["link_id"].get<std::string>());
-    if (!st.step()) {
-        refuse(kDead);
+    Link link;
+    if (judge_.signedState) {
+        // The link as an owner or admin signed it into the group's log.
+        link.serverGroupId = j["server_group_id"].get<std::string>();
+        const auto& s = signedState(link.serverGroupId);
+        const auto it = s.links.find(j["link_id"].get<std::string>());
+        if (it == s.links.end()) {
+            refuse(kDead);
+        }
+        link = {it->first, link.serverGroupId, it->second.creatorId, it->second.type, it->second.expireAt};
+    } else {
+        Statement st(relay_.database(),
+                     "SELECT link_id, server_group_id, creator_id, link_type, expire_at FROM group_links"
+                     " WHERE link_id = ?1");
+        st.bind(1, j["link_id"].get<std::string>());
+        if (!st.step()) {
+            refuse(kDead);
+        }
+        link = {st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4)};
     }
-    Link link{st.text(0), st.text(1), st.text(2), st.text(3), st.integer(4)};
-    st.reset();
     if (link.serverGroupId != j["server_group_id"].get<std::string>()) {
         refuse(kDead);
     }

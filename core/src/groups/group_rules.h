@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "groups/group_state.h"
 #include "social/relationships.h"
 
 namespace corvane::core {
@@ -19,8 +21,20 @@ class Relay;
 //
 // Roles: the owner (one, never removed and never leaving, since ownership cannot be handed on), admins
 // and members; a membership row stays after leaving ("left"), removal ("removed") or a ban ("banned").
+//
+// Every account can write every row of the relay, so an account's own steps are judged by a `Judge`:
+// the group as its signed log gives it (members, roles, status, owner, links) and the account's own
+// records of its friends. The rows then only follow what was decided. A relay on its own, with no
+// judge, goes by its rows.
 class GroupRules {
 public:
+    struct Judge {
+        // The group as its signed log gives it now; not `created` when the log holds no creation.
+        std::function<GroupState(const std::string& serverGroupId)> signedState;
+        // Whether the acting account's own records count `user` a friend it does not block.
+        std::function<bool(const std::string& user)> ownFriend;
+    };
+
     static constexpr const char* kJoined = "joined";
     static constexpr const char* kLeft = "left";
     static constexpr const char* kRemoved = "removed";
@@ -72,12 +86,12 @@ public:
     static constexpr size_t kMaxDescriptionBytes = 2048;
     static constexpr size_t kMaxLinkJsonBytes = 4096;
 
-    GroupRules(Relay& relay, int64_t nowMs);
+    GroupRules(Relay& relay, int64_t nowMs, Judge judge = {});
 
     // A new group owned by `me`, with the invited friends joined at once; returns its id.
     std::string create(const std::string& me, const std::string& name, const std::string& description,
                        const std::string& avatar, const std::vector<std::string>& invited);
-    // "Group not found" for an unknown id.
+    // "Group not found" for an unknown id. Both by the judge's signed state when there is one.
     Group group(const std::string& serverGroupId);
     std::optional<Member> member(const std::string& serverGroupId, const std::string& userId);
     // `me` as a joined member of an active group, or a refusal.
@@ -92,7 +106,8 @@ public:
         std::optional<std::string> description;
         std::optional<std::string> avatar;
     };
-    void updateInfo(const std::string& me, const std::string& serverGroupId, const InfoChange& change);
+    // Returns the change as it is kept: the name trimmed.
+    InfoChange updateInfo(const std::string& me, const std::string& serverGroupId, const InfoChange& change);
     void setSlowMode(const std::string& me, const std::string& serverGroupId, int64_t intervalSeconds);
     void setAdmin(const std::string& me, const std::string& serverGroupId, const std::string& target,
                   bool admin);
@@ -104,8 +119,9 @@ public:
 
     Link createLink(const std::string& me, const std::string& serverGroupId, const std::string& linkType,
                     int64_t expirySeconds);
-    // The link of an invitation JSON text as the relay's own record has it; refused when the text is not
-    // an invitation, or the link expired, its creator is no longer owner or admin, or the group is gone.
+    // The link of an invitation JSON text as the group's signed log has it (a relay on its own: as its
+    // record has it); refused when the text is not an invitation, or the link expired, its creator is
+    // no longer owner or admin, or the group is gone.
     Link liveLink(const std::string& linkJson);
 
     struct Applied {
@@ -138,6 +154,9 @@ public:
     Relationships& relationships() { return relationships_; }
 
 private:
+    // The judge's signed state of the group, read once for as long as its log does not grow.
+    const GroupState& signedState(const std::string& serverGroupId);
+    bool mayInvite(const std::string& me, const std::string& user);
     Group requireActive(const std::string& serverGroupId);
     Member requireAdmin(const std::string& serverGroupId, const std::string& me);
     Member requireOwner(const std::string& serverGroupId, const std::string& me);
@@ -152,6 +171,8 @@ private:
     Relay& relay_;
     Relationships relationships_;
     int64_t now_;
+    Judge judge_;
+    std::optional<std::pair<int64_t, GroupState>> judged_;  // the log's last id, the state it gave
 };
 
 // The invitation link of a link record's JSON: "corvane://join?p=" and the base64url of the JSON.

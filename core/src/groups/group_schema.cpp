@@ -188,6 +188,15 @@ void ensureGroupLocalSchema(Database& accountDb) {
     if (!kept) {
         accountDb.exec("ALTER TABLE local_group_own_changes ADD COLUMN body BLOB");
     }
+    accountDb.exec(
+        // The application this account made itself and has not withdrawn, the change that let its
+        // current membership in, and how far the group was judged (see GroupStore::Admission).
+        "CREATE TABLE IF NOT EXISTS local_group_admissions ("
+        " server_group_id TEXT PRIMARY KEY NOT NULL, applied_after INTEGER NOT NULL DEFAULT -1,"
+        " admitted_at INTEGER NOT NULL DEFAULT 0, judged_through INTEGER NOT NULL DEFAULT 0);"
+        // This account's last message into each group, for slow mode before the reading meets it.
+        "CREATE TABLE IF NOT EXISTS local_group_sends ("
+        " server_group_id TEXT PRIMARY KEY NOT NULL, sent_at INTEGER NOT NULL);");
 }
 
 }  // namespace corvane::core

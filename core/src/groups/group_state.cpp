@@ -75,7 +75,7 @@ void join(GroupState& s, const std::string& user, const std::string& role, const
     m.joinedAt = c.logId;
     m.endedAt = 0;
     m.joinTime = c.time;
-    m.lastSentAt = 0;
+    // The last send stays across leaving and coming back: slow mode holds a member who rejoins.
     s.rotationNeeded = true;
 }
 

@@ -272,4 +272,52 @@ std::optional<int64_t> GroupStore::nextDeadline() {
     return st.step() ? std::optional<int64_t>(st.integer(0)) : std::nullopt;
 }
 
+GroupStore::Admission GroupStore::admission(const std::string& serverId) {
+    Statement st(db_,
+                 "SELECT applied_after, admitted_at, judged_through FROM local_group_admissions"
+                 " WHERE server_group_id = ?1");
+    st.bind(1, serverId);
+    return st.step() ? Admission{st.integer(0), st.integer(1), st.integer(2)} : Admission{};
+}
+
+void GroupStore::noteApplication(const std::string& serverId, int64_t afterEntry) {
+    Statement st(db_,
+                 "INSERT INTO local_group_admissions (server_group_id, applied_after) VALUES (?1, ?2)"
+                 " ON CONFLICT(server_group_id) DO UPDATE SET applied_after = excluded.applied_after");
+    st.bind(1, serverId).bind(2, afterEntry).run();
+}
+
+void GroupStore::dropApplication(const std::string& serverId) {
+    Statement st(db_, "UPDATE local_group_admissions SET applied_after = -1 WHERE server_group_id = ?1");
+    st.bind(1, serverId).run();
+}
+
+void GroupStore::admit(const std::string& serverId, int64_t entryId) {
+    Statement st(db_,
+                 "INSERT INTO local_group_admissions (server_group_id, applied_after, admitted_at)"
+                 " VALUES (?1, -1, ?2) ON CONFLICT(server_group_id) DO UPDATE SET applied_after = -1,"
+                 " admitted_at = excluded.admitted_at");
+    st.bind(1, serverId).bind(2, entryId).run();
+}
+
+void GroupStore::judged(const std::string& serverId, int64_t throughId) {
+    Statement st(db_,
+                 "INSERT INTO local_group_admissions (server_group_id, judged_through) VALUES (?1, ?2)"
+                 " ON CONFLICT(server_group_id) DO UPDATE SET judged_through = excluded.judged_through");
+    st.bind(1, serverId).bind(2, throughId).run();
+}
+
+int64_t GroupStore::lastSent(const std::string& serverId) {
+    Statement st(db_, "SELECT sent_at FROM local_group_sends WHERE server_group_id = ?1");
+    st.bind(1, serverId);
+    return st.step() ? st.integer(0) : 0;
+}
+
+void GroupStore::noteSent(const std::string& serverId, int64_t sentAt) {
+    Statement st(db_,
+                 "INSERT INTO local_group_sends (server_group_id, sent_at) VALUES (?1, ?2)"
+                 " ON CONFLICT(server_group_id) DO UPDATE SET sent_at = max(sent_at, excluded.sent_at)");
+    st.bind(1, serverId).bind(2, sentAt).run();
+}
+
 }  // namespace corvane::core

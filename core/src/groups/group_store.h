@@ -88,6 +88,24 @@ public:
     // The soonest time waited for, if any.
     std::optional<int64_t> nextDeadline();
 
+    // How the account comes into a group: the application it made itself and has not withdrawn, and
+    // the membership already let in (see GroupSync::letInByFriend).
+    struct Admission {
+        int64_t appliedAfter = -1;  // the log's last entry when it applied; -1: no application
+        int64_t admittedAt = 0;     // the log entry of the change that let the current membership in
+        int64_t judgedThrough = 0;  // the last change the group was judged taken at (0: not yet)
+    };
+    Admission admission(const std::string& serverId);
+    void noteApplication(const std::string& serverId, int64_t afterEntry);
+    void dropApplication(const std::string& serverId);
+    // Being let in ends the application.
+    void admit(const std::string& serverId, int64_t entryId);
+    void judged(const std::string& serverId, int64_t throughId);
+
+    // The signed time of this account's last message into the group, as its own device noted it.
+    int64_t lastSent(const std::string& serverId);
+    void noteSent(const std::string& serverId, int64_t sentAt);
+
 private:
     Database& db_;
 };

@@ -32,7 +32,7 @@ GroupSync::GroupSync(Context& context, std::shared_ptr<Account> account)
     : context_(context),
       account_(std::move(account)),
       relay_(context.relay()),
-      rules_(*relay_, context.clock().nowMs()),
+      rules_(*relay_, context.clock().nowMs(), judge()),
       log_(*relay_, *account_, context.clock().nowMs()),
       store_(account_->database()) {}
 
@@ -126,6 +126,9 @@ LocalGroup GroupSync::refresh(const std::string& sgid) {
 size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
     const auto found = taken(sgid);
     if (!found) {
+        if (store_.byServerId(sgid)) {
+            return 0;  // held, but let in again by nobody this account answers to
+        }
         throw MethodError(kCodeFailed, "Group not found");
     }
     auto local = *found;

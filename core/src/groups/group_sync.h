@@ -40,12 +40,14 @@ public:
     nlohmann::json shownUser(const std::string& userId);
 
     // Whether the group's signed log has the account joined by a change that the account signed
-    // itself or that a user its own records count as a friend and do not block signed. Nobody else
+    // itself, that a user its own records count as a friend and do not block signed, or that an admin
+    // signed approving the application the account made itself and did not withdraw. Nobody else
     // brings it into a group, whatever the relay's rows or a notice say.
     bool letInByFriend(const std::string& serverGroupId);
-    // The account's local copy of the group: the one it holds, or a new one when `letInByFriend`
-    // holds; nothing otherwise. Every road that reads a group the account does not hold yet goes
-    // through here; only a step the account takes itself (applying to join) makes one otherwise.
+    // The account's local copy of the group: the one it holds while the log has the account outside
+    // it, or when `letInByFriend` holds (a new one then); nothing otherwise. Every road that reads a
+    // group goes through here; only a step the account takes itself (applying to join) makes one
+    // otherwise.
     std::optional<LocalGroup> taken(const std::string& serverGroupId);
 
     // Reads the log past the cursor and brings the whole local copy (info and members, with the names
@@ -53,8 +55,8 @@ public:
     // account has not taken (see `taken`).
     LocalGroup refresh(const std::string& serverGroupId);
     // Reads every log entry past its cursor: every change, and the messages of the account's own
-    // membership; returns how many, and the state it reached in `reached`. "Group not found" for a
-    // group the account has not taken.
+    // membership; returns how many, and the state it reached in `reached`. Nothing is read of a group
+    // the account holds but `taken` refuses; "Group not found" for one it does not hold.
     size_t catchUp(const std::string& serverGroupId, GroupState* reached = nullptr);
     // The group as the log holds it now; "Group not found" when no signed creation is there.
     GroupState state(const std::string& serverGroupId);
@@ -78,6 +80,11 @@ public:
                       nlohmann::json fields = nlohmann::json::object());
 
 private:
+    // What the account's own steps are judged by: the group's signed log and its own friends.
+    GroupRules::Judge judge();
+    bool ownFriend(const std::string& userId);
+    // `letInByFriend` on the state the log gives now; a membership let in is noted, and judged once.
+    bool letIn(const std::string& serverGroupId, const GroupState& state);
     // Acts on the times this account waits for that have passed (see GroupStore::Deadline).
     void actOnDeadlines();
     // Signs that the link `linkId` expired, when the account is an owner or admin and its clock is
