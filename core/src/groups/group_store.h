@@ -87,6 +87,10 @@ public:
     void dropDeadline(const Deadline& deadline);
     // The soonest time waited for, if any.
     std::optional<int64_t> nextDeadline();
+    // A group a relay row points at that the account was not let into, its log ending at `lastId`
+    // then: true while the log still ends there.
+    bool notTakenAt(const std::string& serverGroupId, int64_t lastId);
+    void noteNotTaken(const std::string& serverGroupId, int64_t lastId);
 
 private:
     Database& db_;
