@@ -410,6 +410,28 @@ TEST_F(GroupChain, AChangeCutFromTheLogIsWrittenAgainForEveryReader) {
     }
 }
 
+// Alice invites Carol while Carol's device is closed, and her rotation is cut while nothing more is
+// written: within a minute her device writes it again, so Carol, reading the log from its start
+// once she is back, lists the group and sends and reads on Alice's chain.
+TEST_F(GroupChain, AChangeCutInAQuietLogIsWrittenAgainWithinAMinute) {
+    carol = join("Carol");
+    befriend(*alice, *carol);
+    restart(*carol, [&] {
+        ASSERT_EQ(call(*alice, "chat.inviteMember",
+                       nlohmann::json{{"local_group_id", group}, {"invitee_user_id", carol->id}})["code"],
+                  0);
+        settleAll(*alice);
+        settleAll(*bob);
+        cutRow(lastChangeOf(*alice, "rotate"));
+        clock->advanceMs(61'000);
+        settleAll(*alice);
+    });
+    ASSERT_FALSE(localIdOn(*carol).empty());
+    sendsAndIsRead(*carol, "from carol", {alice.get(), bob.get()});
+    sendsAndIsRead(*bob, "from bob", {carol.get()});
+    EXPECT_EQ(logOf(*carol).reading(sgid).head, logOf(*alice).reading(sgid).head);
+}
+
 // Mallory, a member, brackets a junk row with two changes at the next place dated an hour ahead,
 // which Alice and Bob refuse. Dave, an admin, bans her; while he is away she moves his ban into the
 // junk row's place, between her two, and copies the creation row. Only what was refused stays

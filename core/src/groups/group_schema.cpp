@@ -182,6 +182,9 @@ void ensureGroupLocalSchema(Database& accountDb) {
         // then: read again only once that log has grown.
         "CREATE TABLE IF NOT EXISTS local_group_not_taken ("
         " server_group_id TEXT PRIMARY KEY NOT NULL, last_id INTEGER NOT NULL);"
+        // When each group's log was last looked at for a change of the chain whose row was cut.
+        "CREATE TABLE IF NOT EXISTS local_group_chain_looks ("
+        " server_group_id TEXT PRIMARY KEY NOT NULL, looked_at INTEGER NOT NULL);"
         // The changes this account made that its reading of the log has not met yet, by their place,
         // and the last one it met there (met_id: the log entry that held it).
         "CREATE TABLE IF NOT EXISTS local_group_own_changes ("

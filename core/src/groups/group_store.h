@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -90,6 +91,9 @@ public:
     // A group a relay row points at that the account was not let into, its log ending at `lastId`
     // then: true while the log still ends there.
     bool notTakenAt(const std::string& serverGroupId, int64_t lastId);
+    // When each group's log was last looked at for a change of its chain whose row was cut.
+    std::map<std::string, int64_t> lookedAtChains();
+    void noteLookedAtChain(const std::string& serverGroupId, int64_t atMs);
     void noteNotTaken(const std::string& serverGroupId, int64_t lastId);
 
 private:

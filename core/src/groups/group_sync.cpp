@@ -28,6 +28,8 @@ namespace {
 constexpr int kSyncBatch = 500;
 // How long a deadline met across a gap in the chain waits before it is tried again.
 constexpr int64_t kGapRetryMs = 10'000;
+// How often a quiet log is looked at for a change of the chain whose row was cut.
+constexpr int64_t kChainLookMs = 60'000;
 }  // namespace
 
 GroupSync::GroupSync(Context& context, std::shared_ptr<Account> account)
@@ -143,7 +145,7 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
     // met: one cut or moved is written again, to be read with the rest.
     if (log_.holdsKindBetween(sgid, "change", std::min(state.throughId, local.logCursor),
                               std::numeric_limits<int64_t>::max())) {
-        log_.writeAgainWhatIsMissing(sgid);
+        lookForCutChanges(sgid);
     }
     const int64_t last = log_.lastId(sgid);
     const auto window = log_.readWindow();
@@ -229,11 +231,19 @@ bool GroupSync::applyReadable(const LocalGroup& local, GroupState& state, const 
 
 std::optional<int64_t> GroupSync::pollRound() {
     actOnDeadlines();
+    // However quiet a log stays, what its chain took is looked for there once a minute, in a round
+    // something else woke (every write to the shared relay wakes every account's): a row cut while
+    // nothing follows holds a reader from the start back until then, not until the next change.
+    const auto looked = store_.lookedAtChains();
     // Only the account's own groups: those it made, joined or was let into by a change their signed
     // log holds. The relay's membership rows are anyone's to write, so a round never walks them: a
     // new group is heard of through its signed notice or the account's own step.
     for (const auto& local : store_.all()) {
         const std::string& sgid = local.serverId;
+        const auto at = looked.find(sgid);
+        if (at == looked.end() || at->second + kChainLookMs <= log_.nowMs() || at->second > log_.nowMs()) {
+            lookForCutChanges(sgid);
+        }
         if (log_.lastId(sgid) > local.logCursor) {
             GroupState read;
             catchUp(sgid, &read);
@@ -287,11 +297,16 @@ void GroupSync::actOnDeadlines() {
     }
 }
 
+int GroupSync::lookForCutChanges(const std::string& sgid) {
+    store_.noteLookedAtChain(sgid, log_.nowMs());
+    return log_.writeAgainWhatIsMissing(sgid);
+}
+
 bool GroupSync::chainWhole(const std::string& sgid) {
     if (log_.head(sgid).gapAt == 0) {
         return true;
     }
-    if (log_.writeAgainWhatIsMissing(sgid) == 0) {
+    if (lookForCutChanges(sgid) == 0) {
         return false;
     }
     catchUp(sgid);

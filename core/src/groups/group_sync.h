@@ -80,6 +80,9 @@ public:
 private:
     // Acts on the times this account waits for that have passed (see GroupStore::Deadline).
     void actOnDeadlines();
+    // Writes again what this device's chain took and the log lost (see
+    // GroupLog::writeAgainWhatIsMissing), and looks again a minute after; how many it wrote.
+    int lookForCutChanges(const std::string& serverGroupId);
     // Whether the group's chain has no gap here, once what this device took has been written again.
     bool chainWhole(const std::string& serverGroupId);
     // Signs that the link `linkId` expired, when the account is an owner or admin and its clock is
