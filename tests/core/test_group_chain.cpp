@@ -101,6 +101,15 @@ protected:
             EXPECT_TRUE(reads(*r, text)) << r->id << " does not read " << text;
         }
     }
+    // `by`, an admin, bans `whom` for good.
+    void ban(Party& by, Party& whom) {
+        ASSERT_EQ(call(by, "storage.http.removeMember",
+                       nlohmann::json{{"local_group_id", localIdOn(by)},
+                                      {"member_user_ids", {whom.id}},
+                                      {"permanent_ban", true}})["code"],
+                  0);
+        clock->advanceMs(1);
+    }
     // Alice invites her friend `p`, who reads it.
     void invite(Party& p) {
         ASSERT_EQ(call(*alice, "chat.inviteMember",
@@ -372,12 +381,7 @@ TEST_F(GroupChain, AChangeCutFromTheLogIsWrittenAgainForEveryReader) {
                  nlohmann::json{{"local_group_id", group}, {"target_user_id", bob->id}});
             clock->advanceMs(1);
             settleAll(*bob);
-            ASSERT_EQ(call(*bob, "storage.http.removeMember",
-                           nlohmann::json{{"local_group_id", localIdOn(*bob)},
-                                          {"member_user_ids", {mallory->id}},
-                                          {"permanent_ban", true}})["code"],
-                      0);
-            clock->advanceMs(1);
+            ban(*bob, *mallory);
             cutId = lastChangeOf(*bob, "remove");
         } else {
             cutId = firstChangeId();
@@ -467,18 +471,14 @@ TEST_F(GroupChain, ARefusalCoversOnlyTheChangeRefused) {
         st.step();
         return st.integer(0);
     }();
-    ASSERT_EQ(call(*dave, "storage.http.removeMember",
-                   nlohmann::json{{"local_group_id", localIdOn(*dave)},
-                                  {"member_user_ids", {mallory->id}},
-                                  {"permanent_ban", true}})["code"],
-              0);
-    const auto ban = lastChangeId();
+    ban(*dave, *mallory);
+    const auto banId = lastChangeId();
     clock->advanceMs(1);
     restart(*dave, [&] {
         settleAll(*alice);
         settleAll(*bob);
         cutRow(junk);
-        Statement(relayDb(), "UPDATE group_log SET id = ?2 WHERE id = ?1").bind(1, ban).bind(2, junk).run();
+        Statement(relayDb(), "UPDATE group_log SET id = ?2 WHERE id = ?1").bind(1, banId).bind(2, junk).run();
         copyRow(bodyAt(firstChangeId()));
         settleAll(*alice);
         settleAll(*bob);
@@ -554,6 +554,74 @@ TEST_F(GroupChain, ADeadlineMetOverAGapIsStillSigned) {
                 EXPECT_EQ(membersOn(*p).count(carol->id), 0u) << p->id;
             }
         }
+    }
+}
+
+// Bob, an admin, bans Mallory and makes a link of his own while Alice's device is closed; his ban's
+// row is cut while every device that took it is closed too, and the expiry of Alice's link passes. Alice's
+// device meets the expiry across a gap it cannot close: it waits, and once Bob's device is back and writes
+// the ban again, it signs the expiry, so a join dated before it but written after is taken by nobody.
+TEST_F(GroupChain, ADeadlineWaitsForAGapAnotherDeviceCloses) {
+    addMallory();
+    const int64_t expireAt = clock->nowMs() + 24 * kAnHourMs;
+    ASSERT_EQ(
+        call(*alice, "chat.createInviteLink",
+             nlohmann::json{
+                 {"local_group_id", group}, {"link_type", "open"}, {"expiry_seconds", 24 * 3600}})["code"],
+        0);
+    const auto linkId = logOf(*alice).head(sgid).links.begin()->first;
+    settleAll();
+    // Made an admin after reading the link: only Alice's device waits for its expiry.
+    data(*alice, "chat.promoteToAdmin",
+         nlohmann::json{{"local_group_id", group}, {"target_user_id", bob->id}});
+    clock->advanceMs(1);
+    settleAll();
+    carol = join("Carol");
+    const auto close = [](Party& p) {
+        p.events.reset();
+        p.core.reset();
+    };
+    close(*alice);
+    ban(*bob, *mallory);
+    ASSERT_EQ(
+        call(*bob, "chat.createInviteLink",
+             nlohmann::json{
+                 {"local_group_id", localIdOn(*bob)}, {"link_type", "open"}, {"expiry_seconds", 0}})["code"],
+        0);
+    clock->advanceMs(1);
+    settleAll(*bob);
+    close(*bob);
+    // Every device that took the ban is closed (Mallory's, which it put out, too) as it is cut.
+    close(*mallory);
+    {
+        GroupLog log(*carol->core->context().relay(), account(*carol), clock->nowMs());
+        for (const auto& e : log.entries(sgid, 0, 0, 1000, true)) {
+            const auto c = readGroupChange(e);
+            if (c && c->op == "remove") {
+                Statement(carol->core->context().relay()->database(), "DELETE FROM group_log WHERE id = ?1")
+                    .bind(1, e.id)
+                    .run();
+            }
+        }
+    }
+    clock->advanceMs(expireAt - clock->nowMs() + 1000);
+    start(*alice, nullptr);
+    settleAll(*alice);
+    EXPECT_NE(logOf(*alice).head(sgid).gapAt, 0);
+    start(*bob, nullptr);
+    clock->advanceMs(GroupLog::kRenewSpacingMs);
+    settleAll(*bob);
+    settleAll(*alice);
+    settleAll(*alice);
+    const auto before = logOf(*carol).head(sgid);
+    insertEntry(carol->id, 0, "change",
+                signChange(*carol, account(*carol), sgid, "join_link", {{"link_id", linkId}}, before.seq + 1,
+                           before.head, std::max(before.time, expireAt - 60'000)));
+    clock->advanceMs(1);
+    for (Party* p : {alice.get(), bob.get()}) {
+        settleAll(*p);
+        EXPECT_EQ(membersOn(*p).count(carol->id), 0u) << p->id;
+        EXPECT_EQ(membersOn(*p).count(mallory->id), 0u) << p->id;
     }
 }
 
