@@ -72,11 +72,11 @@ protected:
         }
         return state;
     }
-    // Entries kept refused, changes by their place.
+    // Entries kept refused, changes by their digest.
     int64_t refusalsKept(Party& p) {
         Statement st(account(p).database(),
                      "SELECT (SELECT COUNT(*) FROM local_group_refused)"
-                     " + (SELECT COUNT(*) FROM local_group_refused_places)");
+                     " + (SELECT COUNT(*) FROM local_group_refused_changes)");
         st.step();
         return st.integer(0);
     }

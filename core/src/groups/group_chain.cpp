@@ -1,10 +1,14 @@
 #include "groups/group_log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 
+#include "base/log.h"
+#include "groups/group_schema.h"
 #include "store/database.h"
+#include "store/joined_transaction.h"
 #include "system/account.h"
 
 // The chain a device takes from a group's log, and what it keeps refused there for its own clock.
@@ -12,21 +16,23 @@ namespace corvane::core {
 
 namespace {
 constexpr int kChainBatch = 500;
+std::atomic<int64_t> derived{0};
 }  // namespace
 
-void GroupLog::keepRefusal(const std::string& sgid, int64_t entryId, std::optional<int64_t> place) {
-    refused(sgid, entryId, place);  // loads the kept ones first
-    if (place) {
-        // One row a place: a member who writes thousands of changes dated ahead at one place leaves
-        // one note, not one for each.
+int64_t GroupLog::derivations() {
+    return derived.load();
+}
+
+void GroupLog::keepRefusal(const std::string& sgid, int64_t entryId,
+                           const std::optional<std::string>& digest) {
+    refused(sgid, entryId, digest);  // loads the kept ones first
+    if (digest) {
+        // One note a signed change: copies of it add none.
         Statement st(
             account_.database(),
-            "INSERT INTO local_group_refused_places (server_group_id, seq, first_id, last_id)"
-            " VALUES (?1, ?2, ?3, ?3) ON CONFLICT(server_group_id, seq) DO UPDATE SET"
-            " first_id = MIN(first_id, excluded.first_id), last_id = MAX(last_id, excluded.last_id)");
-        st.bind(1, sgid).bind(2, *place).bind(3, entryId).run();
-        auto [range, added] = refusedPlaces_[sgid].try_emplace(*place, entryId, entryId);
-        range->second = {std::min(range->second.first, entryId), std::max(range->second.second, entryId)};
+            "INSERT OR IGNORE INTO local_group_refused_changes (server_group_id, digest) VALUES (?1, ?2)");
+        st.bind(1, sgid).bind(2, *digest).run();
+        refusedChanges_[sgid].insert(*digest);
         return;
     }
     Statement st(account_.database(),
@@ -35,25 +41,20 @@ void GroupLog::keepRefusal(const std::string& sgid, int64_t entryId, std::option
     refused_[sgid].insert(entryId);
 }
 
-bool GroupLog::refused(const std::string& sgid, int64_t entryId, std::optional<int64_t> place) {
-    auto places = refusedPlaces_.find(sgid);
-    if (places == refusedPlaces_.end()) {
-        std::map<int64_t, std::pair<int64_t, int64_t>> ranges;
-        Statement st(
-            account_.database(),
-            "SELECT seq, first_id, last_id FROM local_group_refused_places WHERE server_group_id = ?1");
+bool GroupLog::refused(const std::string& sgid, int64_t entryId, const std::optional<std::string>& digest) {
+    auto changes = refusedChanges_.find(sgid);
+    if (changes == refusedChanges_.end()) {
+        std::set<std::string> digests;
+        Statement st(account_.database(),
+                     "SELECT digest FROM local_group_refused_changes WHERE server_group_id = ?1");
         st.bind(1, sgid);
         while (st.step()) {
-            ranges[st.integer(0)] = {st.integer(1), st.integer(2)};
+            digests.insert(st.text(0));
         }
-        places = refusedPlaces_.emplace(sgid, std::move(ranges)).first;
+        changes = refusedChanges_.emplace(sgid, std::move(digests)).first;
     }
-    if (place) {
-        const auto range = places->second.find(*place);
-        if (range != places->second.end() && entryId >= range->second.first &&
-            entryId <= range->second.second) {
-            return true;
-        }
+    if (digest) {
+        return changes->second.count(*digest) != 0;
     }
     auto it = refused_.find(sgid);
     if (it == refused_.end()) {
@@ -69,15 +70,132 @@ bool GroupLog::refused(const std::string& sgid, int64_t entryId, std::optional<i
     return it->second.count(entryId) != 0;
 }
 
-void GroupLog::readChanges(GroupState& state, int64_t toId) {
-    const auto sgid = state.serverGroupId;
-    if (state.gapAt != 0) {
-        // Whatever came since may be the missing change, or time may have let it in.
-        state = derive(sgid, toId);
+std::map<int64_t, std::string>& GroupLog::keptDigests(const std::string& sgid) {
+    auto it = kept_.find(sgid);
+    if (it == kept_.end()) {
+        std::map<int64_t, std::string> digests;
+        Statement st(account_.database(),
+                     "SELECT seq, digest FROM local_group_kept_changes WHERE server_group_id = ?1");
+        st.bind(1, sgid);
+        while (st.step()) {
+            digests[st.integer(0)] = st.text(1);
+        }
+        it = kept_.emplace(sgid, std::move(digests)).first;
+    }
+    return it->second;
+}
+
+void GroupLog::keepTaken(const std::string& sgid, const GroupChange& change) {
+    if (change.text.empty()) {
         return;
     }
+    Statement st(account_.database(),
+                 "INSERT INTO local_group_kept_changes (server_group_id, seq, digest, body, entry_id)"
+                 " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(server_group_id, seq) DO UPDATE SET"
+                 " digest = excluded.digest, body = excluded.body, entry_id = excluded.entry_id");
+    st.bind(1, sgid)
+        .bind(2, change.seq)
+        .bind(3, change.digest)
+        .bindBlob(4, change.text)
+        .bind(5, change.logId)
+        .run();
+    keptDigests(sgid)[change.seq] = change.digest;
+}
+
+void GroupLog::keepChain(const std::string& sgid, const std::vector<GroupChange>& chain) {
+    auto& kept = keptDigests(sgid);
+    bool left = false;
+    for (const auto& c : chain) {
+        const auto it = kept.find(c.seq);
+        // The same change where it was kept: its entry stays the one it was met in, so that a row moved
+        // since is still written again for the readings past it.
+        if (it != kept.end() && it->second == c.digest) {
+            continue;
+        }
+        left = left || it != kept.end();
+        keepTaken(sgid, c);
+    }
+    if (left && !chain.empty()) {
+        const int64_t end = chain.back().seq;
+        Statement st(account_.database(),
+                     "DELETE FROM local_group_kept_changes WHERE server_group_id = ?1 AND seq > ?2");
+        st.bind(1, sgid).bind(2, end).run();
+        kept.erase(kept.upper_bound(end), kept.end());
+    }
+}
+
+bool GroupLog::holdsCopy(const GroupState& state, const GroupChange& change) {
+    if (change.seq > state.seq) {
+        return false;
+    }
+    const auto& kept = keptDigests(state.serverGroupId);
+    const auto it = kept.find(change.seq);
+    return it != kept.end() && it->second == change.digest;
+}
+
+int GroupLog::writeAgainWhatIsMissing(const std::string& sgid) {
+    struct Kept {
+        int64_t seq;
+        std::vector<uint8_t> body;
+    };
+    std::vector<Kept> missing;
+    {
+        Statement kept(account_.database(),
+                       "SELECT seq, body, entry_id FROM local_group_kept_changes WHERE server_group_id = ?1"
+                       " ORDER BY seq");
+        kept.bind(1, sgid);
+        // The row's body is compared only once its size is the kept one's: a row made huge is never
+        // loaded.
+        Statement there(relay_.database(), "SELECT 1 FROM group_log WHERE id = ?1 AND " CORVANE_LOG_GROUP_KEY
+                                           " = ?2 AND " CORVANE_LOG_KIND_KEY
+                                           " = 'change' AND CASE WHEN typeof(body) = 'blob'"
+                                           " AND length(body) = ?3 THEN body = ?4 ELSE 0 END");
+        while (kept.step()) {
+            auto body = kept.blob(1);
+            there.bind(1, kept.integer(2))
+                .bind(2, sgid)
+                .bind(3, static_cast<int64_t>(body.size()))
+                .bindBlob(4, body);
+            const bool held = there.step();
+            there.reset();
+            if (!held) {
+                missing.push_back({kept.integer(0), std::move(body)});
+            }
+        }
+    }
+    if (missing.empty()) {
+        return 0;
+    }
+    logDebug("groups", "a change this device's chain took is missing from its row: written again");
+    JoinedTransaction tx(relay_.database(), account_.database());
+    Statement moved(
+        account_.database(),
+        "UPDATE local_group_kept_changes SET entry_id = ?3 WHERE server_group_id = ?1 AND seq = ?2");
+    // An own change is watched where it is written now too.
+    Statement own(account_.database(),
+                  "UPDATE local_group_own_changes SET met_id = ?3 WHERE server_group_id = ?1 AND seq = ?2"
+                  " AND met_id != 0 AND digest = (SELECT digest FROM local_group_kept_changes"
+                  " WHERE server_group_id = ?1 AND seq = ?2)");
+    for (const auto& k : missing) {
+        const auto id =
+            appendLogEntry(relay_.database(), now_, sgid, account_.userId(), 0, "change", k.body).id;
+        moved.bind(1, sgid).bind(2, k.seq).bind(3, id).run();
+        moved.reset();
+        own.bind(1, sgid).bind(2, k.seq).bind(3, id).run();
+        own.reset();
+    }
+    tx.commit();
+    return static_cast<int>(missing.size());
+}
+
+void GroupLog::readChanges(GroupState& state, int64_t toId) {
+    const auto sgid = state.serverGroupId;
+    // Derived at most once: the chain read from the start through `toId` holds whatever a second
+    // derivation for a later change would. Across a gap, whatever came since may be the missing
+    // change, or time may have let it in.
+    bool rederive = state.gapAt != 0;
     const auto window = readWindow();
-    for (;;) {
+    while (!rederive) {
         const auto batch = entries(sgid, state.throughId, toId, kChainBatch, true);
         for (const auto& e : batch) {
             if (e.id <= state.throughId) {
@@ -85,18 +203,22 @@ void GroupLog::readChanges(GroupState& state, int64_t toId) {
             }
             state.throughId = e.id;
             const auto change = readGroupChange(e);
-            // What this device's first reading refused for its time stays refused.
-            if (!change || refused(sgid, e.id, change->seq)) {
+            // What this device's first reading refused for its time stays refused; a copy of a change
+            // the chain holds is nothing new.
+            if (!change || refused(sgid, e.id, change->digest) || holdsCopy(state, *change)) {
                 continue;
             }
-            const bool gap = state.gapAt != 0;
-            if (applyGroupChange(state, *change, window).empty() ? gap : claimsOffChain(state, *change)) {
-                state = derive(sgid, e.id);
+            if (!applyGroupChange(state, *change, window).empty() && claimsOffChain(state, *change)) {
+                rederive = true;
+                break;
             }
         }
         if (batch.size() < static_cast<size_t>(kChainBatch)) {
-            return;
+            break;
         }
+    }
+    if (rederive) {
+        state = derive(sgid, toId);
     }
 }
 
@@ -105,6 +227,7 @@ bool GroupLog::claimsOffChain(const GroupState& state, const GroupChange& change
 }
 
 GroupState GroupLog::derive(const std::string& sgid, int64_t toId, std::vector<GroupChange>* chain) {
+    ++derived;
     // Every signed change up to the entry, each under its place and the change it follows.
     std::vector<GroupChange> all;
     int64_t last = 0;
@@ -113,6 +236,7 @@ GroupState GroupLog::derive(const std::string& sgid, int64_t toId, std::vector<G
         for (const auto& e : batch) {
             from = last = e.id;
             if (auto c = readGroupChange(e)) {
+                c->text = e.body;
                 all.push_back(std::move(*c));
             }
         }
@@ -161,7 +285,7 @@ GroupState GroupLog::derive(const std::string& sgid, int64_t toId, std::vector<G
             // A member's change counts only after what it follows: one written before it was made
             // for another chain. What this device refused for its time stays refused unless the
             // owner's later change vouches for it.
-            if ((rank == 2 && c.logId < parentId) || (rank != 0 && refused(sgid, c.logId, c.seq))) {
+            if ((rank == 2 && c.logId < parentId) || (rank != 0 && refused(sgid, c.logId, c.digest))) {
                 continue;
             }
             order.emplace_back(rank, i);

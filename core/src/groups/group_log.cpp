@@ -265,17 +265,12 @@ GroupState GroupLog::change(const std::string& sgid, const std::string& op, nloh
     state.throughId = entry.id;
     // Kept until this account's reading of the log meets the change's place, so that a change put
     // there instead of it is noticed, however its own entry was moved or dropped; its signed text is
-    // kept to write it again there. Not a rotation's (the next send starts another) nor a
-    // creation's (a second one at the start of the log outranks nothing).
+    // kept, whatever its kind, to write it again there. Once read, the reading keeps it with the
+    // rest of its chain (see keepTaken).
     Statement own(account_.database(),
                   "INSERT OR REPLACE INTO local_group_own_changes (server_group_id, seq, digest, op, body)"
                   " VALUES (?1, ?2, ?3, ?4, ?5)");
-    own.bind(1, sgid).bind(2, signed_->seq).bind(3, signed_->digest).bind(4, op);
-    if (op == "rotate" || op == "create") {
-        own.bindNull(5);
-    } else {
-        own.bindBlob(5, entry.body);
-    }
+    own.bind(1, sgid).bind(2, signed_->seq).bind(3, signed_->digest).bind(4, op).bindBlob(5, entry.body);
     own.run();
     tx.commit();
     return state;

@@ -110,6 +110,9 @@ public:
     // first made there after the change it follows. `chain`, when given, gets the changes taken.
     GroupState derive(const std::string& serverGroupId, int64_t toId,
                       std::vector<GroupChange>* chain = nullptr);
+    // How many chains every account in this process has derived so far: what a writer's copies and
+    // forks cost is counted in these, not in time.
+    static int64_t derivations();
     // A change that does not follow `state` and that `state` cannot pass over: one its owner or an
     // admin signed, other than the one it took last. The chain is derived again then.
     static bool claimsOffChain(const GroupState& state, const GroupChange& change);
@@ -118,14 +121,30 @@ public:
     ReadWindow readWindow() const;
 
     // Keeps that the entry `entryId`, which would otherwise have been taken, was refused at its first
-    // reading for a signed time ahead of this device's clock. A change is kept by its place in the
-    // chain (`place`): one note a place however many changes are refused there.
+    // reading for a signed time ahead of this device's clock. A change is kept by its digest
+    // (`changeDigest`): exactly that signed change stays refused, wherever its row lies, and no
+    // other row beside it.
     void keepRefusal(const std::string& serverGroupId, int64_t entryId,
-                     std::optional<int64_t> place = std::nullopt);
-    // True when the entry (a change at `place`) was refused so: every later reading of this device
-    // drops it.
+                     const std::optional<std::string>& changeDigest = std::nullopt);
+    // True when the entry (the change of `changeDigest`) was refused so: every later reading of this
+    // device drops it.
     bool refused(const std::string& serverGroupId, int64_t entryId,
-                 std::optional<int64_t> place = std::nullopt);
+                 const std::optional<std::string>& changeDigest = std::nullopt);
+
+    // Keeps the change the account's reading took at its place, with its signed text (`change.text`)
+    // and the entry it was met in, in place of any kept there before.
+    void keepTaken(const std::string& serverGroupId, const GroupChange& change);
+    // The chain a derivation gave (see derive) is the reading's now: its changes are kept, and when it
+    // leaves the kept chain at some place, what was kept past that place goes with it. Past the
+    // chain's end the kept changes stay: they are what a cut row took away.
+    void keepChain(const std::string& serverGroupId, const std::vector<GroupChange>& chain);
+    // True when `change` is a copy of the change the kept chain holds at a place `state` has passed:
+    // nothing new, whoever wrote the row, so no reason to read the chain again.
+    bool holdsCopy(const GroupState& state, const GroupChange& change);
+    // Writes again at the log's end, as signed, each kept change whose entry no longer holds it (cut,
+    // moved or rewritten), so that a reading from the start, or one past its old row, meets it;
+    // returns how many.
+    int writeAgainWhatIsMissing(const std::string& serverGroupId);
 
     // A change this account made, by the place it signed (its number in the chain).
     struct OwnChange {
@@ -179,8 +198,11 @@ private:
     std::map<std::pair<std::string, int64_t>, std::optional<Key>> keys_;
     std::map<std::string, GroupState> derived_;         // the last state stateBefore() reached, per group
     std::map<std::string, std::set<int64_t>> refused_;  // per group, as read from the database once
-    // Per group and place, the first and last change refused there, as read from the database once.
-    std::map<std::string, std::map<int64_t, std::pair<int64_t, int64_t>>> refusedPlaces_;
+    // Per group, the digests of the changes refused, as read from the database once.
+    std::map<std::string, std::set<std::string>> refusedChanges_;
+    // Per group and place, the digest of the change kept there, as read from the database once.
+    std::map<std::string, std::map<int64_t, std::string>> kept_;
+    std::map<int64_t, std::string>& keptDigests(const std::string& serverGroupId);
 };
 
 // The kind of an entry that names no sender: an anonymous vote.

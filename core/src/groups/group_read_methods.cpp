@@ -140,8 +140,15 @@ void registerGroupReadMethods(MethodRegistry& methods) {
         auto out = nlohmann::json::array();
         for (const auto& [sgid, m] : a.sync.rules().membershipsOf(a.me())) {
             // The relay's rows point at the groups; a group the account does not hold is taken only
-            // as its log lets the account in.
+            // as its log lets the account in, and read for that again only once its log has grown:
+            // rows anyone writes cost a reading of their log once, not at every call.
+            const bool held = a.sync.store().byServerId(sgid).has_value();
+            const int64_t last = held ? 0 : a.sync.log().lastId(sgid);
+            if (!held && a.sync.store().notTakenAt(sgid, last)) {
+                continue;
+            }
             if (!a.sync.taken(sgid)) {
+                a.sync.store().noteNotTaken(sgid, last);
                 continue;
             }
             const auto local = a.sync.refresh(sgid);

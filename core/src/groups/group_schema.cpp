@@ -166,11 +166,25 @@ void ensureGroupLocalSchema(Database& accountDb) {
         // the verdict.
         "CREATE TABLE IF NOT EXISTS local_group_refused ("
         " server_group_id TEXT NOT NULL, entry_id INTEGER NOT NULL, PRIMARY KEY (server_group_id, entry_id));"
-        // The same for changes, one row a place in the chain: every change met at that place while it
-        // was open, from first_id to last_id, was refused so.
-        "CREATE TABLE IF NOT EXISTS local_group_refused_places ("
-        " server_group_id TEXT NOT NULL, seq INTEGER NOT NULL, first_id INTEGER NOT NULL,"
-        " last_id INTEGER NOT NULL, PRIMARY KEY (server_group_id, seq)) WITHOUT ROWID;"
+        // The same for changes, by the digest of the signed change refused: exactly that change,
+        // wherever its row is moved or copied, and nothing that comes to lie beside it. (Ranges of
+        // rows kept by an earlier version let a change moved between two refused ones be refused.)
+        "DROP TABLE IF EXISTS local_group_refused_places;"
+        "CREATE TABLE IF NOT EXISTS local_group_refused_changes ("
+        " server_group_id TEXT NOT NULL, digest TEXT NOT NULL,"
+        " PRIMARY KEY (server_group_id, digest)) WITHOUT ROWID;"
+        // Every change this device's chain took, by its place, with its signed text and the log
+        // entry it was last seen in: a row cut or moved is written again from here.
+        "CREATE TABLE IF NOT EXISTS local_group_kept_changes ("
+        " server_group_id TEXT NOT NULL, seq INTEGER NOT NULL, digest TEXT NOT NULL, body BLOB NOT NULL,"
+        " entry_id INTEGER NOT NULL, PRIMARY KEY (server_group_id, seq));"
+        // Groups a relay row points at that the account was not let into, by the log's last entry
+        // then: read again only once that log has grown.
+        "CREATE TABLE IF NOT EXISTS local_group_not_taken ("
+        " server_group_id TEXT PRIMARY KEY NOT NULL, last_id INTEGER NOT NULL);"
+        // When each group's log was last looked at for a change of the chain whose row was cut.
+        "CREATE TABLE IF NOT EXISTS local_group_chain_looks ("
+        " server_group_id TEXT PRIMARY KEY NOT NULL, looked_at INTEGER NOT NULL);"
         // The changes this account made that its reading of the log has not met yet, by their place,
         // and the last one it met there (met_id: the log entry that held it).
         "CREATE TABLE IF NOT EXISTS local_group_own_changes ("

@@ -91,6 +91,7 @@ struct GroupChange {
     std::string digest;     // of the signed text: what the next change names as "prev"
     std::string signature;  // the actor's, base64
     nlohmann::json body;
+    std::vector<uint8_t> text;  // the entry's body as signed, to write it again (set by the chain's readers)
 };
 
 // The change of a log entry of kind "change": its signature by the actor it names, for this group.

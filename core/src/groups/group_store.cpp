@@ -267,6 +267,35 @@ void GroupStore::dropDeadline(const Deadline& d) {
     st.bind(1, d.serverGroupId).bind(2, d.kind).bind(3, d.ref).bind(4, d.dueAt).run();
 }
 
+bool GroupStore::notTakenAt(const std::string& sgid, int64_t lastId) {
+    Statement st(db_, "SELECT 1 FROM local_group_not_taken WHERE server_group_id = ?1 AND last_id = ?2");
+    st.bind(1, sgid).bind(2, lastId);
+    return st.step();
+}
+
+void GroupStore::noteNotTaken(const std::string& sgid, int64_t lastId) {
+    Statement st(db_,
+                 "INSERT INTO local_group_not_taken (server_group_id, last_id) VALUES (?1, ?2)"
+                 " ON CONFLICT(server_group_id) DO UPDATE SET last_id = excluded.last_id");
+    st.bind(1, sgid).bind(2, lastId).run();
+}
+
+std::map<std::string, int64_t> GroupStore::lookedAtChains() {
+    std::map<std::string, int64_t> out;
+    Statement st(db_, "SELECT server_group_id, looked_at FROM local_group_chain_looks");
+    while (st.step()) {
+        out[st.text(0)] = st.integer(1);
+    }
+    return out;
+}
+
+void GroupStore::noteLookedAtChain(const std::string& sgid, int64_t atMs) {
+    Statement st(db_,
+                 "INSERT INTO local_group_chain_looks (server_group_id, looked_at) VALUES (?1, ?2)"
+                 " ON CONFLICT(server_group_id) DO UPDATE SET looked_at = excluded.looked_at");
+    st.bind(1, sgid).bind(2, atMs).run();
+}
+
 std::optional<int64_t> GroupStore::nextDeadline() {
     Statement st(db_, "SELECT due_at FROM local_group_deadlines ORDER BY due_at LIMIT 1");
     return st.step() ? std::optional<int64_t>(st.integer(0)) : std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -87,6 +88,13 @@ public:
     void dropDeadline(const Deadline& deadline);
     // The soonest time waited for, if any.
     std::optional<int64_t> nextDeadline();
+    // A group a relay row points at that the account was not let into, its log ending at `lastId`
+    // then: true while the log still ends there.
+    bool notTakenAt(const std::string& serverGroupId, int64_t lastId);
+    // When each group's log was last looked at for a change of its chain whose row was cut.
+    std::map<std::string, int64_t> lookedAtChains();
+    void noteLookedAtChain(const std::string& serverGroupId, int64_t atMs);
+    void noteNotTaken(const std::string& serverGroupId, int64_t lastId);
 
     // How the account comes into a group: the application it made itself and has not withdrawn, and
     // the membership already let in (see GroupSync::letInByFriend).

@@ -26,7 +26,11 @@ namespace corvane::core {
 
 namespace {
 constexpr int kSyncBatch = 500;
-}
+// How long a deadline met across a gap in the chain waits before it is tried again.
+constexpr int64_t kGapRetryMs = 10'000;
+// How often a quiet log is looked at for a change of the chain whose row was cut.
+constexpr int64_t kChainLookMs = 60'000;
+}  // namespace
 
 GroupSync::GroupSync(Context& context, std::shared_ptr<Account> account)
     : context_(context),
@@ -138,6 +142,14 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
         state.throughId = std::max(state.throughId, local.logCursor);
     }
     const int64_t seqBefore = state.seq;
+    derivedThisRound_ = false;
+    rederive_ = false;
+    // A new change is a reason to look whether every change the chain took is still where it was
+    // met: one cut or moved is written again, to be read with the rest.
+    if (log_.holdsKindBetween(sgid, "change", std::min(state.throughId, local.logCursor),
+                              std::numeric_limits<int64_t>::max())) {
+        lookForCutChanges(sgid);
+    }
     const int64_t last = log_.lastId(sgid);
     const auto window = log_.readWindow();
     own_ = log_.ownChanges(sgid);
@@ -157,6 +169,12 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
             }
             break;
         }
+    }
+    if (rederive_) {
+        JoinedTransaction tx(account_->database());
+        deriveThrough(state, state.throughId);
+        log_.saveReading(state);
+        tx.commit();
     }
     saveLocal(*store_.byLocalId(local.localId), state, state.seq != seqBefore);
     if (reached) {
@@ -216,11 +234,19 @@ bool GroupSync::applyReadable(const LocalGroup& local, GroupState& state, const 
 
 std::optional<int64_t> GroupSync::pollRound() {
     actOnDeadlines();
+    // However quiet a log stays, what its chain took is looked for there once a minute, in a round
+    // something else woke (every write to the shared relay wakes every account's): a row cut while
+    // nothing follows holds a reader from the start back until then, not until the next change.
+    const auto looked = store_.lookedAtChains();
     // Only the account's own groups: those it made, joined or was let into by a change their signed
     // log holds. The relay's membership rows are anyone's to write, so a round never walks them: a
     // new group is heard of through its signed notice or the account's own step.
     for (const auto& local : store_.all()) {
         const std::string& sgid = local.serverId;
+        const auto at = looked.find(sgid);
+        if (at == looked.end() || at->second + kChainLookMs <= log_.nowMs() || at->second > log_.nowMs()) {
+            lookForCutChanges(sgid);
+        }
         if (log_.lastId(sgid) > local.logCursor) {
             GroupState read;
             catchUp(sgid, &read);
@@ -248,7 +274,11 @@ void GroupSync::actOnDeadlines() {
         // Acted on once: a step refused now (the account no longer an admin, the poll closed by
         // another device) is not tried again; one that failed otherwise is, next round.
         try {
-            if (due.kind == "link") {
+            if ((due.kind == "link" || due.kind == "poll") && !chainWhole(due.serverGroupId)) {
+                // A deadline is dropped only once it is signed (or is no longer this device's to sign):
+                // across a gap it waits, what this device took having been written again.
+                store_.watchDeadline({due.serverGroupId, due.kind, due.ref, log_.nowMs() + kGapRetryMs});
+            } else if (due.kind == "link") {
                 signLinkExpired(due.serverGroupId, due.ref);
             } else if (due.kind == "poll" && groupPollHooks().closeSeen) {
                 groupPollHooks().closeSeen(*this, due.serverGroupId, due.ref);
@@ -270,13 +300,29 @@ void GroupSync::actOnDeadlines() {
     }
 }
 
+int GroupSync::lookForCutChanges(const std::string& sgid) {
+    store_.noteLookedAtChain(sgid, log_.nowMs());
+    return log_.writeAgainWhatIsMissing(sgid);
+}
+
+bool GroupSync::chainWhole(const std::string& sgid) {
+    if (log_.head(sgid).gapAt == 0) {
+        return true;
+    }
+    if (lookForCutChanges(sgid) == 0) {
+        return false;
+    }
+    catchUp(sgid);
+    return log_.head(sgid).gapAt == 0;
+}
+
 void GroupSync::signLinkExpired(const std::string& sgid, const std::string& linkId) {
     // Said by an owner's or admin's device whose clock passed the expiry: the log then holds that
     // the link is dead, so a join written after this, however it is dated, is refused by every reader.
     const auto s = log_.head(sgid);
     const auto link = s.links.find(linkId);
-    if (s.status != "active" || !s.admin(me()) || s.gapAt != 0 || link == s.links.end() ||
-        link->second.expireAt == 0 || log_.nowMs() < link->second.expireAt) {
+    if (s.status != "active" || !s.admin(me()) || link == s.links.end() || link->second.expireAt == 0 ||
+        log_.nowMs() < link->second.expireAt) {
         return;
     }
     change(sgid, "link_expired", {{"link_id", linkId}});
@@ -460,9 +506,9 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
     }
     // Only an entry that would otherwise be taken is refused for its time, and only that is noted: a
     // change by its place.
-    const auto datedAhead = [&](bool ahead, std::optional<int64_t> place = std::nullopt) {
+    const auto datedAhead = [&](bool ahead, const std::optional<std::string>& digest = std::nullopt) {
         if (ahead && !historical) {
-            log_.keepRefusal(group.serverId, entry.id, place);
+            log_.keepRefusal(group.serverId, entry.id, digest);
         }
         if (ahead) {
             logDebug("groups", "dropped a log entry dated ahead of this device's clock");
@@ -471,21 +517,23 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
     };
     if (entry.kind == "change") {
         const bool wasJoined = state.joined(me());
-        const auto change = readGroupChange(entry);
+        auto change = readGroupChange(entry);
         if (!change) {
             logDebug("groups", "dropped a group change that is not signed by its actor");
             return false;
         }
-        if (historical && log_.refused(group.serverId, entry.id, change->seq)) {
+        // A copy of a change the chain holds is nothing new, whoever wrote it; a change this device
+        // refused for its time stays refused wherever its row lies.
+        if (log_.holdsCopy(state, *change) || log_.refused(group.serverId, entry.id, change->digest)) {
             return false;
         }
         const bool gap = state.gapAt != 0;
         bool ahead = false;
         if (!applyGroupChange(state, *change, window, &ahead).empty()) {
-            if (!datedAhead(ahead, change->seq) && !historical && GroupLog::claimsOffChain(state, *change)) {
+            if (!datedAhead(ahead, change->digest) && !historical &&
+                GroupLog::claimsOffChain(state, *change)) {
                 // The owner or an admin wrote on another chain than this reading's: it is derived again.
-                derive(state, entry);
-                return true;
+                return derive(state, entry);
             }
             logDebug("groups", "dropped a group change its actor may not make");
             return false;
@@ -494,6 +542,8 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
             *taken = true;
         }
         if (!historical) {
+            change->text = entry.body;
+            log_.keepTaken(group.serverId, *change);
             // Written again over a member's or an outsider's change, and the owner's over anyone's:
             // another admin's, first at the place, is the group's, and an admin is told.
             meetPlace(group, *change, entry,
@@ -560,8 +610,21 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
     return kept;
 }
 
-void GroupSync::derive(GroupState& state, const GroupEntry& entry) {
-    auto derived = log_.derive(state.serverGroupId, entry.id);
+bool GroupSync::derive(GroupState& state, const GroupEntry& entry) {
+    if (derivedThisRound_) {
+        // Once a round: every later reason to derive in it is met by one derivation at its end.
+        rederive_ = true;
+        return false;
+    }
+    derivedThisRound_ = true;
+    deriveThrough(state, entry.id);
+    return true;
+}
+
+void GroupSync::deriveThrough(GroupState& state, int64_t entryId) {
+    std::vector<GroupChange> chain;
+    auto derived = log_.derive(state.serverGroupId, entryId, &chain);
+    log_.keepChain(state.serverGroupId, chain);
     // What the reading counted of each member's messages holds on any chain.
     for (auto& [id, m] : derived.members) {
         if (const auto* read = state.member(id)) {
@@ -569,6 +632,10 @@ void GroupSync::derive(GroupState& state, const GroupEntry& entry) {
         }
     }
     state = std::move(derived);
+    if (state.gapAt != 0) {
+        // A change this device took may be the one missing: written again, the reading meets it next.
+        log_.writeAgainWhatIsMissing(state.serverGroupId);
+    }
 }
 
 int GroupSync::pullBefore(const LocalGroup& group, int64_t beforeId, int limit) {

@@ -87,6 +87,11 @@ private:
     bool letIn(const std::string& serverGroupId, const GroupState& state);
     // Acts on the times this account waits for that have passed (see GroupStore::Deadline).
     void actOnDeadlines();
+    // Writes again what this device's chain took and the log lost (see
+    // GroupLog::writeAgainWhatIsMissing), and looks again a minute after; how many it wrote.
+    int lookForCutChanges(const std::string& serverGroupId);
+    // Whether the group's chain has no gap here, once what this device took has been written again.
+    bool chainWhole(const std::string& serverGroupId);
     // Signs that the link `linkId` expired, when the account is an owner or admin and its clock is
     // past the expiry.
     void signLinkExpired(const std::string& serverGroupId, const std::string& linkId);
@@ -110,8 +115,11 @@ private:
     // is written again.
     void meetPlace(const LocalGroup& group, const GroupChange& accepted, const GroupEntry& entry,
                    bool outranks);
-    // The chain the log holds through `entry`, read again from its start, in place of `state`.
-    void derive(GroupState& state, const GroupEntry& entry);
+    // The chain the log holds through `entry`, read again from its start, in place of `state`; once a
+    // round: false (and `state` unchanged) when the round derived already, which derives once more
+    // at its end.
+    bool derive(GroupState& state, const GroupEntry& entry);
+    void deriveThrough(GroupState& state, int64_t entryId);
     // The last own change the reading met must still be where it was met: when its entry now holds
     // anything else, every later reader meets another change there, and the account is told; an
     // owner's or admin's change is written again instead.
@@ -139,6 +147,9 @@ private:
     std::unique_ptr<Messenger> messenger_;
     // The account's own changes the reading of the group being caught up has not met yet.
     std::map<int64_t, GroupLog::OwnChange> own_;
+    // Whether the round under way derived its chain, and whether a later entry of it asked again.
+    bool derivedThisRound_ = false;
+    bool rederive_ = false;
 };
 
 }  // namespace corvane::core
