@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core_fixture.h"
-#include "crypto/base64.h"
+#include "group_fixture.h"
 #include "groups/group_schema.h"
 #include "groups/group_store.h"
 #include "messaging_fixture.h"
@@ -24,24 +24,12 @@
 using namespace corvane::core;
 using corvane::core::testing::CoreFixture;
 using corvane::core::testing::EventClient;
+using corvane::core::testing::invitationOf;
 using corvane::core::testing::MessagingFixture;
 
 namespace {
 
 constexpr auto kLongBeat = std::chrono::minutes(10);
-
-// The invitation JSON of a link text: its "p", base64url without padding.
-std::string invitationJsonOf(const std::string& link) {
-    std::string p = link.substr(std::string("corvane://join?p=").size());
-    for (auto& c : p) {
-        c = c == '-' ? '+' : c == '_' ? '/' : c;
-    }
-    while (p.size() % 4 != 0) {
-        p += '=';
-    }
-    const auto decoded = base64Decode(p);
-    return decoded ? std::string(decoded->begin(), decoded->end()) : std::string();
-}
 
 class RelayWakeTest : public CoreFixture {
 protected:
@@ -286,7 +274,7 @@ TEST_F(ChangesWakeTest, EachKindOfChangeByAnotherAccountWakesTheSleepingPoll) {
     const auto link = call(alice, "chat.createInviteLink",
                            {{"local_group_id", group}, {"link_type", "approval"}, {"expiry_seconds", 0}});
     ASSERT_EQ(link["code"], 0) << link.dump();
-    const auto json = invitationJsonOf(link["data"]);
+    const auto json = invitationOf(link["data"]);
     ASSERT_EQ(call(carol, "chat.applyToJoinGroup", {{"link_json", json}})["code"], 0);
     EXPECT_TRUE(aliceTold("groupJoinRequest", carol.id)) << "a join request";
 
