@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "common/event_bus.h"
@@ -29,6 +30,40 @@ Subscription listenWhileAlive(QObject* owner, std::function<void(const GlobalEve
             qCDebug(lcPages) << "event handling failed for" << guard->objectName();
         }
     });
+}
+
+namespace {
+
+// Gives the keyboard to its field on its page's first show, then goes.
+class FirstShowFocus : public QObject {
+public:
+    FirstShowFocus(QWidget* page, QWidget* field) : QObject(page), _field(field) {
+        page->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            // After the show: the navigator and the window settle the focus while it runs.
+            QTimer::singleShot(0, _field, [field = _field] {
+                if (field && field->isVisible() && field->isEnabled()) {
+                    field->setFocus(Qt::OtherFocusReason);
+                }
+            });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _field;
+};
+
+}  // namespace
+
+void focusWhenFirstShown(QWidget* page, QWidget* field) {
+    if (page != nullptr && field != nullptr) {
+        new FirstShowFocus(page, field);
+    }
 }
 
 void setUpRowList(QListView* list) {
