@@ -242,11 +242,13 @@ TEST_F(StartupTest, TheRegistrationAndHomeScreensAreAsleepWhenNothingHappens) {
     startSplash();
     ASSERT_NE(waitForTop<RegisterPage>(), nullptr);
     settled();
-    EXPECT_EQ(runningAnimations(&window), QStringList()) << "the registration screen";
-    EXPECT_EQ(armedTimers(&window), QStringList()) << "the registration screen";
-
     auto* field = navigator->top()->findChild<FilledTextField*>(QStringLiteral("nicknameField"));
     ASSERT_NE(field, nullptr);
+    EXPECT_EQ(runningAnimations(&window), QStringList()) << "the registration screen";
+    // The one field has the keyboard: its caret blinks, and nothing else runs.
+    const QStringList caret{QStringLiteral("QWidgetLineControl of FilledTextField \"nicknameField\"")};
+    EXPECT_EQ(armedTimers(&window), field->hasFocus() ? caret : QStringList()) << "the registration screen";
+
     QTest::keyClicks(field, QStringLiteral("Robin"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_NE(waitForTop<HomePage>(), nullptr);
