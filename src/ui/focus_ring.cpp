@@ -1,5 +1,6 @@
 #include "ui/focus_ring.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -50,6 +51,49 @@ QObject* filter() {
     return one;
 }
 
+// Drawn over a list's rows, round the current one. It lies over the whole viewport and lets every
+// press through; the viewport's scrolling moves its children, so it keeps itself at the corner.
+class RowRing : public QWidget {
+public:
+    RowRing(QAbstractItemView* view, qreal radius) : QWidget(view->viewport()), _view(view), _radius(radius) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        view->viewport()->installEventFilter(this);
+        setGeometry(view->viewport()->rect());
+        raise();
+        show();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        }
+        if (watched == parent() && event->type() == QEvent::ChildAdded) {
+            raise();
+        }
+        return false;
+    }
+
+protected:
+    void moveEvent(QMoveEvent*) override {
+        if (pos() != QPoint()) {
+            move(0, 0);
+        }
+        update();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!_view || !FocusRing::shown(_view) || !_view->currentIndex().isValid()) {
+            return;
+        }
+        QPainter p(this);
+        FocusRing::paint(p, _view, QRectF(_view->visualRect(_view->currentIndex())), _radius);
+    }
+
+private:
+    QPointer<QAbstractItemView> _view;
+    qreal _radius;
+};
+
 }  // namespace
 
 namespace FocusRing {
@@ -87,6 +131,14 @@ void paint(QPainter& painter, const QWidget* control, const QRectF& outline, qre
 
 void paint(QPainter& painter, const QWidget* control, qreal radius) {
     paint(painter, control, QRectF(control->rect()), radius);
+}
+
+void trackRows(QAbstractItemView* view, qreal radius) {
+    if (view == nullptr) {
+        return;
+    }
+    track(view);
+    new RowRing(view, radius);
 }
 
 }  // namespace FocusRing

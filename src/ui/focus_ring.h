@@ -2,6 +2,7 @@
 
 #include <QRectF>
 
+class QAbstractItemView;
 class QPainter;
 class QWidget;
 
@@ -23,5 +24,8 @@ bool shown(const QWidget* control);
 void paint(QPainter& painter, const QWidget* control, const QRectF& outline, qreal radius);
 // The same along the control's whole rectangle.
 void paint(QPainter& painter, const QWidget* control, qreal radius);
+
+// A list of rows that takes Tab: the mark goes round its current row, which the arrow keys move.
+void trackRows(QAbstractItemView* view, qreal radius = 10);
 
 }  // namespace FocusRing

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QStringListModel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -14,6 +18,7 @@
 #include "await_task.h"
 #include "pages/media/voice_recorder_controls.h"
 #include "pages/security/recovery_widgets.h"
+#include "pages/shell/page_support.h"
 #include "theme/theme.h"
 #include "ui/button.h"
 #include "ui/chat_icons.h"
@@ -44,6 +49,16 @@ QImage still(QWidget* w) {
     drainEvents();
     return w->grab().toImage();
 }
+
+// Rows as the screens paint them: their own drawing, no state of the style's.
+class PlainRows : public QAbstractItemDelegate {
+public:
+    using QAbstractItemDelegate::QAbstractItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        p->drawText(option.rect, Qt::AlignCenter, index.data().toString());
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {300, 48}; }
+};
 
 class FocusRingTest : public testing::Test {
 protected:
@@ -126,5 +141,52 @@ TEST_F(FocusRingTest, EveryControlShowsTheMarkOnTabAndNotOnAClickInBothThemes) {
             before->setFocus(Qt::OtherFocusReason);
             EXPECT_EQ(clicked, still(control)) << "the click left a mark";
         }
+    }
+}
+
+// A list of rows reached with Tab marks its current row, and the mark follows the arrow keys; a click
+// on a row marks nothing.
+TEST_F(FocusRingTest, ARowListMarksItsCurrentRowOnTabAndFollowsTheArrows) {
+    for (const Theme::Mode mode : {Theme::Mode::Light, Theme::Mode::Dark}) {
+        Theme::setMode(mode);
+        SCOPED_TRACE(mode == Theme::Mode::Dark ? "dark" : "light");
+        QWidget window;
+        window.resize(320, 300);
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        column->addWidget(before);
+        auto* list = new QListView(&window);
+        list->setModel(new QStringListModel({"Pat", "Sam", "Kim"}, list));
+        list->setItemDelegate(new PlainRows(list));
+        PageSupport::setUpRowList(list);
+        column->addWidget(list);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::OtherFocusReason);
+        const auto rowImage = [&](int row) {
+            drainEvents();
+            return window
+                .grab(list->visualRect(list->model()->index(row, 0))
+                          .translated(list->viewport()->mapTo(&window, QPoint())))
+                .toImage();
+        };
+        const QImage plain0 = rowImage(0);
+        const QImage plain1 = rowImage(1);
+
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        EXPECT_NE(rowImage(0), plain0) << "Tab marked no row";
+        EXPECT_EQ(rowImage(1), plain1);
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(rowImage(0), plain0) << "the mark stayed behind";
+        EXPECT_NE(rowImage(1), plain1) << "the mark did not follow";
+
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(1, 0)).center());
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        EXPECT_FALSE(FocusRing::shown(list));
+        EXPECT_EQ(rowImage(1), plain1) << "the click left a mark";
     }
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "common/event_bus.h"
+#include "ui/focus_ring.h"
 #include "ui/ui_text.h"
 
 Q_LOGGING_CATEGORY(lcPages, "corvane.pages")
@@ -74,6 +75,8 @@ void setUpRowList(QListView* list) {
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setMouseTracking(true);
     list->viewport()->setAttribute(Qt::WA_Hover);
+    // Reached with Tab: its current row, which the arrow keys move, shows the keyboard's mark.
+    FocusRing::trackRows(list);
 }
 
 }  // namespace PageSupport

@@ -29,7 +29,8 @@ void focusWhenFirstShown(QWidget* page, QWidget* field);
 // without knowing the chat screens.
 inline constexpr char kConversationPageProperty[] = "conversationPage";
 
-// A borderless, non-selecting list of painted rows that scrolls by pixels and tracks hovering.
+// A borderless, non-selecting list of painted rows that scrolls by pixels and tracks hovering; reached
+// with Tab, it marks its current row.
 void setUpRowList(QListView* list);
 
 }  // namespace PageSupport
