@@ -160,6 +160,9 @@ ThemeData ThemeData::fromScheme(ThemeTokens t) {
     t.iconButton.color = t.primary;
     t.iconButton.disabled = muted;
 
+    t.focusRing.color = d ? QColor(0xFF64B5FF) : QColor(0xFF0060DF);
+    t.focusRing.halo = card;
+
     t.bottomSheet.background = card;
     t.bottomSheet.handle = t.outline;
 

@@ -109,6 +109,13 @@ struct ThemeTokens {
         QColor color, disabled;
     } iconButton;
 
+    // The mark of the control the keyboard is on: a line in `color` around the control, with a line
+    // in `halo` inside it, so that it shows on a filled button as on a bare icon.
+    struct FocusRing {
+        QColor color, halo;
+        qreal width = 2;
+    } focusRing;
+
     struct BottomSheet {
         QColor background;
         qreal topRadius = 16;

@@ -1,5 +1,11 @@
 #include "ui/button.h"
 
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include "theme/theme.h"
+#include "ui/focus_ring.h"
+
 QString literalLabel(const QString& text) {
     if (!text.contains(QLatin1Char('&'))) {
         return text;
@@ -24,9 +30,20 @@ Button::Button(const QString& text, Kind kind, QWidget* parent) : QPushButton(pa
     }
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::track(this);
 }
 
 void Button::setText(const QString& text) {
     _label = text;
     QPushButton::setText(literalLabel(text));
+}
+
+void Button::paintEvent(QPaintEvent*) {
+    // The style's own focus frame would show on a click too: the toolkit's mark takes its place.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.state &= ~QStyle::State_HasFocus;
+    QStylePainter p(this);
+    p.drawControl(QStyle::CE_PushButton, option);
+    FocusRing::paint(p, this, Theme::of(this).raisedButton.radius);
 }

@@ -24,6 +24,9 @@ public:
     // The text as given to setText; text() holds it in the escaped form Qt draws.
     QString label() const { return _label; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     Kind _kind;
     QString _label;

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 
 void ChatIcons::paint(QPainter& p, ChatIcon icon, const QRectF& box, const QColor& color) {
     p.save();
@@ -149,6 +150,7 @@ ChatIconButton::ChatIconButton(ChatIcon icon, int diameter, int iconSize, QWidge
     // Reached with Tab, but a click leaves the keyboard where it is: pressing attach, emoji or send
     // beside the composer keeps the composer typing, as the toolkit's other icon buttons do.
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
     _fg = [](const ThemeTokens& t) { return t.iconButton.color; };
 }
 
@@ -177,4 +179,5 @@ void ChatIconButton::paintEvent(QPaintEvent*) {
     }
     const qreal off = (_diameter - _iconSize) / 2.0;
     ChatIcons::paint(p, _icon, QRectF(off, off, _iconSize, _iconSize), _fg(t));
+    FocusRing::paint(p, this, _diameter / 2.0);
 }

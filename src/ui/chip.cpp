@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 
 namespace {
 QFont chipFont(const ThemeTokens& t) {
@@ -13,6 +14,7 @@ QFont chipFont(const ThemeTokens& t) {
 Chip::Chip(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     setText(text);
     setCursor(Qt::PointingHandCursor);
+    FocusRing::track(this);
 }
 
 QSize Chip::sizeHint() const {
@@ -32,4 +34,5 @@ void Chip::paintEvent(QPaintEvent*) {
     p.setFont(chipFont(t));
     p.setPen(on ? t.onPrimaryContainer : t.onSurface);
     p.drawText(r, Qt::AlignCenter, text());
+    FocusRing::paint(p, this, height() / 2.0);
 }

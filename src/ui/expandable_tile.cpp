@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ public:
         : QAbstractButton(parent), _leading(std::move(leading)) {
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        FocusRing::track(this);
     }
     bool expanded = false;
 
@@ -48,6 +50,7 @@ protected:
         const QPointF c(width() - 24, height() / 2.0);
         const qreal d = expanded ? -3.5 : 3.5;
         p.drawPolyline(QList<QPointF>{c + QPointF(-6, -d), c + QPointF(0, d), c + QPointF(6, -d)});
+        FocusRing::paint(p, this, t.card.radius);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/styled_label.h"
 
 ListTile::ListTile(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent) {
@@ -32,6 +33,7 @@ ListTile::ListTile(const QString& title, const QString& subtitle, QWidget* paren
     setMinimumHeight(t.listTile.minHeight);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
 }
 
 void ListTile::setLeading(QWidget* leading) {
@@ -105,6 +107,7 @@ void ListTile::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), t.listTile.radius, t.listTile.radius);
     p.fillPath(path, _selected ? t.listTile.selectedTileColor : t.listTile.tileColor);
+    FocusRing::paint(p, this, t.listTile.radius);
 }
 
 void ListTile::mouseReleaseEvent(QMouseEvent* event) {

@@ -3,12 +3,14 @@
 #include <QPainter>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 
 MarkButton::MarkButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     setText(text);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
 }
 
 QSize MarkButton::sizeHint() const {
@@ -30,4 +32,5 @@ void MarkButton::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(box.right() + kGap, 0, width() - box.right() - kGap, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, text());
     }
+    FocusRing::paint(p, this, t.checkBox.radius + 2);
 }

@@ -1,9 +1,13 @@
 #include "ui/modal_dialog.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "theme/theme.h"
+#include "ui/button.h"
 
 namespace {
 constexpr int kMargin = 40;
@@ -58,4 +62,28 @@ void ModalDialog::paintPanel(QPainter& p, const QRect& panel) {
     QColor bg = t.dialog.background;
     bg.setAlphaF(progress());
     p.fillPath(path, bg);
+}
+
+void ModalDialog::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Only from a one-line field: Return on a focused button is that button's, a multi-line field
+    // takes it for a new line.
+    const auto* field = qobject_cast<const QLineEdit*>(QApplication::focusWidget());
+    if (enter && content() != nullptr && field != nullptr && content()->isAncestorOf(field)) {
+        Button* filled = nullptr;
+        for (Button* b : content()->findChildren<Button*>()) {
+            if (b->kind() == Button::Kind::Raised && b->isVisible()) {
+                filled = filled == nullptr ? b : nullptr;
+                if (filled == nullptr) {
+                    break;  // two filled buttons: neither is the obvious one
+                }
+            }
+        }
+        if (filled != nullptr && filled->isEnabled()) {
+            filled->click();
+        }
+        event->accept();
+        return;
+    }
+    ModalRoute::keyPressEvent(event);
 }

@@ -4,7 +4,8 @@
 
 #include "ui/modal_route.h"
 
-// A dialog in the middle of the window, on the theme's dialog surface.
+// A dialog in the middle of the window, on the theme's dialog surface. Return in one of its one-line
+// fields presses its filled button (while that is shown and enabled), as a dialog's default button.
 class ModalDialog : public ModalRoute {
     Q_OBJECT
 
@@ -18,6 +19,7 @@ public:
 protected:
     QRect panelRect(qreal progress) const override;
     void paintPanel(QPainter& painter, const QRect& panel) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ModalDialog(QWidget* origin, QWidget* content, bool dismissible);

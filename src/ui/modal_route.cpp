@@ -37,7 +37,9 @@ bool takesKeyboard(const QWidget* route, const QWidget* w) {
 
 ModalRoute::ModalRoute(QWidget* origin, QWidget* content, bool dismissible)
     : _origin(origin), _content(content), _dismissible(dismissible) {
-    setFocusPolicy(Qt::StrongFocus);
+    // The route holds the keyboard only when its content has nowhere to put it (Escape still reaches
+    // it): it is no control, so Tab never stops on it.
+    setFocusPolicy(Qt::ClickFocus);
     if (_content != nullptr) {
         // A content built with its field focused asks for that field. Taking the content into the
         // route clears that focus, so it is noted first.

@@ -4,12 +4,14 @@
 #include <QVariantAnimation>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/motion.h"
 
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent), _anim(new QVariantAnimation(this)) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
     _anim->setDuration(Motion::kPropertyMs);
     connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _position = v.toReal();
@@ -65,4 +67,5 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(x, track.top() + 3, d, d));
     p.setBrush(t.switchControl.thumb);
     p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+    FocusRing::paint(p, this, height() / 2.0);
 }

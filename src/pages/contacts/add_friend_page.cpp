@@ -10,6 +10,7 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_http.h"
 #include "pages/contacts/contact_dialogs.h"
+#include "pages/shell/page_support.h"
 #include "pages/shell/screen_parts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
@@ -42,6 +43,7 @@ AddFriendPage::AddFriendPage(QWidget* parent) : QWidget(parent) {
     column->addLayout(band);
     column->addSpacing(12);
     connect(_searchController, &QLineEdit::returnPressed, this, [this] { _searchUser(); });
+    PageSupport::focusWhenFirstShown(this, _searchController);
     connect(_searchButton, &QAbstractButton::clicked, this, [this] { _searchUser(); });
 
     auto* host = new QWidget(this);

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/spinner.h"
 
 namespace {
@@ -28,6 +29,7 @@ QFont sizedFont(int pixels, int weight) {
 
 VoiceEffectChip::VoiceEffectChip(MediaGlyph glyph, const QString& label, QWidget* parent)
     : QAbstractButton(parent), _glyph(glyph) {
+    FocusRing::track(this);
     setText(label);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
@@ -59,9 +61,11 @@ void VoiceEffectChip::paintEvent(QPaintEvent*) {
     p.setFont(sizedFont(11, _selected ? 600 : 400));
     p.setPen(_selected ? t.primary : t.onSurfaceVariant);
     p.drawText(QRectF(0, kChipCircle + 4, width(), 16), Qt::AlignHCenter | Qt::AlignTop, text());
+    FocusRing::paint(p, this, 12);
 }
 
 VoiceRecordButton::VoiceRecordButton(QWidget* parent) : QAbstractButton(parent) {
+    FocusRing::track(this);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
@@ -90,10 +94,12 @@ void VoiceRecordButton::paintEvent(QPaintEvent*) {
     const qreal s = _recording ? 28 : 32;
     MediaPaint::glyph(p, _recording ? MediaGlyph::Stop : MediaGlyph::Microphone,
                       QRectF(c.x() - s / 2, c.y() - s / 2, s, s), _recording ? t.onError : t.onPrimary);
+    FocusRing::paint(p, this, std::min(width(), height()) / 2.0);
 }
 
 VoicePillButton::VoicePillButton(bool filled, QWidget* parent)
     : QAbstractButton(parent), _filled(filled), _spinner(new Spinner(kPillSymbol, 2, this)) {
+    FocusRing::track(this);
     setCursor(Qt::PointingHandCursor);
     _spinner->hide();
 }
@@ -154,4 +160,5 @@ void VoicePillButton::paintEvent(QPaintEvent*) {
     p.drawText(
         QRectF(symbol.right() + kPillGap, 0, width() - symbol.right() - kPillGap - kPillPadH, height()),
         Qt::AlignLeft | Qt::AlignVCenter, text());
+    FocusRing::paint(p, this, height() / 2.0);
 }

@@ -18,6 +18,7 @@
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/spinner.h"
 #include "ui/state_view.h"
 #include "ui/styled_label.h"
@@ -85,6 +86,7 @@ public:
         : QAbstractButton(parent), _own(own), _selected(selected) {
         setText(label);
         setCursor(Qt::PointingHandCursor);
+        FocusRing::track(this);
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(font(Theme::of(this)));
@@ -113,6 +115,7 @@ protected:
         p.setFont(font(t));
         p.setPen(_selected ? t.onPrimaryContainer : t.onSurface);
         p.drawText(QRect(x, 0, width() - x - 12, height()), Qt::AlignVCenter | Qt::TextSingleLine, text());
+        FocusRing::paint(p, this, 8);
     }
 
 private:
@@ -184,6 +187,7 @@ class VoterRow : public QAbstractButton {
 public:
     VoterRow(const QString& id, const QString& name, QWidget* parent) : QAbstractButton(parent) {
         setCursor(Qt::PointingHandCursor);
+        FocusRing::track(this);
         setText(name);
         setFixedHeight(40);
         AvatarOptions options;
@@ -209,6 +213,7 @@ protected:
         const QRect r(42, 0, width() - 46, height());
         p.drawText(r, Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetrics(t.bodyLarge.font()).elidedText(text(), Qt::ElideRight, r.width()));
+        FocusRing::paint(p, this, 8);
     }
 };
 

@@ -328,9 +328,15 @@ QCoro::Task<> LockScreenPage::_tryBiometric() {
 
 void LockScreenPage::finish(const QVariant& result) {
     setGate(false);
+    // Shown and enabled again by now: the keyboard goes back where the user left it (taken first, as
+    // the pop may end this page).
+    const QPointer<QWidget> back = _keyboardBefore;
     if (Navigator* nav = Navigator::of(this)) {
         nav->unseal(this);
         nav->pop(result);
+    }
+    if (back && back->isVisible() && back->isEnabled()) {
+        back->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -339,6 +345,11 @@ void LockScreenPage::setGate(bool on) {
         return;
     }
     _gateOn = on;
+    if (on) {
+        // Noted before the dialogs hide and the pages below are disabled, which moves the focus.
+        QWidget* keyboard = window()->focusWidget();
+        _keyboardBefore = keyboard != this && !isAncestorOf(keyboard) ? keyboard : nullptr;
+    }
     if (Overlay* overlay = Overlay::of(this)) {
         overlay->setHeld(on);
     }

@@ -63,6 +63,9 @@ private:
     bool _initFailed = false;
     bool _gateOn = false;
     QList<QPointer<QWidget>> _disabledBelow;
+    // The widget that had the keyboard when the lock came up (a dialog's field, a page's field): it
+    // gets it back on unlock.
+    QPointer<QWidget> _keyboardBefore;
 
     IconButton* _close = nullptr;
     QLabel* _title;

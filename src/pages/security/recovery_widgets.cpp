@@ -9,6 +9,7 @@
 
 #include "l10n/current_localizations.h"
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/icon_button.h"
 #include "ui/plain_text.h"
 
@@ -77,6 +78,7 @@ void TintedCard::paintEvent(QPaintEvent*) {
 }
 
 PhraseBox::PhraseBox(QWidget* parent) : QAbstractButton(parent) {
+    FocusRing::track(this);
     setObjectName(QStringLiteral("phraseBox"));
     setCursor(Qt::PointingHandCursor);
     const auto& t = Theme::of(this);
@@ -149,6 +151,7 @@ void PhraseBox::paintEvent(QPaintEvent*) {
     p.setPen(QPen(t.outlineVariant, 1));
     p.setBrush(withAlpha(t.primary, 0.05));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    FocusRing::paint(p, this, 12);
 }
 
 PhraseField::PhraseField(const QString& hint, int lines, QWidget* parent)
@@ -166,6 +169,7 @@ QSize PhraseField::sizeHint() const {
 }
 
 ArchiveCard::ArchiveCard(QWidget* parent) : QAbstractButton(parent) {
+    FocusRing::track(this);
     setObjectName(QStringLiteral("archiveCard"));
     setCursor(Qt::PointingHandCursor);
     const auto& t = Theme::of(this);
@@ -244,4 +248,5 @@ void ArchiveCard::paintEvent(QPaintEvent*) {
     p.setPen(QPen(t.outlineVariant, 1));
     p.setBrush(t.surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    FocusRing::paint(p, this, 12);
 }

@@ -31,6 +31,7 @@
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
+#include "ui/focus_ring.h"
 #include "ui/lock_gate.h"
 #include "ui/navigator.h"
 #include "ui/styled_label.h"
@@ -45,7 +46,10 @@ namespace {
 // A card that is one big button: the user's header.
 class TapCard : public QAbstractButton {
 public:
-    explicit TapCard(QWidget* parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
+    explicit TapCard(QWidget* parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        FocusRing::track(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -59,6 +63,7 @@ protected:
         }
         p.setBrush(fill);
         p.drawRoundedRect(rect(), t.card.radius, t.card.radius);
+        FocusRing::paint(p, this, t.card.radius);
     }
 };
 

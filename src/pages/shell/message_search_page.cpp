@@ -7,7 +7,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "l10n/current_localizations.h"
@@ -159,6 +158,7 @@ MessageSearchPage::MessageSearchPage(QWidget* parent) : QWidget(parent) {
             _openResult(*hit);
         }
     });
+    PageSupport::focusWhenFirstShown(this, _searchController);
     PageSupport::onLanguageChange(this, [this] {
         _searchController->setPlaceholderText(l10n().searchMessageContent());
         if (auto* idle = _emptyView->findChild<StyledLabel*>()) {
@@ -180,14 +180,6 @@ QString MessageSearchPage::query() const {
 
 void MessageSearchPage::setClock(std::function<QDateTime()> now) {
     _delegate->setClock(std::move(now));
-}
-
-void MessageSearchPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!_focusedOnce) {
-        _focusedOnce = true;
-        QTimer::singleShot(0, _searchController, [field = _searchController] { field->setFocus(); });
-    }
 }
 
 void MessageSearchPage::paintEvent(QPaintEvent*) {

@@ -44,7 +44,6 @@ public:
     void _openResult(const Message& message);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -56,7 +55,6 @@ private:
     QList<Message> _results;
     bool _searching = false;
     QHash<QString, QPair<QString, QString>> _chatNames;  // chat id -> (avatar address, name)
-    bool _focusedOnce = false;
 
     FilledTextField* _searchController;
     IconButton* _clear;

@@ -4,9 +4,11 @@
 #include <QListView>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include "common/event_bus.h"
+#include "ui/focus_ring.h"
 #include "ui/ui_text.h"
 
 Q_LOGGING_CATEGORY(lcPages, "corvane.pages")
@@ -31,6 +33,40 @@ Subscription listenWhileAlive(QObject* owner, std::function<void(const GlobalEve
     });
 }
 
+namespace {
+
+// Gives the keyboard to its field on its page's first show, then goes.
+class FirstShowFocus : public QObject {
+public:
+    FirstShowFocus(QWidget* page, QWidget* field) : QObject(page), _field(field) {
+        page->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            // After the show: the navigator and the window settle the focus while it runs.
+            QTimer::singleShot(0, _field, [field = _field] {
+                if (field && field->isVisible() && field->isEnabled()) {
+                    field->setFocus(Qt::OtherFocusReason);
+                }
+            });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> _field;
+};
+
+}  // namespace
+
+void focusWhenFirstShown(QWidget* page, QWidget* field) {
+    if (page != nullptr && field != nullptr) {
+        new FirstShowFocus(page, field);
+    }
+}
+
 void setUpRowList(QListView* list) {
     list->setFrameShape(QFrame::NoFrame);
     list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -39,6 +75,8 @@ void setUpRowList(QListView* list) {
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setMouseTracking(true);
     list->viewport()->setAttribute(Qt::WA_Hover);
+    // Reached with Tab: its current row, which the arrow keys move, shows the keyboard's mark.
+    FocusRing::trackRows(list);
 }
 
 }  // namespace PageSupport

@@ -20,11 +20,17 @@ namespace PageSupport {
 // texts a screen set when it was built follow the language.
 void onLanguageChange(QWidget* widget, std::function<void()> apply);
 
+// A screen that is one field: the first time `page` shows, `field` takes the keyboard, so the user
+// types without a click. Later shows (coming back from a page above) leave the keyboard to the
+// navigator.
+void focusWhenFirstShown(QWidget* page, QWidget* field);
+
 // Set (true) on a chat screen, so that the shell can tell a conversation from other pages it hosts
 // without knowing the chat screens.
 inline constexpr char kConversationPageProperty[] = "conversationPage";
 
-// A borderless, non-selecting list of painted rows that scrolls by pixels and tracks hovering.
+// A borderless, non-selecting list of painted rows that scrolls by pixels and tracks hovering; reached
+// with Tab, it marks its current row.
 void setUpRowList(QListView* list);
 
 }  // namespace PageSupport

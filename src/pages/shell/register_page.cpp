@@ -122,6 +122,8 @@ RegisterPage::RegisterPage(QWidget* parent) : QWidget(parent) {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Tab goes from the field to the button, never to the area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget, #registerContent { background: transparent; }"));
@@ -232,6 +234,7 @@ RegisterPage::RegisterPage(QWidget* parent) : QWidget(parent) {
 
     connect(_submit, &QPushButton::clicked, this, [this] { _handleRegister(); });
     connect(_nicknameController, &QLineEdit::returnPressed, this, [this] { _handleRegister(); });
+    PageSupport::focusWhenFirstShown(this, _nicknameController);
     connect(Theme::instance(), &Theme::changed, this, [this] { update(); });
     PageSupport::onLanguageChange(this, [=, this] {
         recovery->setText(l10n().accountRecovery());

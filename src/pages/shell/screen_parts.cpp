@@ -208,6 +208,8 @@ QWidget* scrollContent(QWidget* parent, QScrollArea** area) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The controls inside take Tab (and Tab scrolls to them); the area itself is none.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
     if (area != nullptr) {

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 
 namespace ContactsIcons {
 
@@ -162,6 +163,7 @@ ContactsIconButton::ContactsIconButton(ContactsIcon icon, int iconSize, QWidget*
       _color([](const ThemeTokens& t) { return t.iconButton.color; }) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
 }
 
 void ContactsIconButton::setColorPick(ContactsIconView::ColorPick pick) {
@@ -182,4 +184,5 @@ void ContactsIconButton::paintEvent(QPaintEvent*) {
     }
     const QRectF box((width() - _iconSize) / 2.0, (height() - _iconSize) / 2.0, _iconSize, _iconSize);
     ContactsIcons::paint(p, _icon, box, isEnabled() ? _color(t) : t.iconButton.disabled);
+    FocusRing::paint(p, this, std::min(width(), height()) / 2.0);
 }

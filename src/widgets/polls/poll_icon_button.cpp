@@ -6,11 +6,13 @@
 
 #include "theme/theme.h"
 #include "theme/theme_tokens.h"
+#include "ui/focus_ring.h"
 
 PollIconButton::PollIconButton(PollGlyph glyph, int glyphSize, QWidget* parent)
     : QAbstractButton(parent), _glyph(glyph), _glyphSize(glyphSize) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
 }
 
 void PollIconButton::setColor(const QColor& color) {
@@ -36,6 +38,7 @@ void PollIconButton::paintEvent(QPaintEvent*) {
     const QColor c = !isEnabled() ? t.iconButton.disabled : _color.value_or(t.primary);
     const QRectF box((width() - _glyphSize) / 2.0, (height() - _glyphSize) / 2.0, _glyphSize, _glyphSize);
     PollGlyphs::paint(p, _glyph, box, c);
+    FocusRing::paint(p, this, std::min(width(), height()) / 2.0);
 }
 
 OutlinedBox::OutlinedBox(QWidget* parent, qreal radius) : QWidget(parent), _radius(radius) {}

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/toggle_switch.h"
 
 namespace {
@@ -69,6 +70,7 @@ SettingsRow::SettingsRow(RowGlyph glyph, QColor color, const QString& title, con
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(sizeHint().height());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FocusRing::track(this);
 }
 
 void SettingsRow::setTexts(const QString& title, const QString& subtitle) {
@@ -160,6 +162,7 @@ void SettingsRow::paintEvent(QPaintEvent*) {
     if (_trailing == nullptr) {
         paintChevron(p, QRectF(width() - 32, (height() - 16) / 2.0, 16, 16), t.onSurfaceVariant);
     }
+    FocusRing::paint(p, this, 10);
 }
 
 SwitchRow::SwitchRow(RowGlyph glyph, QColor color, const QString& title, const QString& subtitle,
@@ -208,6 +211,7 @@ SettingsGlyphButton::SettingsGlyphButton(RowGlyph glyph, int glyphSize, QWidget*
     : QAbstractButton(parent), _glyph(std::move(glyph)), _size(glyphSize) {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    FocusRing::track(this);
 }
 
 void SettingsGlyphButton::setGlyph(RowGlyph glyph) {
@@ -228,4 +232,5 @@ void SettingsGlyphButton::paintEvent(QPaintEvent*) {
         const QRectF box((width() - _size) / 2.0, (height() - _size) / 2.0, _size, _size);
         _glyph.paint(p, box, _color.isValid() ? _color : t.onSurfaceVariant);
     }
+    FocusRing::paint(p, this, std::min(width(), height()) / 2.0);
 }

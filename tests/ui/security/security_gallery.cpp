@@ -121,6 +121,15 @@ int main(int argc, char** argv) {
                     }
                 }
                 w.save(dir, "pin_dialog_change_typed" + suffix);
+                // Tab on to the filled button: the keyboard's ring shows where Return goes.
+                for (int i = 0; i < 6; ++i) {
+                    QWidget* at = w.window.focusWidget();
+                    if (at == nullptr || at->objectName() == QLatin1String("pinDialogConfirm")) {
+                        break;
+                    }
+                    QTest::keyClick(at, Qt::Key_Tab);
+                }
+                w.save(dir, "pin_dialog_tab_to_confirm" + suffix);
             }
             {
                 // Caught while the PIN key is being read: the dialog is busy.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,6 +75,43 @@ TEST_F(StartupTest, FirstStartRegistersStoresTheIdentityAndTheNextStartOpensHome
     EXPECT_NE(qobject_cast<HomePage*>(navigator->top()), nullptr);
     EXPECT_EQ(notificationStarts, 1) << "a second splash starts nothing twice";
     EXPECT_EQ(callStarts, 1);
+}
+
+// The registration screen is one field: it takes typing as it opens, with no click, Return registers,
+// and Tab goes round its controls only (the field, Get Started, Account Recovery).
+TEST_F(StartupTest, RegistrationTakesTypingAtOnceAndTabStopsOnlyOnItsControls) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    startSplash();
+    auto* registration = waitForTop<RegisterPage>();
+    ASSERT_NE(registration, nullptr);
+    auto* field = registration->findChild<FilledTextField*>(QStringLiteral("nicknameField"));
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == field; }))
+        << "the keyboard is at "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : "nothing");
+
+    const QStringList controls{"nicknameField", "getStarted", "accountRecovery"};
+    QStringList visited;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        visited.append(at->objectName().isEmpty() ? QString::fromLatin1(at->metaObject()->className())
+                                                  : at->objectName());
+    }
+    for (const QString& stop : std::as_const(visited)) {
+        EXPECT_TRUE(controls.contains(stop)) << "Tab stopped on " << stop.toStdString();
+    }
+    EXPECT_EQ(QSet<QString>(visited.begin(), visited.end()).size(), controls.size());
+
+    while (QApplication::focusWidget() != field) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Robin"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_NE(waitForTop<HomePage>(), nullptr);
+    EXPECT_EQ(CurrentUser::get().nickname, QStringLiteral("Robin"));
 }
 
 TEST_F(StartupTest, AFailedIdentityWriteIsShownAndLeavesNoAccountBehind) {
@@ -204,11 +242,13 @@ TEST_F(StartupTest, TheRegistrationAndHomeScreensAreAsleepWhenNothingHappens) {
     startSplash();
     ASSERT_NE(waitForTop<RegisterPage>(), nullptr);
     settled();
-    EXPECT_EQ(runningAnimations(&window), QStringList()) << "the registration screen";
-    EXPECT_EQ(armedTimers(&window), QStringList()) << "the registration screen";
-
     auto* field = navigator->top()->findChild<FilledTextField*>(QStringLiteral("nicknameField"));
     ASSERT_NE(field, nullptr);
+    EXPECT_EQ(runningAnimations(&window), QStringList()) << "the registration screen";
+    // The one field has the keyboard: its caret blinks, and nothing else runs.
+    const QStringList caret{QStringLiteral("QWidgetLineControl of FilledTextField \"nicknameField\"")};
+    EXPECT_EQ(armedTimers(&window), field->hasFocus() ? caret : QStringList()) << "the registration screen";
+
     QTest::keyClicks(field, QStringLiteral("Robin"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_NE(waitForTop<HomePage>(), nullptr);
