@@ -204,6 +204,9 @@ void PrivateChatPage::onScreenEvent(const GlobalEvent& event) {
             _loadRelationshipStatus();
             return;
         case GlobalEventType::userReloadUserInfo:
+        // A new remark (or the peer's own new profile) changes the name this screen shows, as it does
+        // the conversation list's row.
+        case GlobalEventType::friendContactsUpdate:
             if (event.text() == _chatId) {
                 runDetached(_refreshPeerInfo(), "peer info");
             }
