@@ -81,7 +81,6 @@ InviteMemberPage::InviteMemberPage(QString localGroupId, QString groupName, QStr
     panelColumn->addWidget(_selectedTitle);
     _chips = new SelectedChipsView(_panel);
     panelColumn->addWidget(_chips);
-    column->addWidget(_panel);
 
     auto* searchBox = new QVBoxLayout();
     searchBox->setContentsMargins(16, 10, 16, 8);
@@ -102,6 +101,9 @@ InviteMemberPage::InviteMemberPage(QString localGroupId, QString groupName, QStr
     _pane->model()->setSelectable(
         [this](const GroupMemberSimpleInfo& m) { return !_invited.contains(m.userId); });
     column->addWidget(_pane, 1);
+    // Below the rows, not above them: the panel comes and grows with each pick, and above the rows
+    // it would push the next friend away from the pointer that is about to tick him.
+    column->addWidget(_panel);
 
     _pane->onRow = [this](const GroupMemberSimpleInfo& m) {
         if (!_sending) {

@@ -172,6 +172,35 @@ TEST(InviteMemberPage, StandsWithItsSpinnerUntilBothReadsHaveAnswered) {
     EXPECT_EQ(shownIds(page->pane()->model()), (QStringList{"u-bea", "u-cid", "u-dan7X"}));
 }
 
+// Ticking friends one after another with quick clicks: the selection panel comes and grows with the
+// picks, and no row moves, so each click lands on the friend the pointer was aimed at.
+TEST(InviteMemberPage, TheRowsStayUnderThePointerAsTheSelectionGrows) {
+    PollTestWindow w;
+    QJsonArray friends;
+    for (int i = 0; i < 12; ++i) {
+        friends.append(user(QStringLiteral("u-%1").arg(i), QStringLiteral("Friend number %1").arg(i)));
+    }
+    answerReads(*w.core,
+                {{"recent_contacts", QJsonArray{}}, {"all_friends", friends}, {"groups", QJsonArray{}}});
+    InviteMemberPage* page = openInvite(w);
+    QListView* list = page->pane()->list();
+    const auto before = rowsOnPage(page, list);
+    ASSERT_EQ(before.size(), 12);
+    ASSERT_GT(before[4].first, 0);
+    // Aimed before the first click, as a quick hand does: enough picks for the chips to wrap.
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        clickOnPage(w, page, before[i]);
+        EXPECT_EQ(rowsOnPage(page, list), before);
+    }
+    EXPECT_EQ(page->pane()->model()->selectedIds(), (QStringList{"u-0", "u-1", "u-2", "u-3", "u-4"}));
+    auto* panel = w.find<QWidget>("inviteSelection");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_GT(page->chips()->chipRect(4).top(), 0) << "the chips never wrapped";
+    EXPECT_TRUE(page->rect().contains(panel->geometry())) << "the panel is off the page";
+}
+
 TEST(InviteMemberPage, ASecondSendInvitesOnlyThoseTheFirstMissed) {
     PollTestWindow w;
     answerReads(*w.core);
