@@ -297,9 +297,6 @@ TEST_F(GroupJoining, ThePreviewShowsTheRelaysRecordAndTheApplicationFollowsTheAn
 // the badge of the settings page and the list of requests all drop the withdrawn one without a reload
 // by hand, and no one counts a request that is gone.
 TEST_F(GroupJoining, AWithdrawnApplicationLeavesTheBadgesAndTheListOfRequests) {
-    if (catalogueOnly()) {
-        GTEST_SKIP() << "applications need the link look-up";
-    }
     const auto created =
         testing_support::await(CoreApi::StorageHttp::createGroup(QStringLiteral("Book club"), QString(), {}));
     ASSERT_TRUE(created.ok() && created.data) << created.message.toStdString();
