@@ -18,6 +18,7 @@
 #include "pages/chat/message_store.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/bottom_sheet.h"
@@ -269,7 +270,7 @@ QCoro::Task<> PrivateChatPage::_setMuted(bool muted) {
         reply = co_await setConversationMuted(_chatId, muted);
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;

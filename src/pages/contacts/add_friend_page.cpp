@@ -11,6 +11,7 @@
 #include "libso/core_api_http.h"
 #include "pages/contacts/contact_dialogs.h"
 #include "pages/shell/screen_parts.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -90,7 +91,7 @@ QCoro::Task<> AddFriendPage::_searchUser() {
     try {
         reply = co_await CoreApi::Http::searchUser(text);
     } catch (const std::exception& e) {
-        raised = QString::fromUtf8(e.what());
+        raised = ServiceTexts::errorText(e);
     }
     // Only the newest search decides what is shown.
     if (self.isNull() || generation != _generation) {

@@ -15,6 +15,7 @@
 #include "pages/groups/selected_chips_view.h"
 #include "pages/shell/screen_parts.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -162,7 +163,7 @@ QCoro::Task<> InviteMemberPage::loadCandidates() {
         if (!current()) {
             co_return;
         }
-        ScreenParts::error(this, QString::fromUtf8(e.what()));
+        ScreenParts::error(this, ServiceTexts::errorText(e));
     }
     _loading = false;
     refresh();
@@ -227,7 +228,7 @@ QCoro::Task<> InviteMemberPage::_sendInvites() {
         _sending = false;
         _pane->model()->deselect(invited);
         refresh();
-        ScreenParts::error(this, l10n().failedToSendInvite(QString::fromUtf8(e.what())));
+        ScreenParts::error(this, l10n().failedToSendInvite(ServiceTexts::errorText(e)));
         co_return;
     }
     _sending = false;

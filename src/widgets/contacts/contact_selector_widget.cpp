@@ -17,6 +17,7 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/filled_text_field.h"
 #include "ui/spinner.h"
@@ -361,7 +362,7 @@ QCoro::Task<> ContactSelectorWidget::loadData() {
         if (self.isNull()) {
             co_return;
         }
-        showError(this, l10n().loadFailed(QString::fromUtf8(e.what())));
+        showError(this, l10n().loadFailed(ServiceTexts::errorText(e)));
     }
     _loading = false;
     refresh();

@@ -269,7 +269,7 @@ TEST(InviteMemberPage, AnInvitationThatRaisesSaysWhyAndStopsTheRound) {
     ASSERT_TRUE(clickNamed(w, "inviteSend"));
     w.settle();
     EXPECT_EQ(w.core->calls("chat.inviteMember").size(), 2);
-    EXPECT_EQ(w.capsule(), l10n().failedToSendInvite("Reply code is not an integer"));
+    EXPECT_EQ(w.capsule(), l10n().failedToSendInvite(l10n().replyUnreadable()));
     EXPECT_FALSE(page->sending());
     EXPECT_NE(w.find<QAbstractButton>("inviteSend"), nullptr);
     EXPECT_EQ(model->selectedIds(), (QStringList{"u-cid", "u-dan7X"}));
