@@ -6,6 +6,8 @@
 #include <QRect>
 #include <QTest>
 
+#include <utility>
+
 #include "poll_test_window.h"
 
 // The group screens' fake core is the poll screens' (answers from a table, a later turn of the event
@@ -41,18 +43,6 @@ inline bool clickNamed(PollTestWindow& w, const QString& name) {
         }
     }
     return false;
-}
-
-// Where each row of `list` lies on `page`, top and bottom: the band a pointer must be in to hit it (a
-// scroll bar coming narrows the rows, which moves none of them away from the pointer).
-inline QList<std::pair<int, int>> rowsOnPage(const QWidget* page, const QListView* list) {
-    QList<std::pair<int, int>> out;
-    for (int i = 0; i < list->model()->rowCount(); ++i) {
-        const QRect r = list->visualRect(list->model()->index(i, 0));
-        const int top = list->viewport()->mapTo(page, r.topLeft()).y();
-        out.append({top, top + r.height()});
-    }
-    return out;
 }
 
 // A click in the middle of the band `rows` on `page`, delivered to whatever lies under it there.

@@ -19,6 +19,7 @@
 #include "pages/groups/member_list_pane.h"
 #include "pages/groups/selected_chips_view.h"
 #include "pages/shell/shell_services.h"
+#include "rows_on_page.h"
 #include "services/detached.h"
 #include "ui/filled_text_field.h"
 #include "ui/state_view.h"

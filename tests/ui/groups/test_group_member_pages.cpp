@@ -16,6 +16,7 @@
 #include "pages/groups/member_list_pane.h"
 #include "pages/groups/member_row_delegate.h"
 #include "pages/shell/shell_services.h"
+#include "rows_on_page.h"
 #include "services/detached.h"
 #include "theme/theme.h"
 #include "widgets/general_avatar.h"
