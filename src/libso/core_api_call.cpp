@@ -20,7 +20,7 @@ QJsonArray objectList(const QJsonValue& v) {
     for (const auto& item : items) {
         // A whole number written with a fraction takes the shape of an object: it is none.
         if (!item.isObject() || JsonText::isFractionWritten(item)) {
-            throw BridgeError(QStringLiteral("A list item is not an object"));
+            throw UnreadableReplyError(QStringLiteral("A list item is not an object"));
         }
     }
     return items;

@@ -10,7 +10,7 @@ namespace JsonRead {
 namespace {
 
 [[noreturn]] void wrongType(const char* expected) {
-    throw BridgeError(QStringLiteral("Expected %1").arg(QLatin1String(expected)));
+    throw UnreadableReplyError(QStringLiteral("Expected %1").arg(QLatin1String(expected)));
 }
 
 }  // namespace

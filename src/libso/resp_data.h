@@ -38,14 +38,14 @@ struct RespData {
         if (!code.isUndefined() && !code.isNull()) {
             const auto whole = JsonRead::wholeNumberIn(code, INT_MIN, INT_MAX);
             if (!whole) {
-                throw BridgeError(QStringLiteral("Reply code is not an integer"));
+                throw UnreadableReplyError(QStringLiteral("Reply code is not an integer"));
             }
             r.code = static_cast<int>(*whole);
         }
         const QJsonValue message = map.value(QLatin1String("message"));
         if (!message.isUndefined() && !message.isNull()) {
             if (!message.isString()) {
-                throw BridgeError(QStringLiteral("Reply message is not text"));
+                throw UnreadableReplyError(QStringLiteral("Reply message is not text"));
             }
             r.message = message.toString();
         }

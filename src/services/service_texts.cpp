@@ -4,6 +4,7 @@
 
 #include "l10n/current_localizations.h"
 #include "l10n/locale_resolution.h"
+#include "libso/bridge_error.h"
 #include "util/reveal_file.h"
 
 namespace ServiceTexts {
@@ -83,6 +84,13 @@ QString updateNow() {
 QString youHaveNewMessage(const QString& language) {
     // An empty setting follows the platform; a language without a catalogue resolves to English.
     return localizationsForLanguageSetting(language, platformPreferredLocales()).youHaveNewMessage();
+}
+
+QString errorText(const std::exception& e) {
+    if (dynamic_cast<const UnreadableReplyError*>(&e) != nullptr) {
+        return l10n().replyUnreadable();
+    }
+    return QString::fromUtf8(e.what());
 }
 
 }  // namespace ServiceTexts

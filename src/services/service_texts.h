@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+
 // The user-visible texts of the services, in the current language.
 namespace ServiceTexts {
 QString fileNotYetDownloaded();
@@ -29,4 +31,7 @@ QString updateNow();
 // For the stored language setting ("en", "zh_TW"; empty follows the platform); English for a language
 // the catalogue lacks.
 QString youHaveNewMessage(const QString& language);
+// What a failure raised on the way to the core says on screen: a reply that cannot be read in the
+// catalogue's words, anything else (the core's or an engine's own) as it came.
+QString errorText(const std::exception& e);
 }  // namespace ServiceTexts

@@ -198,6 +198,45 @@ TEST_F(PeerGroups, AnOpenLinkJoinsAtOnceAndAnApprovalLinkJoinsOnceApproved) {
     EXPECT_TRUE(call(alice, "chat.getPendingJoinRequests", {{"local_group_id", guarded}})["data"].empty());
 }
 
+// The peer applies through an approval link and withdraws, one application or a list of them: the
+// owner's core is told, so its count and list of requests drop the application at once.
+TEST_F(PeerGroups, AWithdrawnApplicationLeavesTheAdminsRequests) {
+    for (const char* method : {"chat.deleteMyGroupApplication", "chat.batchDeleteMyGroupApplications"}) {
+        SCOPED_TRACE(method);
+        const std::string name = std::string("Guarded by ") + method;
+        const auto guarded = createGroup(name, {});
+        const auto link =
+            call(alice, "chat.createInviteLink",
+                 {{"local_group_id", guarded}, {"link_type", "approval"}, {"expiry_seconds", 0}});
+        ASSERT_EQ(link["code"], 0) << link.dump();
+        const auto json = corvane::core::testing::invitationJsonOf(link["data"]);
+        ASSERT_EQ(peerCall("chat.applyToJoinGroup", {{"link_json", json}})["code"], 0);
+        ASSERT_EQ(waitEvent(alice, "groupJoinRequest")["local_group_id"], guarded);
+        const auto pendingCount = [&] {
+            return call(alice, "storage.getGroupPageInfo", guarded)["data"]["pending_request_count"];
+        };
+        ASSERT_EQ(pendingCount(), 1);
+
+        std::string application;
+        const auto applications = peerCall("chat.getMyGroupApplications", "");
+        for (const auto& a : applications["data"]) {
+            if (a["group_name"] == name) {
+                application = a["local_group_id"];
+            }
+        }
+        ASSERT_FALSE(application.empty());
+        const bool one = std::string(method) == "chat.deleteMyGroupApplication";
+        const nlohmann::json body = one ? nlohmann::json{{"local_group_id", application}}
+                                        : nlohmann::json{{"local_group_ids", {application}}};
+        ASSERT_EQ(peerCall(method, body)["code"], 0);
+        const auto processed = waitEvent(alice, "groupJoinRequestProcessed");
+        EXPECT_EQ(processed["local_group_id"], guarded);
+        EXPECT_EQ(pendingCount(), 0);
+        EXPECT_TRUE(
+            call(alice, "chat.getPendingJoinRequests", {{"local_group_id", guarded}})["data"].empty());
+    }
+}
+
 TEST_F(PeerGroups, TheCreatorOfAnAnonymousPollGetsNoVotersOnlyTheCount) {
     ASSERT_NO_FATAL_FAILURE(befriendPeer());
     const auto group = createGroup("Votes", {peerId});

@@ -19,6 +19,9 @@
 #include "libso/core_api_storage.h"
 #include "local_http_server.h"
 #include "models/user.h"
+#include "pages/chat/chat_pages.h"
+#include "pages/chat/chat_title.h"
+#include "pages/chat/private_chat_page.h"
 #include "pages/contacts/add_friend_page.h"
 #include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_page.h"
@@ -245,6 +248,14 @@ TEST_F(ContactsFlows, ABlockedPeersMessageNeverArrivesAndTheNextAfterUnblockingD
 
 TEST_F(ContactsFlows, ARemarkIsTheOwnersAlone) {
     ASSERT_TRUE(befriend());
+    // The chat with him stays open beneath his details while the remark is given.
+    installChatPages(ShellServices::current());
+    auto* chat = new PrivateChatPage(peer->userId(), QStringLiteral("Sam"));
+    navigator->push(chat);
+    ASSERT_TRUE(spinUntil([&] { return chat->peerInfo().has_value(); }));
+    auto* header = chat->findChild<ChatTitle*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->name(), QStringLiteral("Sam"));
     UserDetailPage* page = openDetails(peer->userId());
     page->editRemark();
     auto* save = dialogButton(QStringLiteral("dialogSave"));
@@ -254,6 +265,8 @@ TEST_F(ContactsFlows, ARemarkIsTheOwnersAlone) {
     QTest::keyClicks(field, QStringLiteral("Sammy"));
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return page->detail()->remark == QStringLiteral("Sammy"); }));
+    EXPECT_TRUE(spinUntil([&] { return header->name() == QStringLiteral("Sammy"); }))
+        << "the open chat's header kept " << header->name().toStdString();
 
     auto* contacts = new ContactsPage();
     navigator->push(contacts);

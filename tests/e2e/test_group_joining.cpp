@@ -15,6 +15,9 @@
 #include "libso/core_api_http.h"
 #include "libso/core_api_storage.h"
 #include "models/invite_link.h"
+#include "pages/chat/chat_pages.h"
+#include "pages/chat/chat_title.h"
+#include "pages/chat/group_chat_page.h"
 #include "pages/contacts/contacts_services.h"
 #include "pages/contacts/qr_display_page.h"
 #include "pages/groups/group_join_requests_page.h"
@@ -288,4 +291,49 @@ TEST_F(GroupJoining, ThePreviewShowsTheRelaysRecordAndTheApplicationFollowsTheAn
             return rows.size() == 1 && rows[0].value("status").toString() == "approved";
         },
         20000));
+}
+
+// Two strangers apply through A's approval link and one of them withdraws: the gear of the open chat,
+// the badge of the settings page and the list of requests all drop the withdrawn one without a reload
+// by hand, and no one counts a request that is gone.
+TEST_F(GroupJoining, AWithdrawnApplicationLeavesTheBadgesAndTheListOfRequests) {
+    const auto created =
+        testing_support::await(CoreApi::StorageHttp::createGroup(QStringLiteral("Book club"), QString(), {}));
+    ASSERT_TRUE(created.ok() && created.data) << created.message.toStdString();
+    const QString group = created.data->localGroupId;
+    const auto link =
+        testing_support::await(CoreApi::Chat::createInviteLink(group, QStringLiteral("approval"), 86400));
+    ASSERT_TRUE(link.ok() && link.data) << link.message.toStdString();
+    const QString json = InviteLink::qrTextOfLink(*link.data);
+    ASSERT_EQ(code(apply(*bea, json)), 0);
+    ASSERT_EQ(code(apply(*cid, json)), 0);
+
+    installChatPages(ShellServices::current());
+    auto* chat = new GroupChatPage(group, QStringLiteral("Book club"));
+    navigator->push(chat);
+    auto* settings = new GroupSettingsPage(group, QStringLiteral("Book club"));
+    navigator->push(settings);
+    auto* requests = new GroupJoinRequestsPage(group);
+    navigator->push(requests);
+    const auto shown = [&](int count) {
+        return chat->settingsButton()->badgeText() == QString::number(count) && settings->pageInfo() &&
+               settings->pageInfo()->pendingRequestCount == count && !requests->loading() &&
+               requests->requests().size() == count;
+    };
+    ASSERT_TRUE(spinUntil([&] { return shown(2); }, 15000))
+        << chat->settingsButton()->badgeText().toStdString() << " " << requests->requests().size();
+
+    QString cidsApplication;
+    for (const QJsonValue& a :
+         cid->call(QStringLiteral("chat.getMyGroupApplications"), QJsonObject{}).value("data").toArray()) {
+        cidsApplication = a.toObject().value("local_group_id").toString();
+    }
+    ASSERT_FALSE(cidsApplication.isEmpty());
+    ASSERT_EQ(code(cid->call(QStringLiteral("chat.deleteMyGroupApplication"),
+                             QJsonObject{{"local_group_id", cidsApplication}})),
+              0);
+    EXPECT_TRUE(spinUntil([&] { return shown(1); }, 15000))
+        << chat->settingsButton()->badgeText().toStdString() << " " << requests->requests().size();
+    ASSERT_EQ(requests->requests().size(), 1);
+    EXPECT_EQ(requests->requests()[0].value("requester_id").toString(), bea->userId());
 }

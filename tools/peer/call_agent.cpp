@@ -47,7 +47,8 @@ std::string newCallId() {
 }
 
 calls::CallFailure failureOf(const std::exception& e) {
-    return {dynamic_cast<const calls::NoMicrophone*>(&e) != nullptr, e.what()};
+    const bool noMicrophone = dynamic_cast<const calls::NoMicrophone*>(&e) != nullptr;
+    return {noMicrophone ? calls::kNoMicrophone : calls::kCouldNotStart, e.what()};
 }
 
 // "idle", "outgoing", ...: the state's name without its type.
@@ -408,7 +409,7 @@ void CallAgent::setUpIncoming(uint64_t gen, const std::string& offer) {
 void CallAgent::prepareAnswer(uint64_t gen, const std::string& mediaType) {
     try {
         if (!engineFor(gen)) {
-            apply(machine_.answerFailed(gen, {false, "the peer connection is gone"}));
+            apply(machine_.answerFailed(gen, {calls::kCouldNotStart, "the peer connection is gone"}));
             return;
         }
         if (engine_->openLocalMedia(mediaType) != mediaType) {

@@ -22,6 +22,25 @@ std::string linkJsonOf(const nlohmann::json& body) {
     return requireString(body, "link_json");
 }
 
+// The account withdraws its applications to `groups` at once; the admins of each group whose request
+// was still waiting are told, so that their counts and lists of requests drop it.
+void withdrawApplications(GroupActing& a, const std::vector<std::string>& groups) {
+    std::vector<std::string> withdrawn;
+    {
+        JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
+        for (const auto& sgid : groups) {
+            if (a.sync.rules().withdraw(a.me(), sgid)) {
+                withdrawn.push_back(sgid);
+            }
+            a.sync.store().dropApplication(sgid);
+        }
+        tx.commit();
+    }
+    for (const auto& sgid : withdrawn) {
+        a.tellAdmins(sgid, "join_withdrawn", {{"requester_id", a.me()}});
+    }
+}
+
 }  // namespace
 
 void registerGroupLinkMethods(MethodRegistry& methods) {
@@ -176,22 +195,18 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
     methods.add("chat.deleteMyGroupApplication", {}, [](Call& call) {
         GroupActing a(call);
         const auto g = a.local(call.object());
-        JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
-        a.sync.rules().withdraw(a.me(), g.serverId);
-        a.sync.store().dropApplication(g.serverId);
-        tx.commit();
+        withdrawApplications(a, {g.serverId});
         return Reply::ok();
     });
     methods.add("chat.batchDeleteMyGroupApplications", {}, [](Call& call) {
         const auto ids = requireStringArray(call.object(), "local_group_ids");
         GroupActing a(call);
-        JoinedTransaction tx(a.sync.relay().database(), a.call.account().database());
+        std::vector<std::string> groups;
+        groups.reserve(ids.size());
         for (const auto& id : ids) {
-            const auto sgid = a.sync.store().require(id).serverId;
-            a.sync.rules().withdraw(a.me(), sgid);
-            a.sync.store().dropApplication(sgid);
+            groups.push_back(a.sync.store().require(id).serverId);
         }
-        tx.commit();
+        withdrawApplications(a, groups);
         return Reply::ok();
     });
 }

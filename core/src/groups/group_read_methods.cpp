@@ -48,21 +48,26 @@ void receiveNotice(Context& context, Account& account, const Envelope& envelope)
         context.events().pushJson(
             "groupInviteReceived",
             {{"group_name", local.name}, {"inviter_nickname", sync.named(envelope.sender).name}});
-    } else if (type == "join_request" || type == "join_processed") {
+    } else if (type == "join_request" || type == "join_processed" || type == "join_withdrawn") {
         const auto taken = mine && mine->admin() ? sync.taken(sgid) : std::nullopt;
         if (!taken) {
             return;
         }
         const auto& local = *taken;
-        context.events().push("groupLoadFromDB", local.localId);
-        if (type == "join_processed") {
-            context.events().pushJson("groupJoinRequestProcessed", {{"local_group_id", local.localId}});
+        const auto requester = notice->value("requester_id", "");
+        const auto waiting = [&] {
+            const auto pending = sync.rules().pendingRequests(account.userId(), sgid);
+            return std::any_of(pending.begin(), pending.end(),
+                               [&](const auto& r) { return r.requesterId == requester; });
+        };
+        // A withdrawal is believed only from the requester himself, once his request is gone.
+        if (type == "join_withdrawn" && (envelope.sender != requester || waiting())) {
             return;
         }
-        const auto requester = notice->value("requester_id", "");
-        const auto pending = sync.rules().pendingRequests(account.userId(), sgid);
-        if (std::any_of(pending.begin(), pending.end(),
-                        [&](const auto& r) { return r.requesterId == requester; })) {
+        context.events().push("groupLoadFromDB", local.localId);
+        if (type != "join_request") {
+            context.events().pushJson("groupJoinRequestProcessed", {{"local_group_id", local.localId}});
+        } else if (waiting()) {
             context.events().pushJson("groupJoinRequest",
                                       {{"requester_id", requester}, {"local_group_id", local.localId}});
         }

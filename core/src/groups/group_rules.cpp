@@ -600,9 +600,14 @@ GroupRules::JoinRequest GroupRules::ignore(const std::string& me, int64_t reques
     return settle(me, "", requestId, "ignored");
 }
 
-void GroupRules::withdraw(const std::string& me, const std::string& serverGroupId) {
+bool GroupRules::withdraw(const std::string& me, const std::string& serverGroupId) {
     auto& db = relay_.database();
     JoinedTransaction tx(db);
+    Statement waiting(db,
+                      "SELECT 1 FROM group_join_requests WHERE server_group_id = ?1 AND requester_id = ?2"
+                      " AND status = 'pending'");
+    waiting.bind(1, serverGroupId).bind(2, me);
+    const bool wasWaiting = waiting.step();
     // A waiting request is withdrawn; a settled one only leaves the requester's list.
     Statement del(db,
                   "DELETE FROM group_join_requests WHERE server_group_id = ?1 AND requester_id = ?2"
@@ -614,6 +619,7 @@ void GroupRules::withdraw(const std::string& me, const std::string& serverGroupI
                    " AND requester_id = ?2");
     hide.bind(1, serverGroupId).bind(2, me).run();
     tx.commit();
+    return wasWaiting;
 }
 
 std::vector<GroupRules::JoinRequest> GroupRules::myRequests(const std::string& me) {

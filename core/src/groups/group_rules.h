@@ -137,8 +137,8 @@ public:
     JoinRequest reject(const std::string& me, const std::string& serverGroupId, int64_t requestId);
     // Not told to the requester; the role is checked in the request's own group.
     JoinRequest ignore(const std::string& me, int64_t requestId);
-    // `me` withdraws its pending request, or forgets a settled one.
-    void withdraw(const std::string& me, const std::string& serverGroupId);
+    // `me` withdraws its pending request, or forgets a settled one; true when a request was waiting.
+    bool withdraw(const std::string& me, const std::string& serverGroupId);
     // `me`'s requests, newest first, without those it forgot.
     std::vector<JoinRequest> myRequests(const std::string& me);
 

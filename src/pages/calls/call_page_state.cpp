@@ -46,10 +46,23 @@ QStringList buttonNames(calls::CallState state, bool isVideo) {
 }
 
 QString failureText(const QString& reason, const QString& detail) {
+    const AppLocalizations& l = l10n();
     if (reason == QLatin1String(calls::kNoMicrophone)) {
-        return l10n().callNoMicrophone();
+        return l.callNoMicrophone();
     }
-    return l10n().callCouldNotStart(detail);
+    // The client's own reasons in the user's words; only the engine's or the core's detail is theirs.
+    const std::pair<const char*, QString> known[] = {
+        {calls::kMediaUnavailable, l.callMediaUnavailable()},
+        {calls::kFriendshipUnchecked, l.callFriendshipUnchecked()},
+        {calls::kRemoteOfferRefused, l.callRemoteOfferRefused()},
+        {calls::kRemoteAnswerRefused, l.callRemoteAnswerRefused()},
+    };
+    for (const auto& [code, text] : known) {
+        if (reason == QLatin1String(code)) {
+            return l.callCouldNotStart(text);
+        }
+    }
+    return l.callCouldNotStart(detail);
 }
 
 }  // namespace CallPageState

@@ -14,6 +14,7 @@
 #include "pages/chat/chat_composer.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "ui/ui_clock.h"
 
 void ChatPageBase::_setReply(const Message& target, const QString& quoteText) {
@@ -103,7 +104,7 @@ QCoro::Task<> ChatPageBase::_sendMessage() {
         status.message = reply.message;
     } catch (const std::exception& e) {
         status.code = -1;
-        status.message = QString::fromUtf8(e.what());
+        status.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;
@@ -137,7 +138,7 @@ QCoro::Task<> ChatPageBase::storeBurnTtl(int seconds) {
         status = co_await KVStore::set(KvKey::chatBurnTtlKey(_chatId), seconds);
     } catch (const std::exception& e) {
         status.code = -1;
-        status.message = QString::fromUtf8(e.what());
+        status.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;

@@ -13,6 +13,7 @@
 #include "pages/chat/multi_select_bar.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
 
@@ -106,7 +107,7 @@ QCoro::Task<> ChatPageBase::_deleteSelected() {
         status = co_await CoreApi::Chat::deleteLocal(refs);
     } catch (const std::exception& e) {
         status.code = -1;
-        status.message = QString::fromUtf8(e.what());
+        status.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;

@@ -8,6 +8,7 @@
 #include "pages/chat/action_icons.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
@@ -56,7 +57,7 @@ QCoro::Task<> ForwardMessage::_doForward() {
         reply = co_await CoreApi::Net::forwardLocalMsgs(_messages, _selectedUserIds, _selectedGroupIds);
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;

@@ -26,6 +26,7 @@
 #include "pages/chat/slow_mode_gate.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/bottom_sheet.h"
@@ -157,7 +158,7 @@ QCoro::Task<> GroupChatPage::_loadGroupPageInfo() {
         reply = co_await CoreApi::Storage::getGroupPageInfoAsync(_chatId);
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;
@@ -217,7 +218,7 @@ QCoro::Task<> GroupChatPage::_enterGroup() {
         reply = co_await CoreApi::Chat::enterGroup(_chatId);
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;

@@ -8,6 +8,7 @@
 #include "libso/resp_data.h"
 #include "models/message.h"
 #include "pages/chat/chat_timeline.h"
+#include "services/service_texts.h"
 
 // The chat screens' synchronous reads of the message store, in one place: the page cursors and the
 // guard that turns a bridge failure into a failed reply, so a broken reply never leaves a handler.
@@ -20,7 +21,7 @@ auto read(F&& call) -> decltype(call()) {
     } catch (const std::exception& e) {
         decltype(call()) failed;
         failed.code = -1;
-        failed.message = QString::fromUtf8(e.what());
+        failed.message = ServiceTexts::errorText(e);
         return failed;
     }
 }

@@ -18,6 +18,7 @@
 #include "pages/chat/message_store.h"
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/bottom_sheet.h"
@@ -204,6 +205,9 @@ void PrivateChatPage::onScreenEvent(const GlobalEvent& event) {
             _loadRelationshipStatus();
             return;
         case GlobalEventType::userReloadUserInfo:
+        // A new remark (or the peer's own new profile) changes the name this screen shows, as it does
+        // the conversation list's row.
+        case GlobalEventType::friendContactsUpdate:
             if (event.text() == _chatId) {
                 runDetached(_refreshPeerInfo(), "peer info");
             }
@@ -266,7 +270,7 @@ QCoro::Task<> PrivateChatPage::_setMuted(bool muted) {
         reply = co_await setConversationMuted(_chatId, muted);
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;

@@ -12,6 +12,7 @@
 #include "pages/contacts/contact_dialogs.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/screen_parts.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -92,7 +93,7 @@ QCoro::Task<> AddFriendPage::_searchUser() {
     try {
         reply = co_await CoreApi::Http::searchUser(text);
     } catch (const std::exception& e) {
-        raised = QString::fromUtf8(e.what());
+        raised = ServiceTexts::errorText(e);
     }
     // Only the newest search decides what is shown.
     if (self.isNull() || generation != _generation) {

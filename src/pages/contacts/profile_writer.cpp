@@ -8,6 +8,7 @@
 #include "common/global_event_type.h"
 #include "libso/core_api_storage.h"
 #include "pages/shell/shell_services.h"
+#include "services/service_texts.h"
 
 ProfileWriter::ProfileWriter(Sender send, QObject* parent) : QObject(parent), _send(std::move(send)) {
     if (!_send) {
@@ -31,7 +32,7 @@ QCoro::Task<RespStatus> ProfileWriter::write(Edit edit) {
         reply = co_await _send(updated);
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     if (reply.ok()) {
         CurrentUser::set(updated);

@@ -29,6 +29,7 @@
 #include "pages/shell/page_support.h"
 #include "pages/shell/screen_parts.h"
 #include "pages/shell/shell_services.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/breakable_label.h"
@@ -265,7 +266,7 @@ QCoro::Task<> UserDetailPage::_load() {
     } catch (const std::exception& e) {
         // A reply without its user record is shown as a failure, not as an endless spinner.
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     if (self.isNull() || generation != _loadGeneration) {
         co_return;
@@ -372,7 +373,7 @@ QCoro::Task<> UserDetailPage::editRemark() {
         reply = CoreApi::User::setRemark(_userId, *remark);
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     // A refused remark keeps the old one on screen.
     if (!reply.ok()) {

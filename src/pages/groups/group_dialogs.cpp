@@ -14,6 +14,7 @@
 #include "pages/groups/group_role_rules.h"
 #include "pages/shell/screen_parts.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/list_tile.h"
@@ -89,7 +90,7 @@ QCoro::Task<bool> confirmAndRun(QWidget* context, Confirm spec) {
                     reply = co_await run();
                 } catch (const std::exception& e) {
                     reply.code = -1;
-                    reply.message = QString::fromUtf8(e.what());
+                    reply.message = ServiceTexts::errorText(e);
                 }
                 promise->addResult(reply);
                 promise->finish();

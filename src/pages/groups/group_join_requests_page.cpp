@@ -14,6 +14,7 @@
 #include "pages/groups/join_card.h"
 #include "pages/shell/page_support.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -124,7 +125,7 @@ QCoro::Task<> GroupJoinRequestsPage::act(Action action, qint64 requestId) {
     try {
         reply = co_await callFor(action, _localGroupId, requestId);
     } catch (const std::exception& e) {
-        raised = QString::fromUtf8(e.what());
+        raised = ServiceTexts::errorText(e);
     }
     if (self.isNull()) {
         co_return;

@@ -15,6 +15,7 @@
 #include "pages/groups/selected_chips_view.h"
 #include "pages/shell/screen_parts.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -81,7 +82,6 @@ InviteMemberPage::InviteMemberPage(QString localGroupId, QString groupName, QStr
     panelColumn->addWidget(_selectedTitle);
     _chips = new SelectedChipsView(_panel);
     panelColumn->addWidget(_chips);
-    column->addWidget(_panel);
 
     auto* searchBox = new QVBoxLayout();
     searchBox->setContentsMargins(16, 10, 16, 8);
@@ -102,6 +102,9 @@ InviteMemberPage::InviteMemberPage(QString localGroupId, QString groupName, QStr
     _pane->model()->setSelectable(
         [this](const GroupMemberSimpleInfo& m) { return !_invited.contains(m.userId); });
     column->addWidget(_pane, 1);
+    // Below the rows, not above them: the panel comes and grows with each pick, and above the rows
+    // it would push the next friend away from the pointer that is about to tick him.
+    column->addWidget(_panel);
 
     _pane->onRow = [this](const GroupMemberSimpleInfo& m) {
         if (!_sending) {
@@ -160,7 +163,7 @@ QCoro::Task<> InviteMemberPage::loadCandidates() {
         if (!current()) {
             co_return;
         }
-        ScreenParts::error(this, QString::fromUtf8(e.what()));
+        ScreenParts::error(this, ServiceTexts::errorText(e));
     }
     _loading = false;
     refresh();
@@ -225,7 +228,7 @@ QCoro::Task<> InviteMemberPage::_sendInvites() {
         _sending = false;
         _pane->model()->deselect(invited);
         refresh();
-        ScreenParts::error(this, l10n().failedToSendInvite(QString::fromUtf8(e.what())));
+        ScreenParts::error(this, l10n().failedToSendInvite(ServiceTexts::errorText(e)));
         co_return;
     }
     _sending = false;

@@ -20,6 +20,11 @@ MemberListPane::MemberListPane(const QString& emptyText, bool withSearch, QWidge
         _search->setObjectName(QStringLiteral("memberSearch"));
         _search->setPlaceholderText(l10n().searchMembers());
         _search->setClearButtonEnabled(true);
+        // A page that hides the field while something is selected keeps its place, so that the rows
+        // below do not move up under the pointer.
+        QSizePolicy keep = _search->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        _search->setSizePolicy(keep);
         auto* row = new QVBoxLayout();
         row->setContentsMargins(16, 8, 16, 8);
         row->addWidget(_search);

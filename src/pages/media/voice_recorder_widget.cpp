@@ -21,6 +21,7 @@
 #include "platform/audio_recorder_factory.h"
 #include "services/detached.h"
 #include "services/file_service.h"
+#include "services/service_texts.h"
 #include "services/voice_player_service.h"
 #include "theme/theme.h"
 #include "ui/bottom_sheet.h"
@@ -414,7 +415,7 @@ QCoro::Task<std::optional<QString>> VoiceRecorderWidget::_applyEffect() {
                 diagnostic(QStringLiteral("[voice] pitchShift failed: ") + reply.message);
             }
         } catch (const std::exception& e) {
-            reason = QString::fromUtf8(e.what());
+            reason = ServiceTexts::errorText(e);
             diagnostic(QStringLiteral("[voice] pitchShift error: ") + reason);
         }
     }
@@ -531,7 +532,7 @@ QCoro::Task<> VoiceRecorderWidget::_send() {
             error = reply.message;
         }
     } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+        error = ServiceTexts::errorText(e);
     }
     if (error.isEmpty()) {
         // The core library keeps its own copy of what was sent; the rest goes now.

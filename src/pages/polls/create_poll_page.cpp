@@ -15,6 +15,7 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_net.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -380,7 +381,7 @@ QCoro::Task<> CreatePollPage::_submit() {
         reply = co_await CoreApi::Net::sendPollChat(*s.poll);
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;

@@ -15,6 +15,7 @@
 #include "libso/core_api_misc.h"
 #include "libso/handler_async.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -291,7 +292,7 @@ QCoro::Task<> PollDetailPage::loadVoters(int option, int offset) {
         reply = co_await CoreApi::Poll::getVoters(_senderId, _pollId, option, offset);
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;

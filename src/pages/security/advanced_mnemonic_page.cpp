@@ -22,6 +22,7 @@
 #include "pages/shell/shell_services.h"
 #include "platform/file_picker.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
@@ -421,7 +422,7 @@ QCoro::Task<> AdvancedMnemonicPage::_startRestore() {
         }
     } catch (const std::exception& e) {
         if (self) {
-            shell.showInfo(this, l10n().restoreError(QString::fromUtf8(e.what())));
+            shell.showInfo(this, l10n().restoreError(ServiceTexts::errorText(e)));
         }
     }
     if (!self) {

@@ -327,7 +327,7 @@ QCoro::Task<> BackupSetupPage::_handleStartBackup() {
         reply = co_await CoreApi::Storage::backupAccount(std::move(request));
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;

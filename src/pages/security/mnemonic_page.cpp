@@ -14,6 +14,7 @@
 #include "pages/shell/shell_services.h"
 #include "platform/sensitive_clipboard.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
@@ -251,7 +252,7 @@ QCoro::Task<> MnemonicPage::onConfirm(MnemonicDeleteDialog* dialogPtr, QString t
             // The stored identity still holds the phrase: the removal is not finished, and saying so
             // is the only honest answer. The dialog stays for another attempt.
             if (self) {
-                ShellServices::current().showError(self, l10n().saveFailed(QString::fromUtf8(e.what())));
+                ShellServices::current().showError(self, l10n().saveFailed(ServiceTexts::errorText(e)));
             }
             co_return;
         }

@@ -8,6 +8,7 @@
 #include "l10n/current_localizations.h"
 #include "pages/shell/shell_services.h"
 #include "services/external_link.h"
+#include "services/service_texts.h"
 #include "ui/app_bar.h"
 #include "ui/section_title.h"
 #include "ui/styled_label.h"
@@ -62,7 +63,7 @@ QCoro::Task<bool> reportWrite(QWidget* context, QCoro::Task<RespStatus> write) {
         }
         failure = reply.message;
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = ServiceTexts::errorText(e);
     }
     if (guard) {
         ShellServices::current().showError(guard,

@@ -28,6 +28,7 @@
 #include "pages/shell/conversation_store.h"
 #include "pages/shell/message_search_page.h"
 #include "pages/shell/page_support.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
@@ -623,7 +624,7 @@ QCoro::Task<> MessageListPage::_removeConversation(Conversation conversation) {
             co_return;
         }
     } catch (const std::exception& e) {
-        ShellServices::current().showInfo(this, l10n().removeFailed(QString::fromUtf8(e.what())));
+        ShellServices::current().showInfo(this, l10n().removeFailed(ServiceTexts::errorText(e)));
         co_return;
     }
     showRowMove(_events.state().remove(conversation.chatId));

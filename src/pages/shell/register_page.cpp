@@ -18,6 +18,7 @@
 #include "pages/shell/nickname_rule.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/shell_services.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/button.h"
 #include "ui/filled_text_field.h"
@@ -334,7 +335,7 @@ QCoro::Task<> RegisterPage::_handleRegister() {
         if (self.isNull()) {
             co_return;
         }
-        _errorText = [why = QString::fromUtf8(e.what())] { return l10n().registrationFailed(why); };
+        _errorText = [why = ServiceTexts::errorText(e)] { return l10n().registrationFailed(why); };
     }
     if (self.isNull()) {
         co_return;

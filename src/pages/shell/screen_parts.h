@@ -10,6 +10,7 @@
 #include "libso/resp_data.h"
 #include "theme/theme_tokens.h"
 
+#include "services/service_texts.h"
 #include "widgets/contacts/contacts_icons.h"
 
 class QScrollArea;
@@ -82,7 +83,7 @@ QCoro::Task<RespData<T>> guarded(QCoro::Task<RespData<T>> call) {
         reply = co_await std::move(call);
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     co_return reply;
 }

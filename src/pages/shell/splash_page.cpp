@@ -21,6 +21,7 @@
 #include "pages/shell/page_support.h"
 #include "pages/shell/register_page.h"
 #include "pages/shell/shell_services.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/navigator.h"
@@ -51,7 +52,7 @@ User readSignedInUser(const QJsonValue& v) {
 }
 
 QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    return ServiceTexts::errorText(e);
 }
 
 }  // namespace

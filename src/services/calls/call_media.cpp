@@ -9,19 +9,19 @@ namespace {
 class UnavailableCallMedia final : public CallMedia {
 public:
     QCoro::Task<> setUpPeerConnection(quint64, QJsonArray) override {
-        throw std::runtime_error("call media are not available");
+        throw CallMediaUnavailableError("call media are not available");
         co_return;
     }
     QCoro::Task<QString> openLocalMedia(quint64, QString) override {
-        throw std::runtime_error("call media are not available");
+        throw CallMediaUnavailableError("call media are not available");
         co_return QString();
     }
     QCoro::Task<QString> createOffer(quint64) override {
-        throw std::runtime_error("call media are not available");
+        throw CallMediaUnavailableError("call media are not available");
         co_return QString();
     }
     QCoro::Task<QString> createAnswer(quint64) override {
-        throw std::runtime_error("call media are not available");
+        throw CallMediaUnavailableError("call media are not available");
         co_return QString();
     }
     void setRemoteDescription(quint64, QString, QString) override {}

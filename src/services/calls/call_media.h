@@ -18,6 +18,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Thrown by every operation of media that cannot work on this machine (no engine).
+class CallMediaUnavailableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The media side of a call as the call service needs it: one peer connection with local media and
 // the two renderers. Every operation names the call generation it belongs to, so that what a late
 // completion opened can be closed; the signals carry it back. Failures are thrown (std::exception)
@@ -59,9 +65,11 @@ signals:
     void localCandidate(quint64 generation, QString candidateJson);
     // The first remote media arrived.
     void mediaFlowing(quint64 generation);
-    // ICE failed or disconnected, the remote description was refused, the pipeline failed, or media
-    // stopped arriving; `why` in the engine's words.
+    // ICE failed or disconnected, the pipeline failed, or media stopped arriving; `why` in the
+    // engine's words.
     void connectionLost(quint64 generation, QString why);
+    // The engine refused the far side's description: its offer (`offer`) or its answer.
+    void remoteDescriptionRefused(quint64 generation, bool offer);
 };
 
 // Media for a client without a working engine (GStreamer plugins missing): every call fails when it

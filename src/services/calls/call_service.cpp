@@ -37,7 +37,13 @@ std::string text(const QJsonObject& map, const char* key) {
 
 // What a failed media operation says to the machine.
 calls::CallFailure failureOf(const std::exception& e) {
-    return {dynamic_cast<const NoMicrophoneError*>(&e) != nullptr, e.what()};
+    if (dynamic_cast<const NoMicrophoneError*>(&e) != nullptr) {
+        return {calls::kNoMicrophone, e.what()};
+    }
+    if (dynamic_cast<const CallMediaUnavailableError*>(&e) != nullptr) {
+        return {calls::kMediaUnavailable, e.what()};
+    }
+    return {calls::kCouldNotStart, e.what()};
 }
 
 }  // namespace
@@ -53,6 +59,10 @@ CallService::CallService(CallBackend backend, std::unique_ptr<CallMedia> media, 
             [this](quint64 gen) { apply(machine_.mediaFlowing(gen)); });
     connect(media_.get(), &CallMedia::connectionLost, this, [this](quint64 gen, const QString& why) {
         apply(machine_.mediaFailed(gen, backend_.nowMs(), why.toStdString()));
+    });
+    connect(media_.get(), &CallMedia::remoteDescriptionRefused, this, [this](quint64 gen, bool offer) {
+        const char* reason = offer ? calls::kRemoteOfferRefused : calls::kRemoteAnswerRefused;
+        apply(machine_.mediaFailed(gen, backend_.nowMs(), calls::CallFailure{reason, {}}));
     });
 }
 

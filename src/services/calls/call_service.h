@@ -83,8 +83,8 @@ public:
 signals:
     // The relay or the peer refused the placed call: "not_friend" or "busy".
     void callRefused(const QString& reason);
-    // The call could not begin (placing it, or answering it): `reason` is calls::kNoMicrophone or
-    // calls::kCouldNotStart, `detail` the media's or the core's words. The call ends right after.
+    // The call could not begin (placing it, or answering it): `reason` is one of the calls:: reasons,
+    // `detail` the media's or the core's words for calls::kCouldNotStart. The call ends right after.
     void callFailed(const QString& reason, const QString& detail);
     // No camera could be opened for a video call: it goes on as a voice call.
     void fellBackToVoice();

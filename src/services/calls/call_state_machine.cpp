@@ -67,7 +67,7 @@ CallStep CallStateMachine::relationshipReplied(uint64_t generation, const Relati
         return {};
     }
     if (!reply.readable) {
-        CallStep step{{failure({false, "the friendship could not be checked"})}, "error"};
+        CallStep step{{failure({kFriendshipUnchecked, {}})}, "error"};
         cleanup(step);
         return step;
     }
@@ -111,7 +111,7 @@ CallStep CallStateMachine::offerReady(uint64_t generation, const std::string& sd
 
 CallEffect CallStateMachine::failure(const CallFailure& why) {
     auto e = plain(CallEffect::failed);
-    e.type = why.noMicrophone ? kNoMicrophone : kCouldNotStart;
+    e.type = why.reason;
     e.payload = why.detail;
     return e;
 }
@@ -137,7 +137,7 @@ CallStep CallStateMachine::offerRefused(uint64_t generation, const std::string& 
         refused.type = why;
         step.effects.push_back(refused);
     } else {
-        step.effects.push_back(failure({false, why}));
+        step.effects.push_back(failure({kCouldNotStart, why}));
     }
     cleanup(step);
     return step;
@@ -353,6 +353,10 @@ CallStep CallStateMachine::mediaFlowing(uint64_t generation) {
 }
 
 CallStep CallStateMachine::mediaFailed(uint64_t generation, int64_t nowMs, const std::string& why) {
+    return mediaFailed(generation, nowMs, CallFailure{kCouldNotStart, why});
+}
+
+CallStep CallStateMachine::mediaFailed(uint64_t generation, int64_t nowMs, const CallFailure& why) {
     if (!isCurrent(generation)) {
         return {};
     }
@@ -361,7 +365,7 @@ CallStep CallStateMachine::mediaFailed(uint64_t generation, int64_t nowMs, const
     }
     // The media failed before the call began (the pipeline's error while the offer is being made,
     // the far side's offer refused): the user is told, then the call ends as a hang-up would.
-    CallStep step{{failure({false, why})}, std::nullopt};
+    CallStep step{{failure(why)}, std::nullopt};
     auto end = hangUp(nowMs);
     step.effects.insert(step.effects.end(), end.effects.begin(), end.effects.end());
     return step;

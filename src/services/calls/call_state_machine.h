@@ -46,7 +46,7 @@ struct CallEffect {
         showBanner,
         resetFlags,  // the clean-up of mute, camera, speaker and banner flags
         refused,     // type: "not_friend" or "busy" said by the relay or the peer
-        failed,      // type: kNoMicrophone or kCouldNotStart, payload: the detail; the call never began
+        failed,      // type: one of the reasons below, payload: the detail; the call never began
     };
     Kind kind;
     std::string type;
@@ -62,14 +62,20 @@ struct CallEffect {
     bool operator==(const CallEffect&) const = default;
 };
 
-// Why a call could not begin, as the effect `failed` names it; the screens tell the user.
+// Why a call could not begin, as the effect `failed` names it; the screens tell the user in their
+// language. Only kCouldNotStart carries a detail: the engine's or the core's own words, where the
+// client knows nothing better.
 inline constexpr const char* kNoMicrophone = "no_microphone";
+inline constexpr const char* kMediaUnavailable = "media_unavailable";
+inline constexpr const char* kFriendshipUnchecked = "friendship_unchecked";
+inline constexpr const char* kRemoteOfferRefused = "remote_offer_refused";
+inline constexpr const char* kRemoteAnswerRefused = "remote_answer_refused";
 inline constexpr const char* kCouldNotStart = "could_not_start";
 
-// What the media or the core said when a call could not begin: the microphone could not be opened,
-// or anything else, with its text.
+// What the media or the core said when a call could not begin: one of the reasons above, and for
+// kCouldNotStart the text that says why.
 struct CallFailure {
-    bool noMicrophone = false;
+    std::string reason = kCouldNotStart;
     std::string detail;
 };
 
@@ -138,6 +144,7 @@ public:
     CallStep localCandidate(uint64_t generation, const std::string& payload);
     CallStep mediaFlowing(uint64_t generation);
     CallStep mediaFailed(uint64_t generation, int64_t nowMs, const std::string& why = {});
+    CallStep mediaFailed(uint64_t generation, int64_t nowMs, const CallFailure& why);
     CallStep timerFired(uint64_t generation, CallTimer timer, int64_t nowMs);
 
 private:

@@ -238,10 +238,7 @@ void GstCallMedia::setRemoteDescription(quint64 generation, QString type, QStrin
         if (!engine->setRemoteDescription(type.toStdString(), sdp.toStdString())) {
             poster->post([poster, generation, type] {
                 if (auto* self = poster->target; self && self->current(generation)) {
-                    emit self->connectionLost(generation,
-                                              type == QLatin1String("offer")
-                                                  ? QStringLiteral("the far side's offer was refused")
-                                                  : QStringLiteral("the far side's answer was refused"));
+                    emit self->remoteDescriptionRefused(generation, type == QLatin1String("offer"));
                 }
             });
         }

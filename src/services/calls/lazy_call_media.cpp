@@ -18,6 +18,7 @@ CallMedia& LazyCallMedia::media() const {
     connect(inner_.get(), &CallMedia::localCandidate, self, &CallMedia::localCandidate);
     connect(inner_.get(), &CallMedia::mediaFlowing, self, &CallMedia::mediaFlowing);
     connect(inner_.get(), &CallMedia::connectionLost, self, &CallMedia::connectionLost);
+    connect(inner_.get(), &CallMedia::remoteDescriptionRefused, self, &CallMedia::remoteDescriptionRefused);
     // What was asked before the media existed holds for them too.
     for (const quint64 generation : closed_) {
         inner_->teardown(generation);

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -17,6 +18,7 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_storage.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/filled_text_field.h"
 #include "ui/spinner.h"
@@ -361,7 +363,7 @@ QCoro::Task<> ContactSelectorWidget::loadData() {
         if (self.isNull()) {
             co_return;
         }
-        showError(this, l10n().loadFailed(QString::fromUtf8(e.what())));
+        showError(this, l10n().loadFailed(ServiceTexts::errorText(e)));
     }
     _loading = false;
     refresh();
@@ -515,7 +517,15 @@ void ContactSelectorWidget::layoutChips() {
         x += w->width() + 8;
         _chips.append(w);
     }
-    const int height = chips.isEmpty() ? 48 : y + 26 + 11;
-    _strip->setFixedHeight(std::max(48, height));
+    const int height = std::max(48, chips.isEmpty() ? 48 : y + 26 + 11);
+    const int grown = height - _strip->height();
+    _strip->setFixedHeight(height);
     _noTarget->setGeometry(0, 0, width, 48);
+    if (grown != 0 && isVisible()) {
+        // A line of chips more (or less) moves the list's top: the list scrolls by as much, so that the
+        // rows stay under the pointer that is picking them, as far as the list can scroll.
+        layout()->activate();
+        QScrollBar* bar = _list->verticalScrollBar();
+        bar->setValue(bar->value() + grown);
+    }
 }

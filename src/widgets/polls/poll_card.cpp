@@ -12,6 +12,7 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_misc.h"
 #include "services/detached.h"
+#include "services/service_texts.h"
 #include "theme/theme.h"
 #include "theme/theme_tokens.h"
 #include "ui/spinner.h"
@@ -455,7 +456,7 @@ QCoro::Task<> PollCard::act(QCoro::Task<RespStatus> request) {
         reply = co_await std::move(request);
     } catch (const std::exception& e) {
         reply.code = -1;
-        reply.message = QString::fromUtf8(e.what());
+        reply.message = ServiceTexts::errorText(e);
     }
     if (!self) {
         co_return;

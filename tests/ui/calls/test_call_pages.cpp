@@ -98,6 +98,16 @@ TEST_F(CallPages, ACallThatCannotBeginClosesItsScreenAndSaysWhy) {
         QString told;
         bool offerRefused = false;
     };
+    // The engine refuses the far side's description while the offer is being made.
+    const auto farSideRefused = [this](bool offer) {
+        return [this, offer] {
+            media->hook = [this, offer](const char* step) {
+                if (std::string(step) == "offer") {
+                    emit media->remoteDescriptionRefused(media->current, offer);
+                }
+            };
+        };
+    };
     const std::vector<Road> roads = {
         {"no microphone", "en", [this] { media->microphoneFails = true; }, "No microphone found"},
         {"no microphone, in Japanese", "ja", [this] { media->microphoneFails = true; },
@@ -120,6 +130,24 @@ TEST_F(CallPages, ACallThatCannotBeginClosesItsScreenAndSaysWhy) {
          "The call could not start: the media pipeline failed: Could not open device."},
         {"the core refuses the offer", "en", [this] { fakeCore.offerRefusal = "unknown call"; },
          "The call could not start: unknown call", true},
+        // The client's own reasons are the catalogue's, in every language; only the engine's and the
+        // core's words above are passed on as they came.
+        {"the friendship cannot be read, in Japanese", "ja",
+         [this] {
+             fakeCore.relationship = {0, std::nullopt, false};
+         },
+         "通話を開始できませんでした: 友達関係を確認できませんでした"},
+        {"no engine on this machine, in Korean", "ko",
+         [this] {
+             media->failAt = "peer";
+             media->failure = "call media are not available";
+             media->unavailable = true;
+         },
+         "통화를 시작할 수 없습니다: 이 컴퓨터에서는 통화를 사용할 수 없습니다"},
+        {"the far side's answer refused, in Spanish", "es", farSideRefused(false),
+         "No se pudo iniciar la llamada: se rechazó la respuesta del otro lado"},
+        {"the far side's offer refused, in Traditional Chinese", "zh_TW", farSideRefused(true),
+         "無法開始通話：無法接受對方的通話請求"},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
@@ -135,6 +163,8 @@ TEST_F(CallPages, ACallThatCannotBeginClosesItsScreenAndSaysWhy) {
         errors.clear();
         fakeCore.sent.clear();
         fakeCore.offerRefusal.reset();
+        fakeCore.relationship = {0, 1, true};
+        media->unavailable = false;
         media->microphoneFails = false;
         media->failAt.clear();
         media->hook = nullptr;

@@ -21,6 +21,7 @@
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/burn_mode_button.h"
 #include "pages/chat/chat_composer.h"
+#include "pages/chat/chat_title.h"
 #include "pages/chat/chat_widgets.h"
 #include "pages/chat/message_list_view.h"
 #include "pages/chat/multi_select_bar.h"
@@ -448,6 +449,29 @@ TEST_F(PrivateChatTest, TheHeaderShowsThePeersAvatarWhenTheDetailsBringOne) {
         drainEvents();
     }
     GeneralAvatar::setSources({});
+}
+
+// A remark given while the chat is open renames its header at once, as it renames the conversation's
+// row: the core announces the changed contact, and only an announcement for this peer reloads him.
+TEST_F(PrivateChatTest, TheHeaderFollowsARemarkGivenWhileTheChatIsOpen) {
+    open();
+    auto* title = page->findChild<ChatTitle*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->name(), QStringLiteral("Pat"));
+    core->users["peer"].remark = QStringLiteral("Patty");
+    const int reads = int(core->asyncCallsOf("storage.http.getUserSimpleInfo").size());
+    emitGlobalEvent(GlobalEventType::friendContactsUpdate, QStringLiteral("someone else"));
+    drainEvents();
+    EXPECT_EQ(int(core->asyncCallsOf("storage.http.getUserSimpleInfo").size()), reads);
+    EXPECT_EQ(title->name(), QStringLiteral("Pat"));
+    emitGlobalEvent(GlobalEventType::friendContactsUpdate, QStringLiteral("peer"));
+    ASSERT_TRUE(spinUntil([&] { return title->name() == QStringLiteral("Patty"); }))
+        << title->name().toStdString();
+    // Clearing the remark brings the nickname back.
+    core->users["peer"].remark.clear();
+    emitGlobalEvent(GlobalEventType::friendContactsUpdate, QStringLiteral("peer"));
+    ASSERT_TRUE(spinUntil([&] { return title->name() == QStringLiteral("Pat"); }))
+        << title->name().toStdString();
 }
 
 TEST_F(PrivateChatTest, BlockingThePeerReplacesTheComposerWhileTheScreenStaysOpen) {

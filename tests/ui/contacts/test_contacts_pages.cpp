@@ -42,6 +42,7 @@
 #include "platform/camera_source.h"
 #include "platform/file_picker.h"
 #include "platform/qt_file_picker.h"
+#include "rows_on_page.h"
 #include "theme/theme.h"
 #include "ui/action_snack_bar.h"
 #include "ui/list_tile.h"
@@ -702,6 +703,40 @@ TEST(ContactSelector, TheRecentStripReachesContactsPastItsWidth) {
     QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(lastCentre, stripY));
     f.settle();
     EXPECT_EQ(selector->state().selectedUserIds(), QStringList{"u9"});
+}
+
+// Picking friends one after another with quick clicks, aimed before the first: the chips wrap onto
+// new lines over the list, and the list scrolls by as much, so each click lands on the friend it was
+// aimed at.
+TEST(ContactSelector, TheRowsStayUnderThePointerAsTheChipsWrap) {
+    ContactsWindow f;
+    for (int i = 0; i < 30; ++i) {
+        f.core->selectData.allFriends.append(
+            friendInfo(QStringLiteral("u%1").arg(i), QStringLiteral("A friend with a long name %1").arg(i)));
+    }
+    f.navigator->push(new QWidget());
+    auto* page = SendContactCardPage::sharing("u-cid", "Cid", "");
+    f.show(page);
+    QListView* list = page->selector()->list();
+    const auto before = rowsOnPage(page, list);
+    ASSERT_GT(before.size(), 8);
+    const int firstFriend = 1;  // under the heading of all friends
+    const int stripBefore = page->findChild<QWidget*>(QStringLiteral("selectorStrip"))->height();
+    QStringList aimed;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const auto band = before[firstFriend + i];
+        const QPoint at(page->width() / 2, (band.first + band.second) / 2);
+        QWidget* target = page->childAt(at);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(page, at));
+        f.settle();
+        aimed.append(QStringLiteral("u%1").arg(i));
+        EXPECT_EQ(rowsOnPage(page, list), before);
+    }
+    EXPECT_EQ(page->selector()->state().selectedUserIds(), aimed);
+    EXPECT_GT(page->findChild<QWidget*>(QStringLiteral("selectorStrip"))->height(), stripBefore)
+        << "the chips never wrapped";
 }
 
 // The lists are read without blocking the screen: a spinner stands in the list until they arrive,

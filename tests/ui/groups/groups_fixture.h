@@ -2,6 +2,11 @@
 
 #include <QAbstractButton>
 #include <QJsonArray>
+#include <QListView>
+#include <QRect>
+#include <QTest>
+
+#include <utility>
 
 #include "poll_test_window.h"
 
@@ -38,4 +43,15 @@ inline bool clickNamed(PollTestWindow& w, const QString& name) {
         }
     }
     return false;
+}
+
+// A click in the middle of the band `rows` on `page`, delivered to whatever lies under it there.
+inline void clickOnPage(PollTestWindow& w, QWidget* page, std::pair<int, int> rows) {
+    const QPoint at(page->width() / 2, (rows.first + rows.second) / 2);
+    QWidget* target = page->childAt(at);
+    if (target == nullptr) {
+        return;  // nothing there to click: the caller's own checks of what changed then fail
+    }
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(page, at));
+    w.settle();
 }

@@ -19,6 +19,7 @@
 #include "pages/groups/member_list_pane.h"
 #include "pages/groups/selected_chips_view.h"
 #include "pages/shell/shell_services.h"
+#include "rows_on_page.h"
 #include "services/detached.h"
 #include "ui/filled_text_field.h"
 #include "ui/state_view.h"
@@ -172,6 +173,35 @@ TEST(InviteMemberPage, StandsWithItsSpinnerUntilBothReadsHaveAnswered) {
     EXPECT_EQ(shownIds(page->pane()->model()), (QStringList{"u-bea", "u-cid", "u-dan7X"}));
 }
 
+// Ticking friends one after another with quick clicks: the selection panel comes and grows with the
+// picks, and no row moves, so each click lands on the friend the pointer was aimed at.
+TEST(InviteMemberPage, TheRowsStayUnderThePointerAsTheSelectionGrows) {
+    PollTestWindow w;
+    QJsonArray friends;
+    for (int i = 0; i < 12; ++i) {
+        friends.append(user(QStringLiteral("u-%1").arg(i), QStringLiteral("Friend number %1").arg(i)));
+    }
+    answerReads(*w.core,
+                {{"recent_contacts", QJsonArray{}}, {"all_friends", friends}, {"groups", QJsonArray{}}});
+    InviteMemberPage* page = openInvite(w);
+    QListView* list = page->pane()->list();
+    const auto before = rowsOnPage(page, list);
+    ASSERT_EQ(before.size(), 12);
+    ASSERT_GT(before[4].first, 0);
+    // Aimed before the first click, as a quick hand does: enough picks for the chips to wrap.
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        clickOnPage(w, page, before[i]);
+        EXPECT_EQ(rowsOnPage(page, list), before);
+    }
+    EXPECT_EQ(page->pane()->model()->selectedIds(), (QStringList{"u-0", "u-1", "u-2", "u-3", "u-4"}));
+    auto* panel = w.find<QWidget>("inviteSelection");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_GT(page->chips()->chipRect(4).top(), 0) << "the chips never wrapped";
+    EXPECT_TRUE(page->rect().contains(panel->geometry())) << "the panel is off the page";
+}
+
 TEST(InviteMemberPage, ASecondSendInvitesOnlyThoseTheFirstMissed) {
     PollTestWindow w;
     answerReads(*w.core);
@@ -240,7 +270,7 @@ TEST(InviteMemberPage, AnInvitationThatRaisesSaysWhyAndStopsTheRound) {
     ASSERT_TRUE(clickNamed(w, "inviteSend"));
     w.settle();
     EXPECT_EQ(w.core->calls("chat.inviteMember").size(), 2);
-    EXPECT_EQ(w.capsule(), l10n().failedToSendInvite("Reply code is not an integer"));
+    EXPECT_EQ(w.capsule(), l10n().failedToSendInvite(l10n().replyUnreadable()));
     EXPECT_FALSE(page->sending());
     EXPECT_NE(w.find<QAbstractButton>("inviteSend"), nullptr);
     EXPECT_EQ(model->selectedIds(), (QStringList{"u-cid", "u-dan7X"}));

@@ -165,7 +165,7 @@ protected:
 // A refusal shows the core's sentence; an error raised on the way (a reply that cannot be read) is an
 // operation that failed, for approving and rejecting.
 TEST_F(JoinRequests, ARefusedActionSaysWhyAndKeepsTheRequestWithItsButtons) {
-    const QString raised = QStringLiteral("Reply code is not an integer");
+    const QString raised = l10n().replyUnreadable();
     struct Case {
         const char* button;
         const char* method;

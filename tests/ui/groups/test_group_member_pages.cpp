@@ -16,6 +16,7 @@
 #include "pages/groups/member_list_pane.h"
 #include "pages/groups/member_row_delegate.h"
 #include "pages/shell/shell_services.h"
+#include "rows_on_page.h"
 #include "services/detached.h"
 #include "theme/theme.h"
 #include "widgets/general_avatar.h"
@@ -27,16 +28,22 @@ QJsonArray fourMembers() {
             memberJson("c", "Cid")};
 }
 
-// Permanent Ban: its label bold and red, its box red when ticked, and a tap anywhere in its area (the
-// box, the label, the hint) flips it.
-TEST(GroupMemberManagePage, APermanentBanTapAnywhereInItsAreaFlipsIt) {
-    PollTestWindow w;
+// The management page of the four members, as the owner opens it.
+GroupMemberManagePage* openManage(PollTestWindow& w) {
     w.core->answers["storage.http.getGroupMemberList"] = [](const QJsonObject&) {
         return PollsFakeCore::ok(fourMembers());
     };
     auto* page = new GroupMemberManagePage("g1", true);
     w.navigator->push(page);
     w.settle();
+    return page;
+}
+
+// Permanent Ban: its label bold and red, its box red when ticked, and a tap anywhere in its area (the
+// box, the label, the hint) flips it.
+TEST(GroupMemberManagePage, APermanentBanTapAnywhereInItsAreaFlipsIt) {
+    PollTestWindow w;
+    GroupMemberManagePage* page = openManage(w);
     // The removal bar shows once a member is chosen.
     page->pane()->model()->toggle("c");
     w.settle();
@@ -65,14 +72,24 @@ TEST(GroupMemberManagePage, APermanentBanTapAnywhereInItsAreaFlipsIt) {
     }
 }
 
+// Selecting hides the search field (the title counts the selection instead) and shows the removal
+// bar: the rows stay where they were, so a quick second click picks the member it was aimed at.
+TEST(GroupMemberManagePage, TheRowsStayUnderThePointerWhenTheSelectionBegins) {
+    PollTestWindow w;
+    GroupMemberManagePage* page = openManage(w);
+    QListView* list = page->pane()->list();
+    const auto before = rowsOnPage(page, list);
+    ASSERT_EQ(before.size(), 4);
+    clickOnPage(w, page, before[3]);
+    EXPECT_FALSE(page->pane()->searchField()->isVisible());
+    EXPECT_EQ(rowsOnPage(page, list), before);
+    clickOnPage(w, page, before[2]);
+    EXPECT_EQ(page->pane()->model()->selectedIds(), (QStringList{"c", "b"}));
+}
+
 TEST(GroupMemberManagePage, RemovesTheSelectionInOrderWithTheBan) {
     PollTestWindow w;
-    w.core->answers["storage.http.getGroupMemberList"] = [](const QJsonObject&) {
-        return PollsFakeCore::ok(fourMembers());
-    };
-    auto* page = new GroupMemberManagePage("g1", true);
-    w.navigator->push(page);
-    w.settle();
+    GroupMemberManagePage* page = openManage(w);
     MemberListModel* model = page->pane()->model();
     ASSERT_EQ(model->rowCount(), 4);
     model->toggle("c");

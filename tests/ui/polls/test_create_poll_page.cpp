@@ -102,12 +102,12 @@ TEST_F(CreatePollTest, NothingIsSentForAnEmptyTitleAFewOptionsAPastTimeOrARefusa
     EXPECT_EQ(page->titleInput()->toPlainText(), QStringLiteral("T"));
     EXPECT_NE(w.find("createButton"), nullptr);
 
-    // A reply that cannot be read is told in the words of the error it raised.
+    // A reply that cannot be read is told in the catalogue's words, not the bridge's.
     w.core->answers["net.sendPollChat"] = [](const QJsonObject&) {
         return QJsonObject{{"code", "broken"}, {"message", ""}};
     };
     testing_support::await(page->_submit());
-    EXPECT_EQ(w.capsule(), QStringLiteral("Reply code is not an integer"));
+    EXPECT_EQ(w.capsule(), l10n().replyUnreadable());
     EXPECT_FALSE(popped().has_value());
     EXPECT_NE(w.find("createButton"), nullptr);
 }

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "l10n/current_localizations.h"
+#include "l10n/locale_resolution.h"
 #include "pages/chat/bubble/message_bubble.h"
 #include "poll_test_window.h"
 #include "qstring_printer.h"
@@ -99,34 +100,48 @@ TEST_F(PollCardTest, TheCreatorClosesAndOthersSeeNoCloseLink) {
     EXPECT_TRUE(card->closeRect().isNull());
 }
 
-// A reply that cannot be read (its code is no number) is told in the words of the error it raised,
-// for a vote and for closing alike, never as a bare code.
-TEST(PollCard, AnUnreadableReplyIsToldInTheErrorsOwnWords) {
+// A reply that cannot be read (its code is no number) is told in the user's language, for a vote and
+// for closing alike: never the bridge's English words, never a bare code.
+TEST(PollCard, AnUnreadableReplyIsToldInTheUsersLanguage) {
+    struct Language {
+        const char* setting;
+        QString told;
+    };
+    const Language languages[] = {
+        {"en", "The reply could not be read"},
+        {"ja", "応答を読み取れませんでした"},
+        {"zh_TW", "無法讀取回覆"},
+    };
     const char* const methods[] = {"poll.vote", "poll.close"};
-    for (const char* method : methods) {
-        SCOPED_TRACE(method);
-        PollTestWindow window;
-        Global::currentUserId = QStringLiteral("u-owner");
-        window.core->answers[method] = [](const QJsonObject&) {
-            return QJsonObject{{"code", "broken"}, {"message", ""}};
-        };
-        QJsonObject poll = pollJson(kOptions);
-        poll.insert("creator_id", "");
-        auto* card = new PollCard();
-        card->setParent(&window.window);
-        card->setGeometry(10, 10, 340, card->heightForWidth(340));
-        card->show();
-        card->setMessage(pollMessage(poll));
-        if (QLatin1String(method) == QLatin1String("poll.vote")) {
-            card->tapOption(1);
-        } else {
-            card->tapClose();
+    for (const Language& language : languages) {
+        setCurrentLocalizations(localizationsForLanguageSetting(QString::fromLatin1(language.setting), {}));
+        for (const char* method : methods) {
+            SCOPED_TRACE(std::string(language.setting) + " " + method);
+            PollTestWindow window;
+            Global::currentUserId = QStringLiteral("u-owner");
+            window.core->answers[method] = [](const QJsonObject&) {
+                return QJsonObject{{"code", "broken"}, {"message", ""}};
+            };
+            QJsonObject poll = pollJson(kOptions);
+            poll.insert("creator_id", "");
+            auto* card = new PollCard();
+            card->setParent(&window.window);
+            card->setGeometry(10, 10, 340, card->heightForWidth(340));
+            card->show();
+            card->setMessage(pollMessage(poll));
+            if (QLatin1String(method) == QLatin1String("poll.vote")) {
+                card->tapOption(1);
+            } else {
+                card->tapClose();
+            }
+            ASSERT_TRUE(
+                spinUntil([&] { return !window.core->calls(method).isEmpty() && !card->isBusy(); }, 5000));
+            EXPECT_EQ(window.capsule(), language.told);
+            EXPECT_EQ(window.capsule(), l10n().replyUnreadable());
+            Global::currentUserId = QStringLiteral("u-me");
         }
-        ASSERT_TRUE(
-            spinUntil([&] { return !window.core->calls(method).isEmpty() && !card->isBusy(); }, 5000));
-        EXPECT_EQ(window.capsule(), QStringLiteral("Reply code is not an integer"));
-        Global::currentUserId = QStringLiteral("u-me");
     }
+    setCurrentLocalizations(localizationsForLanguageSetting(u"en", {}));
 }
 
 // In a disbanded group even the creator is offered no closing, and a tap where the link was sends

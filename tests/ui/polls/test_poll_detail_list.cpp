@@ -164,7 +164,7 @@ TEST_F(PollDetailTest, AFailedVoterPageClearsItsSpinnerShowsWhyAndCanBeRetried) 
     w.settle();
     EXPECT_EQ(w.find("votersLoading"), nullptr);
     EXPECT_EQ(w.capsule(), QStringLiteral("Try later"));
-    // A reply that cannot be read: the words of the error it raised.
+    // A reply that cannot be read: the catalogue's words, not the bridge's.
     w.core->answers["poll.getVoters"] = [](const QJsonObject&) {
         return QJsonObject{{"code", "broken"}, {"message", ""}};
     };
@@ -173,7 +173,7 @@ TEST_F(PollDetailTest, AFailedVoterPageClearsItsSpinnerShowsWhyAndCanBeRetried) 
     ASSERT_TRUE(spinUntil(
         [&] { return w.core->calls("poll.getVoters").size() == 2 && !page->state().isLoading(1); }, 5000));
     w.settle();
-    EXPECT_EQ(w.capsule(), QStringLiteral("Reply code is not an integer"));
+    EXPECT_EQ(w.capsule(), l10n().replyUnreadable());
     w.core->answers["poll.getVoters"] = [](const QJsonObject&) { return PollsFakeCore::ok(voterRows(2)); };
     page->toggleOption(1);
     page->toggleOption(1);

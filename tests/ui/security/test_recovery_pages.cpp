@@ -546,8 +546,8 @@ TEST_F(BackupPageTest, ARefusedOrLateBackupIsNeverReportedDone) {
          "info: the phrase is not this account's"},
         {refused(464, QString()), "info: " + l10n().backupFailed()},
         {refused(100000, QStringLiteral("Service timeout")), "info: Service timeout"},
-        // A reply that cannot be read: the words of the error it raised.
-        {QJsonObject{{"code", "broken"}, {"message", ""}}, "info: Reply code is not an integer"},
+        // A reply that cannot be read: the catalogue's words, not the bridge's.
+        {QJsonObject{{"code", "broken"}, {"message", ""}}, "info: " + l10n().replyUnreadable()},
     };
     for (const auto& c : cases) {
         core->replies["storage.backupAccount"] = c.reply;

@@ -61,6 +61,8 @@ public:
     // The step ("peer", "open", "offer", "answer") that throws `failure`, as the engine's words do.
     QString failAt;
     QString failure;
+    // The failure is thrown as media without an engine throw theirs.
+    bool unavailable = false;
     bool muted = false;
     bool cameraOff = false;
     std::function<void(const char* step)> hook;
@@ -74,6 +76,9 @@ private:
             hook(step);
         }
         if (failAt == QLatin1String(step)) {
+            if (unavailable) {
+                throw CallMediaUnavailableError(failure.toStdString());
+            }
             throw std::runtime_error(failure.toStdString());
         }
     }

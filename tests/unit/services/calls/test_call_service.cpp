@@ -109,7 +109,7 @@ TEST_F(CallServiceTest, APlacedCallThatCannotBeginSaysWhyAndEnds) {
          [this] {
              core.relationship = {0, std::nullopt, false};
          },
-         "failed could_not_start: the friendship could not be checked", nothing},
+         "failed friendship_unchecked: ", nothing},
         {"no microphone", [this] { media->microphoneFails = true; },
          "failed no_microphone: the microphone cannot be opened", nothing},
         {"no engine", failAt("peer", "webrtcbin is missing"), "failed could_not_start: webrtcbin is missing",
@@ -128,6 +128,21 @@ TEST_F(CallServiceTest, APlacedCallThatCannotBeginSaysWhyAndEnds) {
          "failed could_not_start: the media pipeline failed: Could not open device.", nothing},
         {"the core refuses the offer", [this] { core.offerRefusal = "the call belongs to another party"; },
          "failed could_not_start: the call belongs to another party", refusedOffer},
+        {"no engine on this machine",
+         [this, failAt] {
+             failAt("peer", "call media are not available")();
+             media->unavailable = true;
+         },
+         "failed media_unavailable: call media are not available", nothing},
+        {"the far side's answer is refused",
+         [this] {
+             media->hook = [this](const char* step) {
+                 if (std::string(step) == "offer") {
+                     emit media->remoteDescriptionRefused(media->current, false);
+                 }
+             };
+         },
+         "failed remote_answer_refused: ", nothing},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);

@@ -164,9 +164,7 @@ TEST(CallStateMachine, EveryStateAnswersEveryInputAsTheTableSays) {
          [](Arranged& a) {
              return a.m.relationshipReplied(a.gen, {0, std::nullopt, false});
          },
-         CallState::idle,
-         plus({"failed(type=could_not_start,payload=the friendship could not be checked)"}, kCleanup),
-         "error"},
+         CallState::idle, plus({"failed(type=friendship_unchecked)"}, kCleanup), "error"},
         {"relationship of an older call",
          toOutgoing,
          [](Arranged& a) {
@@ -197,14 +195,14 @@ TEST(CallStateMachine, EveryStateAnswersEveryInputAsTheTableSays) {
         {"no microphone", toOutgoing,
          [](Arranged& a) {
              a.m.relationshipReplied(a.gen, {0, 1, true});
-             return a.m.offerFailed(a.gen, {true, "the microphone cannot be opened"});
+             return a.m.offerFailed(a.gen, {kNoMicrophone, "the microphone cannot be opened"});
          },
          CallState::idle,
          plus({"failed(type=no_microphone,payload=the microphone cannot be opened)"}, kCleanup), "error"},
         {"the engine cannot start", toOutgoing,
          [](Arranged& a) {
              a.m.relationshipReplied(a.gen, {0, 1, true});
-             return a.m.offerFailed(a.gen, {false, "webrtcbin is missing"});
+             return a.m.offerFailed(a.gen, {kCouldNotStart, "webrtcbin is missing"});
          },
          CallState::idle, plus({"failed(type=could_not_start,payload=webrtcbin is missing)"}, kCleanup),
          "error"},
@@ -212,7 +210,7 @@ TEST(CallStateMachine, EveryStateAnswersEveryInputAsTheTableSays) {
          toOutgoing,
          [](Arranged& a) {
              a.m.hungUp(kId);
-             return a.m.offerFailed(a.gen, {false, "late"});
+             return a.m.offerFailed(a.gen, {kCouldNotStart, "late"});
          },
          CallState::idle,
          {"discardMedia"}},
@@ -379,7 +377,7 @@ TEST(CallStateMachine, EveryStateAnswersEveryInputAsTheTableSays) {
          [](Arranged& a) {
              a.m.accept();
              a.m.timerFired(a.gen, CallTimer::ringing, 9'000);
-             return a.m.answerFailed(a.gen, {false, "no answer"});
+             return a.m.answerFailed(a.gen, {kCouldNotStart, "no answer"});
          },
          CallState::idle,
          plus({"failed(type=could_not_start,payload=no answer)",
@@ -390,7 +388,7 @@ TEST(CallStateMachine, EveryStateAnswersEveryInputAsTheTableSays) {
         {"an accept without a microphone declines", toIncoming,
          [](Arranged& a) {
              a.m.accept();
-             return a.m.answerFailed(a.gen, {true, "the microphone cannot be opened"});
+             return a.m.answerFailed(a.gen, {kNoMicrophone, "the microphone cannot be opened"});
          },
          CallState::idle,
          plus({"failed(type=no_microphone,payload=the microphone cannot be opened)",
@@ -401,7 +399,7 @@ TEST(CallStateMachine, EveryStateAnswersEveryInputAsTheTableSays) {
          [](Arranged& a) {
              a.m.incoming(kId, "carol", "audio", "offer-sdp");
              a.gen = a.m.generation();
-             a.m.peerFailed(a.gen, {false, "call media are not available"});
+             a.m.peerFailed(a.gen, {kCouldNotStart, "call media are not available"});
          },
          [](Arranged& a) { return a.m.accept(); }, CallState::idle,
          plus({"failed(type=could_not_start,payload=call media are not available)",
@@ -414,15 +412,16 @@ TEST(CallStateMachine, EveryStateAnswersEveryInputAsTheTableSays) {
              a.gen = a.m.generation();
          },
          [](Arranged& a) {
-             return a.m.peerFailed(a.gen, {false, "call media are not available"});
+             return a.m.peerFailed(a.gen, {kCouldNotStart, "call media are not available"});
          },
          CallState::incoming,
          {}},
         {"the far side's offer refused while ringing", toIncoming,
-         [](Arranged& a) { return a.m.mediaFailed(a.gen, 2'000, "the far side's offer was refused"); },
+         [](Arranged& a) {
+             return a.m.mediaFailed(a.gen, 2'000, CallFailure{kRemoteOfferRefused, {}});
+         },
          CallState::idle,
-         plus({"failed(type=could_not_start,payload=the far side's offer was refused)",
-               "logCall(type=ended,peer=carol,media=audio,duration=0)",
+         plus({"failed(type=remote_offer_refused)", "logCall(type=ended,peer=carol,media=audio,duration=0)",
                "sendSignal(type=hangup,call=A,peer=carol,media=audio)"},
               kCleanup)},
         {"decline", toIncoming, [](Arranged& a) { return a.m.reject(); }, CallState::idle,
