@@ -594,10 +594,10 @@ TEST_F(BackupTest, AWipeThatLeavesFilesBehindFailsAndALaterTryFinishesIt) {
 }
 
 // A picture asked for while a wipe runs (a screen of the account on its way out) arrives after the
-// wipe has emptied the public store; one asked for after it, before an account opens again, too.
-// Neither is recorded or kept: nothing of the wiped account comes back. Once an account opens,
-// pictures are kept again.
-TEST_F(BackupTest, PicturesAskedForDuringOrAfterAWipeAreNeitherKeptNorRecorded) {
+// wipe has emptied the public store; one asked for after it, before an account opens again, too, and
+// so does a voice file. None is recorded or kept: nothing of the wiped account comes back. Once an
+// account opens, pictures are kept again.
+TEST_F(BackupTest, WhatIsAskedForDuringOrAfterAWipeIsNeitherKeptNorRecorded) {
     TempDir elsewhere;  // where a download with no account open would keep its file
     const char* savedCache = std::getenv("XDG_CACHE_HOME");
     const std::string restoreCache = savedCache ? savedCache : "";
@@ -625,6 +625,10 @@ TEST_F(BackupTest, PicturesAskedForDuringOrAfterAWipeAreNeitherKeptNorRecorded) 
     EXPECT_NE(during.get()["code"], 0);
     server.release("/after.png");
     EXPECT_NE(download("/after.png").get()["code"], 0);
+    const std::string voice = bob.dir->sub("cache") + "/corvane/voice.wav";
+    EXPECT_EQ(call(bob, "public.audio.pitchShift",
+                   {{"input_path", bob.dir->sub("in.wav")}, {"factor", 1.5}, {"output_path", voice}})["code"],
+              kCodeNoAccount);
 
     auto& records = *bob.core->context().publicStore();
     for (const char* path : {"/before.png", "/during.png", "/after.png"}) {

@@ -41,9 +41,9 @@ std::string imageCacheDir(const Call& call) {
     return std::string(home ? home : "/tmp") + "/.cache/corvane/images";
 }
 
-// A picture is recorded for the account that shows it. Between a wipe and the next account nothing
-// shows one: what asks then is a screen of the wiped account on its way out, and what it would record
-// is what the wipe removed.
+// Pictures and voice files are kept for the account that shows or records them. Between a wipe and
+// the next account there is none: what asks then is a screen of the wiped account on its way out,
+// and what it would keep is what the wipe removed.
 void refuseWhileClosedByWipe(Call& call) {
     if (!call.sharedAccount() && call.context().closedByWipe()) {
         throw MethodError(kCodeNoAccount, "no account is open");
@@ -103,8 +103,12 @@ void registerMediaArea(Registries& registries) {
         if (!factor.is_number()) {
             throw MethodError(kCodeBadRequest, "\"factor\" must be a number");
         }
-        switch (PitchShift::run(requireString(body, "input_path"), factor.get<double>(),
-                                requireString(body, "output_path"))) {
+        refuseWhileClosedByWipe(call);
+        const auto input = requireString(body, "input_path");
+        const auto output = requireString(body, "output_path");
+        auto result = PitchShift::Result::WriteFailed;
+        call.writeUnlessWiped([&] { result = PitchShift::run(input, factor.get<double>(), output); });
+        switch (result) {
             case PitchShift::Result::Ok:
                 return Reply::ok();
             case PitchShift::Result::MissingInput:
