@@ -13,12 +13,29 @@ void setClientMeta(const ClientMeta& m) {
                                   {"source", QString()}}));
 }
 
+namespace {
+
+bool downloadsHeld = false;
+
+QCoro::Task<RespStatus> download(QString method, QString address) {
+    if (downloadsHeld) {
+        co_return RespStatus{.code = -1, .message = QStringLiteral("the account is closing")};
+    }
+    co_return co_await asyncStatus(std::move(method), std::move(address));
+}
+
+}  // namespace
+
 QCoro::Task<RespStatus> downloadAndKVStoreAvatars(QString avatarUrl) {
-    return asyncStatus("public.downloadAndKVStoreAvatars", avatarUrl);
+    return download(QStringLiteral("public.downloadAndKVStoreAvatars"), std::move(avatarUrl));
 }
 
 QCoro::Task<RespStatus> downloadAndKVStorePreview(QString imageUrl) {
-    return asyncStatus("public.downloadAndKVStorePreview", imageUrl);
+    return download(QStringLiteral("public.downloadAndKVStorePreview"), std::move(imageUrl));
+}
+
+void holdDownloads(bool held) {
+    downloadsHeld = held;
 }
 
 QCoro::Task<RespStatus> pitchShift(QString inputPath, double factor, QString outputPath) {
@@ -67,6 +84,10 @@ RespStatus nukeLocalData() {
 
 QCoro::Task<RespStatus> nukeLocalDataAsync(std::optional<int> timeoutSeconds) {
     return asyncStatus("dangerous.nukeLocalData", {}, timeoutSeconds);
+}
+
+QString keepAllOnFailureBody() {
+    return json({{"keep_all_on_failure", true}});
 }
 
 RespData<::User> getCurrentUser() {

@@ -16,8 +16,12 @@ struct ClientMeta {
 };
 // The one call without reply.
 void setClientMeta(const ClientMeta& meta);
+// Both fail without reaching the core while downloads are held.
 QCoro::Task<RespStatus> downloadAndKVStoreAvatars(QString avatarUrl);
 QCoro::Task<RespStatus> downloadAndKVStorePreview(QString imageUrl);
+// Held while an account is being wiped: what its screens ask for on their way out would be recorded
+// for an account that is gone.
+void holdDownloads(bool held);
 // Code 0 when the output file was written.
 QCoro::Task<RespStatus> pitchShift(QString inputPath, double factor, QString outputPath);
 QCoro::Task<RespData<QString>> getBackupHint(QString backupFilePath);
@@ -42,6 +46,8 @@ RespData<QJsonObject> debugRoutes();
 // Wipes the account's local data. The lock screen's duress path uses the asynchronous form.
 RespStatus nukeLocalData();
 QCoro::Task<RespStatus> nukeLocalDataAsync(std::optional<int> timeoutSeconds = std::nullopt);
+// The body that asks the core to remove nothing when it cannot remove everything.
+QString keepAllOnFailureBody();
 // The signed-in user as its record reads it.
 RespData<::User> getCurrentUser();
 

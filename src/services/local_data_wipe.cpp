@@ -7,6 +7,7 @@
 
 #include "common/global.h"
 #include "common/stored_identity.h"
+#include "libso/core_api_system.h"
 #include "platform/notifier.h"
 #include "services/auth_service.h"
 #include "services/service_host.h"
@@ -49,15 +50,27 @@ QCoro::Task<bool> LocalDataWipe::run(QWidget* context, Road road) {
     // The window outlives every page; the restart happens there even if the asking page is gone.
     QPointer<QWidget> window = context != nullptr ? context->window() : nullptr;
     ServiceHost& host = ServiceHost::instance();
-    _running = true;
+    // From here to the restart the account's screens are on their way out: nothing they ask for is
+    // downloaded or kept. The core refuses what was under way when its wipe began.
+    const auto hold = [](bool held) {
+        _running = held;
+        CoreApi::Public::holdDownloads(held);
+        if (NetworkImageCache* images = NetworkImageCache::sharedIfOpen()) {
+            images->setClosed(held);
+        }
+    };
+    hold(true);
     struct Done {
-        ~Done() { LocalDataWipe::_running = false; }
-    } done;
+        decltype(hold) release;
+        ~Done() { release(false); }
+    } done{hold};
     if (beforeWipe) {
         beforeWipe();
     }
+    // The user who asked may try again, with the account whole; the duress PIN takes all it can.
+    const QString body = road == Road::deleteAccount ? CoreApi::System::keepAllOnFailureBody() : QString();
     const CoreReply wiped =
-        co_await host.call(QStringLiteral("dangerous.nukeLocalData"), QString(), kWipeTimeoutSeconds);
+        co_await host.call(QStringLiteral("dangerous.nukeLocalData"), body, kWipeTimeoutSeconds);
     if (!wiped.ok()) {
         qCDebug(lcWipe) << "the core's wipe answered code" << wiped.code;
         if (road == Road::deleteAccount) {

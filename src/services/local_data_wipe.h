@@ -10,13 +10,15 @@
 // core wipes its local data, then the stored identity and the PIN key leave the secure store, the
 // client's own copies in its cache go, the loaded key, the session, the current user and posted
 // notifications are dropped, and the window starts again from a new splash screen — also when the
-// screen that asked is gone by then.
+// screen that asked is gone by then. From the start until then, nothing the account's screens ask
+// for on their way out is downloaded or kept (the core refuses it too).
 //
 // What a failed core wipe (an error, a time-out) leaves depends on who asked:
 // - Delete Account: nothing else goes. The user asked and may try again: without the identity the data
-//   left behind could never be opened, and so never wiped, again. The window still starts again from
-//   the splash screen, which opens what is left (the core has closed the account by then), and the
-//   user is told the wipe failed.
+//   left behind could never be opened, and so never wiped, again. The core is asked to remove nothing
+//   when it cannot remove everything, so the account is whole, its PIN lock included. The window still
+//   starts again from the splash screen, which opens the account again (the core has closed it by
+//   then), and the user is told the wipe failed.
 // - The duress PIN: everything of the client's goes all the same, and nothing is told. Whoever forced
 //   the unlock must not find the account again: without its identity the splash screen goes on to
 //   registration, whatever of the core's data is left.

@@ -147,6 +147,7 @@ void NetworkImageCache::clear() {
     _queued.clear();
     _busy.clear();
     _memory.clear();
+    ++_clears;
     QSqlQuery(db(_connection)).exec(QStringLiteral("DELETE FROM images"));
     // The index stays open and empty; every picture file goes.
     const QString index = QStringLiteral("index.sqlite");
@@ -194,27 +195,31 @@ QString NetworkImageCache::indexedFile(const QString& url) {
 void NetworkImageCache::decodeOnWorker(QByteArray bytes, QString file,
                                        std::function<void(QByteArray, std::optional<QImage>)> done) {
     const Limits limits = _limits;
+    const quint64 clears = _clears;
     // The answer is posted to this object; the destructor waits for the workers first, and Qt drops
     // posted calls of a destroyed object, so no answer outlives the cache.
-    _decoders.start(
-        [this, bytes = std::move(bytes), file = std::move(file), limits, done = std::move(done)]() mutable {
-            if (!file.isEmpty()) {
-                QFile f(file);
-                if (f.open(QIODevice::ReadOnly)) {
-                    bytes = f.read(limits.maxImageBytes + 1);
-                }
+    _decoders.start([this, bytes = std::move(bytes), file = std::move(file), limits, clears,
+                     done = std::move(done)]() mutable {
+        if (!file.isEmpty()) {
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly)) {
+                bytes = f.read(limits.maxImageBytes + 1);
             }
-            std::optional<QImage> image;
-            if (!bytes.isEmpty() && bytes.size() <= limits.maxImageBytes) {
-                image = decode(bytes, limits);
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [done = std::move(done), bytes = std::move(bytes), image = std::move(image)]() mutable {
+        }
+        std::optional<QImage> image;
+        if (!bytes.isEmpty() && bytes.size() <= limits.maxImageBytes) {
+            image = decode(bytes, limits);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, clears, done = std::move(done), bytes = std::move(bytes),
+             image = std::move(image)]() mutable {
+                if (clears == _clears) {  // else the pictures it was for were cleared meanwhile
                     done(std::move(bytes), std::move(image));
-                },
-                Qt::QueuedConnection);
-        });
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void NetworkImageCache::loadFromDisk(const QString& url, const QString& file) {
@@ -244,6 +249,9 @@ void NetworkImageCache::diskDecoded(const QString& url, const std::optional<QIma
 }
 
 void NetworkImageCache::fetch(const QString& url) {
+    if (_closed) {
+        return;
+    }
     if (const QImage* image = _memory.object(url)) {
         emit ready(url, *image);
         return;

@@ -56,6 +56,9 @@ public:
     // Forgets every picture, in memory, in the index and on disk, and drops the downloads under way
     // (the account that saw them is gone).
     void clear();
+    // While closed, nothing is fetched or stored: what asks meanwhile is a screen of an account that
+    // is being wiped. A decode under way when the cache is cleared stores nothing either.
+    void setClosed(bool closed) { _closed = closed; }
 
     // The decoded picture when it is in memory.
     std::optional<QImage> cached(const QString& url);
@@ -98,6 +101,8 @@ private:
     QSet<QString> _busy;
     std::deque<QString> _queued;
     int _downloadsStarted = 0;
+    bool _closed = false;
+    quint64 _clears = 0;
     // Declared last, so that it is destroyed (and its decodes waited for) before anything they post to.
     QThreadPool _decoders;
 };

@@ -2,13 +2,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <set>
+#include <thread>
 
 #include "backup/account_backup.h"
 #include "backup/archive_format.h"
+#include "held_pictures.h"
 #include "messaging_fixture.h"
 #include "obeying_file_permissions.h"
 #include "store/database.h"
@@ -62,6 +67,31 @@ bool hasLeftovers(const std::string& accountsDir) {
 
 std::string fileRelative(const std::string& id, const std::string& ext) {
     return id.substr(0, 2) + "/" + id.substr(2, 2) + "/" + id + ext;
+}
+
+// Waits (20 s at most) until `done` holds.
+bool eventually(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Files below `dir`, relative to it.
+std::set<std::string> filesBelow(const std::string& dir) {
+    std::set<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_regular_file()) {
+            files.insert(fs::relative(it->path(), dir).string());
+        }
+    }
+    return files;
 }
 
 class BackupTest : public MessagingFixture {
@@ -561,6 +591,98 @@ TEST_F(BackupTest, AWipeThatLeavesFilesBehindFailsAndALaterTryFinishesIt) {
 
     EXPECT_EQ(call(bob, "dangerous.nukeLocalData", "")["code"], 0);
     EXPECT_FALSE(fs::exists(support + "/corvane/accounts"));
+}
+
+// A picture asked for while a wipe runs (a screen of the account on its way out) arrives after the
+// wipe has emptied the public store; one asked for after it, before an account opens again, too, and
+// so does a voice file. None is recorded or kept: nothing of the wiped account comes back. Once an
+// account opens, pictures are kept again.
+TEST_F(BackupTest, WhatIsAskedForDuringOrAfterAWipeIsNeitherKeptNorRecorded) {
+    TempDir elsewhere;  // where a download with no account open would keep its file
+    const char* savedCache = std::getenv("XDG_CACHE_HOME");
+    const std::string restoreCache = savedCache ? savedCache : "";
+    ::setenv("XDG_CACHE_HOME", elsewhere.path().c_str(), 1);
+    HeldPictures server;
+    const auto download = [&](const std::string& path) {
+        return std::async(std::launch::async, [&, url = server.url(path)] {
+            return call(bob, "public.downloadAndKVStorePreview", url);
+        });
+    };
+    // Under way when the wipe begins: the wipe waits for it, and removes what it kept.
+    auto before = download("/before.png");
+    ASSERT_TRUE(eventually([&] { return server.hits("/before.png") == 1; }));
+    auto wipe = std::async(std::launch::async, [&] { return call(bob, "dangerous.nukeLocalData", ""); });
+    ASSERT_TRUE(eventually([&] { return accountOf(bob) == nullptr; }));
+    auto during = download("/during.png");
+    ASSERT_TRUE(eventually([&] {
+        return server.hits("/during.png") == 1 ||
+               during.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    server.release("/before.png");
+    before.get();  // refused or removed: which one does not matter
+    ASSERT_EQ(wipe.get()["code"], 0);
+    server.release("/during.png");
+    EXPECT_NE(during.get()["code"], 0);
+    server.release("/after.png");
+    EXPECT_NE(download("/after.png").get()["code"], 0);
+    const std::string voice = bob.dir->sub("cache") + "/corvane/voice.wav";
+    EXPECT_EQ(call(bob, "public.audio.pitchShift",
+                   {{"input_path", bob.dir->sub("in.wav")}, {"factor", 1.5}, {"output_path", voice}})["code"],
+              kCodeNoAccount);
+
+    auto& records = *bob.core->context().publicStore();
+    for (const char* path : {"/before.png", "/during.png", "/after.png"}) {
+        EXPECT_FALSE(records.get("previewImagePath:" + server.url(path))) << path;
+    }
+    EXPECT_EQ(filesBelow(elsewhere.path()), std::set<std::string>());
+    EXPECT_FALSE(fs::exists(bob.dir->sub("cache") + "/corvane"));
+
+    ASSERT_TRUE(bob.core->openAccount(bob.dir->sub("support"), bob.dir->sub("cache"), bob.identity));
+    server.release("/later.png");
+    EXPECT_EQ(download("/later.png").get()["code"], 0);
+    EXPECT_TRUE(records.get("previewImagePath:" + server.url("/later.png")));
+    if (savedCache) {
+        ::setenv("XDG_CACHE_HOME", restoreCache.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CACHE_HOME");
+    }
+}
+
+// Asked to keep everything when it cannot remove everything, a wipe that would leave a folder behind
+// removes nothing: the account opens again whole, its lock's settings and its files included. With
+// nothing in its way, the same wipe takes everything.
+TEST_F(BackupTest, AWipeAskedToKeepAllOnFailureRemovesNothingWhenAFolderWouldStay) {
+    const std::string file = putChatFile(bob, std::string(32, 'c'), "a file");
+    ASSERT_EQ(call(bob, "kv.set", {{"key", "pinHash"}, {"value", "digest"}, {"ttl_seconds", 0}})["code"], 0);
+    ASSERT_EQ(call(bob, "public.kv.set", {{"key", "language"}, {"value", "en"}, {"ttl_seconds", 0}})["code"],
+              0);
+    const std::string cache = bob.dir->sub("cache") + "/corvane/images";
+    fs::create_directories(cache);
+    std::ofstream(cache + "/seen.png") << "seen";
+    const std::string account = accountOf(bob)->dataDir();
+    const std::string stuck = account + "/stuck";
+    fs::create_directories(stuck);
+    std::ofstream(stuck + "/held.txt") << "held";
+    fs::permissions(stuck, fs::perms::owner_read | fs::perms::owner_exec);
+    const nlohmann::json keep{{"keep_all_on_failure", true}};
+    nlohmann::json failed;
+    {
+        ObeyingFilePermissions obeying;
+        ASSERT_TRUE(obeying.ok());
+        failed = call(bob, "dangerous.nukeLocalData", keep);
+    }
+    fs::permissions(stuck, fs::perms::owner_all);
+    EXPECT_NE(failed["code"], 0) << "a wipe that could not finish was reported as done";
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(cache + "/seen.png"));
+    EXPECT_EQ(call(bob, "public.kv.get", {{"key", "language"}})["data"], "en");
+    ASSERT_TRUE(bob.core->openAccount(bob.dir->sub("support"), bob.dir->sub("cache"), bob.identity));
+    EXPECT_EQ(call(bob, "kv.get", {{"key", "pinHash"}})["data"], "digest") << "the lock was lost";
+
+    EXPECT_EQ(call(bob, "dangerous.nukeLocalData", keep)["code"], 0);
+    EXPECT_FALSE(fs::exists(bob.dir->sub("support") + "/corvane/accounts"));
+    EXPECT_FALSE(fs::exists(bob.dir->sub("cache") + "/corvane"));
+    EXPECT_TRUE(call(bob, "public.kv.get", {{"key", "language"}})["data"].is_null());
 }
 
 // Nothing made for the account may keep it open once it is wiped: the wipe would wait for its

@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "loopback_listener.h"
 #include "messaging/http_fetch.h"
 
 using namespace corvane::core;
@@ -18,15 +19,7 @@ namespace {
 class LocalServer {
 public:
     explicit LocalServer(std::map<std::string, std::string> responses) : responses_(std::move(responses)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        ::listen(fd_, 8);
+        fd_ = listenOnLoopback(port_);
         thread_ = std::thread([this] { run(); });
     }
     ~LocalServer() {

@@ -9,12 +9,17 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 
 #include "l10n/current_localizations.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_misc.h"
+#include "libso/core_api_system.h"
+#include "libso/kvstore_public.h"
 #include "libso/timeout_scheduler.h"
+#include "local_http_server.h"
 #include "models/user.h"
 #include "obeying_file_permissions.h"
 #include "pages/chat/chat_attachments.h"
@@ -26,19 +31,26 @@
 #include "peer_process.h"
 #include "real_core_shell.h"
 #include "services/auth_service.h"
+#include "services/detached.h"
 #include "services/file_service.h"
 #include "services/local_data_wipe.h"
 #include "ui/network_image_cache.h"
 #include "ui/top_capsule.h"
 #include "util/toast.h"
+#include "widgets/general_avatar.h"
 #include "widgets/media/drag_out.h"
 
 using testing_support::spinUntil;
 
 namespace {
 
+enum class Road { deleteAccount, duressPin };
+
 class LocalDataWipeTest : public RealCoreShellTest {
 protected:
+    static constexpr const char* kPin = "135790";
+    static constexpr const char* kDuressPin = "246802";
+
     void SetUp() override {
         RealCoreShellTest::SetUp();
         installSecurityServices();
@@ -140,6 +152,25 @@ protected:
         QTest::mouseClick(dialogButton(QStringLiteral("resetNow")), Qt::LeftButton);
     }
 
+    // The PIN and the duress PIN, set.
+    void setPins() {
+        ASSERT_TRUE(testing_support::await(AuthService::prepare()));
+        ASSERT_TRUE(testing_support::await(AuthService::setPin(QString::fromLatin1(kPin))));
+        ASSERT_TRUE(testing_support::await(AuthService::setDuressPin(QString::fromLatin1(kDuressPin))));
+    }
+    // The road, taken through its screens; Delete Account asks for the PIN on the lock screen first.
+    void takeTheRoad(Road road) {
+        if (road == Road::deleteAccount) {
+            deleteThroughTheDialog();
+        } else {
+            navigator->push(new LockScreenPage(false));
+        }
+        auto* lock = waitForTop<LockScreenPage>();
+        ASSERT_NE(lock, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return lock->isVisible() && lock->hasPin(); }));
+        QTest::keyClicks(lock, QString::fromLatin1(road == Road::deleteAccount ? kPin : kDuressPin));
+    }
+
     // The registration screen alone, with nothing over it, no user and no account open in the core.
     void expectAtRegistration() {
         ASSERT_NE(waitForTop<RegisterPage>(), nullptr)
@@ -202,10 +233,10 @@ TEST_F(LocalDataWipeTest, AKeychainThatKeepsTheIdentitySaysSoAndASecondDeletionF
     expectNothingLeft(me);
 }
 
-enum class Road { deleteAccount, duressPin };
 enum class CoreAnswer {
     wipes,
-    refuses,   // a folder in the account it may not empty: the core removes the rest and says it failed
+    refuses,   // a folder in the account it may not empty: the core says it failed; for Delete Account it
+               // removes nothing, for the duress PIN all it can
     timesOut,  // the core works on after the client stopped waiting
 };
 enum class Lands { registration, theAccount };
@@ -233,7 +264,7 @@ void PrintTo(const WipeRow& row, std::ostream* out) {
 const WipeRow kWipeRows[] = {
     {"DeleteAccountWipes", Road::deleteAccount, CoreAnswer::wipes, false, false, false, false, false,
      Lands::registration},
-    // The user asked and may try again: the account opens again with its identity, and is told.
+    // The user asked and may try again: the account opens again whole, lock included, and is told.
     {"DeleteAccountRefused", Road::deleteAccount, CoreAnswer::refuses, true, true, true, true, true,
      Lands::theAccount},
     {"DuressPinWipes", Road::duressPin, CoreAnswer::wipes, false, false, false, false, false,
@@ -266,9 +297,6 @@ private:
 
 class WipeRoads : public LocalDataWipeTest, public testing::WithParamInterface<WipeRow> {
 protected:
-    static constexpr const char* kPin = "135790";
-    static constexpr const char* kDuressPin = "246802";
-
     void SetUp() override {
         // Before the core starts its threads, which take this thread's rights: as root, the core would
         // empty a read-only folder all the same.
@@ -325,9 +353,7 @@ TEST_P(WipeRoads, LeaveTellAndLandAsTheTableSays) {
     HomePage* home = accountWithAFriendsMessage(peer);
     ASSERT_NE(home, nullptr);
     const QString me = CurrentUser::get().userId;
-    ASSERT_TRUE(testing_support::await(AuthService::prepare()));
-    ASSERT_TRUE(testing_support::await(AuthService::setPin(QString::fromLatin1(kPin))));
-    ASSERT_TRUE(testing_support::await(AuthService::setDuressPin(QString::fromLatin1(kDuressPin))));
+    ASSERT_NO_FATAL_FAILURE(setPins());
     const QString identity = QStringLiteral("orlimo_identity");
     const QString pinKey = QString::fromLatin1(AuthService::kPinKeyEntry);
     ASSERT_TRUE(keychain->entries().contains(identity) && keychain->entries().contains(pinKey));
@@ -335,23 +361,18 @@ TEST_P(WipeRoads, LeaveTellAndLandAsTheTableSays) {
     const QString heldFile = row.core == CoreAnswer::refuses ? holdAFolderOfTheAccount(me) : QString();
     ASSERT_EQ(heldFile.isEmpty(), row.core != CoreAnswer::refuses);
 
-    // The road, taken through its screens; Delete Account asks for the PIN on the lock screen first.
-    if (row.road == Road::deleteAccount) {
-        deleteThroughTheDialog();
-    } else {
-        navigator->push(new LockScreenPage(false));
-    }
-    auto* lock = waitForTop<LockScreenPage>();
-    ASSERT_NE(lock, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return lock->isVisible() && lock->hasPin(); }));
-    QTest::keyClicks(lock, QString::fromLatin1(row.road == Road::deleteAccount ? kPin : kDuressPin));
+    ASSERT_NO_FATAL_FAILURE(takeTheRoad(row.road));
 
     // Where the client lands.
     if (row.lands == Lands::registration) {
         expectAtRegistration();
     } else {
-        ASSERT_NE(waitForTop<HomePage>(), nullptr) << "the account did not open again";
+        HomePage* again = waitForTop<HomePage>();
+        ASSERT_NE(again, nullptr) << "the account did not open again";
         EXPECT_EQ(CurrentUser::get().userId, me);
+        // Whole: the friend's conversation is there as it was.
+        EXPECT_TRUE(spinUntil([&] { return again->messageList()->model()->rowCount() > 0; }))
+            << "the account opened again emptied";
     }
     if (waits) {
         EXPECT_TRUE(waits->ended) << "the core answered before the client stopped waiting";
@@ -393,5 +414,164 @@ TEST_P(WipeRoads, LeaveTellAndLandAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(RoadByCoreAnswer, WipeRoads, testing::ValuesIn(kWipeRows),
                          [](const testing::TestParamInfo<WipeRow>& info) { return info.param.name; });
+
+// Pictures are on their way when the wipe begins: the core and the client's picture cache are both
+// downloading the picture of a link the friend sent, and it arrives while the account closes. The
+// friend's row goes on painting his own picture until the window starts again, as rows do whenever
+// the list changes, and so asks for it again once its record is gone. Afterwards nothing of the
+// account is on disk or in the public store.
+class WipeWithAPictureInFlight : public LocalDataWipeTest, public testing::WithParamInterface<Road> {
+protected:
+    void SetUp() override {
+        LocalDataWipeTest::SetUp();
+        installUiBridgeBindings(&bindings);
+        realRestart = LocalDataWipe::restart;
+    }
+    void TearDown() override {
+        LocalDataWipe::restart = realRestart;
+        LocalDataWipeTest::TearDown();
+        GeneralAvatar::setSources({});
+    }
+
+    // Every file under the test's home but the relay's and the friend's, which are other machines.
+    QStringList filesLeft() const {
+        QStringList out;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        const QString relay = qEnvironmentVariable("CORVANE_RELAY_DIR");
+        const QString peer = dir.path() + QStringLiteral("/peer");
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(relay + QLatin1Char('/')) && !path.startsWith(peer + QLatin1Char('/'))) {
+                out << path.mid(dir.path().size());
+            }
+        }
+        out.sort();
+        return out;
+    }
+    // Every key of the public store, as its file holds them.
+    QStringList publicKeys() const {
+        QStringList keys;
+        const QString file = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                             QStringLiteral("/corvane/public.db");
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("publicKeys"));
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            EXPECT_TRUE(db.open()) << file.toStdString();
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(QStringLiteral("SELECT key FROM kv ORDER BY key")));
+            while (q.next()) {
+                keys << q.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("publicKeys"));
+        return keys;
+    }
+
+    QObject bindings;
+    std::function<void(QWidget*)> realRestart;
+};
+
+TEST_P(WipeWithAPictureInFlight, LeavesNothingOfTheAccount) {
+    const Road road = GetParam();
+    PeerProcess peer(dir.path() + QStringLiteral("/peer"), QStringLiteral("Sam"));
+    QPointer<HomePage> home = accountWithAFriendsMessage(peer);
+    ASSERT_NE(home, nullptr);
+    ASSERT_NO_FATAL_FAILURE(setPins());
+
+    // His picture, uploaded to the relay, is recorded here once his row has asked for it.
+    const QString picture = dir.path() + QStringLiteral("/peer/sam.png");
+    {
+        QFile out(picture);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) &&
+                    out.write(pngBytes(QColor(20, 90, 200), QSize(48, 48))) > 0);
+    }
+    const QString avatar =
+        peer.call(QStringLiteral("http.uploadAvatar"), QJsonObject{{"local_file_path", picture}})
+            .value("data")
+            .toObject()
+            .value("cdn_url")
+            .toString();
+    ASSERT_FALSE(avatar.isEmpty());
+    const QJsonObject edited =
+        peer.call(QStringLiteral("storage.http.updateMyProfile"),
+                  QJsonObject{{"nickname", "Sam"}, {"info", ""}, {"address", ""}, {"avatar_url", avatar}});
+    ASSERT_EQ(edited.value("code").toInt(-1), 0);
+    const auto recorded = [](const QString& key) {
+        return !KVStorePublic::get<QString>(key, [](const QJsonValue& v) { return v.toString(); })
+                    .value_or(QString())
+                    .isEmpty();
+    };
+    ASSERT_TRUE(spinUntil([&] { return recorded(QStringLiteral("userAvatarPath:") + avatar); }, 20'000))
+        << "his row never asked for his picture";
+
+    // The picture of a link he sent is being downloaded, by the core and by the picture cache, as his
+    // message's preview asks for it.
+    LocalHttpServer server;
+    const QString path = QStringLiteral("/preview.png");
+    server.set(path, {200, pngBytes(QColor(200, 40, 40), QSize(48, 48)), "image/png", /*hang=*/true});
+    const QString preview = server.url(path);
+    runDetached(
+        [](QString url) -> QCoro::Task<> {
+            co_await CoreApi::Public::downloadAndKVStorePreview(url);
+        }(preview),
+        "preview download");
+    NetworkImageCache::shared()->fetch(preview);
+    ASSERT_TRUE(spinUntil([&] { return server.hits(path) >= 2; })) << server.hits(path);
+
+    QPointer<QWidget> rows = home->messageList()->listView()->viewport();
+    const auto paintRows = [rows] {
+        if (rows) {
+            rows->grab();
+        }
+    };
+    LocalDataWipe::restart = [this, paintRows](QWidget* window) {
+        paintRows();  // the last frame of the account's window
+        realRestart(window);
+    };
+    ASSERT_NO_FATAL_FAILURE(takeTheRoad(road));
+
+    // The link's picture arrives once the core has closed the account for its wipe.
+    bool released = false;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            paintRows();
+            if (!released && LocalDataWipe::running() && !CoreApi::Ws::getConnectionStatus().ok()) {
+                server.release(path);
+                released = true;
+            }
+            return qobject_cast<RegisterPage*>(navigator->top()) != nullptr;
+        },
+        30'000));
+    ASSERT_TRUE(released) << "the wipe ended before the picture could arrive";
+    expectAtRegistration();
+    // Whatever was asked for meanwhile has been answered.
+    ASSERT_TRUE(spinUntil([] { return HandlerAsync::pendingCount() == 0; }));
+    testing_support::drainEvents();
+
+    EXPECT_TRUE(keychain->entries().isEmpty()) << keychain->entries().keys().join(' ').toStdString();
+    // Only the public store's own file, emptied, is left.
+    for (const QString& file : filesLeft()) {
+        EXPECT_TRUE(file.contains(QLatin1String("/corvane/public.db")) ||
+                    file.endsWith(QLatin1String("/network_images/index.sqlite")))
+            << "left: " << file.toStdString();
+    }
+    const QStringList keys = publicKeys();
+    for (const QString& key : keys) {
+        EXPECT_FALSE(key.contains(avatar) || key.contains(preview) ||
+                     key.startsWith(QLatin1String("userAvatarPath:")) ||
+                     key.startsWith(QLatin1String("previewImagePath:")))
+            << "the public store kept " << key.toStdString();
+    }
+    EXPECT_TRUE(keys.isEmpty()) << "the public store holds " << keys.join(' ').toStdString();
+    EXPECT_FALSE(NetworkImageCache::shared()->isIndexed(preview));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoads, WipeWithAPictureInFlight,
+                         testing::Values(Road::deleteAccount, Road::duressPin),
+                         [](const testing::TestParamInfo<Road>& info) {
+                             return info.param == Road::deleteAccount ? "DeleteAccount" : "DuressPin";
+                         });
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
@@ -21,10 +22,12 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_http.h"
 #include "models/user.h"
+#include "obeying_file_permissions.h"
 #include "orlimo_app.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_pages.h"
 #include "pages/chat/private_chat_page.h"
+#include "pages/security/account_security_page.h"
 #include "pages/security/lock_screen_page.h"
 #include "pages/security/pin_biometric_page.h"
 #include "pages/security/security_services.h"
@@ -42,6 +45,8 @@
 #include "services/auth_service.h"
 #include "services/notification_service.h"
 #include "theme/theme.h"
+#include "ui/top_capsule.h"
+#include "util/toast.h"
 #include "widgets/settings/settings_rows.h"
 
 using testing_support::spinUntil;
@@ -240,6 +245,12 @@ protected:
         if (phase.isEmpty() || home.isEmpty()) {
             GTEST_SKIP() << "run by SettingsRelaunch";
         }
+        if (phase == QLatin1String("refuse")) {
+            // Before the core starts its threads, which take this thread's rights: as root, the core
+            // would empty a read-only folder all the same.
+            obeying.emplace();
+            ASSERT_TRUE(obeying->ok());
+        }
         keychain = std::make_shared<MemorySecureKeyStore>();
         // The keychain outlives the client as the desktop's would: a file in the home stands for it.
         QFile saved(home + QStringLiteral("/keychain.json"));
@@ -290,11 +301,58 @@ protected:
         return find<HomePage>();
     }
 
+    // Unlocks with `pin`, makes a folder of the account the core may not empty, and asks for Delete
+    // Account with the word ZERO and the PIN: the deletion fails, the user is told, and the account
+    // opens again with its PIN.
+    void deleteAccountRefused(const QString& pin) {
+        QTest::keyClicks(find<LockScreenPage>(), pin);
+        HomePage* page = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            page = root->findChild<HomePage*>();
+            return page != nullptr && page->isVisible() && !Global::lockScreenShowing();
+        }));
+        QString held;
+        QDirIterator it(home, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString dir = it.next();
+            if (dir.endsWith(QStringLiteral("/corvane/accounts/") + CurrentUser::get().userId)) {
+                held = dir + QStringLiteral("/held");
+            }
+        }
+        ASSERT_FALSE(held.isEmpty());
+        ASSERT_TRUE(QDir().mkpath(held));
+        QFile kept(held + QStringLiteral("/kept.txt"));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly) && kept.write("kept") == 4);
+        kept.close();
+        ASSERT_TRUE(QFile::setPermissions(held, QFile::ReadOwner | QFile::ExeOwner));
+
+        Navigator::of(page)->push(new AccountSecurityPage());
+        find<QAbstractButton>("deleteAccountRow")->click();
+        QTest::keyClicks(find<QLineEdit>("zeroField"), QStringLiteral("ZERO"));
+        find<QAbstractButton>("resetNow")->click();
+        auto* lock = find<LockScreenPage>();
+        ASSERT_NE(lock, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return lock->hasPin(); }));
+        QTest::keyClicks(lock, pin);
+        const QString failed = l10n().deleteFailed(QString());
+        EXPECT_TRUE(spinUntil([&] {
+            TopCapsule* said = currentTopCapsule();
+            return said != nullptr && said->message().startsWith(failed);
+        })) << "the failure was not told";
+        ASSERT_TRUE(spinUntil([&] {
+            auto* again = root->findChild<HomePage*>();
+            return again != nullptr && again->isVisible();
+        })) << "the account did not open again";
+        EXPECT_TRUE(AuthService::hasPin()) << "the account opened again without its lock";
+        ASSERT_TRUE(spinUntil([] { return HandlerAsync::pendingCount() == 0; }));
+    }
+
     PaintsUntilTheLock paints;
     QString phase;
     QString home;
     std::shared_ptr<MemorySecureKeyStore> keychain;
     std::unique_ptr<OrlimoApp> root;
+    std::optional<ObeyingFilePermissions> obeying;
     // The run ended as the client does at a logout: with replies still on their way, which it does
     // not wait for (the core finishes its own work as it stops).
     bool quitWithRepliesOutstanding = false;
@@ -452,6 +510,10 @@ TEST_F(SettingsRelaunchPhase, LockRun) {
         return;
     }
     ASSERT_TRUE(spinUntil([&] { return paints.lockPainted; }, 20000)) << "no lock screen was painted";
+    if (phase == QLatin1String("refuse")) {
+        ASSERT_NO_FATAL_FAILURE(deleteAccountRefused(pin));
+        return;
+    }
     EXPECT_EQ(paints.homeWidgets, QStringList()) << "painted before the lock";
     EXPECT_EQ(paints.firstLockSubtitle, l10n().enterPinToContinue());
     auto* lock = find<LockScreenPage>();
@@ -465,6 +527,12 @@ TEST_F(SettingsRelaunchPhase, LockRun) {
 
 TEST(SettingsRelaunch, AtTheNextStartTheLockIsPaintedBeforeAnythingItProtects) {
     runPhases("LockRun", {"set", "locked"});
+}
+
+// Delete Account that the core refuses (a folder of the account it may not empty) keeps the account
+// whole, its lock included: at the next start the lock is still the first thing painted.
+TEST(SettingsRelaunch, ARefusedDeleteAccountKeepsTheLockForTheNextStart) {
+    runPhases("LockRun", {"set", "refuse", "locked"});
 }
 
 // A logout's SIGTERM the moment after a message is sent and a setting is changed, handled as the

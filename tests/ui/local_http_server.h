@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QHash>
 #include <QImage>
+#include <QList>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -32,6 +34,15 @@ public:
     }
     void set(const QString& path, Response response) { _routes.insert(path, std::move(response)); }
     int hits(const QString& path) const { return _hits.value(path); }
+    // The requests of `path` left hanging get their answer now, and later ones at once.
+    void release(const QString& path) {
+        _routes[path].hang = false;
+        for (const QPointer<QTcpSocket>& socket : _hung.take(path)) {
+            if (socket) {
+                respond(socket, _routes.value(path));
+            }
+        }
+    }
 
 private:
     void answer(QTcpSocket* socket) {
@@ -47,8 +58,12 @@ private:
         ++_hits[path];
         const Response r = _routes.value(path, Response{404, "not found", "text/plain", false});
         if (r.hang) {
+            _hung[path].append(socket);
             return;
         }
+        respond(socket, r);
+    }
+    void respond(QTcpSocket* socket, const Response& r) {
         QByteArray out = "HTTP/1.0 " + QByteArray::number(r.status) + " X\r\nContent-Type: " + r.contentType +
                          "\r\nContent-Length: " + QByteArray::number(r.body.size()) +
                          "\r\nConnection: close\r\n\r\n" + r.body;
@@ -61,6 +76,7 @@ private:
     QHash<QString, Response> _routes;
     QHash<QString, int> _hits;
     QHash<QTcpSocket*, QByteArray> _buffers;
+    QHash<QString, QList<QPointer<QTcpSocket>>> _hung;
 };
 
 // A small PNG of one colour.

@@ -79,6 +79,35 @@ TEST_F(ImageCacheTest, TheIndexSurvivesARestartAndServesFromDisk) {
     EXPECT_EQ(server.hits(QStringLiteral("/a.png")), 1);
 }
 
+// An account being wiped: the cache, once cleared, keeps nothing of what was under way, and while
+// closed it fetches nothing.
+TEST_F(ImageCacheTest, AClearedCacheKeepsNoDecodeUnderWayAndAClosedOneFetchesNothing) {
+    server.set(QStringLiteral("/seen.png"), {200, pngBytes(Qt::red)});
+    server.set(QStringLiteral("/next.png"), {200, pngBytes(Qt::blue)});
+    const QString seen = server.url(QStringLiteral("/seen.png"));
+    const QString next = server.url(QStringLiteral("/next.png"));
+    ASSERT_TRUE(load(*makeCache(), seen));
+    auto cache = makeCache();
+    QSignalSpy ready(cache.get(), &NetworkImageCache::ready);
+    cache->fetch(seen);  // decoded from disk on a worker, answered later
+    cache->clear();
+    // Started after the decode above, so answered after it.
+    ASSERT_TRUE(load(*cache, next));
+    EXPECT_FALSE(cache->cached(seen).has_value());
+    for (const QList<QVariant>& signal : ready) {
+        EXPECT_NE(signal.at(0).toString().toStdString(), seen.toStdString()) << "answered after the clear";
+    }
+    EXPECT_FALSE(cache->isIndexed(seen));
+
+    cache->clear();
+    cache->setClosed(true);
+    cache->fetch(next);
+    EXPECT_FALSE(cache->isDownloading(next));
+    EXPECT_EQ(cache->downloadsStarted(), 1);
+    cache->setClosed(false);
+    EXPECT_TRUE(load(*cache, next));
+}
+
 TEST_F(ImageCacheTest, RefusesWhatIsNotAPictureOrTooLargeOrNotAWebAddress) {
     auto cache = makeCache(NetworkImageCache::Limits{1000, 20000, 1 << 20, 1 << 20});
     server.set(QStringLiteral("/text"), {200, "hello", "text/plain"});

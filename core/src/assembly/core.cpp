@@ -214,10 +214,27 @@ bool Core::openAccount(const std::string& supportDir, const std::string& cacheDi
     return true;
 }
 
-Reply Core::nukeLocalData() {
+Reply Core::nukeLocalData(const std::string& args) {
+    bool keepAllOnFailure = false;
+    if (!args.empty()) {
+        const auto body = nlohmann::json::parse(args, nullptr, /*allow_exceptions=*/false);
+        if (!body.is_object()) {
+            return Reply::error(kCodeBadRequest, "the body must be empty or an object");
+        }
+        const auto keep = body.find("keep_all_on_failure");
+        if (keep != body.end() && !keep->is_boolean()) {
+            return Reply::error(kCodeBadRequest, "\"keep_all_on_failure\" must be a boolean");
+        }
+        keepAllOnFailure = keep != body.end() && keep->get<bool>();
+    }
     try {
         std::lock_guard lock(initMutex_);  // no account opens meanwhile
-        context_.noteWipe();               // running backups stop at their next chunk
+        // Running backups stop at their next chunk, and writes of work begun before now are refused.
+        context_.beginWipe();
+        struct Ended {
+            Context& context;
+            ~Ended() { context.endWipe(); }
+        } ended{context_};
         poller_.reset();
         std::weak_ptr<Account> open = context_.account();
         context_.setAccount(nullptr);  // new account calls are refused from here on
@@ -235,14 +252,21 @@ Reply Core::nukeLocalData() {
         while (!open.expired() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        const std::pair<const std::string&, const char*> trees[] = {
+            {support, "corvane/accounts"}, {support, "prod/users"}, {cacheDir_, "corvane"}};
+        if (keepAllOnFailure) {
+            for (const auto& [root, below] : trees) {
+                if (!root.empty() && !canRemoveBelow(root, below)) {
+                    return Reply::error(kCodeFailed, "some local files could not be removed; nothing was");
+                }
+            }
+        }
         // Everything that can go goes, also past a part that cannot; only then is the outcome told.
         bool complete = true;
-        if (!support.empty()) {
-            complete = removeBelow(support, "corvane/accounts") && complete;
-            complete = removeBelow(support, "prod/users") && complete;
-        }
-        if (!cacheDir_.empty()) {
-            complete = removeBelow(cacheDir_, "corvane") && complete;
+        for (const auto& [root, below] : trees) {
+            if (!root.empty()) {
+                complete = removeBelow(root, below) && complete;
+            }
         }
         if (auto store = context_.publicStore()) {
             store->clearAll();
@@ -258,7 +282,7 @@ Reply Core::nukeLocalData() {
 
 Reply Core::call(const Request& request) {
     if (request.method == "dangerous.nukeLocalData") {
-        return nukeLocalData();
+        return nukeLocalData(request.args);
     }
     return dispatch(methods_, context_, request);
 }

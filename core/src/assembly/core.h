@@ -53,8 +53,12 @@ public:
 
     // Removes every local trace of the accounts: stops the poller, cancels backups, lets running calls
     // end, closes the database, deletes the account folders, chat files and cache subfolders (never the
-    // roots, never through links) and empties the public store.
-    Reply nukeLocalData();
+    // roots, never through links) and empties the public store. Every write to the public store, and
+    // every picture a download keeps, either ends before the removal starts or is refused.
+    // `args` is empty, or an object whose "keep_all_on_failure" true asks that nothing be removed
+    // when something would stay: the user who asked may then try again with the account whole (its
+    // lock included) instead of reopening what is left of it.
+    Reply nukeLocalData(const std::string& args = {});
 
     // The reply of a synchronous call.
     Reply call(const Request& request);

@@ -14,4 +14,9 @@ bool removeTreeNoFollow(const std::string& path);
 // false when the path was refused or part of it could not be removed.
 bool removeBelow(const std::string& root, const std::string& relative);
 
+// Whether removeBelow(root, relative) would find nothing in its way that this process may not
+// remove: every folder in the tree, and the one holding it, may be written and searched. Links are
+// not followed. A tree that is not there can be removed.
+bool canRemoveBelow(const std::string& root, const std::string& relative);
+
 }  // namespace corvane::core

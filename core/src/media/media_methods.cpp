@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "media/pitch_shift.h"
 #include "messaging/http_fetch.h"
@@ -40,13 +41,24 @@ std::string imageCacheDir(const Call& call) {
     return std::string(home ? home : "/tmp") + "/.cache/corvane/images";
 }
 
+// Pictures and voice files are kept for the account that shows or records them. Between a wipe and
+// the next account there is none: what asks then is a screen of the wiped account on its way out,
+// and what it would keep is what the wipe removed.
+void refuseWhileClosedByWipe(Call& call) {
+    if (!call.sharedAccount() && call.context().closedByWipe()) {
+        throw MethodError(kCodeNoAccount, "no account is open");
+    }
+}
+
 // Downloads an image and records where it lies under `keyPrefix` + the address. The file is named by
-// a digest of the address, so no part of the address reaches the path.
+// a digest of the address, so no part of the address reaches the path. The file and its record are
+// written together, and neither once a wipe has begun since the call did.
 void downloadImage(Call& call, const std::string& keyPrefix) {
     const std::string url = call.request().args;
     if (!HttpFetch::isHttpUrl(url) || url.size() > 4096) {
         throw MethodError(kCodeBadRequest, "not an http(s) address");
     }
+    refuseWhileClosedByWipe(call);
     const auto response = HttpFetch::get(url, {.maxBytes = 10 * 1024 * 1024, .timeoutMs = 4500});
     if (!response || response->status < 200 || response->status >= 300) {
         throw MethodError(kCodeFailed, "download failed");
@@ -61,19 +73,24 @@ void downloadImage(Call& call, const std::string& keyPrefix) {
     std::array<char, 33> hex{};
     sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
     const std::string dir = imageCacheDir(call);
-    ensureDirectory(dir);
     const std::string path = dir + "/" + hex.data() + ext;
     const std::string tmp = path + ".part";
-    {
-        createPrivateFile(tmp);
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(response->body.data(), static_cast<std::streamsize>(response->body.size()));
-        if (!out) {
-            throw MethodError(kCodeFailed, "cannot store the image");
+    KvStore& records = call.publicStore();
+    call.writeUnlessWiped([&] {
+        ensureDirectory(dir);
+        {
+            createPrivateFile(tmp);
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out.write(response->body.data(), static_cast<std::streamsize>(response->body.size()));
+            if (!out) {
+                std::error_code ignored;
+                std::filesystem::remove(tmp, ignored);
+                throw MethodError(kCodeFailed, "cannot store the image");
+            }
         }
-    }
-    std::filesystem::rename(tmp, path);
-    call.publicStore().set(keyPrefix + url, path, 0);
+        std::filesystem::rename(tmp, path);
+        records.set(keyPrefix + url, path, 0);
+    });
 }
 
 }  // namespace
@@ -86,8 +103,12 @@ void registerMediaArea(Registries& registries) {
         if (!factor.is_number()) {
             throw MethodError(kCodeBadRequest, "\"factor\" must be a number");
         }
-        switch (PitchShift::run(requireString(body, "input_path"), factor.get<double>(),
-                                requireString(body, "output_path"))) {
+        refuseWhileClosedByWipe(call);
+        const auto input = requireString(body, "input_path");
+        const auto output = requireString(body, "output_path");
+        auto result = PitchShift::Result::WriteFailed;
+        call.writeUnlessWiped([&] { result = PitchShift::run(input, factor.get<double>(), output); });
+        switch (result) {
             case PitchShift::Result::Ok:
                 return Reply::ok();
             case PitchShift::Result::MissingInput:
@@ -116,7 +137,9 @@ void registerMediaArea(Registries& registries) {
             if (path.empty()) {
                 throw MethodError(kCodeBadRequest, "not an avatar of this relay");
             }
-            call.publicStore().set("userAvatarPath:" + url, path, 0);
+            refuseWhileClosedByWipe(call);
+            KvStore& records = call.publicStore();
+            call.writeUnlessWiped([&] { records.set("userAvatarPath:" + url, path, 0); });
             return Reply::ok();
         }
         downloadImage(call, "userAvatarPath:");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "system/context.h"
@@ -14,8 +16,9 @@ class KvStore;
 // the call was dispatched.
 class Call {
 public:
-    Call(Context& context, const Request& request, std::shared_ptr<Account> account)
-        : context_(context), request_(request), account_(std::move(account)) {}
+    // `startedUnder` is the context's wipe count read before the account was.
+    Call(Context& context, const Request& request, std::shared_ptr<Account> account, uint64_t startedUnder)
+        : context_(context), request_(request), account_(std::move(account)), startedUnder_(startedUnder) {}
 
     Context& context() { return context_; }
     const Request& request() const { return request_; }
@@ -25,14 +28,18 @@ public:
     // The open account; kCodeNoAccount when none is open.
     Account& account();
     std::shared_ptr<Account> sharedAccount() const { return account_; }
-    // The public store; kCodeNotReady before it is opened.
+    // The public store, for reading; kCodeNotReady before it is opened.
     KvStore& publicStore();
+    // Runs `write` (of the public store, or of a file kept beside it) unless a wipe of the local data
+    // began after this call did; kCodeFailed when one did, so nothing of the wiped account comes back.
+    void writeUnlessWiped(const std::function<void()>& write);
 
 private:
     Context& context_;
     const Request& request_;
     std::shared_ptr<Account> account_;
     std::shared_ptr<KvStore> publicStore_;
+    uint64_t startedUnder_;
 };
 
 }  // namespace corvane::core

@@ -38,6 +38,9 @@ void Context::setAccount(std::shared_ptr<Account> account) {
     std::shared_ptr<Account> previous;
     {
         std::lock_guard lock(mutex_);
+        if (account) {
+            closedByWipe_ = false;
+        }
         previous = std::exchange(account_, std::move(account));
         listeners = accountListeners_;
     }
@@ -45,6 +48,26 @@ void Context::setAccount(std::shared_ptr<Account> account) {
     for (const auto& listener : listeners) {
         listener();
     }
+}
+
+void Context::beginWipe() {
+    std::unique_lock fence(writeFence_);
+    ++wipes_;
+    closedByWipe_ = true;
+}
+
+void Context::endWipe() {
+    std::unique_lock fence(writeFence_);
+    ++wipes_;
+}
+
+bool Context::writeUnlessWiped(uint64_t since, const std::function<void()>& write) {
+    std::shared_lock fence(writeFence_);
+    if (wipes_.load() != since || since % 2 != 0) {
+        return false;
+    }
+    write();
+    return true;
 }
 
 void Context::onAccountChange(std::function<void()> listener) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,20 @@ public:
     MethodError relayDamaged();
     const std::string& relayDir() const { return relayDir_; }
 
-    // Counts wipes of the local data; work that must not outlive one (a backup) compares it.
+    // Moves at the start and at the end of every wipe of the local data (odd while one runs); work
+    // that must not outlive one (a backup, a download) compares it.
     uint64_t wipeCount() const { return wipes_.load(); }
-    void noteWipe() { ++wipes_; }
+    // Starts a wipe: waits for the fenced writes under way to end, and refuses from here on every one
+    // of work begun before or during it (see writeUnlessWiped). Until the next account opens, nothing
+    // is shown for an account, so nothing may be recorded for one either (see closedByWipe).
+    void beginWipe();
+    void endWipe();
+    // Runs `write` unless a wipe has begun since `since` (a wipeCount() read when the work started) or
+    // was running then; false when it was refused. A write the wipe let through ends before the wipe
+    // removes anything, so whatever it wrote goes with the rest; none can land after.
+    bool writeUnlessWiped(uint64_t since, const std::function<void()>& write);
+    // From a wipe until an account opens again.
+    bool closedByWipe() const { return closedByWipe_.load(); }
 
     // The local debug server, owned by the library instance; null in a bare context.
     DebugServer* debugServer() const { return debugServer_; }
@@ -84,6 +96,9 @@ private:
     std::atomic<bool> damageLogged_{false};
     nlohmann::json clientMeta_ = nlohmann::json::object();
     std::atomic<uint64_t> wipes_{0};
+    std::atomic<bool> closedByWipe_{false};
+    // Shared by fenced writes while they run, taken whole by a wipe as it begins.
+    std::shared_mutex writeFence_;
     DebugServer* debugServer_ = nullptr;  // set once, before any call
 };
 

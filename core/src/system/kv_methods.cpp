@@ -1,4 +1,6 @@
 // The two key-value stores: "kv.*" is the open account's store, "public.kv.*" the public one.
+#include <functional>
+
 #include "store/kv_store.h"
 #include "system/account.h"
 #include "system/registries.h"
@@ -14,6 +16,17 @@ KvStore& accountStore(Call& call) {
 }
 KvStore& publicStore(Call& call) {
     return call.publicStore();
+}
+
+// The account's store goes with its account, which a wipe waits for; the public store stays open
+// across a wipe, so a write to it that a wipe overtook must not land.
+void written(Call& call, StoreOf store, const std::function<void(KvStore&)>& write) {
+    KvStore& kv = store(call);
+    if (store == &accountStore) {
+        write(kv);
+        return;
+    }
+    call.writeUnlessWiped([&] { write(kv); });
 }
 
 // The same handlers serve both stores; `needsAccount` says which one they reach.
@@ -43,11 +56,12 @@ void addStore(MethodRegistry& methods, const std::string& prefix, StoreOf store,
         if (ttl < 0) {
             throw MethodError(kCodeBadRequest, "\"ttl_seconds\" must not be negative");
         }
-        store(call).set(key, value, ttl);
+        written(call, store, [&](KvStore& kv) { kv.set(key, value, ttl); });
         return Reply::ok();
     });
     methods.add(prefix + "del", write, [store](Call& call) {
-        store(call).del(requireString(call.object(), "key"));
+        const auto key = requireString(call.object(), "key");
+        written(call, store, [&](KvStore& kv) { kv.del(key); });
         return Reply::ok();
     });
     methods.add(prefix + "compact", read, [store](Call& call) {

@@ -171,7 +171,7 @@ const Entry kCatalogue[] = {
      {"app_cache_dir", "app_support_dir", "backup_file", "is_debug", "mnemonic", "password"}},
     {"system.goBuildInfo", Body::kEmpty, {}},
     {"debug.routes", Body::kEmpty, {}},
-    {"dangerous.nukeLocalData", Body::kEmpty, {}},
+    {"dangerous.nukeLocalData", Body::kObject, {"keep_all_on_failure"}},
     {"getCurrentUser", Body::kEmpty, {}},
 };
 

@@ -26,6 +26,12 @@ KvStore& Call::publicStore() {
     return *publicStore_;
 }
 
+void Call::writeUnlessWiped(const std::function<void()>& write) {
+    if (!context_.writeUnlessWiped(startedUnder_, write)) {
+        throw MethodError(kCodeFailed, "the local data was wiped meanwhile");
+    }
+}
+
 void MethodRegistry::add(const std::string& name, Options options, Handler handler) {
     if (!methods_.emplace(name, Method{std::move(handler), options}).second) {
         throw std::logic_error("method registered twice: " + name);
@@ -51,11 +57,12 @@ Reply dispatch(const MethodRegistry& registry, Context& context, const Request& 
         return Reply::error(kCodeUnknownMethod, "unknown method: " + request.method);
     }
     try {
+        const uint64_t startedUnder = context.wipeCount();
         auto account = context.account();
         if (method->options.needsAccount && !account) {
             return Reply::error(kCodeNoAccount, "no account is open");
         }
-        Call call(context, request, std::move(account));
+        Call call(context, request, std::move(account), startedUnder);
         return method->handler(call);
     } catch (const MethodError& e) {
         return Reply::error(e.code(), e.what());
