@@ -217,7 +217,7 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
     connect(_composerView, &ChatComposer::attachRequested, this,
             [this] { runDetached(_attachments->_showAttachmentMenu(), "attachment sheet"); });
     ComposerField* field = _composerView->field();
-    _attachments->setInput(field);
+    _attachments->setInput(field, _list);
     connect(field, &ComposerField::imagePasted, this,
             [this](const QMimeData* data) { _attachments->_onDesktopPasteImage(data); });
     connect(field, &ComposerField::imageBytesInserted, this,
