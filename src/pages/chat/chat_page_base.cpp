@@ -29,6 +29,7 @@
 #include "services/detached.h"
 #include "services/voice_player_service.h"
 #include "ui/app_bar.h"
+#include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/state_view.h"
 #include "ui/ui_clock.h"
@@ -240,6 +241,11 @@ ChatPageBase::~ChatPageBase() {
 bool ChatPageBase::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange && _refreshWhenPlaced && parentWidget() != nullptr) {
         refresh();
+    }
+    // The back action closes what is open inside the chat before it closes the chat.
+    if (event->type() == BackAction::Request::eventType() && closeInnermost()) {
+        event->accept();
+        return true;
     }
     return QWidget::event(event);
 }

@@ -259,6 +259,97 @@ TEST_F(ChatKeyboardTest, TypingCarriesOnInTheComposerAfterWhateverWasDoneInTheCh
     }
 }
 
+// Escape closes the one thing open inside the chat, not the chat, and the composer has the keyboard
+// again: typing carries on where it was.
+TEST_F(ChatKeyboardTest, EscapeClosesWhatIsOpenInsideTheChatAndNotTheChat) {
+    open();
+    QWidget* emojiToggle = page->composer()->findChild<QWidget*>(QStringLiteral("emojiToggle"));
+    const auto emojiPanelOpen = [&] { return page->composer()->isEmojiPanelOpen(); };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> isOpen;
+        QString draft = QStringLiteral("draft");
+    };
+    const std::vector<Case> cases = {
+        {"the emoji panel", [&] { click(emojiToggle); }, emojiPanelOpen},
+        {"the emoji panel after an emoji was picked",
+         [&] {
+             click(emojiToggle);
+             click(page->composer()->findChild<QWidget*>(QStringLiteral("emoji0")));
+             ASSERT_TRUE(page->composer()->text().startsWith(QStringLiteral("draft\U0001F600")));
+         },
+         emojiPanelOpen},
+        {"the reply being written", [&] { chooseRow(menuOf("peer", "said"), l10n().reply()); },
+         [&] { return page->replyBar()->isVisible(); }},
+        {"choosing messages", [&] { chooseRow(menuOf("peer", "said"), l10n().multiSelect()); },
+         [&] { return page->multiSelectBar()->isVisible(); }},
+        {"the voice recorder",
+         [&] {
+             click(page->composer()->sendButton());
+             ASSERT_TRUE(spinUntil([&] { return visibleEntry() != nullptr; }));
+         },
+         [&] { return visibleEntry() != nullptr; }, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focusComposer();
+        field()->clear();
+        typeAtKeyboard(c.draft);
+        c.open();
+        ASSERT_TRUE(spinUntil(c.isOpen));
+        ASSERT_TRUE(spinUntil([&] { return !testing_support::transitionsRunning(&window); }));
+        const QString before = page->composer()->text();
+        key(Qt::Key_Escape);
+        ASSERT_EQ(navigator->top(), page) << "Escape closed the chat";
+        EXPECT_TRUE(spinUntil([&] { return !c.isOpen(); }));
+        ASSERT_TRUE(spinUntil([&] { return settled(); })) << "the chat is closed, or something over it";
+        EXPECT_EQ(QApplication::focusWidget(), field()) << "the keyboard is at " << keyboardName();
+        typeAtKeyboard(QStringLiteral(" more"));
+        EXPECT_EQ(page->composer()->text(), before + QStringLiteral(" more"));
+    }
+}
+
+// Each Escape closes only the innermost thing open; once nothing is, it closes the chat.
+TEST_F(ChatKeyboardTest, EachEscapeClosesOnlyTheInnermostThing) {
+    open();
+    chooseRow(menuOf("peer", "said"), l10n().reply());
+    ASSERT_TRUE(spinUntil([&] { return page->replyBar()->isVisible() && settled(); }));
+    click(page->composer()->findChild<QWidget*>(QStringLiteral("emojiToggle")));
+    ASSERT_TRUE(page->composer()->isEmojiPanelOpen());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(page->composer()->isEmojiPanelOpen());
+    EXPECT_TRUE(page->replyBar()->isVisible()) << "the reply goes on";
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(page->replyBar()->isVisible());
+    EXPECT_EQ(navigator->top(), page);
+    EXPECT_EQ(QApplication::focusWidget(), field());
+    QPointer<QWidget> chat(page);
+    key(Qt::Key_Escape);
+    EXPECT_NE(navigator->top(), chat.data()) << "with nothing open inside it, Escape closes the chat";
+}
+
+// What is typed while the emoji panel is open reaches the composer, which closes the panel.
+TEST_F(ChatKeyboardTest, TypingWhileTheEmojiPanelIsOpenGoesToTheComposer) {
+    open();
+    QWidget* emojiToggle = page->composer()->findChild<QWidget*>(QStringLiteral("emojiToggle"));
+    for (const bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "after an emoji was picked" : "the panel just opened");
+        focusComposer();
+        field()->clear();
+        click(emojiToggle);
+        ASSERT_TRUE(page->composer()->isEmojiPanelOpen());
+        if (picked) {
+            click(page->composer()->findChild<QWidget*>(QStringLiteral("emoji0")));
+        }
+        typeAtKeyboard(QStringLiteral("hi there"));
+        EXPECT_FALSE(page->composer()->isEmojiPanelOpen());
+        EXPECT_EQ(QApplication::focusWidget(), field());
+        EXPECT_EQ(page->composer()->text(),
+                  QString(picked ? QStringLiteral("\U0001F600hi there") : QStringLiteral("hi there")));
+    }
+}
+
 // Text selected in a message takes the keyboard for the copy keys only: Ctrl+C copies it, and then
 // Escape, or simply typing, puts the keyboard back in the composer without losing a letter.
 TEST_F(ChatKeyboardTest, ASelectionInAMessageKeepsTheKeyboardOnlyForCopying) {
