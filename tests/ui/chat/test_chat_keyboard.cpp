@@ -350,6 +350,31 @@ TEST_F(ChatKeyboardTest, TypingWhileTheEmojiPanelIsOpenGoesToTheComposer) {
     }
 }
 
+// A query in the forward page's search is cleared by the first Escape; the next leaves the page, and the
+// composer has the keyboard again.
+TEST_F(ChatKeyboardTest, EscapeClearsTheForwardSearchBeforeItLeavesThePage) {
+    open();
+    focusComposer();
+    typeAtKeyboard(QStringLiteral("draft"));
+    chooseRow(menuOf("peer", "said"), l10n().forward());
+    ForwardMessage* forward = nullptr;
+    ASSERT_TRUE(
+        spinUntil([&] { return (forward = qobject_cast<ForwardMessage*>(navigator->top())) != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return !testing_support::transitionsRunning(&window); }));
+    QLineEdit* search = forward->selector()->searchField();
+    click(search);
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    typeAtKeyboard(QStringLiteral("zz"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(navigator->top(), forward) << "the first Escape only clears the query";
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return settled(); }));
+    EXPECT_EQ(QApplication::focusWidget(), field()) << "the keyboard is at " << keyboardName();
+    typeAtKeyboard(QStringLiteral(" more"));
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("draft more"));
+}
+
 // Text selected in a message takes the keyboard for the copy keys only: Ctrl+C copies it, and then
 // Escape, or simply typing, puts the keyboard back in the composer without losing a letter.
 TEST_F(ChatKeyboardTest, ASelectionInAMessageKeepsTheKeyboardOnlyForCopying) {
