@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include "theme/theme.h"
+#include "ui/keyboard_return.h"
 #include "ui/motion.h"
 #include "ui/overlay.h"
 
@@ -31,6 +32,13 @@ bool isTextField(const QWidget* w) {
 bool takesKeyboard(const QWidget* route, const QWidget* w) {
     return w != nullptr && route->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(route) &&
            w->focusProxy() == nullptr;
+}
+
+// Where the keyboard goes back to when the route closes: what had it in the window, else the text field
+// that had it last (a sheet opened after the focus was cleared, a message's menu), so that typing
+// carries on where it was.
+QWidget* keyboardToGiveBack(const QWidget* origin) {
+    return origin != nullptr ? KeyboardReturn::holder(origin->window()) : nullptr;
 }
 
 }  // namespace
@@ -73,9 +81,7 @@ void ModalRoute::open() {
         close();
         return;
     }
-    if (_origin != nullptr) {
-        _before = _origin->window()->focusWidget();
-    }
+    _before = keyboardToGiveBack(_origin);
     // The focus is given when the route shows (showEvent): at once, or when the curtain it waits under
     // comes down.
     _focusPending = true;

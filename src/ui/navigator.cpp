@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "ui/keyboard_return.h"
 #include "ui/modal_route.h"
 #include "ui/motion.h"
 
@@ -18,6 +19,7 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("navigator"));
     setAttribute(Qt::WA_StyledBackground, false);
     BackAction::ensureInstalled();
+    KeyboardReturn::follow();
 }
 
 Navigator::~Navigator() {
@@ -129,10 +131,13 @@ Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& opti
         return route.result;
     }
     QWidget* below = top();
+    route.keyboardBelow = below != nullptr ? KeyboardReturn::holder(below) : nullptr;
     std::optional<Route> replaced;
     if (replaceTop && !_routes.empty()) {
         replaced = std::move(_routes.back());
         _routes.pop_back();
+        // A page in another's place goes back to what was below that one.
+        route.keyboardBelow = replaced->keyboardBelow;
     }
     _routes.push_back(route);
     page->show();
@@ -184,9 +189,21 @@ bool Navigator::pop(const QVariant& result) {
         _leaving.push_back(route.page);
         animate(route.page, top(), route.options.transition, false, true);
     }
+    giveKeyboardBack(route);
     emit stackChanged();
     route.result.complete(result);
     return true;
+}
+
+void Navigator::giveKeyboardBack(const Route& leaving) {
+    // Only a keyboard the leaving page held (or nothing holds) moves: typing elsewhere stays there.
+    const QWidget* now = window()->focusWidget();
+    const bool held =
+        now == nullptr || (leaving.page && (now == leaving.page || leaving.page->isAncestorOf(now)));
+    QWidget* back = leaving.keyboardBelow;
+    if (held && back != nullptr && top() != nullptr && top()->isAncestorOf(back)) {
+        KeyboardReturn::giveTo(back);
+    }
 }
 
 bool Navigator::remove(const QWidget* page, const QVariant& result) {

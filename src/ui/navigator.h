@@ -90,12 +90,15 @@ private:
         QPointer<QWidget> page;
         RouteOptions options;
         Completer<QVariant> result;
+        // What had the keyboard on the page below when this one came; it has it back when this goes.
+        QPointer<QWidget> keyboardBelow = {};
     };
 
     Completer<QVariant> pushRoute(QWidget* page, const RouteOptions& options, bool replaceTop,
                                   bool animated = true, Completer<QVariant> result = {});
     Completer<QVariant> pushUnderLock(Route route, bool replaceTop);
     void removeRoute(const QObject* page);
+    void giveKeyboardBack(const Route& leaving);
     void animate(QWidget* moving, QWidget* below, RouteTransition transition, bool entering, bool dispose);
     void finishAnimation();
     void layoutResting();

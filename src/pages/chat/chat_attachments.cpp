@@ -17,6 +17,7 @@
 #include "libso/core_api_net.h"
 #include "models/start_send_chat_asset_req.h"
 #include "pages/chat/attachment_icons.h"
+#include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/drawing_board_page.h"
 #include "pages/chat/file_drop_target.h"
 #include "pages/chat/image_send_preview_sheet.h"
@@ -89,34 +90,35 @@ void ChatAttachments::setSlowModeGate(SendCheck sendCheck, AfterSent afterSent) 
     _afterSent = std::move(afterSent);
 }
 
-void ChatAttachments::setInput(QWidget* input) {
+void ChatAttachments::setInput(QWidget* input, QWidget* messageList) {
     if (_input == nullptr && input != nullptr) {
         qApp->installEventFilter(this);
     }
     _input = input;
+    _messageList = messageList;
 }
 
 bool ChatAttachments::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::MouseButtonPress || !_input || !_input->hasFocus() || !_page ||
+    if (event->type() != QEvent::MouseButtonPress || !_input || !_input->hasFocus() || !_messageList ||
         !watched->isWidgetType()) {
         return false;
     }
     auto* target = static_cast<QWidget*>(watched);
-    if (target->window() != _page->window() || !_page->isAncestorOf(target) || target == _input ||
-        _input->isAncestorOf(target)) {
+    if (target->window() != _messageList->window() ||
+        (target != _messageList && !_messageList->isAncestorOf(target))) {
         return false;
     }
-    // A press the input did not take (its right-button press opens its text menu, the middle button
-    // pastes on release) travels on to the widgets around it: it was still made on the input, not
-    // outside it.
-    const QPoint at = _input->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-    if (_input->rect().contains(at)) {
-        return false;
-    }
-    // Controls keep their own press (a send or emoji button must not close the keyboard focus), and
+    // A press a message did not take (the secondary button's, which opens its menu) travels on to the
+    // list around it: it was still made on the message, and the widget under it says so.
+    const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    QWidget* under = target->childAt(target->mapFromGlobal(global));
+    // Only the list's empty space is outside: a press on a message opens its menu, a reaction or a
+    // picture, and the keyboard stays where the user types. Controls keep their own press, and
     // whatever takes focus on a click moves it by itself.
-    for (QWidget* w = target; w != nullptr && w != _page; w = w->parentWidget()) {
-        if (qobject_cast<QAbstractButton*>(w) != nullptr || (w->focusPolicy() & Qt::ClickFocus) != 0) {
+    for (QWidget* w = under != nullptr ? under : target; w != nullptr && w != _messageList;
+         w = w->parentWidget()) {
+        if (qobject_cast<MessageBubble*>(w) != nullptr || qobject_cast<QAbstractButton*>(w) != nullptr ||
+            (w->focusPolicy() & Qt::ClickFocus) != 0) {
             return false;
         }
     }

@@ -33,8 +33,9 @@ public:
     ChatAttachments(QWidget* page, QString chatType, QString chatId);
 
     void setSlowModeGate(SendCheck sendCheck, AfterSent afterSent);
-    // The chat's text input: a press anywhere else on the chat that is not a control takes its focus.
-    void setInput(QWidget* input);
+    // The chat's text input and its message list: a press on the list's empty space takes the input's
+    // focus (a press on a message is the message's, and one anywhere else leaves it alone).
+    void setInput(QWidget* input, QWidget* messageList);
     bool isGroup() const { return _chatType == QLatin1String("G"); }
     FileDropTarget* dropTarget() const { return _dropTarget; }
 
@@ -80,4 +81,5 @@ private:
     AfterSent _afterSent;
     FileDropTarget* _dropTarget;
     QPointer<QWidget> _input;
+    QPointer<QWidget> _messageList;
 };

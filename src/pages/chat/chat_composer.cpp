@@ -287,8 +287,9 @@ void ChatComposer::setPreview(const LinkPreview* preview) {
 void ChatComposer::setEmojiPanelOpen(bool open) {
     // Built on first use: a chat that never opens it does not pay for its buttons.
     if (open && !_emoji) {
-        _emoji = new EmojiPanel(this);
+        _emoji = new EmojiPanel(_field, this);
         _column->addWidget(_emoji);
+        connect(_emoji, &EmojiPanel::closeRequested, this, &ChatComposer::emojiToggleRequested);
         connect(_emoji, &EmojiPanel::picked, this, [this](const QString& emoji) {
             QTextCursor cursor = _field->textCursor();
             cursor.insertText(emoji);
@@ -304,6 +305,10 @@ void ChatComposer::setEmojiPanelOpen(bool open) {
 
 bool ChatComposer::isEmojiPanelOpen() const {
     return _emoji && !_emoji->isHidden();
+}
+
+QWidget* ChatComposer::emojiPanel() const {
+    return _emoji;
 }
 
 QAbstractButton* ChatComposer::sendButton() const {

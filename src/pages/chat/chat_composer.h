@@ -72,6 +72,8 @@ public:
     LinkPreviewInputCard* previewCard() const { return _preview; }
     void setEmojiPanelOpen(bool open);
     bool isEmojiPanelOpen() const;
+    // Built with the panel's first opening (null till then).
+    QWidget* emojiPanel() const;
 
     QAbstractButton* sendButton() const;
     QAbstractButton* attachButton() const;

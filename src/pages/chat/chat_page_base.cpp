@@ -29,6 +29,7 @@
 #include "services/detached.h"
 #include "services/voice_player_service.h"
 #include "ui/app_bar.h"
+#include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/state_view.h"
 #include "ui/ui_clock.h"
@@ -217,7 +218,7 @@ ChatPageBase::ChatPageBase(bool isGroup, QString chatId, QString title, QString 
     connect(_composerView, &ChatComposer::attachRequested, this,
             [this] { runDetached(_attachments->_showAttachmentMenu(), "attachment sheet"); });
     ComposerField* field = _composerView->field();
-    _attachments->setInput(field);
+    _attachments->setInput(field, _list);
     connect(field, &ComposerField::imagePasted, this,
             [this](const QMimeData* data) { _attachments->_onDesktopPasteImage(data); });
     connect(field, &ComposerField::imageBytesInserted, this,
@@ -240,6 +241,11 @@ ChatPageBase::~ChatPageBase() {
 bool ChatPageBase::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange && _refreshWhenPlaced && parentWidget() != nullptr) {
         refresh();
+    }
+    // The back action closes what is open inside the chat before it closes the chat.
+    if (event->type() == BackAction::Request::eventType() && closeInnermost()) {
+        event->accept();
+        return true;
     }
     return QWidget::event(event);
 }

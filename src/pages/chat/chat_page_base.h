@@ -157,6 +157,9 @@ private:
     QCoro::Task<> fetchLinkPreview(int generation, QString url);
     void highlight(const QString& clientMessageId, int ms);
     void toggleEmojiPanel();
+    // Escape and the other back keys close what is open inside the chat, the innermost first (the emoji
+    // panel, then the reply being written, then choosing messages): true when something closed.
+    bool closeInnermost();
     void indexKeys() const;
     int indexOfKey(const QString& key) const;
     size_t rowVersion(int index) const;

@@ -25,15 +25,33 @@ void ChatPageBase::_setReply(const Message& target, const QString& quoteText) {
 
 void ChatPageBase::toggleEmojiPanel() {
     _showEmojiPanel = !_showEmojiPanel;
-    if (_showEmojiPanel) {
-        _composerView->field()->clearFocus();
-    }
     refresh();
-    if (!_showEmojiPanel) {
+    if (_showEmojiPanel) {
+        // The input lets go of the keyboard, and the panel takes it: its Escape closes it, and typing
+        // there goes on in the input.
+        _composerView->emojiPanel()->setFocus(Qt::OtherFocusReason);
+    } else {
         _composerView->field()->setFocus();
         _showEmojiPanel = false;
         refresh();
     }
+}
+
+bool ChatPageBase::closeInnermost() {
+    if (_showEmojiPanel) {
+        toggleEmojiPanel();  // the input has the keyboard again
+        return true;
+    }
+    if (_composer.replyTarget()) {
+        _composer.clearReply();
+    } else if (_selection.isActive()) {
+        _selection.exit();
+    } else {
+        return false;
+    }
+    refresh();
+    _composerView->field()->setFocus();
+    return true;
 }
 
 void ChatPageBase::onInputChanged(const QString& text) {

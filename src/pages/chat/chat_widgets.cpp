@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "ui/button.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
+#include "ui/keyboard_return.h"
 #include "ui/plain_text.h"
 #include "ui/shell_icons.h"
 #include "ui/spinner.h"
@@ -377,7 +379,7 @@ void ReplyBar::paintEvent(QPaintEvent*) {
 
 // --- EmojiPanel ----------------------------------------------------------------------------------
 
-EmojiPanel::EmojiPanel(QWidget* parent) : QWidget(parent) {
+EmojiPanel::EmojiPanel(QWidget* field, QWidget* parent) : QWidget(parent), _field(field) {
     setObjectName(QStringLiteral("emojiPanel"));
     setFixedHeight(kHeight);
     auto* outer = new QVBoxLayout(this);
@@ -404,6 +406,20 @@ EmojiPanel::EmojiPanel(QWidget* parent) : QWidget(parent) {
     }
     scroll->setWidget(grid);
     outer->addWidget(scroll);
+}
+
+void EmojiPanel::keyPressEvent(QKeyEvent* event) {
+    // Keys no emoji button took: the panel's own Escape, and typing, which belongs in the field.
+    if (event->key() == Qt::Key_Escape) {
+        emit closeRequested();
+        event->accept();
+        return;
+    }
+    if (KeyboardReturn::typeInto(_field, event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 StyledLabel* addEmptyStateHead(QWidget* empty, QVBoxLayout* column) {

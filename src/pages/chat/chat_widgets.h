@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 #include "ui/chat_icons.h"
@@ -137,16 +138,24 @@ private:
     QString _fullSnippet;
 };
 
-// The emoji picker under the composer; a pick inserts the emoji at the cursor.
+// The emoji picker under the composer; a pick inserts the emoji at the cursor. While it has the
+// keyboard, Escape asks to close it and a key that types text is typed into `field` instead.
 class EmojiPanel : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kHeight = 260;
-    explicit EmojiPanel(QWidget* parent = nullptr);
+    explicit EmojiPanel(QWidget* field, QWidget* parent = nullptr);
 
 signals:
     void picked(const QString& emoji);
+    void closeRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPointer<QWidget> _field;
 };
 
 // The top of a chat's empty state in `column` of `empty`: the large chat outline and "No more

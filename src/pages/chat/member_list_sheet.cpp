@@ -19,6 +19,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
+#include "ui/query_escape.h"
 #include "ui/shell_icon_button.h"
 #include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
@@ -144,6 +145,7 @@ MemberListSheet::MemberListSheet(QString chatId, int memberCount, QWidget* paren
     column->addWidget(_search);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) { _onQueryChanged(t); });
     _search->installEventFilter(this);
+    clearQueryOnEscape(_search);
     column->addSpacing(8);
     QWidget* line = ScreenParts::divider(this);
     line->setObjectName(QStringLiteral("memberListDivider"));

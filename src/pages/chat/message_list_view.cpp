@@ -117,6 +117,9 @@ private:
 MessageListView::MessageListView(QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("messageList"));
     setFrameShape(QFrame::NoFrame);
+    // The keys scroll the list once Tab brings the keyboard here; a click in it leaves the keyboard where
+    // the user types.
+    setFocusPolicy(Qt::TabFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);

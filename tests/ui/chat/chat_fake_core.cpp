@@ -1,5 +1,8 @@
 #include "chat_fake_core.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -7,6 +10,7 @@
 
 #include "common/event_bus.h"
 #include "libso/handler_async.h"
+#include "util/local_paths.h"
 
 namespace {
 
@@ -305,6 +309,24 @@ Message makeMessage(const QString& chatId, const QString& senderId, const QStrin
     m.timestamp = ts;
     m.status = QStringLiteral("sent");
     m.serverMessageId = QStringLiteral("srv-") + cmid;
+    return m;
+}
+
+Message makePicture(const QString& chatId, const QString& senderId, const QString& cmid, qint64 ts,
+                    const QString& fileId, int burnTtl) {
+    Message m = makeMessage(chatId, senderId, cmid, ts, {});
+    m.contentType = "image";
+    m.assetFileId = fileId;
+    m.assetStatus = "done";
+    m.content = QStringLiteral(R"({"image":{"width":320,"height":200,"file_ext":".png"},"burn_ttl":%1})")
+                    .arg(burnTtl);
+    const QString path = localFilePath(m.assetFileId) + ".png";
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    if (!image.save(path)) {
+        qWarning("the picture %s could not be written", qPrintable(path));
+    }
     return m;
 }
 

@@ -72,6 +72,10 @@ private:
 Message makeMessage(const QString& chatId, const QString& senderId, const QString& cmid, qint64 ts,
                     const QString& text = QStringLiteral("hello"),
                     const QString& chatType = QStringLiteral("P"));
+// A downloaded picture of `chatId` (320 x 200, file id `fileId`), its file written where the core keeps
+// it for the account the test set up (setAccountDirsSource); `burnTtl` above 0 makes it a burn picture.
+Message makePicture(const QString& chatId, const QString& senderId, const QString& cmid, qint64 ts,
+                    const QString& fileId, int burnTtl = 0);
 // `count` messages of chat `chatId` from the peer, timestamps 1000, 2000, ... newest first.
 QList<Message> makeHistory(const QString& chatId, const QString& senderId, int count,
                            const QString& chatType = QStringLiteral("P"));

@@ -549,7 +549,9 @@ TEST_F(PasteTest, PastedFilesGoOnlyWhenConfirmedAtMostSixAndNotDuringSlowModeWai
     EXPECT_TRUE(assetSends().isEmpty());
 }
 
-TEST_F(PasteTest, APressOutsideTheInputTakesItsFocusButAControlDoesNot) {
+// Only a press on the message list's empty space takes the input's focus: one on a control, or on
+// the header's plain text, leaves the keyboard where the user types.
+TEST_F(PasteTest, APressOnTheListsEmptySpaceTakesTheInputsFocusButAControlOrTheTitleDoesNot) {
     openPrivate();
     ComposerField* field = page->composer()->field();
     field->setFocus();
@@ -571,7 +573,7 @@ TEST_F(PasteTest, APressOutsideTheInputTakesItsFocusButAControlDoesNot) {
     drainEvents();
     EXPECT_FALSE(field->hasFocus());
 
-    // The title takes no focus of its own: the press still takes it from the input.
+    // The title takes no focus of its own, and leaves the input's alone.
     field->setFocus();
     drainEvents();
     ASSERT_TRUE(field->hasFocus());
@@ -584,7 +586,7 @@ TEST_F(PasteTest, APressOutsideTheInputTakesItsFocusButAControlDoesNot) {
     ASSERT_NE(name, nullptr);
     QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
     drainEvents();
-    EXPECT_FALSE(field->hasFocus());
+    EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(navigator->top(), page) << "the press opened nothing";
 }
 

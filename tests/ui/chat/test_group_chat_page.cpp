@@ -547,6 +547,27 @@ double contrastOf(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// A query in the member sheet's search is cleared by the first Escape; the next closes the sheet, and
+// the composer has the keyboard again.
+TEST_F(GroupChatTest, EscapeClearsTheMemberSearchBeforeItClosesTheSheet) {
+    open();
+    page->composer()->field()->setFocus();
+    QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("groupMembersButton")), Qt::LeftButton);
+    MemberListSheet* members = nullptr;
+    ASSERT_TRUE(
+        spinUntil([&] { return (members = window.findChild<MemberListSheet*>()) && members->isVisible(); }));
+    QLineEdit* search = members->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, "zz");
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_TRUE(members->isVisible()) << "the first Escape only clears the query";
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(spinUntil([&] { return !members->isVisible(); }));
+    EXPECT_EQ(navigator->top(), page);
+    EXPECT_EQ(QApplication::focusWidget(), page->composer()->field());
+}
+
 }  // namespace
 
 // The owner's and an administrator's chips can be read in both themes: the strongest pixel of the

@@ -52,18 +52,7 @@ protected:
         return makeMessage("peer", "peer", id, ts, QStringLiteral("words"), QStringLiteral("P"));
     }
     Message picture(const QString& id, qint64 ts, int burnTtl = 0) {
-        Message m = makeMessage("peer", "peer", id, ts, {}, QStringLiteral("P"));
-        m.contentType = "image";
-        m.assetFileId = "f" + id.mid(2);
-        m.assetStatus = "done";
-        m.content = QStringLiteral(R"({"image":{"width":320,"height":200,"file_ext":".png"},"burn_ttl":%1})")
-                        .arg(burnTtl);
-        const QString path = localFilePath(m.assetFileId) + ".png";
-        QDir().mkpath(QFileInfo(path).path());
-        QImage image(320, 200, QImage::Format_RGB32);
-        image.fill(QColor(30, 120, 200));
-        EXPECT_TRUE(image.save(path));
-        return m;
+        return makePicture("peer", "peer", id, ts, "f" + id.mid(2), burnTtl);
     }
     PrivateChatPage* open() {
         page = new PrivateChatPage("peer", "Pat");

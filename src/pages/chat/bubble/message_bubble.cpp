@@ -24,6 +24,7 @@
 #include "pages/chat/bubble/burn_registry.h"
 #include "pages/chat/bubble/message_detail.h"
 #include "services/detached.h"
+#include "ui/keyboard_return.h"
 #include "ui/plain_text.h"
 #include "widgets/media/asset_image_widget.h"
 #include "widgets/media/asset_video_widget.h"
@@ -74,7 +75,9 @@ MessageBubble::MessageBubble(QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setFocusPolicy(Qt::ClickFocus);
+    // A click on a message (a tap, its menu, a reaction, a picture) leaves the keyboard in the field the
+    // user types in; the row takes it only while it holds a text selection, for the copy keys.
+    setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     _spinTimer->setInterval(80);
     connect(_spinTimer, &QTimer::timeout, this, [this] {
@@ -340,6 +343,7 @@ void MessageBubble::runGestureStep(const BubbleGesture::Decision& decision) {
             if (QClipboard* clip = QApplication::clipboard(); clip && clip->supportsSelection()) {
                 clip->setText(selectedText(), QClipboard::Selection);
             }
+            setFocus(Qt::MouseFocusReason);
             return;
         default:
             return;
@@ -448,8 +452,14 @@ void MessageBubble::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Escape lets go of the selection and the keyboard; typing goes on in the field typed in last.
     if (event->key() == Qt::Key_Escape && _gesture.clearTextSelection()) {
         update();
+        KeyboardReturn::giveTo(KeyboardReturn::lastField(window()));
+        event->accept();
+        return;
+    }
+    if (KeyboardReturn::typeInto(KeyboardReturn::lastField(window()), event)) {
         event->accept();
         return;
     }

@@ -1,0 +1,416 @@
+// Where the keyboard is in a chat: whatever the user did with the messages, the menus, the sheets and
+// the pages over the chat, what is typed next lands in the composer; Escape closes the innermost
+// thing open inside the chat before it closes the chat.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextLayout>
+
+#include <functional>
+
+#include "chat_window.h"
+#include "l10n/current_localizations.h"
+#include "pages/chat/bubble/bubble_dialogs.h"
+#include "pages/chat/bubble/bubble_layout.h"
+#include "pages/chat/bubble/bubble_services.h"
+#include "pages/chat/bubble/message_bubble.h"
+#include "pages/chat/chat_composer.h"
+#include "pages/chat/chat_pages.h"
+#include "pages/chat/chat_widgets.h"
+#include "pages/chat/forward_message.h"
+#include "pages/chat/message_list_view.h"
+#include "pages/chat/multi_select_bar.h"
+#include "pages/chat/private_chat_page.h"
+#include "pages/media/full_screen_gallery_page.h"
+#include "transitions.h"
+#include "util/local_paths.h"
+#include "widgets/contacts/contact_selector_widget.h"
+#include "widgets/media/asset_image_widget.h"
+
+using testing_support::drainEvents;
+using testing_support::spinUntil;
+
+namespace {
+
+constexpr qint64 kNewest = 1'700'000'000'000;
+
+// A private chat of a few rows that all fit on the screen: the peer's texts, a downloaded picture and
+// a text of the user's own young enough to be edited. The chat's own pages (forwarding) are installed.
+class ChatKeyboardTest : public ::testing::Test, public ChatWindowFixture {
+protected:
+    ChatKeyboardTest() : _savedBubbles(BubbleServices::current()) {}
+    void SetUp() override {
+        support = dir.path() + "/support";
+        setAccountDirsSource([] { return support; }, [] { return QStringLiteral("me"); });
+        installChatPages(ShellServices::current());
+        BubbleServices::current().now = [] { return QDateTime::fromMSecsSinceEpoch(kNewest + 30'000); };
+        BubbleServices::current().fileExists = [](const QString&) { return true; };
+        UserSimpleInfo peer;
+        peer.userId = "peer";
+        peer.nickname = "Pat";
+        core->users.insert("peer", peer);
+        QList<Message> history;  // newest first
+        Message failed = makeMessage("peer", "me", "failed", kNewest - 10'000, QStringLiteral("lost words"));
+        failed.status = QStringLiteral("failed");
+        history << makeMessage("peer", "me", "own", kNewest, QStringLiteral("my words")) << failed
+                << makePicture("peer", "peer", "pic", kNewest - 60'000, QStringLiteral("f-pic"))
+                << makeMessage("peer", "peer", "said", kNewest - 120'000, QStringLiteral("their words"));
+        core->store.insert("peer", history);
+    }
+    void TearDown() override {
+        setAccountDirsSource(nullptr, nullptr);
+        BubbleServices::current() = _savedBubbles;
+    }
+
+    void open() {
+        page = new PrivateChatPage("peer", "Pat");
+        navigator->push(page);
+        show(480, 900);
+        spinUntil([&] { return page->peerInfo().has_value(); });
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        drainEvents();
+    }
+    ComposerField* field() const { return page->composer()->field(); }
+    MessageBubble* bubble(const QString& sender, const QString& id) const {
+        const int at = page->timeline().indexOf(sender, id);
+        return at >= 0 ? page->listView()->bubbleAt(at) : nullptr;
+    }
+    // A click where the user makes it: through the window, at a point of `w`.
+    void click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(window.windowHandle(), button, {}, w->mapTo(&window, at));
+    }
+    void click(QWidget* w) { click(w, w->rect().center()); }
+    // Keys go where the keyboard is: the focused widget, else the window.
+    QWidget* keyboard() const {
+        QWidget* at = QApplication::focusWidget();
+        return at != nullptr ? at : const_cast<QWidget*>(&window);
+    }
+    void key(Qt::Key k) { QTest::keyClick(keyboard(), k); }
+    // Each letter where the keyboard is when it is typed, as a user's keys arrive.
+    void typeAtKeyboard(const QString& text) {
+        for (const QChar c : text) {
+            QTest::keyClick(keyboard(), c.toLatin1());
+        }
+    }
+    // The user's way into the composer: a click in it.
+    void focusComposer() {
+        click(field()->viewport(), QPoint(20, 10));
+        ASSERT_EQ(QApplication::focusWidget(), field());
+    }
+    QWidget* visibleEntry() const {
+        for (QWidget* e : Overlay::of(&window)->entries()) {
+            if (e->isVisible()) {
+                return e;
+            }
+        }
+        return nullptr;
+    }
+    template <typename Content>
+    Content* openedContent() {
+        Content* found = nullptr;
+        spinUntil([&] {
+            QWidget* entry = visibleEntry();
+            found = entry ? entry->findChild<Content*>() : nullptr;
+            return found != nullptr && found->isVisible() && !testing_support::transitionsRunning(&window);
+        });
+        drainEvents();
+        return found;
+    }
+    // The bubble's menu, opened by a right click on it.
+    MessageMenu* menuOf(const QString& sender, const QString& id) {
+        MessageBubble* b = bubble(sender, id);
+        EXPECT_NE(b, nullptr) << id.toStdString();
+        if (b == nullptr) {
+            return nullptr;
+        }
+        click(b, b->geometryNow().content.center(), Qt::RightButton);
+        return openedContent<MessageMenu>();
+    }
+    void chooseRow(MessageMenu* menu, const QString& text) {
+        ASSERT_NE(menu, nullptr);
+        for (SheetRow* row : menu->rowWidgets()) {
+            if (row->text() == text) {
+                click(row);
+                return;
+            }
+        }
+        FAIL() << "no row " << text.toStdString();
+    }
+    // Nothing over the chat any more: no menu, sheet, dialog or page, and no page on its way out.
+    bool settled() const {
+        return QApplication::activePopupWidget() == nullptr && visibleEntry() == nullptr &&
+               navigator->top() == page && page->isVisible() && !testing_support::transitionsRunning(&window);
+    }
+    const char* keyboardName() const {
+        QWidget* at = QApplication::focusWidget();
+        return at ? at->metaObject()->className() : "nothing";
+    }
+
+    QTemporaryDir dir;
+    static inline QString support;
+    PrivateChatPage* page = nullptr;
+
+private:
+    BubbleServices _savedBubbles;
+};
+
+// Whatever the user did in the chat, typing carries on in the composer. Only a tap on the message
+// list's empty space takes the keyboard away from it, as a tap outside the field.
+TEST_F(ChatKeyboardTest, TypingCarriesOnInTheComposerAfterWhateverWasDoneInTheChat) {
+    open();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool keepsKeyboard = true;
+    };
+    const std::vector<Case> cases = {
+        {"a left click on a bubble",
+         [&] {
+             MessageBubble* b = bubble("peer", "said");
+             ASSERT_NE(b, nullptr);
+             click(b, b->geometryNow().content.center());
+         }},
+        {"a bubble's menu closed with Escape",
+         [&] {
+             ASSERT_NE(menuOf("peer", "said"), nullptr);
+             key(Qt::Key_Escape);
+         }},
+        {"a reaction picked in the menu",
+         [&] {
+             MessageMenu* menu = menuOf("peer", "said");
+             ASSERT_NE(menu, nullptr);
+             click(menu->emojiWidgets().first());
+             ASSERT_TRUE(spinUntil([&] { return core->asyncCount("chat.react") > 0; }));
+         }},
+        {"an edit confirmed",
+         [&] {
+             chooseRow(menuOf("me", "own"), l10n().editMessage());
+             auto* dialog = openedContent<EditMessageDialog>();
+             ASSERT_NE(dialog, nullptr);
+             auto* edit = dialog->findChild<QPlainTextEdit*>(QStringLiteral("editField"));
+             ASSERT_EQ(QApplication::focusWidget(), edit) << "the dialog's field takes the typing";
+             typeAtKeyboard(QStringLiteral(" again"));
+             click(dialog->findChild<QWidget*>(QStringLiteral("editConfirm")));
+             ASSERT_TRUE(spinUntil([&] { return core->asyncCount("chat.editMessage") > 0; }));
+         }},
+        {"a failed message's sheet cancelled",
+         [&] {
+             MessageBubble* b = bubble("me", "failed");
+             ASSERT_NE(b, nullptr);
+             click(b, b->geometryNow().statusMark.center());
+             auto* sheet = openedContent<FailureSheetContent>();
+             ASSERT_NE(sheet, nullptr);
+             click(sheet->rowWidgets().last());
+         }},
+        {"a picture opened full screen and left with Escape",
+         [&] {
+             MessageBubble* b = bubble("peer", "pic");
+             ASSERT_NE(b, nullptr);
+             auto* view = b->findChild<AssetImageWidget*>();
+             ASSERT_TRUE(spinUntil([&] { return view && view->look() == AssetImageWidget::Look::Picture; }));
+             click(b, b->geometryNow().content.center());
+             ASSERT_TRUE(spinUntil([&] { return qobject_cast<FullScreenGalleryPage*>(navigator->top()); }));
+             drainEvents();
+             key(Qt::Key_Escape);
+         }},
+        {"back from the forward page",
+         [&] {
+             chooseRow(menuOf("peer", "said"), l10n().forward());
+             ForwardMessage* forward = nullptr;
+             ASSERT_TRUE(spinUntil(
+                 [&] { return (forward = qobject_cast<ForwardMessage*>(navigator->top())) != nullptr; }));
+             ASSERT_TRUE(spinUntil([&] { return !testing_support::transitionsRunning(&window); }));
+             click(forward->findChild<QWidget*>(QStringLiteral("appBarBack")));
+         }},
+        {"a tap on the list's empty space",
+         [&] {
+             QWidget* viewport = page->listView()->viewport();
+             const QPoint empty(viewport->width() / 2, 8);
+             ASSERT_EQ(page->listView()->messageIndexAt(empty), -1) << "the top of the list is empty";
+             click(viewport, empty);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focusComposer();
+        field()->clear();
+        typeAtKeyboard(QStringLiteral("draft"));
+        c.act();
+        ASSERT_TRUE(spinUntil([&] { return settled(); })) << "something is still open over the chat";
+        drainEvents();
+        if (!c.keepsKeyboard) {
+            EXPECT_NE(QApplication::focusWidget(), field());
+            continue;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), field()) << "the keyboard is at " << keyboardName();
+        typeAtKeyboard(QStringLiteral(" more"));
+        EXPECT_EQ(page->composer()->text(), QStringLiteral("draft more"));
+    }
+}
+
+// Escape closes the one thing open inside the chat, not the chat, and the composer has the keyboard
+// again: typing carries on where it was.
+TEST_F(ChatKeyboardTest, EscapeClosesWhatIsOpenInsideTheChatAndNotTheChat) {
+    open();
+    QWidget* emojiToggle = page->composer()->findChild<QWidget*>(QStringLiteral("emojiToggle"));
+    const auto emojiPanelOpen = [&] { return page->composer()->isEmojiPanelOpen(); };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<bool()> isOpen;
+        QString draft = QStringLiteral("draft");
+    };
+    const std::vector<Case> cases = {
+        {"the emoji panel", [&] { click(emojiToggle); }, emojiPanelOpen},
+        {"the emoji panel after an emoji was picked",
+         [&] {
+             click(emojiToggle);
+             click(page->composer()->findChild<QWidget*>(QStringLiteral("emoji0")));
+             ASSERT_TRUE(page->composer()->text().startsWith(QStringLiteral("draft\U0001F600")));
+         },
+         emojiPanelOpen},
+        {"the reply being written", [&] { chooseRow(menuOf("peer", "said"), l10n().reply()); },
+         [&] { return page->replyBar()->isVisible(); }},
+        {"choosing messages", [&] { chooseRow(menuOf("peer", "said"), l10n().multiSelect()); },
+         [&] { return page->multiSelectBar()->isVisible(); }},
+        {"the voice recorder",
+         [&] {
+             click(page->composer()->sendButton());
+             ASSERT_TRUE(spinUntil([&] { return visibleEntry() != nullptr; }));
+         },
+         [&] { return visibleEntry() != nullptr; }, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focusComposer();
+        field()->clear();
+        typeAtKeyboard(c.draft);
+        c.open();
+        ASSERT_TRUE(spinUntil(c.isOpen));
+        ASSERT_TRUE(spinUntil([&] { return !testing_support::transitionsRunning(&window); }));
+        const QString before = page->composer()->text();
+        key(Qt::Key_Escape);
+        ASSERT_EQ(navigator->top(), page) << "Escape closed the chat";
+        EXPECT_TRUE(spinUntil([&] { return !c.isOpen(); }));
+        ASSERT_TRUE(spinUntil([&] { return settled(); })) << "the chat is closed, or something over it";
+        EXPECT_EQ(QApplication::focusWidget(), field()) << "the keyboard is at " << keyboardName();
+        typeAtKeyboard(QStringLiteral(" more"));
+        EXPECT_EQ(page->composer()->text(), before + QStringLiteral(" more"));
+    }
+}
+
+// Each Escape closes only the innermost thing open; once nothing is, it closes the chat.
+TEST_F(ChatKeyboardTest, EachEscapeClosesOnlyTheInnermostThing) {
+    open();
+    chooseRow(menuOf("peer", "said"), l10n().reply());
+    ASSERT_TRUE(spinUntil([&] { return page->replyBar()->isVisible() && settled(); }));
+    click(page->composer()->findChild<QWidget*>(QStringLiteral("emojiToggle")));
+    ASSERT_TRUE(page->composer()->isEmojiPanelOpen());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(page->composer()->isEmojiPanelOpen());
+    EXPECT_TRUE(page->replyBar()->isVisible()) << "the reply goes on";
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(page->replyBar()->isVisible());
+    EXPECT_EQ(navigator->top(), page);
+    EXPECT_EQ(QApplication::focusWidget(), field());
+    QPointer<QWidget> chat(page);
+    key(Qt::Key_Escape);
+    EXPECT_NE(navigator->top(), chat.data()) << "with nothing open inside it, Escape closes the chat";
+}
+
+// What is typed while the emoji panel is open reaches the composer, which closes the panel.
+TEST_F(ChatKeyboardTest, TypingWhileTheEmojiPanelIsOpenGoesToTheComposer) {
+    open();
+    QWidget* emojiToggle = page->composer()->findChild<QWidget*>(QStringLiteral("emojiToggle"));
+    for (const bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "after an emoji was picked" : "the panel just opened");
+        focusComposer();
+        field()->clear();
+        click(emojiToggle);
+        ASSERT_TRUE(page->composer()->isEmojiPanelOpen());
+        if (picked) {
+            click(page->composer()->findChild<QWidget*>(QStringLiteral("emoji0")));
+        }
+        typeAtKeyboard(QStringLiteral("hi there"));
+        EXPECT_FALSE(page->composer()->isEmojiPanelOpen());
+        EXPECT_EQ(QApplication::focusWidget(), field());
+        EXPECT_EQ(page->composer()->text(),
+                  QString(picked ? QStringLiteral("\U0001F600hi there") : QStringLiteral("hi there")));
+    }
+}
+
+// A query in the forward page's search is cleared by the first Escape; the next leaves the page, and the
+// composer has the keyboard again.
+TEST_F(ChatKeyboardTest, EscapeClearsTheForwardSearchBeforeItLeavesThePage) {
+    open();
+    focusComposer();
+    typeAtKeyboard(QStringLiteral("draft"));
+    chooseRow(menuOf("peer", "said"), l10n().forward());
+    ForwardMessage* forward = nullptr;
+    ASSERT_TRUE(
+        spinUntil([&] { return (forward = qobject_cast<ForwardMessage*>(navigator->top())) != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return !testing_support::transitionsRunning(&window); }));
+    QLineEdit* search = forward->selector()->searchField();
+    click(search);
+    ASSERT_EQ(QApplication::focusWidget(), search);
+    typeAtKeyboard(QStringLiteral("zz"));
+    key(Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(navigator->top(), forward) << "the first Escape only clears the query";
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return settled(); }));
+    EXPECT_EQ(QApplication::focusWidget(), field()) << "the keyboard is at " << keyboardName();
+    typeAtKeyboard(QStringLiteral(" more"));
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("draft more"));
+}
+
+// Text selected in a message takes the keyboard for the copy keys only: Ctrl+C copies it, and then
+// Escape, or simply typing, puts the keyboard back in the composer without losing a letter.
+TEST_F(ChatKeyboardTest, ASelectionInAMessageKeepsTheKeyboardOnlyForCopying) {
+    open();
+    for (const bool escapeFirst : {true, false}) {
+        SCOPED_TRACE(escapeFirst ? "Escape, then typing" : "typing at once");
+        focusComposer();
+        field()->clear();
+        typeAtKeyboard(QStringLiteral("draft"));
+        MessageBubble* b = bubble("peer", "said");
+        ASSERT_NE(b, nullptr);
+        const BubbleGeometry& g = b->geometryNow();
+        const QTextLine line = g.body.layout->lineAt(0);
+        const int y = g.bodyOrigin.y() + static_cast<int>(line.height() / 2);
+        const QPoint from =
+            b->mapTo(&window, QPoint(g.bodyOrigin.x() + static_cast<int>(line.cursorToX(0)), y));
+        const QPoint to =
+            b->mapTo(&window, QPoint(g.bodyOrigin.x() + static_cast<int>(line.cursorToX(5)), y));
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(window.windowHandle(), (from + to) / 2);
+        QTest::mouseMove(window.windowHandle(), to);
+        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, to);
+        ASSERT_EQ(b->selectedText(), QStringLiteral("their"));
+        EXPECT_EQ(QApplication::focusWidget(), b) << "the keyboard is at " << keyboardName();
+        QTest::keyClick(keyboard(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("their"));
+        if (escapeFirst) {
+            key(Qt::Key_Escape);
+            EXPECT_TRUE(b->selectedText().isEmpty());
+            EXPECT_EQ(navigator->top(), page) << "Escape let go of the selection, not of the chat";
+        }
+        typeAtKeyboard(QStringLiteral(" more"));
+        EXPECT_EQ(QApplication::focusWidget(), field());
+        EXPECT_EQ(page->composer()->text(), QStringLiteral("draft more"));
+        click(page->listView()->viewport(), QPoint(page->listView()->viewport()->width() / 2, 8));
+    }
+}
+
+}  // namespace
