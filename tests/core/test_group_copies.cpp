@@ -130,9 +130,9 @@ TEST_F(GroupCopies, WhatWasPassedAcrossAGapIsReadOnceItCloses) {
     }
 }
 
-// Mallory, an admin, writes fifty changes at an early place of the chain: every one claims another
-// chain than the reader's, yet Bob derives his chain at most once a round for them, and once more at
-// its end.
+// Mallory, an admin, writes fifty changes at an early place of the chain in one transaction: every
+// one claims another chain than the reader's, yet each of the three readers derives its chain at most
+// once a round for them, and once more at the round's end (one derivation a row would be 150).
 TEST_F(GroupCopies, ChangesOffTheChainCostOneDerivationARound) {
     addMallory();
     data(*alice, "chat.promoteToAdmin",
