@@ -16,6 +16,8 @@ namespace corvane::core {
 
 namespace {
 constexpr int kChainBatch = 500;
+// How many changes one look writes again into a group's log at most.
+constexpr int kWriteAgainAtOnce = 32;
 std::atomic<int64_t> derived{0};
 }  // namespace
 
@@ -89,15 +91,18 @@ void GroupLog::keepTaken(const std::string& sgid, const GroupChange& change) {
     if (change.text.empty()) {
         return;
     }
-    Statement st(account_.database(),
-                 "INSERT INTO local_group_kept_changes (server_group_id, seq, digest, body, entry_id)"
-                 " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(server_group_id, seq) DO UPDATE SET"
-                 " digest = excluded.digest, body = excluded.body, entry_id = excluded.entry_id");
+    Statement st(
+        account_.database(),
+        "INSERT INTO local_group_kept_changes (server_group_id, seq, digest, body, entry_id, stands_at)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(server_group_id, seq) DO UPDATE SET"
+        " digest = excluded.digest, body = excluded.body, entry_id = excluded.entry_id,"
+        " stands_at = excluded.stands_at");
     st.bind(1, sgid)
         .bind(2, change.seq)
         .bind(3, change.digest)
         .bindBlob(4, change.text)
         .bind(5, change.logId)
+        .bind(6, change.standsAt != 0 ? change.standsAt : change.logId)
         .run();
     keptDigests(sgid)[change.seq] = change.digest;
 }
@@ -133,16 +138,45 @@ bool GroupLog::holdsCopy(const GroupState& state, const GroupChange& change) {
     return it != kept.end() && it->second == change.digest;
 }
 
+int64_t GroupLog::keptStandsAt(const std::string& sgid, int64_t seq) {
+    Statement st(
+        account_.database(),
+        "SELECT CASE WHEN stands_at != 0 THEN stands_at ELSE entry_id END FROM local_group_kept_changes"
+        " WHERE server_group_id = ?1 AND seq = ?2");
+    st.bind(1, sgid).bind(2, seq);
+    return st.step() ? st.integer(0) : 0;
+}
+
+namespace {
+
+// A kept change's signed text as a row written again holds it: naming, outside what was signed, the
+// entry it stands at, so that every reader puts it where the device's chain first took it.
+std::vector<uint8_t> standingAt(const std::vector<uint8_t>& body, int64_t standsAt) {
+    auto outer = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (!outer.is_object()) {
+        return body;
+    }
+    outer["at"] = standsAt;
+    const auto text = outer.dump();
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
 int GroupLog::writeAgainWhatIsMissing(const std::string& sgid) {
     struct Kept {
         int64_t seq;
+        std::string digest;
         std::vector<uint8_t> body;
+        int64_t standsAt;
+        int64_t foundId = 0;
+        std::vector<uint8_t> found;
     };
     std::vector<Kept> missing;
     {
         Statement kept(account_.database(),
-                       "SELECT seq, body, entry_id FROM local_group_kept_changes WHERE server_group_id = ?1"
-                       " ORDER BY seq");
+                       "SELECT seq, digest, body, entry_id, stands_at FROM local_group_kept_changes"
+                       " WHERE server_group_id = ?1 ORDER BY seq");
         kept.bind(1, sgid);
         // The row's body is compared only once its size is the kept one's: a row made huge is never
         // loaded.
@@ -151,41 +185,84 @@ int GroupLog::writeAgainWhatIsMissing(const std::string& sgid) {
                                            " = 'change' AND CASE WHEN typeof(body) = 'blob'"
                                            " AND length(body) = ?3 THEN body = ?4 ELSE 0 END");
         while (kept.step()) {
-            auto body = kept.blob(1);
-            there.bind(1, kept.integer(2))
-                .bind(2, sgid)
-                .bind(3, static_cast<int64_t>(body.size()))
-                .bindBlob(4, body);
+            auto body = kept.blob(2);
+            const int64_t entryId = kept.integer(3);
+            there.bind(1, entryId).bind(2, sgid).bind(3, static_cast<int64_t>(body.size())).bindBlob(4, body);
             const bool held = there.step();
             there.reset();
             if (!held) {
-                missing.push_back({kept.integer(0), std::move(body)});
+                const int64_t standsAt = kept.integer(4);
+                missing.push_back({kept.integer(0),
+                                   kept.text(1),
+                                   std::move(body),
+                                   standsAt != 0 ? standsAt : entryId,
+                                   0,
+                                   {}});
             }
         }
     }
     if (missing.empty()) {
         return 0;
     }
-    logDebug("groups", "a change this device's chain took is missing from its row: written again");
+    // Looked for and written in one transaction of the relay's: two devices that took the change
+    // never both write it.
     JoinedTransaction tx(relay_.database(), account_.database());
-    Statement moved(
-        account_.database(),
-        "UPDATE local_group_kept_changes SET entry_id = ?3 WHERE server_group_id = ?1 AND seq = ?2");
+    // A change whose signed text stands anywhere in the log, at or before the entry it stands at
+    // here, is still there for every reader: only its row moved. One reading of the log's changes
+    // finds them all.
+    std::map<std::string, size_t> wanted;
+    for (size_t i = 0; i < missing.size(); ++i) {
+        wanted.emplace(missing[i].digest, i);
+    }
+    for (int64_t from = 0;;) {
+        const auto batch = entries(sgid, from, 0, kChainBatch, true);
+        for (const auto& e : batch) {
+            from = e.id;
+            const auto digest = changeDigestOf(e);
+            const auto it = digest ? wanted.find(*digest) : wanted.end();
+            if (it == wanted.end() || missing[it->second].foundId != 0) {
+                continue;
+            }
+            const auto c = readGroupChange(e);
+            if (c && c->standsAt <= missing[it->second].standsAt) {
+                missing[it->second].foundId = e.id;
+                missing[it->second].found = e.body;
+            }
+        }
+        if (batch.size() < static_cast<size_t>(kChainBatch)) {
+            break;
+        }
+    }
+    Statement moved(account_.database(),
+                    "UPDATE local_group_kept_changes SET entry_id = ?3, body = ?4 WHERE server_group_id = ?1"
+                    " AND seq = ?2");
     // An own change is watched where it is written now too.
     Statement own(account_.database(),
                   "UPDATE local_group_own_changes SET met_id = ?3 WHERE server_group_id = ?1 AND seq = ?2"
                   " AND met_id != 0 AND digest = (SELECT digest FROM local_group_kept_changes"
                   " WHERE server_group_id = ?1 AND seq = ?2)");
-    for (const auto& k : missing) {
-        const auto id =
-            appendLogEntry(relay_.database(), now_, sgid, account_.userId(), 0, "change", k.body).id;
-        moved.bind(1, sgid).bind(2, k.seq).bind(3, id).run();
+    int written = 0;
+    for (auto& k : missing) {
+        int64_t id = k.foundId;
+        if (id == 0) {
+            // What a writer's rows cost one look stays bounded: the rest waits for the next.
+            if (written == kWriteAgainAtOnce) {
+                continue;
+            }
+            k.found = standingAt(k.body, k.standsAt);
+            id = appendLogEntry(relay_.database(), now_, sgid, account_.userId(), 0, "change", k.found).id;
+            ++written;
+        }
+        moved.bind(1, sgid).bind(2, k.seq).bind(3, id).bindBlob(4, k.found).run();
         moved.reset();
         own.bind(1, sgid).bind(2, k.seq).bind(3, id).run();
         own.reset();
     }
     tx.commit();
-    return static_cast<int>(missing.size());
+    if (written != 0) {
+        logDebug("groups", "a change this device's chain took stands nowhere in the log: written again");
+    }
+    return written;
 }
 
 void GroupLog::readChanges(GroupState& state, int64_t toId) {
@@ -208,7 +285,11 @@ void GroupLog::readChanges(GroupState& state, int64_t toId) {
             if (!change || refused(sgid, e.id, change->digest) || holdsCopy(state, *change)) {
                 continue;
             }
-            if (!applyGroupChange(state, *change, window).empty() && claimsOffChain(state, *change)) {
+            const bool refusedHere = !applyGroupChange(state, *change, window).empty();
+            // A change written again that stands before rows read past: what followed it there, on
+            // the chain every reader derives, is read again with it.
+            if ((refusedHere && claimsOffChain(state, *change)) ||
+                (!refusedHere && change->standsAt < e.id)) {
                 rederive = true;
                 break;
             }
@@ -228,13 +309,25 @@ bool GroupLog::claimsOffChain(const GroupState& state, const GroupChange& change
 
 GroupState GroupLog::derive(const std::string& sgid, int64_t toId, std::vector<GroupChange>* chain) {
     ++derived;
-    // Every signed change up to the entry, each under its place and the change it follows.
+    // Every signed change that stands at or before the entry, each under its place and the change it
+    // follows, in the order they stand in: a change written again stands where it was first taken,
+    // so rows past the entry are read too.
     std::vector<GroupChange> all;
     int64_t last = 0;
     for (int64_t from = 0;;) {
-        const auto batch = entries(sgid, from, toId, kChainBatch, true);
+        const auto batch = entries(sgid, from, 0, kChainBatch, true);
         for (const auto& e : batch) {
-            from = last = e.id;
+            from = e.id;
+            if (toId != 0 && e.id > toId) {
+                if (changeStandsAt(e) <= toId) {
+                    if (auto c = readGroupChange(e)) {
+                        c->text = e.body;
+                        all.push_back(std::move(*c));
+                    }
+                }
+                continue;
+            }
+            last = e.id;
             if (auto c = readGroupChange(e)) {
                 c->text = e.body;
                 all.push_back(std::move(*c));
@@ -244,6 +337,8 @@ GroupState GroupLog::derive(const std::string& sgid, int64_t toId, std::vector<G
             break;
         }
     }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const GroupChange& a, const GroupChange& b) { return a.standsAt < b.standsAt; });
     std::map<std::pair<int64_t, std::string>, std::vector<size_t>> following;
     std::map<std::string, size_t> byDigest;
     for (size_t i = 0; i < all.size(); ++i) {
@@ -259,7 +354,7 @@ GroupState GroupLog::derive(const std::string& sgid, int64_t toId, std::vector<G
     std::set<std::string> vouched;
     const GroupChange* furthest = nullptr;
     std::set<std::string> taken;
-    int64_t parentId = 0;
+    int64_t parentAt = 0;
     for (;;) {
         if (state.created && !furthest) {
             for (const auto& c : all) {
@@ -285,7 +380,7 @@ GroupState GroupLog::derive(const std::string& sgid, int64_t toId, std::vector<G
             // A member's change counts only after what it follows: one written before it was made
             // for another chain. What this device refused for its time stays refused unless the
             // owner's later change vouches for it.
-            if ((rank == 2 && c.logId < parentId) || (rank != 0 && refused(sgid, c.logId, c.digest))) {
+            if ((rank == 2 && c.standsAt < parentAt) || (rank != 0 && refused(sgid, c.logId, c.digest))) {
                 continue;
             }
             order.emplace_back(rank, i);
@@ -302,7 +397,7 @@ GroupState GroupLog::derive(const std::string& sgid, int64_t toId, std::vector<G
         if (!pick) {
             break;
         }
-        parentId = pick->logId;
+        parentAt = pick->standsAt;
         taken.insert(pick->digest);
         if (chain) {
             chain->push_back(*pick);

@@ -141,6 +141,8 @@ public:
     // True when `change` is a copy of the change the kept chain holds at a place `state` has passed:
     // nothing new, whoever wrote the row, so no reason to read the chain again.
     bool holdsCopy(const GroupState& state, const GroupChange& change);
+    // The entry the kept change numbered `seq` stands at (see GroupChange::standsAt); 0 when none is kept.
+    int64_t keptStandsAt(const std::string& serverGroupId, int64_t seq);
     // Writes again at the log's end, as signed, each kept change whose entry no longer holds it (cut,
     // moved or rewritten), so that a reading from the start, or one past its old row, meets it;
     // returns how many.

@@ -192,15 +192,19 @@ void ensureGroupLocalSchema(Database& accountDb) {
         " met_id INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (server_group_id, seq));"
         "CREATE INDEX IF NOT EXISTS local_group_members_order ON local_group_members"
         " (local_group_id, status, role_rank, join_seq);");
+    const auto hasColumn = [&](const char* table, const char* column) {
+        Statement has(accountDb, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+        return has.bind(1, table).bind(2, column).step();
+    };
     // The signed text of each own change, to write it again where its row was taken.
-    bool kept = false;
-    {
-        Statement has(accountDb,
-                      "SELECT 1 FROM pragma_table_info('local_group_own_changes') WHERE name = 'body'");
-        kept = has.step();
-    }
-    if (!kept) {
+    if (!hasColumn("local_group_own_changes", "body")) {
         accountDb.exec("ALTER TABLE local_group_own_changes ADD COLUMN body BLOB");
+    }
+    // The entry each kept change stands at in the log's order (0: the one it was met in), which a
+    // row written again names.
+    if (!hasColumn("local_group_kept_changes", "stands_at")) {
+        accountDb.exec(
+            "ALTER TABLE local_group_kept_changes ADD COLUMN stands_at INTEGER NOT NULL DEFAULT 0");
     }
     accountDb.exec(
         // The application this account made itself and has not withdrawn, the change that let its

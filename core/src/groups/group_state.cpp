@@ -467,6 +467,21 @@ std::optional<std::string> changeDigestOf(const GroupEntry& entry) {
     return outer ? std::optional(digestOf((*outer)["payload"].get<std::string>())) : std::nullopt;
 }
 
+namespace {
+
+int64_t standsAtOf(const nlohmann::json& outer, int64_t entryId) {
+    // Outside the signed text: anyone can write it, and it can only move the change earlier.
+    const auto at = intField(outer, "at");
+    return at && *at > 0 && *at < entryId ? *at : entryId;
+}
+
+}  // namespace
+
+int64_t changeStandsAt(const GroupEntry& entry) {
+    const auto outer = changeOuter(entry);
+    return outer ? standsAtOf(*outer, entry.id) : entry.id;
+}
+
 std::optional<GroupChange> readGroupChange(const GroupEntry& entry) {
     const auto outer = changeOuter(entry);
     if (!outer) {
@@ -490,6 +505,7 @@ std::optional<GroupChange> readGroupChange(const GroupEntry& entry) {
         return std::nullopt;
     }
     c.logId = entry.id;
+    c.standsAt = standsAtOf(*outer, entry.id);
     c.actor = *actor;
     c.op = *op;
     c.seq = *seq;

@@ -83,6 +83,9 @@ struct GroupState {
 // One signed change as read from the log.
 struct GroupChange {
     int64_t logId = 0;
+    // The entry the change stands at in the log's order: its own, or for a change a device wrote
+    // again, the one where that device's chain first took it (the "at" its row names, before its own).
+    int64_t standsAt = 0;
     std::string actor;
     std::string op;
     int64_t seq = 0;
@@ -101,6 +104,9 @@ std::optional<GroupChange> readGroupChange(const GroupEntry& entry);
 // The digest a change entry's signed text has, its signature unchecked: enough to tell whether the
 // entry still holds a change this account signed itself, whose digest it kept.
 std::optional<std::string> changeDigestOf(const GroupEntry& entry);
+
+// The entry a change entry stands at (see GroupChange::standsAt), its signature unchecked.
+int64_t changeStandsAt(const GroupEntry& entry);
 
 // The body of a change entry by `actor`, following the state's head.
 std::vector<uint8_t> signGroupChange(const Identity& actor, const GroupState& state, const std::string& op,

@@ -144,6 +144,7 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
     const int64_t seqBefore = state.seq;
     derivedThisRound_ = false;
     rederive_ = false;
+    rereadFrom_ = 0;
     // A new change is a reason to look whether every change the chain took is still where it was
     // met: one cut or moved is written again, to be read with the rest.
     if (log_.holdsKindBetween(sgid, "change", std::min(state.throughId, local.logCursor),
@@ -175,6 +176,9 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
         deriveThrough(state, state.throughId);
         log_.saveReading(state);
         tx.commit();
+    }
+    if (rereadFrom_ != 0 && state.gapAt == 0 && derivedThrough_ > rereadFrom_) {
+        count += readAgain(local, rereadFrom_, derivedThrough_);
     }
     saveLocal(*store_.byLocalId(local.localId), state, state.seq != seqBefore);
     if (reached) {
@@ -527,7 +531,7 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         if (log_.holdsCopy(state, *change) || log_.refused(group.serverId, entry.id, change->digest)) {
             return false;
         }
-        const bool gap = state.gapAt != 0;
+        const int64_t gapAt = state.gapAt;
         bool ahead = false;
         if (!applyGroupChange(state, *change, window, &ahead).empty()) {
             if (!datedAhead(ahead, change->digest) && !historical &&
@@ -559,8 +563,17 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         if (wasJoined || state.joined(me())) {
             *stored = storeNotes(group, state, *change, entry, historical) > 0;
         }
-        if (gap && !historical) {
-            derive(state, entry);  // the missing change may be this one: what waited for it follows
+        // Across a gap the missing change may be this one, and a change written again stands before
+        // rows already read: what waited for it follows, and what was passed meanwhile is read again
+        // once the chain is whole.
+        if (!historical && (gapAt != 0 || change->standsAt < entry.id)) {
+            // Nothing before the change it follows stands on this one: a writer's "at" moves the
+            // reading back no further.
+            const int64_t from =
+                gapAt != 0 ? std::min(gapAt, change->standsAt)
+                           : std::max(change->standsAt, log_.keptStandsAt(group.serverId, change->seq - 1));
+            rereadFrom_ = rereadFrom_ == 0 ? from : std::min(rereadFrom_, from);
+            derive(state, entry);
         }
         return true;
     }
@@ -625,6 +638,8 @@ void GroupSync::deriveThrough(GroupState& state, int64_t entryId) {
     std::vector<GroupChange> chain;
     auto derived = log_.derive(state.serverGroupId, entryId, &chain);
     log_.keepChain(state.serverGroupId, chain);
+    chain_ = std::move(chain);
+    derivedThrough_ = entryId;
     // What the reading counted of each member's messages holds on any chain.
     for (auto& [id, m] : derived.members) {
         if (const auto* read = state.member(id)) {
@@ -636,6 +651,39 @@ void GroupSync::deriveThrough(GroupState& state, int64_t entryId) {
         // A change this device took may be the one missing: written again, the reading meets it next.
         log_.writeAgainWhatIsMissing(state.serverGroupId);
     }
+}
+
+size_t GroupSync::readAgain(const LocalGroup& local, int64_t fromId, int64_t throughId) {
+    const auto window = log_.readWindow();
+    GroupState at;
+    at.serverGroupId = local.serverId;
+    size_t next = 0;
+    size_t count = 0;
+    AfterCommit after;
+    {
+        JoinedTransaction tx(account_->database());
+        for (int64_t from = fromId;;) {
+            const auto batch = log_.entries(local.serverId, from, throughId, kSyncBatch);
+            for (const auto& entry : batch) {
+                from = entry.id;
+                // The state at each entry: the derived chain's changes that stand before it.
+                while (next < chain_.size() && chain_[next].standsAt < entry.id) {
+                    applyGroupChange(at, chain_[next++], window);
+                }
+                if (entry.kind == "change" || wasTaken(entry)) {
+                    continue;
+                }
+                applyReadable(local, at, entry, window);
+                count += wasTaken(entry) ? 1 : 0;
+            }
+            if (batch.size() < static_cast<size_t>(kSyncBatch)) {
+                break;
+            }
+        }
+        tx.commit();
+    }
+    after.run();
+    return count;
 }
 
 int GroupSync::pullBefore(const LocalGroup& group, int64_t beforeId, int limit) {

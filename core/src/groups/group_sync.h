@@ -120,6 +120,9 @@ private:
     // at its end.
     bool derive(GroupState& state, const GroupEntry& entry);
     void deriveThrough(GroupState& state, int64_t entryId);
+    // Reads again the entries after `fromId` through `throughId` that the reading did not take, each
+    // against the state the last derived chain holds at its place; how many it took now.
+    size_t readAgain(const LocalGroup& local, int64_t fromId, int64_t throughId);
     // The last own change the reading met must still be where it was met: when its entry now holds
     // anything else, every later reader meets another change there, and the account is told; an
     // owner's or admin's change is written again instead.
@@ -150,6 +153,12 @@ private:
     // Whether the round under way derived its chain, and whether a later entry of it asked again.
     bool derivedThisRound_ = false;
     bool rederive_ = false;
+    // Where the round's reading met a change that stood before rows it had read, or closed a gap:
+    // what it passed from there is read again once the chain is whole (0: nothing).
+    int64_t rereadFrom_ = 0;
+    // The chain the last derivation gave, and the entry it was derived through.
+    std::vector<GroupChange> chain_;
+    int64_t derivedThrough_ = 0;
 };
 
 }  // namespace corvane::core
