@@ -349,6 +349,12 @@ void Statement::run() {
 void Statement::write() {
     run();
     if (sqlite3_changes(db_.handle()) == 0) {
+        sqlite3_reset(stmt_);  // its values stay bound
+        if (db_.schema_.healAfterNothingWritten()) {
+            run();
+        }
+    }
+    if (sqlite3_changes(db_.handle()) == 0) {
         throw DatabaseError("a write that had to change a row changed none", 0, db_.schema_.active());
     }
 }
