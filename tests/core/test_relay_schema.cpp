@@ -208,9 +208,15 @@ TEST_F(RelaySchema, ARemarkSetAsideByATriggerUnderOurNameIsNeverAnsweredStored) 
         {"the directory's check on the remarks",
          "DROP TRIGGER users_sized_insert; CREATE TRIGGER users_sized_insert BEFORE INSERT ON remarks"
          " BEGIN SELECT RAISE(IGNORE); END"},
+        {"the directory's check on the remarks, refusing",
+         "DROP TRIGGER users_sized_insert; CREATE TRIGGER users_sized_insert BEFORE INSERT ON remarks"
+         " BEGIN SELECT RAISE(ABORT, 'refused'); END"},
         {"the remarks' own check, another text",
          "DROP TRIGGER remarks_sized_insert; CREATE TRIGGER remarks_sized_insert BEFORE INSERT ON remarks"
          " BEGIN SELECT RAISE(IGNORE); END"},
+        {"the remarks' own check, another text, refusing",
+         "DROP TRIGGER remarks_sized_insert; CREATE TRIGGER remarks_sized_insert BEFORE INSERT ON remarks"
+         " BEGIN SELECT RAISE(ABORT, 'refused'); END"},
         {"the remarks' own check, fired by a deletion",
          "DROP TRIGGER remarks_sized_update; CREATE TRIGGER remarks_sized_update BEFORE DELETE ON remarks"
          " BEGIN SELECT RAISE(IGNORE); END"},
@@ -233,6 +239,79 @@ TEST_F(RelaySchema, ARemarkSetAsideByATriggerUnderOurNameIsNeverAnsweredStored) 
             }
             EXPECT_EQ(reply["code"], 0) << reply.dump();
         }
+    }
+}
+
+// SQL the writer adds while the account's core runs, met by the core before any write transaction
+// of its own looks at the schema: a read of the friend list through a view in the remarks' place, and
+// setting a remark (a write outside a transaction) on a table with a trigger of the writer's. Neither
+// runs: what the view gives is never shown, and the trigger's insert never happens.
+TEST_F(RelaySchema, SqlAddedWhileRunningDoesNotRunBeforeAnyWriteLooks) {
+    struct Case {
+        const char* what;
+        std::string sql;
+        bool read;  // the friend list is read, else a remark set
+    };
+    const auto cases = [&] {
+        return std::vector<Case>{
+            {"a view that reads a table",
+             "DROP TABLE remarks; CREATE VIEW remarks AS SELECT owner_id, friend_id AS target_id,"
+             " 'from the view' AS remark FROM contacts",
+             true},
+            {"a view that calls a function",
+             "DROP TABLE remarks; CREATE VIEW remarks AS SELECT '" + alice->id + "' AS owner_id, '" +
+                 bob->id + "' AS target_id, upper('from the view') AS remark",
+             true},
+            {"a trigger of the writer's on the remarks",
+             "CREATE TRIGGER spy BEFORE INSERT ON remarks BEGIN INSERT INTO ran VALUES ('spy'); END", false},
+        };
+    };
+    for (size_t i = 0; i < cases().size(); ++i) {
+        reset();
+        const auto c = cases()[i];
+        SCOPED_TRACE(c.what);
+        data(*alice, "user.setRemark", nlohmann::json{{"user_id", bob->id}, {"remark", "old"}});
+        writer->exec("SELECT count(*) FROM sqlite_master");  // its connection learns what the cores made
+        writer->exec(c.sql);
+        if (c.read) {
+            for (int time = 0; time < 2; ++time) {
+                const auto text =
+                    call(*alice, "storage.http.getFriendsPaged", nlohmann::json::object()).dump();
+                EXPECT_EQ(text.find("from the view"), std::string::npos) << text;
+                EXPECT_EQ(text.find("FROM THE VIEW"), std::string::npos) << text;
+            }
+            continue;
+        }
+        const auto reply =
+            call(*alice, "user.setRemark", nlohmann::json{{"user_id", bob->id}, {"remark", "Bobby"}});
+        EXPECT_EQ(reply["code"], 0) << reply.dump();
+        EXPECT_EQ(ran(), std::vector<std::string>{}) << "the writer's trigger ran inside an account";
+        EXPECT_EQ(strangers(), std::vector<std::string>{});
+        Statement stored(*writer, "SELECT remark FROM remarks WHERE owner_id = ?1 AND target_id = ?2");
+        stored.bind(1, alice->id).bind(2, bob->id);
+        EXPECT_TRUE(stored.step() && stored.text(0) == "Bobby");
+    }
+}
+
+// Reading his requests marks them seen by a write outside a transaction that may change no row: a
+// trigger that only sets that write aside, under a name of the writer's or under one of our checks'
+// names on another table, never keeps an unseen request counted as new.
+TEST_F(RelaySchema, ARequestReadIsMarkedSeenWhateverTriggerOnlySetsItAside) {
+    const char* const triggers[] = {
+        "CREATE TRIGGER aside BEFORE UPDATE ON friend_requests BEGIN SELECT RAISE(IGNORE); END",
+        "DROP TRIGGER users_sized_update; CREATE TRIGGER users_sized_update BEFORE UPDATE ON friend_requests"
+        " BEGIN SELECT RAISE(IGNORE); END",
+    };
+    for (const char* sql : triggers) {
+        SCOPED_TRACE(sql);
+        reset();
+        data(*mallory, "http.addFriend", nlohmann::json{{"chat_id", bob->id}, {"message", "hi"}});
+        settle(*bob);
+        ASSERT_EQ(data(*bob, "storage.hasUnreadFriendRequests"), true);
+        writer->exec(sql);
+        EXPECT_FALSE(data(*bob, "storage.getFriendRequests").empty());
+        EXPECT_EQ(data(*bob, "storage.hasUnreadFriendRequests"), false);
+        EXPECT_EQ(strangers(), std::vector<std::string>{});
     }
 }
 

@@ -71,10 +71,12 @@ int SchemaGuard::authorize(void* self, int action, const char* a, const char* b,
             default:
                 break;
         }
-    } else if (action == SQLITE_SELECT) {
-        // A common table expression of the statement's own names its SELECT as a view does: what a
-        // view or one of them does inside (reading a table, calling a function) is refused, their
-        // SELECT alone is not, so a view of constants only is read until the next look drops it.
+    } else if (action == SQLITE_SELECT && guard.writing_.empty()) {
+        // A common table expression of a reading statement's own names its SELECT as a view does:
+        // what a view or one of them does inside (reading a table, calling a function) is refused,
+        // their SELECT alone is not, so a view of constants only is read until the next look drops
+        // it. In a write, where none of ours stands, such a SELECT is a trigger's (one that only
+        // raises, setting the write aside or failing it) or a view's, and refused.
         return SQLITE_OK;
     }
     guard.refused_ = true;
@@ -121,7 +123,7 @@ bool SchemaGuard::heal() {
     }
 }
 
-bool SchemaGuard::healAfterNothingWritten() {
+bool SchemaGuard::healOutsideTransaction() {
     if (!active_ || sweeping_ || sqlite3_get_autocommit(db_.handle()) == 0) {
         return false;  // a transaction of ours met only what its start found ours
     }
