@@ -247,6 +247,26 @@ TEST_F(GroupRights, AHeldGroupIsReadAgainOnlyAsAFriendOrHisOwnApplicationLetHimI
     }
 }
 
+// Restored from his phrase alone, Bob holds none of his records: Alice's friendship is offered again
+// and her group is not listed. Once he accepts her, the group she invited him into is listed at
+// once, nothing new written in it, and after a restart too.
+TEST_F(GroupRights, AGroupHeldBackIsListedOnceHisOwnRecordsLetHimIn) {
+    restoreFromPhrase(*bob);
+    EXPECT_EQ(data(*bob, "http.getMyGroups").size(), 0u);
+    settleAll(*bob);
+    EXPECT_EQ(data(*bob, "http.getMyGroups").size(), 0u);
+    data(*bob, "http.acceptFriend", alice->id);
+    const auto listed = data(*bob, "http.getMyGroups");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["server_group_id"], sgid);
+    restart(*bob, {});
+    EXPECT_EQ(data(*bob, "http.getMyGroups").size(), 1u);
+    sendText(*alice, group, "after");
+    settleAll(*bob);
+    const auto texts = localTexts(*bob, localIdOn(*bob));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "after"), 1);
+}
+
 // Under a ten-second slow mode Mallory posts, leaves, comes back through the open link, starts an
 // epoch and posts again, ten times within a second: the members take one message of hers, written
 // straight into the log or sent through her own core.
