@@ -79,7 +79,46 @@ TEST_F(GroupRights, NoRowAnyoneWritesDecidesWhoMayTakeAStep) {
         data(*mallory, "chat.leaveGroup", localIdOn(*mallory));
     };
     const auto malloryIsIn = [&](bool in) { EXPECT_EQ(membersOn(*bob).count(mallory->id) == 1, in); };
+    // Bob left and applies again by an approval link; the owner's own row is then rewritten.
+    int64_t request = 0;
+    const auto bobAppliesAndTheOwnersRow = [&](const std::string& sql) {
+        return [&, sql] {
+            data(*bob, "chat.leaveGroup", localIdOn(*bob));
+            data(*bob, "chat.applyToJoinGroup", nlohmann::json{{"link_json", link("approval")}});
+            Statement st(relayDb(), "SELECT id FROM group_join_requests WHERE requester_id = ?1");
+            st.bind(1, bob->id);
+            request = st.step() ? st.integer(0) : 0;
+            write(sql + " WHERE user_id = " + quoted(alice->id));
+        };
+    };
+    const auto settles = [&](const char* method) {
+        return [&, method] {
+            return call(*alice, method, nlohmann::json{{"local_group_id", group}, {"request_id", request}});
+        };
+    };
+    const auto requestIs = [&](const char* status) {
+        return [&, status] {
+            Statement st(relayDb(), "SELECT status FROM group_join_requests WHERE id = ?1");
+            st.bind(1, request);
+            EXPECT_TRUE(st.step() && st.text(0) == status);
+        };
+    };
     const std::vector<Case> cases = {
+        {"the owner's membership row deleted, and she approves Bob's application",
+         bobAppliesAndTheOwnersRow("DELETE FROM group_members"), settles("chat.approveJoinRequest"), "",
+         [&] {
+             EXPECT_EQ(membersOn(*alice).count(bob->id), 1u);
+             EXPECT_EQ(myStatus(*bob, localIdOn(*bob)), GroupRules::kJoined);
+         }},
+        {"the owner's row made a plain member's, and she approves Bob's application",
+         bobAppliesAndTheOwnersRow("UPDATE group_members SET role = 'member'"),
+         settles("chat.approveJoinRequest"), "", [&] { EXPECT_EQ(membersOn(*alice).count(bob->id), 1u); }},
+        {"the owner's membership row deleted, and she rejects Bob's application",
+         bobAppliesAndTheOwnersRow("DELETE FROM group_members"), settles("chat.rejectJoinRequest"), "",
+         requestIs("rejected")},
+        {"the owner's row made a plain member's, and she ignores Bob's application",
+         bobAppliesAndTheOwnersRow("UPDATE group_members SET role = 'member'"),
+         settles("chat.ignoreJoinRequest"), "", requestIs("ignored")},
         {"Mallory's membership row deleted, and she is banned",
          [&] { write("DELETE FROM group_members WHERE user_id = " + quoted(mallory->id)); }, removeMallory,
          "",
@@ -245,6 +284,54 @@ TEST_F(GroupRights, AHeldGroupIsReadAgainOnlyAsAFriendOrHisOwnApplicationLetHimI
             EXPECT_EQ(std::count(texts.begin(), texts.end(), "after") == 1, c.in);
         }
     }
+}
+
+// An application lets its applicant in once: Bob, who blocks Mallory, applies and Alice approves it;
+// he leaves, and Mallory, an admin, signs an approval of him again. He stays out.
+TEST_F(GroupRights, AnApplicationOnceApprovedLetsNobodyInAgain) {
+    data(*bob, "storage.changeRelationshipStatus", nlohmann::json{{"user_id", mallory->id}, {"status", 2}});
+    data(*alice, "chat.promoteToAdmin",
+         nlohmann::json{{"local_group_id", group}, {"target_user_id", mallory->id}});
+    const auto bobsGroup = localIdOn(*bob);
+    data(*bob, "chat.leaveGroup", bobsGroup);
+    data(*bob, "chat.applyToJoinGroup", nlohmann::json{{"link_json", link("approval")}});
+    const auto pending =
+        data(*alice, "chat.getPendingJoinRequests", nlohmann::json{{"local_group_id", group}});
+    ASSERT_EQ(pending.size(), 1u);
+    data(*alice, "chat.approveJoinRequest",
+         nlohmann::json{{"local_group_id", group}, {"request_id", pending[0]["id"]}});
+    sendText(*alice, group, "approved");
+    settleAll(*bob);
+    ASSERT_EQ(myStatus(*bob, bobsGroup), GroupRules::kJoined);
+    data(*bob, "chat.leaveGroup", bobsGroup);
+    settleAll(*mallory);
+    forgeChange(*mallory, "approve", {{"user", bob->id}});
+    sendText(*alice, group, "after");
+    settleAll(*bob);
+    data(*bob, "http.getMyGroups");
+    EXPECT_NE(myStatus(*bob, bobsGroup), GroupRules::kJoined);
+    const auto texts = localTexts(*bob, bobsGroup);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "after"), 0);
+}
+
+// Restored from his phrase alone, Bob holds none of his records: Alice's friendship is offered again
+// and her group is not listed. Once he accepts her, the group she invited him into is listed at
+// once, nothing new written in it, and after a restart too.
+TEST_F(GroupRights, AGroupHeldBackIsListedOnceHisOwnRecordsLetHimIn) {
+    restoreFromPhrase(*bob);
+    EXPECT_EQ(data(*bob, "http.getMyGroups").size(), 0u);
+    settleAll(*bob);
+    EXPECT_EQ(data(*bob, "http.getMyGroups").size(), 0u);
+    data(*bob, "http.acceptFriend", alice->id);
+    const auto listed = data(*bob, "http.getMyGroups");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["server_group_id"], sgid);
+    restart(*bob, {});
+    EXPECT_EQ(data(*bob, "http.getMyGroups").size(), 1u);
+    sendText(*alice, group, "after");
+    settleAll(*bob);
+    const auto texts = localTexts(*bob, localIdOn(*bob));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "after"), 1);
 }
 
 // Under a ten-second slow mode Mallory posts, leaves, comes back through the open link, starts an

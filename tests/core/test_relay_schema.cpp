@@ -141,6 +141,180 @@ TEST_F(RelaySchema, AForeignTriggerOrViewNeverRunsAndAPostIsWrittenOrFailsButIsN
     }
 }
 
+// A unique index of the writer's over the key boxes lets one box of a new epoch stand at a time: a
+// write of the key boxes that replaced what such an index holds unique would leave every member but
+// the last without the key. Whether the writer adds it while the owner's core runs or while it is
+// closed, each member reads what the owner sends under the epoch of Dave's invitation, and the
+// writer's index is gone.
+TEST_F(RelaySchema, AForeignUniqueIndexNeverMakesAWriteDeleteAnotherRow) {
+    for (const bool whileRunning : {true, false}) {
+        SCOPED_TRACE(whileRunning ? "written while running" : "written while closed");
+        reset();
+        addMallory();
+        settleAll();
+        auto dave = join("Dave");
+        befriend(*alice, *dave);
+        const std::string index =
+            "CREATE UNIQUE INDEX one_box ON group_epoch_keys (server_group_id, epoch) WHERE epoch > " +
+            std::to_string(epochNow());
+        if (whileRunning) {
+            writer->exec(index);
+        } else {
+            reopen(*alice, [&] { writer->exec(index); });
+        }
+        data(*alice, "chat.inviteMember",
+             nlohmann::json{{"local_group_id", group}, {"invitee_user_id", dave->id}});
+        sendText(*alice, group, "with dave");
+        const auto epoch = epochNow();
+        EXPECT_EQ(count("SELECT count(*) FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = " +
+                            std::to_string(epoch),
+                        sgid),
+                  4);
+        EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = ?1", "one_box"), 0);
+        settleAll();
+        for (Party* p : {bob.get(), mallory.get()}) {
+            SCOPED_TRACE(p->id);
+            const auto t = texts(*p);
+            EXPECT_NE(std::find(t.begin(), t.end(), "with dave"), t.end());
+        }
+        settle(*dave);
+        settle(*dave);
+        const auto t = texts(*dave);
+        EXPECT_NE(std::find(t.begin(), t.end(), "with dave"), t.end());
+        // The relay's own indexes stand, and are not made again at every write.
+        EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+                        " AND name <> ?1",
+                        ""),
+                  6);
+        const auto version = count("SELECT schema_version FROM pragma_schema_version WHERE ?1 = ''", "");
+        sendText(*alice, group, "once more");
+        settleAll();
+        EXPECT_EQ(count("SELECT schema_version FROM pragma_schema_version WHERE ?1 = ''", ""), version);
+        dave->events.reset();
+        dave->core.reset();
+    }
+}
+
+// A trigger that sets a remark aside, under the name of a size check of another table or of the
+// remarks' own, with another text, written while the account's core runs: setting a remark, a
+// write made outside any transaction, stores it or is answered as failed, and is never answered
+// stored while the relay keeps the old one.
+TEST_F(RelaySchema, ARemarkSetAsideByATriggerUnderOurNameIsNeverAnsweredStored) {
+    struct Case {
+        const char* what;
+        std::string sql;
+    };
+    const Case cases[] = {
+        {"the directory's check on the remarks",
+         "DROP TRIGGER users_sized_insert; CREATE TRIGGER users_sized_insert BEFORE INSERT ON remarks"
+         " BEGIN SELECT RAISE(IGNORE); END"},
+        {"the directory's check on the remarks, refusing",
+         "DROP TRIGGER users_sized_insert; CREATE TRIGGER users_sized_insert BEFORE INSERT ON remarks"
+         " BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+        {"the remarks' own check, another text",
+         "DROP TRIGGER remarks_sized_insert; CREATE TRIGGER remarks_sized_insert BEFORE INSERT ON remarks"
+         " BEGIN SELECT RAISE(IGNORE); END"},
+        {"the remarks' own check, another text, refusing",
+         "DROP TRIGGER remarks_sized_insert; CREATE TRIGGER remarks_sized_insert BEFORE INSERT ON remarks"
+         " BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+        {"the remarks' own check, fired by a deletion",
+         "DROP TRIGGER remarks_sized_update; CREATE TRIGGER remarks_sized_update BEFORE DELETE ON remarks"
+         " BEGIN SELECT RAISE(IGNORE); END"},
+    };
+    const auto remarkOf = [&] {
+        Statement st(*writer, "SELECT remark FROM remarks WHERE owner_id = ?1 AND target_id = ?2");
+        st.bind(1, alice->id).bind(2, bob->id);
+        return st.step() ? st.text(0) : std::string("(none)");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string remark : {"Bobby", ""}) {
+            SCOPED_TRACE("set to '" + remark + "'");
+            data(*alice, "user.setRemark", nlohmann::json{{"user_id", bob->id}, {"remark", "old"}});
+            writer->exec(c.sql);
+            const auto reply =
+                call(*alice, "user.setRemark", nlohmann::json{{"user_id", bob->id}, {"remark", remark}});
+            if (reply["code"] == 0) {
+                EXPECT_EQ(remarkOf(), remark.empty() ? "(none)" : remark) << "answered stored, not stored";
+            }
+            EXPECT_EQ(reply["code"], 0) << reply.dump();
+        }
+    }
+}
+
+// SQL the writer adds while the account's core runs, met by the core before any write transaction
+// of its own looks at the schema: a read of the friend list through a view in the remarks' place, and
+// setting a remark (a write outside a transaction) on a table with a trigger of the writer's. Neither
+// runs: what the view gives is never shown, and the trigger's insert never happens.
+TEST_F(RelaySchema, SqlAddedWhileRunningDoesNotRunBeforeAnyWriteLooks) {
+    struct Case {
+        const char* what;
+        std::string sql;
+        bool read;  // the friend list is read, else a remark set
+    };
+    const auto cases = [&] {
+        return std::vector<Case>{
+            {"a view that reads a table",
+             "DROP TABLE remarks; CREATE VIEW remarks AS SELECT owner_id, friend_id AS target_id,"
+             " 'from the view' AS remark FROM contacts",
+             true},
+            {"a view that calls a function",
+             "DROP TABLE remarks; CREATE VIEW remarks AS SELECT '" + alice->id + "' AS owner_id, '" +
+                 bob->id + "' AS target_id, upper('from the view') AS remark",
+             true},
+            {"a trigger of the writer's on the remarks",
+             "CREATE TRIGGER spy BEFORE INSERT ON remarks BEGIN INSERT INTO ran VALUES ('spy'); END", false},
+        };
+    };
+    for (size_t i = 0; i < cases().size(); ++i) {
+        reset();
+        const auto c = cases()[i];
+        SCOPED_TRACE(c.what);
+        data(*alice, "user.setRemark", nlohmann::json{{"user_id", bob->id}, {"remark", "old"}});
+        writer->exec("SELECT count(*) FROM sqlite_master");  // its connection learns what the cores made
+        writer->exec(c.sql);
+        if (c.read) {
+            for (int time = 0; time < 2; ++time) {
+                const auto text =
+                    call(*alice, "storage.http.getFriendsPaged", nlohmann::json::object()).dump();
+                EXPECT_EQ(text.find("from the view"), std::string::npos) << text;
+                EXPECT_EQ(text.find("FROM THE VIEW"), std::string::npos) << text;
+            }
+            continue;
+        }
+        const auto reply =
+            call(*alice, "user.setRemark", nlohmann::json{{"user_id", bob->id}, {"remark", "Bobby"}});
+        EXPECT_EQ(reply["code"], 0) << reply.dump();
+        EXPECT_EQ(ran(), std::vector<std::string>{}) << "the writer's trigger ran inside an account";
+        EXPECT_EQ(strangers(), std::vector<std::string>{});
+        Statement stored(*writer, "SELECT remark FROM remarks WHERE owner_id = ?1 AND target_id = ?2");
+        stored.bind(1, alice->id).bind(2, bob->id);
+        EXPECT_TRUE(stored.step() && stored.text(0) == "Bobby");
+    }
+}
+
+// Reading his requests marks them seen by a write outside a transaction that may change no row: a
+// trigger that only sets that write aside, under a name of the writer's or under one of our checks'
+// names on another table, never keeps an unseen request counted as new.
+TEST_F(RelaySchema, ARequestReadIsMarkedSeenWhateverTriggerOnlySetsItAside) {
+    const char* const triggers[] = {
+        "CREATE TRIGGER aside BEFORE UPDATE ON friend_requests BEGIN SELECT RAISE(IGNORE); END",
+        "DROP TRIGGER users_sized_update; CREATE TRIGGER users_sized_update BEFORE UPDATE ON friend_requests"
+        " BEGIN SELECT RAISE(IGNORE); END",
+    };
+    for (const char* sql : triggers) {
+        SCOPED_TRACE(sql);
+        reset();
+        data(*mallory, "http.addFriend", nlohmann::json{{"chat_id", bob->id}, {"message", "hi"}});
+        settle(*bob);
+        ASSERT_EQ(data(*bob, "storage.hasUnreadFriendRequests"), true);
+        writer->exec(sql);
+        EXPECT_FALSE(data(*bob, "storage.getFriendRequests").empty());
+        EXPECT_EQ(data(*bob, "storage.hasUnreadFriendRequests"), false);
+        EXPECT_EQ(strangers(), std::vector<std::string>{});
+    }
+}
+
 // A schema record SQLite cannot parse makes the whole file unreadable to it: a core opened on such a
 // relay says so in one clear error, the same for every call, not SQLite's text.
 TEST_F(RelaySchema, ARelayWhoseSchemaCannotBeReadAnswersOneClearError) {

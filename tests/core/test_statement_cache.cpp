@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,3 +108,47 @@ TEST_F(StatementCacheTest, ATextThatDoesNotCompileIsNotKept) {
     EXPECT_THROW(Statement(db, "SELECT nothing FROM nowhere"), DatabaseError);
     EXPECT_EQ(db.cachedStatements(), before);
 }
+
+namespace {
+
+// A write that must change a row and changed none is a failure, inside a transaction or outside, on
+// a plain database as on the relay: whatever the connection wrote just before.
+TEST_F(StatementCacheTest, AWriteThatChangesNoRowIsAFailure) {
+    db.exec(
+        "CREATE TABLE kept (id INTEGER PRIMARY KEY, name TEXT);"
+        "CREATE TRIGGER swallow BEFORE INSERT ON kept WHEN NEW.name = 'aside' BEGIN SELECT RAISE(IGNORE); "
+        "END");
+    struct Case {
+        const char* what;
+        const char* sql;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"an update that matches nothing", "UPDATE t SET name = 'x' WHERE id = 99", false},
+        {"a delete that matches nothing", "DELETE FROM t WHERE id = 99", false},
+        {"an insert a trigger swallows", "INSERT INTO kept (name) VALUES ('aside')", false},
+        {"an insert that keeps the row already there", "INSERT OR IGNORE INTO t (id, name) VALUES (1, 'n')",
+         false},
+        {"an update that matches", "UPDATE t SET name = 'y' WHERE id = 2", true},
+        {"an insert", "INSERT INTO kept (name) VALUES ('kept')", true},
+    };
+    for (const bool inTransaction : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inTransaction ? ", in a transaction" : ""));
+            // The write before changed a row: what counts is the write's own count.
+            Statement(db, "UPDATE t SET name = name WHERE id = 3").write();
+            std::optional<Transaction> tx;
+            if (inTransaction) {
+                tx.emplace(db);
+            }
+            Statement st(db, c.sql);
+            if (c.changes) {
+                EXPECT_NO_THROW(st.write());
+            } else {
+                EXPECT_THROW(st.write(), DatabaseError);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -21,6 +21,7 @@ void installSocial() {
     social.joinedGroups = [](Account& account) { return GroupStore(account.database()).joinedGroups(); };
     social.friendAccepted = writeFriendAcceptedNote;
     social.retitleConversation = retitlePrivateConversation;
+    social.ownRecordsLetIn = [](Database& accountDb) { GroupStore(accountDb).forgetNotTaken(); };
     installSocialHooks(std::move(social));
 }
 

@@ -165,8 +165,14 @@ void registerGroupLinkMethods(MethodRegistry& methods) {
     methods.add("chat.ignoreJoinRequest", {}, [](Call& call) {
         const auto id = requestIdOf(call.object());
         GroupActing a(call);
-        // The request's own group decides who may ignore it; the requester is not told.
-        const auto r = a.sync.rules().ignore(a.me(), id);
+        // The request's own group decides who may ignore it; the requester is not told. Judging it
+        // reads the account's copy of the log, so the account's connection is taken first.
+        GroupRules::JoinRequest r;
+        {
+            JoinedTransaction tx(a.sync.relay().database(), call.account().database());
+            r = a.sync.rules().ignore(a.me(), id);
+            tx.commit();
+        }
         a.tellAdmins(r.serverGroupId, "join_processed");
         if (const auto local = a.sync.taken(r.serverGroupId)) {
             call.context().events().pushJson("groupJoinRequestProcessed",

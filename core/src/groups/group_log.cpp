@@ -204,10 +204,13 @@ GroupLog::Key GroupLog::rotate(GroupState& state) {
     state = change(state.serverGroupId, "rotate", {{"epoch", epoch}, {"key_hash", epochKeyHash(key)}});
     auto& db = relay_.database();
     const auto& sgid = state.serverGroupId;
-    Statement row(db,
-                  "INSERT OR REPLACE INTO group_epochs (server_group_id, epoch, creator_id, member_version,"
-                  " create_time) VALUES (?1, ?2, ?3, 0, ?4)");
-    row.bind(1, sgid).bind(2, epoch).bind(3, account_.userId()).bind(4, now_).run();
+    // Never a replacing write: under a unique index another writer made, it would delete rows of others.
+    Statement row(
+        db,
+        "INSERT INTO group_epochs (server_group_id, epoch, creator_id, member_version, create_time)"
+        " VALUES (?1, ?2, ?3, 0, ?4) ON CONFLICT(server_group_id, epoch) DO UPDATE SET"
+        " creator_id = excluded.creator_id, member_version = 0, create_time = excluded.create_time");
+    row.bind(1, sgid).bind(2, epoch).bind(3, account_.userId()).bind(4, now_).write();
     // Sealed only to the members the log holds, each to the last prekey its identity key signed: the
     // relay's copy when it verifies and is newer, else the one kept here, so nobody who can write the
     // relay shuts a member out by swapping his prekey.
@@ -233,13 +236,29 @@ GroupLog::Key GroupLog::rotate(GroupState& state) {
         }
         // A member without a verified key cannot read until it publishes one.
     }
-    Statement put(db,
-                  "INSERT OR REPLACE INTO group_epoch_keys (server_group_id, epoch, user_id, sealed)"
-                  " VALUES (?1, ?2, ?3, ?4)");
+    Statement put(
+        db,
+        "INSERT INTO group_epoch_keys (server_group_id, epoch, user_id, sealed) VALUES (?1, ?2, ?3, ?4)"
+        " ON CONFLICT(server_group_id, epoch, user_id) DO UPDATE SET sealed = excluded.sealed");
     const auto text = base64Encode(key);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> sealed;
     for (const auto& [user, box] : boxes) {
-        put.bind(1, sgid).bind(2, epoch).bind(3, user).bindBlob(4, ContentSeal::sealText(text, box)).run();
+        sealed.emplace_back(user, ContentSeal::sealText(text, box));
+        put.bind(1, sgid).bind(2, epoch).bind(3, user).bindBlob(4, sealed.back().second).write();
         put.reset();
+    }
+    // Every box written stands, or the epoch is not started: a member left without its box would
+    // read nothing under it.
+    Statement stands(
+        db,
+        "SELECT 1 FROM group_epoch_keys WHERE server_group_id = ?1 AND epoch = ?2 AND user_id = ?3"
+        " AND sealed = ?4");
+    for (const auto& [user, box] : sealed) {
+        stands.bind(1, sgid).bind(2, epoch).bind(3, user).bindBlob(4, box);
+        if (!stands.step()) {
+            throw MethodError(kCodeFailed, "The group's new key could not be stored");
+        }
+        stands.reset();
     }
     keys_[{sgid, epoch}] = key;
     return key;

@@ -3,6 +3,7 @@
 #include "groups/group_rules.h"
 #include "relay/relay_limits.h"
 #include "store/database.h"
+#include "store/schema_guard.h"
 #include "store/sized_columns.h"
 
 #include <vector>
@@ -99,7 +100,6 @@ void ensureGroupRelaySchema(Database& relayDb) {
         " join_time INTEGER NOT NULL, history_from INTEGER NOT NULL, history_to INTEGER NOT NULL DEFAULT 0,"
         " last_send_time INTEGER NOT NULL DEFAULT 0,"
         " PRIMARY KEY (server_group_id, user_id));"
-        "CREATE INDEX IF NOT EXISTS group_members_by_user ON group_members (user_id);"
         "CREATE TABLE IF NOT EXISTS group_links ("
         " link_id TEXT PRIMARY KEY NOT NULL, server_group_id TEXT NOT NULL, creator_id TEXT NOT NULL,"
         " link_type TEXT NOT NULL, expire_at INTEGER NOT NULL, create_time INTEGER NOT NULL);"
@@ -111,11 +111,7 @@ void ensureGroupRelaySchema(Database& relayDb) {
         "CREATE TABLE IF NOT EXISTS group_log ("
         " id INTEGER PRIMARY KEY AUTOINCREMENT, server_group_id TEXT NOT NULL, sender_id TEXT NOT NULL,"
         " epoch INTEGER NOT NULL, kind TEXT NOT NULL, body BLOB NOT NULL, created_at INTEGER NOT NULL);"
-        // Only bounded prefixes of the texts anyone can write: a seek never loads a whole one.
         "DROP INDEX IF EXISTS group_log_by_group;"
-        "CREATE INDEX IF NOT EXISTS group_log_by_place ON group_log"
-        " (" CORVANE_LOG_GROUP_KEY ", id, " CORVANE_LOG_KIND_KEY
-        ");"
         "CREATE TABLE IF NOT EXISTS group_epochs ("
         " server_group_id TEXT NOT NULL, epoch INTEGER NOT NULL, creator_id TEXT NOT NULL,"
         " member_version INTEGER NOT NULL, create_time INTEGER NOT NULL,"
@@ -123,6 +119,10 @@ void ensureGroupRelaySchema(Database& relayDb) {
         "CREATE TABLE IF NOT EXISTS group_epoch_keys ("
         " server_group_id TEXT NOT NULL, epoch INTEGER NOT NULL, user_id TEXT NOT NULL, sealed BLOB NOT NULL,"
         " PRIMARY KEY (server_group_id, epoch, user_id));");
+    makeOwnIndex(relayDb, "group_members_by_user", "group_members", "user_id");
+    // Only bounded prefixes of the texts anyone can write: a seek never loads a whole one.
+    makeOwnIndex(relayDb, "group_log_by_place", "group_log",
+                 CORVANE_LOG_GROUP_KEY ", id, " CORVANE_LOG_KIND_KEY);
     sizeGroupColumns(relayDb);
 }
 

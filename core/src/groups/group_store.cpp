@@ -280,6 +280,10 @@ void GroupStore::noteNotTaken(const std::string& sgid, int64_t lastId) {
     st.bind(1, sgid).bind(2, lastId).run();
 }
 
+void GroupStore::forgetNotTaken() {
+    db_.exec("DELETE FROM local_group_not_taken");
+}
+
 std::map<std::string, int64_t> GroupStore::lookedAtChains() {
     std::map<std::string, int64_t> out;
     Statement st(db_, "SELECT server_group_id, looked_at FROM local_group_chain_looks");

@@ -91,6 +91,8 @@ public:
     // A group a relay row points at that the account was not let into, its log ending at `lastId`
     // then: true while the log still ends there.
     bool notTakenAt(const std::string& serverGroupId, int64_t lastId);
+    // Every group noted as not taken is judged again at its next reading, its log grown or not.
+    void forgetNotTaken();
     // When each group's log was last looked at for a change of its chain whose row was cut.
     std::map<std::string, int64_t> lookedAtChains();
     void noteLookedAtChain(const std::string& serverGroupId, int64_t atMs);

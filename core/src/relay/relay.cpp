@@ -6,6 +6,7 @@
 #include "store/bounded_cells.h"
 #include "store/joined_transaction.h"
 #include "store/paths.h"
+#include "store/schema_guard.h"
 #include "store/sized_columns.h"
 
 namespace corvane::core {
@@ -34,8 +35,8 @@ void makeTables(Database& db) {
         " kind TEXT NOT NULL,"
         " body BLOB NOT NULL,"
         " created_at INTEGER NOT NULL);"
-        "DROP INDEX IF EXISTS envelopes_by_recipient;"
-        "CREATE INDEX IF NOT EXISTS envelopes_by_mailbox ON envelopes (" CORVANE_MAILBOX_KEY ", id);");
+        "DROP INDEX IF EXISTS envelopes_by_recipient;");
+    makeOwnIndex(db, "envelopes_by_mailbox", "envelopes", CORVANE_MAILBOX_KEY ", id");
     // The directory is searched by nickname, kept beside the profile in a column of its own and of a
     // checked size: a search never parses anyone's profile. A relay of the earlier format gets the
     // column, filled once from the profiles within their size; checked inside the write

@@ -8,6 +8,7 @@
 #include "crypto/identity.h"
 #include "crypto/peer_json.h"
 #include "relay/relay_limits.h"
+#include "store/schema_guard.h"
 #include "store/sized_columns.h"
 
 namespace corvane::core {
@@ -71,13 +72,13 @@ FriendConsents::FriendConsents(Database& relayDb) : relay_(relayDb) {
             " signed_at INTEGER NOT NULL,"
             " signature TEXT NOT NULL,"
             " PRIMARY KEY (signer_id, peer_id, kind));"
-            "CREATE INDEX IF NOT EXISTS friend_facts_by_peer ON friend_facts (peer_id);"
             // The earlier format, still read to carry verified friendships over.
             "CREATE TABLE IF NOT EXISTS friend_consents ("
             " signer_id TEXT NOT NULL,"
             " peer_id TEXT NOT NULL,"
             " signature TEXT NOT NULL,"
             " PRIMARY KEY (signer_id, peer_id))");
+        makeOwnIndex(relay_, "friend_facts_by_peer", "friend_facts", "peer_id");
         using namespace relay_limits;
         sizeColumns(relay_, "friend_facts",
                     {{"signer_id", kRowName},

@@ -6,6 +6,7 @@
 
 #include "crypto/identity.h"
 #include "crypto/random_text.h"
+#include "social/social_hooks.h"
 #include "social/social_schema.h"
 #include "store/joined_transaction.h"
 #include "system/reply.h"
@@ -221,6 +222,7 @@ void OwnRelationships::recoverSigned(const std::string& peer) {
     }
     // Kept for good: a consent held back until after the restore and put back later is offered too.
     const bool lost = recordsLost();
+    bool befriended = false;
     JoinedTransaction tx(account_);
     for (auto [mine, state] : found) {
         if (state == kFriend && lost) {
@@ -243,8 +245,18 @@ void OwnRelationships::recoverSigned(const std::string& peer) {
             account_,
             "INSERT OR IGNORE INTO own_friendships (peer_id, nonce, state, since) VALUES (?1, ?2, ?3, ?4)");
         put.bind(1, mine->peer).bind(2, mine->nonce).bind(3, state).bind(4, mine->signedAt).run();
+        befriended = befriended || state == kFriend;
     }
     tx.commit();
+    if (befriended) {
+        letIn();
+    }
+}
+
+void OwnRelationships::letIn() {
+    if (const auto& hook = socialHooks().ownRecordsLetIn) {
+        hook(account_);
+    }
 }
 
 std::optional<OwnRelationships::Record> OwnRelationships::record(const std::string& peer) {
@@ -386,6 +398,7 @@ FriendFact OwnRelationships::accept(const FriendFact& theirs) {
     put.bind(1, theirs.signer).bind(2, theirs.nonce).bind(3, kFriend).bind(4, now_).run();
     auto mine = consents_.post(identity_, FriendFact::kConsent, theirs.signer, theirs.nonce, now_);
     tx.commit();
+    letIn();
     return mine;
 }
 
@@ -406,6 +419,9 @@ bool OwnRelationships::applyConsent(const FriendFact& theirs) {
     Statement put(account_, "UPDATE own_friendships SET state = ?2, since = ?3 WHERE peer_id = ?1");
     put.bind(1, theirs.signer).bind(2, befriends ? kFriend : kOffered).bind(3, now_).run();
     tx.commit();
+    if (befriends) {
+        letIn();
+    }
     return befriends;
 }
 
@@ -471,6 +487,9 @@ bool OwnRelationships::unblock(const std::string& peer) {
         consents_.post(identity_, FriendFact::kUnblock, peer, *nonce, now_);
     }
     tx.commit();
+    if (was) {
+        letIn();
+    }
     return was;
 }
 

@@ -118,6 +118,8 @@ private:
     // given).
     void recoverSigned(const std::string& peer = {});
     bool recordsLost();
+    // Tells the rooms above that the records now let in what they kept out.
+    void letIn();
 
     Database& account_;
     Database& relay_;

@@ -91,6 +91,11 @@ void Relationships::befriend(const std::string& a, const std::string& b, int64_t
     st.bind(1, a).bind(2, b).bind(3, nowMs).run();
     st.reset();
     st.bind(1, b).bind(2, a).bind(3, nowMs).run();
+    // Inserts that keep a row already there: under a constraint another writer put into the table's
+    // own definition they could keep nothing, so what they meant must stand.
+    if (!isFriend(a, b) || !isFriend(b, a)) {
+        throw DatabaseError("the friendship could not be stored", 0, true);
+    }
     tx.commit();
 }
 
@@ -111,6 +116,9 @@ void Relationships::block(const std::string& blocker, const std::string& blocked
     // and the row id keeps the order in which users were blocked.
     Statement add(db_, "INSERT OR IGNORE INTO blocks (blocker_id, blocked_id) VALUES (?1, ?2)");
     add.bind(1, blocker).bind(2, blocked).run();
+    if (!blocks(blocker, blocked)) {
+        throw DatabaseError("the block could not be stored", 0, true);
+    }
     Statement drop(db_, "DELETE FROM contacts WHERE owner_id = ?1 AND friend_id = ?2");
     drop.bind(1, blocker).bind(2, blocked).run();
     // A request the blocked user left waiting is no longer offered to the blocker.
@@ -168,15 +176,22 @@ std::string Relationships::remark(const std::string& owner, const std::string& t
 
 void Relationships::setRemark(const std::string& owner, const std::string& target,
                               const std::string& remark) {
+    // Each a write that must change a row, so that one a trigger set aside is a failure.
     if (remark.empty()) {
+        Statement held(db_, "SELECT 1 FROM remarks WHERE owner_id = ?1 AND target_id = ?2");
+        held.bind(1, owner).bind(2, target);
+        if (!held.step()) {
+            return;
+        }
+        held.reset();
         Statement st(db_, "DELETE FROM remarks WHERE owner_id = ?1 AND target_id = ?2");
-        st.bind(1, owner).bind(2, target).run();
+        st.bind(1, owner).bind(2, target).write();
         return;
     }
     Statement st(db_,
                  "INSERT INTO remarks (owner_id, target_id, remark) VALUES (?1, ?2, ?3)"
                  " ON CONFLICT(owner_id, target_id) DO UPDATE SET remark = excluded.remark");
-    st.bind(1, owner).bind(2, target).bind(3, remark).run();
+    st.bind(1, owner).bind(2, target).bind(3, remark).write();
 }
 
 }  // namespace corvane::core

@@ -8,6 +8,7 @@ namespace corvane::core {
 
 class Account;
 class Context;
+class Database;
 struct FriendAccepted;
 
 // What social asks of the rooms above it (messaging, groups), whose headers it does not include.
@@ -19,6 +20,9 @@ struct SocialHooks {
     std::function<void(Context& context, Account& account, const FriendAccepted& accepted)> friendAccepted;
     // Gives the private conversation with `peerId` the name the account now shows for that user.
     std::function<void(Context& context, Account& account, const std::string& peerId)> retitleConversation;
+    // The account's own records now count a user as a friend, or no longer block one: what they
+    // kept out (a group a friend brought the account into) is judged again at its next reading.
+    std::function<void(Database& accountDb)> ownRecordsLetIn;
 };
 
 void installSocialHooks(SocialHooks hooks);

@@ -1,6 +1,7 @@
 #include "social/social_schema.h"
 
 #include "relay/relay_limits.h"
+#include "store/schema_guard.h"
 #include "store/sized_columns.h"
 
 namespace corvane::core {
@@ -17,7 +18,6 @@ void ensureSocialSchema(Database& relayDb) {
         " friend_id TEXT NOT NULL,"
         " create_time INTEGER NOT NULL,"
         " PRIMARY KEY (owner_id, friend_id));"
-        "CREATE INDEX IF NOT EXISTS contacts_by_friend ON contacts (friend_id);"
         "CREATE TABLE IF NOT EXISTS blocks ("
         " blocker_id TEXT NOT NULL,"
         " blocked_id TEXT NOT NULL,"
@@ -37,8 +37,9 @@ void ensureSocialSchema(Database& relayDb) {
         " seen_by_receiver INTEGER NOT NULL DEFAULT 0,"
         " create_time INTEGER NOT NULL,"
         " update_time INTEGER NOT NULL,"
-        " UNIQUE (sender_id, receiver_id));"
-        "CREATE INDEX IF NOT EXISTS friend_requests_by_receiver ON friend_requests (receiver_id);");
+        " UNIQUE (sender_id, receiver_id));");
+    makeOwnIndex(relayDb, "contacts_by_friend", "contacts", "friend_id");
+    makeOwnIndex(relayDb, "friend_requests_by_receiver", "friend_requests", "receiver_id");
     using namespace relay_limits;
     sizeColumns(relayDb, "contacts",
                 {{"owner_id", kRowName}, {"friend_id", kRowName}, {"create_time", kRowNumber}});

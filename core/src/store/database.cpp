@@ -180,6 +180,7 @@ CachedStatement* Database::borrowStatement(std::string_view sql) {
     }
     sqlite3_stmt* stmt = nullptr;
     const auto prepare = [&] {
+        schema_.compiling();
         return sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                   &stmt, nullptr);
     };
@@ -203,6 +204,7 @@ void Database::exec(std::string_view sql) {
     auto guard = lock();
     char* err = nullptr;
     const std::string text(sql);
+    schema_.compiling();
     if (const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
         std::string msg = err != nullptr ? err : "unknown error";
         sqlite3_free(err);
@@ -279,6 +281,7 @@ Statement::Statement(Database& db, std::string_view sql) : db_(db), lock_(db.loc
         return;
     }
     const auto prepare = [&] {
+        db.schema_.compiling();
         return sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
     };
     if (prepare() != SQLITE_OK && !(db.schema_.heal() && prepare() == SQLITE_OK)) {
@@ -326,10 +329,14 @@ Statement& Statement::bindNull(int index) {
 }
 
 bool Statement::step() {
+    db_.schema_.compiling();
     int rc = sqlite3_step(stmt_);
     // Compiled again after another writer changed the schema, and refused for running its SQL (the
-    // guard heals only after a refusal): once that is dropped, the statement runs as written.
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE && db_.schema_.heal()) {
+    // guard heals only after a refusal), or a write outside a transaction failed by a check of ours
+    // replaced under its name: once that is dropped, the statement runs as written.
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE &&
+        (db_.schema_.heal() || (!sqlite3_stmt_readonly(stmt_) && db_.schema_.healOutsideTransaction()))) {
+        db_.schema_.compiling();
         rc = sqlite3_step(stmt_);
     }
     if (rc == SQLITE_ROW) {
@@ -348,6 +355,12 @@ void Statement::run() {
 
 void Statement::write() {
     run();
+    if (sqlite3_changes(db_.handle()) == 0) {
+        sqlite3_reset(stmt_);  // its values stay bound
+        if (db_.schema_.healOutsideTransaction()) {
+            run();
+        }
+    }
     if (sqlite3_changes(db_.handle()) == 0) {
         throw DatabaseError("a write that had to change a row changed none", 0, db_.schema_.active());
     }

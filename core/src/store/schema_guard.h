@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 namespace corvane::core {
@@ -20,10 +21,12 @@ class Database;
 //   without a restart; a trigger bearing one of our names may only read its own table and measure
 //   cells, as ours do; the common table expressions of our own statements are told apart from views
 //   by that alone, as SQLite names both alike;
-// - every trigger whose name and text are not ours word for word, and every view, is dropped, and
-//   ours are made again: when guarding starts, at every write transaction that finds the schema
-//   changed since the last look, and when a statement was refused (which is then run again once).
-// Indexes and the tables' own definitions are not compared.
+// - every trigger and every index whose name, table and text are not ours word for word, and every
+//   view, is dropped, and ours are made again: when guarding starts, at every write transaction that
+//   finds the schema changed since the last look, and when a statement was refused (which is then
+//   run again once). An index is SQL too: its expressions run in every write of its table, and a
+//   unique one turns a write into a failure, or a replacing write into the deletion of another row.
+// The tables' own definitions (their columns, defaults, constraints) are not compared.
 class SchemaGuard {
 public:
     explicit SchemaGuard(Database& db) : db_(db) {}
@@ -31,6 +34,8 @@ public:
     // One of our triggers, by its name, its table and its text as SQLite keeps it. Called while
     // holding the connection's lock.
     void ownTrigger(const std::string& name, const std::string& table, const std::string& sql);
+    // One of our indexes, the same way.
+    void ownIndex(const std::string& name, const std::string& table, const std::string& sql);
     // Starts guarding, dropping what is not ours now; every trigger of ours must be known by then.
     void start();
     bool active() const { return active_; }
@@ -41,6 +46,14 @@ public:
     // After a statement was refused: drops what is not ours, where that can be done now. True when it
     // did, so the statement may be tried again.
     bool heal();
+    // After a write outside a transaction failed, or had to change a row and changed none: drops
+    // what is not ours when the schema changed since the last look (a check of ours replaced under
+    // its name and on its table passes the authoriser, and may have failed the write or set it
+    // aside). True when it did, so the write may be tried again.
+    bool healOutsideTransaction();
+    // Called before SQLite may compile a statement (prepare, step, exec): what the authoriser learns
+    // of the statement starts afresh.
+    void compiling() { writing_.clear(); }
     // Drops every view, at any time: none is ours, and one standing in a table's name would keep the
     // table from being made.
     void dropViews();
@@ -48,27 +61,40 @@ public:
     void remakeTablesWith(std::function<void()> remake) { remake_ = std::move(remake); }
 
 private:
-    struct Trigger {
+    struct Object {
         std::string table;
         std::string sql;
     };
+    using Objects = std::map<std::string, Object, std::less<>>;
     static int authorize(void* self, int action, const char* a, const char* b, const char* database,
                          const char* inner);
     int64_t schemaVersion();
     // Drops what is not ours and makes ours again; the write lock is held.
     void sweep();
+    // Drops every trigger or index (`type`) that is not one of `ours`; the names of ours it kept.
+    std::set<std::string, std::less<>> dropStrangers(const char* type, const Objects& ours);
+    // Makes those of `ours` not `kept` again where their table stands; true when a table is gone.
+    bool makeMissing(const Objects& ours, const std::set<std::string, std::less<>>& kept);
 
     Database& db_;
-    std::map<std::string, Trigger, std::less<>> ours_;
+    Objects ours_;
+    Objects ourIndexes_;
     bool active_ = false;
     bool sweeping_ = false;
     int64_t seenVersion_ = -1;
     // Set by the authoriser, which runs where no SQL may be run on the connection.
     std::atomic<bool> refused_{false};
     std::function<void()> remake_;
+    // The table the statement being compiled writes, as the authoriser was told it.
+    std::string writing_;
 };
 
 // An identifier as SQL reads it, whatever another writer named it.
 std::string quotedName(const std::string& name);
+
+// Makes our index `name` on `table` over `columns` (the text inside its parentheses) when it is
+// missing, known to the guard as ours.
+void makeOwnIndex(Database& db, const std::string& name, const std::string& table,
+                  const std::string& columns);
 
 }  // namespace corvane::core
