@@ -1,13 +1,17 @@
 #include "ui/focus_ring.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "theme/theme.h"
 
@@ -22,6 +26,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress) {
+            return pressedByReturn(watched, static_cast<QKeyEvent*>(event));
+        }
         if (type != QEvent::FocusIn && type != QEvent::FocusOut) {
             return false;
         }
@@ -40,6 +47,21 @@ public:
         }
         control->update();
         return false;
+    }
+
+private:
+    // A button outside a QDialog takes only Space; the keyboard user's Return (or the keypad's Enter)
+    // presses the button it is on as well, once for each press however long the key is held.
+    static bool pressedByReturn(QObject* watched, QKeyEvent* event) {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button == nullptr || event->key() == Qt::Key_Space || !FocusRing::isPressKey(event)) {
+            return false;
+        }
+        event->accept();
+        if (!event->isAutoRepeat() && button->isEnabled()) {
+            button->click();
+        }
+        return true;
     }
 };
 
@@ -131,6 +153,46 @@ void paint(QPainter& painter, const QWidget* control, const QRectF& outline, qre
 
 void paint(QPainter& painter, const QWidget* control, qreal radius) {
     paint(painter, control, QRectF(control->rect()), radius);
+}
+
+bool isPressKey(const QKeyEvent* event) {
+    const int key = event->key();
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    return press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+MarkStep markStep(const QKeyEvent* event, int marked, int count, Qt::Orientation along) {
+    if (isPressKey(event)) {
+        return {MarkStep::Kind::Press, marked};
+    }
+    const bool across = along == Qt::Horizontal;
+    int to = -1;
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (!across) {
+                return {};
+            }
+            to = marked + (event->key() == Qt::Key_Right ? 1 : -1);
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (across) {
+                return {};
+            }
+            to = marked + (event->key() == Qt::Key_Down ? 1 : -1);
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = count - 1;
+            break;
+        default:
+            return {};
+    }
+    // At an end the mark stays where it is, and the key is still the control's.
+    return {MarkStep::Kind::Move, std::clamp(to, 0, std::max(0, count - 1))};
 }
 
 void trackRows(QAbstractItemView* view, qreal radius) {
