@@ -14,11 +14,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "await_task.h"
+#include "contacts_window.h"
+#include "pages/contacts/contacts_page.h"
+#include "pages/contacts/user_detail_page.h"
 #include "pages/media/voice_recorder_controls.h"
 #include "pages/security/recovery_widgets.h"
+#include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
+#include "shell_window.h"
 #include "theme/theme.h"
 #include "ui/button.h"
 #include "ui/chat_icons.h"
@@ -29,13 +35,17 @@
 #include "ui/icon_button.h"
 #include "ui/list_tile.h"
 #include "ui/radio_button.h"
+#include "ui/segmented_choice.h"
 #include "ui/shell_icon_button.h"
 #include "ui/toggle_switch.h"
 #include "widgets/contacts/contacts_icons.h"
+#include "widgets/contacts/user_row_delegate.h"
+#include "widgets/home_destinations.h"
 #include "widgets/polls/poll_icon_button.h"
 #include "widgets/settings/settings_rows.h"
 
 using testing_support::drainEvents;
+using testing_support::spinUntil;
 
 namespace {
 
@@ -108,6 +118,17 @@ TEST_F(FocusRingTest, EveryControlShowsTheMarkOnTabAndNotOnAClickInBothThemes) {
          }},
         {"phrase box", [](QWidget* p) { return new PhraseBox(p); }},
         {"archive card", [](QWidget* p) { return new ArchiveCard(p); }},
+        {"segmented choice",
+         [](QWidget* p) {
+             return new SegmentedChoice({QStringLiteral("System"), QStringLiteral("Light")}, p);
+         }},
+        {"navigation rail",
+         [](QWidget* p) {
+             return new HomeDestinations(HomeDestinations::Orientation::Rail,
+                                         {{ShellIcon::ChatBubble, QStringLiteral("Chats")},
+                                          {ShellIcon::Person, QStringLiteral("Me")}},
+                                         p);
+         }},
     };
     for (const Theme::Mode mode : {Theme::Mode::Light, Theme::Mode::Dark}) {
         Theme::setMode(mode);
@@ -188,5 +209,197 @@ TEST_F(FocusRingTest, ARowListMarksItsCurrentRowOnTabAndFollowsTheArrows) {
         ASSERT_EQ(QApplication::focusWidget(), list);
         EXPECT_FALSE(FocusRing::shown(list));
         EXPECT_EQ(rowImage(1), plain1) << "the click left a mark";
+    }
+}
+
+namespace {
+
+// A screen with a list of rows, opened in an active window over its own fake core. `opened` tells what
+// the last tap on a row opened (empty while nothing did); `close` goes back to the list.
+struct RowScreen {
+    std::shared_ptr<void> keep;
+    QWidget* window = nullptr;
+    QListView* list = nullptr;
+    std::function<QStringList()> opened;
+    std::function<void()> close;
+};
+
+struct RowCase {
+    const char* name;
+    std::function<RowScreen()> open;
+    // Where a click lands before the keyboard's Return, in the row's rectangle (a part of the row that
+    // does something else), or none.
+    std::function<QPoint(const QRect& row)> pressBefore;
+};
+
+void clickRow(QListView* list, int row, std::optional<QPoint> at = std::nullopt) {
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.value_or(r.center()));
+    drainEvents();
+}
+
+}  // namespace
+
+// Return (or the keypad's Enter) on the current row of a row list opens what a click on that row
+// opens, on the real screens; a click on another part of a row before (its avatar) does not turn the
+// key into a tap on that part.
+TEST_F(FocusRingTest, ReturnOnTheCurrentRowOpensWhatAClickOnItOpens) {
+    const std::vector<RowCase> cases = {
+        {"conversations",
+         [] {
+             struct Shell : ShellWindowFixture {
+                 QStringList chats;
+             };
+             auto s = std::make_shared<Shell>();
+             s->core->conversations = {makeConversation("a", "Ann", 200), makeConversation("b", "Bob", 100)};
+             ShellServices::current().chatPage = [raw = s.get()](const QString& type, const QString& id,
+                                                                 const QString&, const QString&,
+                                                                 const QString&) -> QWidget* {
+                 raw->chats.append(type + ":" + id);
+                 return new QWidget();
+             };
+             auto* page = new MessageListPage();
+             s->navigator->push(page);
+             s->show(600, 800);
+             spinUntil([&] { return page->listView()->model()->rowCount() == 2; });
+             RowScreen screen{s, &s->window, page->listView(), [raw = s.get()] { return raw->chats; },
+                              [raw = s.get()] {
+                                  raw->navigator->pop();
+                                  spinUntil([raw] { return !raw->navigator->isAnimating(); }, 3000);
+                              }};
+             return screen;
+         },
+         nullptr},
+        {"contacts",
+         [] {
+             auto w = std::make_shared<ContactsWindow>();
+             UserSimpleInfo ann = friendInfo(QStringLiteral("u-ann"), QStringLiteral("Ann"));
+             ann.avatarUrl = QStringLiteral("http://127.0.0.1:9/ann.png");
+             w->core->friends = {ann, friendInfo(QStringLiteral("u-bob"), QStringLiteral("Bob"))};
+             auto* page = new ContactsPage();
+             w->show(page);
+             spinUntil([&] { return !page->friends().loading() && page->list()->model()->rowCount() > 1; });
+             w->settle();
+             RowScreen screen{w, &w->window, page->list(), [raw = w.get()] { return raw->chats; },
+                              [raw = w.get()] {
+                                  raw->navigator->pop();
+                                  raw->settle();
+                              }};
+             return screen;
+         },
+         // The avatar opens the picture full size.
+         [](const QRect& row) { return UserRowDelegate::avatarRect(row).center(); }},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowScreen screen = c.open();
+        ASSERT_NE(screen.list, nullptr);
+        screen.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.window));
+        const int last = screen.list->model()->rowCount() - 1;
+        ASSERT_GE(last, 1);
+
+        clickRow(screen.list, last);
+        const QStringList byClick = screen.opened();
+        ASSERT_EQ(byClick.size(), 1) << "the click opened nothing";
+        screen.close();
+
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            if (c.pressBefore) {
+                const QRect row = screen.list->visualRect(screen.list->model()->index(last, 0));
+                clickRow(screen.list, last, c.pressBefore(row));
+                Navigator* nav = Navigator::of(screen.list);
+                ASSERT_TRUE(nav != nullptr && nav->depth() > 1) << "the press before opened nothing";
+                screen.close();
+            }
+            const qsizetype before = screen.opened().size();
+            screen.list->setFocus(Qt::TabFocusReason);
+            screen.list->setCurrentIndex(screen.list->model()->index(0, 0));
+            while (screen.list->currentIndex().row() < last) {
+                QTest::keyClick(screen.list, Qt::Key_Down);
+            }
+            QTest::keyClick(screen.list, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            drainEvents();
+            const QStringList now = screen.opened();
+            ASSERT_EQ(now.size(), before + 1) << "the key opened nothing";
+            EXPECT_EQ(now.last(), byClick.first());
+            screen.close();
+        }
+    }
+}
+
+// Return (or the keypad's Enter) on a button the keyboard is on presses it, as Space does, on the real
+// screens: the conversation list's search, and each button of a dialog, the Cancel beside a filled
+// button included.
+TEST_F(FocusRingTest, ReturnOnAFocusedButtonPressesIt) {
+    struct Row {
+        const char* name;
+        Qt::Key key;
+        // Opens the screen, puts Tab on the button, and returns what tells that it was pressed.
+        std::function<void(std::shared_ptr<void>& keep, std::function<bool()>& pressed)> open;
+    };
+    const auto tabTo = [](const QString& name) {
+        for (int i = 0; i < 12 && QApplication::focusWidget() != nullptr &&
+                        QApplication::focusWidget()->objectName() != name;
+             ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_TRUE(at != nullptr && at->objectName() == name) << "Tab never reached " << name.toStdString();
+        EXPECT_TRUE(FocusRing::shown(at));
+    };
+    const auto remark = [tabTo](const QString& button, const char* typed, bool saves) {
+        return [=](std::shared_ptr<void>& keep, std::function<bool()>& pressed) {
+            auto w = std::make_shared<ContactsWindow>();
+            keep = w;
+            w->core->details.insert("u-ann", detailData("u-ann", QStringLiteral("Ann"), 1));
+            w->show(new UserDetailPage("u-ann", "Ann"));
+            w->window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w->window));
+            QWidget* row = nullptr;
+            ASSERT_TRUE(spinUntil([&] { return (row = w->find("remarkRow")) != nullptr; }));
+            QTest::mouseClick(row, Qt::LeftButton);
+            auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_TRUE(spinUntil(
+                [&] { return (field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr; }));
+            QTest::keyClicks(field, typed);
+            tabTo(button);
+            pressed = [raw = w.get(), saves] {
+                const bool closed = raw->window.findChild<QWidget*>("remarkDialog") == nullptr ||
+                                    !raw->window.findChild<QWidget*>("remarkDialog")->isVisible();
+                const auto calls = raw->core->calls("user.setRemark");
+                const bool saved = !calls.isEmpty() && calls.last().body().value("remark") == "Annie";
+                return closed && saved == saves;
+            };
+        };
+    };
+    const std::vector<Row> rows = {
+        {"search, conversation list", Qt::Key_Return,
+         [tabTo](std::shared_ptr<void>& keep, std::function<bool()>& pressed) {
+             auto s = std::make_shared<ShellWindowFixture>();
+             keep = s;
+             auto* page = new MessageListPage();
+             s->navigator->push(page);
+             s->show(600, 800);
+             s->window.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&s->window));
+             page->setFocus(Qt::OtherFocusReason);
+             tabTo(QStringLiteral("searchMessages"));
+             pressed = [raw = s.get()] { return raw->navigator->depth() == 2; };
+         }},
+        {"save, remark dialog", Qt::Key_Return, remark(QStringLiteral("dialogSave"), "Annie", true)},
+        {"save, remark dialog, keypad", Qt::Key_Enter, remark(QStringLiteral("dialogSave"), "Annie", true)},
+        {"cancel, remark dialog", Qt::Key_Return, remark(QStringLiteral("dialogCancel"), "Annie", false)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::shared_ptr<void> keep;
+        std::function<bool()> pressed;
+        r.open(keep, pressed);
+        ASSERT_TRUE(pressed);
+        ASSERT_FALSE(pressed()) << "pressed before the key";
+        QTest::keyClick(QApplication::focusWidget(), r.key,
+                        r.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(spinUntil([&] { return pressed(); }, 2000)) << "the key pressed nothing";
     }
 }
