@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "theme/theme.h"
 
@@ -73,15 +75,17 @@ QObject* filter() {
     return one;
 }
 
-// Drawn over a list's rows, round the current one. It lies over the whole viewport and lets every
-// press through; the viewport's scrolling moves its children, so it keeps itself at the corner.
-class RowRing : public QWidget {
+// Drawn over a control whose children would cover a mark painted by the control itself (a list's
+// rows, a card's texts), along the outline it is given. It lies over the whole host and lets every
+// press through; a scrolling viewport moves its children, so it keeps itself at the corner.
+class RingLayer : public QWidget {
 public:
-    RowRing(QAbstractItemView* view, qreal radius) : QWidget(view->viewport()), _view(view), _radius(radius) {
+    RingLayer(QWidget* host, QWidget* control, std::function<std::optional<QRectF>()> outline, qreal radius)
+        : QWidget(host), _control(control), _outline(std::move(outline)), _radius(radius) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        view->viewport()->installEventFilter(this);
-        setGeometry(view->viewport()->rect());
+        host->installEventFilter(this);
+        setGeometry(host->rect());
         raise();
         show();
     }
@@ -104,16 +108,43 @@ protected:
         update();
     }
     void paintEvent(QPaintEvent*) override {
-        if (!_view || !FocusRing::shown(_view) || !_view->currentIndex().isValid()) {
+        if (!_control || !FocusRing::shown(_control)) {
             return;
         }
-        QPainter p(this);
-        FocusRing::paint(p, _view, QRectF(_view->visualRect(_view->currentIndex())), _radius);
+        if (const std::optional<QRectF> outline = _outline()) {
+            QPainter p(this);
+            FocusRing::paint(p, _control, *outline, _radius);
+        }
     }
 
 private:
-    QPointer<QAbstractItemView> _view;
+    QPointer<QWidget> _control;
+    std::function<std::optional<QRectF>()> _outline;
     qreal _radius;
+};
+
+// Space, Return or Enter on a tap target runs its tap, once for each press.
+class TapKeys : public QObject {
+public:
+    TapKeys(QWidget* target, std::function<void()> tap) : QObject(target), _tap(std::move(tap)) {
+        target->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !FocusRing::isPressKey(static_cast<QKeyEvent*>(event))) {
+            return false;
+        }
+        event->accept();
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat() && _tap) {
+            // The tap may delete the target, and this with it.
+            const std::function<void()> tap = _tap;
+            tap();
+        }
+        return true;
+    }
+
+private:
+    std::function<void()> _tap;
 };
 
 }  // namespace
@@ -200,7 +231,27 @@ void trackRows(QAbstractItemView* view, qreal radius) {
         return;
     }
     track(view);
-    new RowRing(view, radius);
+    const QPointer<QAbstractItemView> rows(view);
+    new RingLayer(
+        view->viewport(), view,
+        [rows]() -> std::optional<QRectF> {
+            if (!rows || !rows->currentIndex().isValid()) {
+                return std::nullopt;
+            }
+            return QRectF(rows->visualRect(rows->currentIndex()));
+        },
+        radius);
+}
+
+void tapTarget(QWidget* target, std::function<void()> tap, qreal radius) {
+    if (target == nullptr) {
+        return;
+    }
+    target->setFocusPolicy(Qt::TabFocus);
+    track(target);
+    new TapKeys(target, std::move(tap));
+    new RingLayer(
+        target, target, [target]() -> std::optional<QRectF> { return QRectF(target->rect()); }, radius);
 }
 
 }  // namespace FocusRing

@@ -4,6 +4,8 @@
 
 #include <Qt>
 
+#include <functional>
+
 class QAbstractItemView;
 class QKeyEvent;
 class QPainter;
@@ -44,5 +46,10 @@ MarkStep markStep(const QKeyEvent* event, int marked, int count, Qt::Orientation
 
 // A list of rows that takes Tab: the mark goes round its current row, which the arrow keys move.
 void trackRows(QAbstractItemView* view, qreal radius = 10);
+
+// A widget the mouse taps that is no button of its own (a card, a row, a banner): it becomes a Tab
+// stop with the mark along its edge (drawn over its children), and Space, Return or Enter runs `tap`,
+// as the click does. Called once, from the widget's constructor.
+void tapTarget(QWidget* target, std::function<void()> tap, qreal radius = 10);
 
 }  // namespace FocusRing

@@ -8,20 +8,29 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStringListModel>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "await_task.h"
 #include "contacts_window.h"
+#include "pages/contacts/add_friend_page.h"
+#include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_page.h"
+#include "pages/contacts/edit_profile_page.h"
+#include "pages/contacts/friend_requests_page.h"
 #include "pages/contacts/user_detail_page.h"
 #include "pages/media/voice_recorder_controls.h"
 #include "pages/security/recovery_widgets.h"
+#include "pages/settings/about_page.h"
+#include "pages/shell/home_page.h"
 #include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
 #include "shell_window.h"
@@ -401,5 +410,115 @@ TEST_F(FocusRingTest, ReturnOnAFocusedButtonPressesIt) {
         QTest::keyClick(QApplication::focusWidget(), r.key,
                         r.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         EXPECT_TRUE(spinUntil([&] { return pressed(); }, 2000)) << "the key pressed nothing";
+    }
+}
+
+namespace {
+
+// What Tab reaches on a screen, and what it should: every visible widget that shows the pointing hand
+// (a tap target) is a Tab stop or inside one, and every Tab stop is a visible control that shows the
+// mark (or a field, which shows its caret).
+struct TabAudit {
+    QStringList unreachable;
+    QStringList stray;
+};
+
+QString describe(const QWidget* w) {
+    return QStringLiteral("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName());
+}
+
+TabAudit auditTabs(QWidget* window, QWidget* screen) {
+    TabAudit audit;
+    screen->setFocus(Qt::OtherFocusReason);
+    QList<QWidget*> stops;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        // A widget of several stops (the rail's destinations) holds the focus for a few presses.
+        // The screen itself keeps the focus when it has no control at all.
+        if (at == nullptr || at == screen ||
+            (!stops.isEmpty() && at == stops.first() && stops.last() != at)) {
+            break;
+        }
+        if (!stops.contains(at)) {
+            stops.append(at);
+        }
+        const bool field =
+            qobject_cast<QLineEdit*>(at) || qobject_cast<QPlainTextEdit*>(at) || qobject_cast<QTextEdit*>(at);
+        if (!at->isVisible() || !(FocusRing::shown(at) || field)) {
+            audit.stray.append(describe(at));
+        }
+    }
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || !w->testAttribute(Qt::WA_SetCursor) ||
+            w->cursor().shape() != Qt::PointingHandCursor) {
+            continue;
+        }
+        const bool reached =
+            std::any_of(stops.begin(), stops.end(), [w](QWidget* s) { return s == w || s->isAncestorOf(w); });
+        if (!reached) {
+            audit.unreachable.append(describe(w));
+        }
+    }
+    return audit;
+}
+
+}  // namespace
+
+// On the screens outside the chat, Tab reaches every tap target and stops on nothing else.
+TEST_F(FocusRingTest, TabReachesEveryTapTargetOfTheScreensAndNothingElse) {
+    struct Screen {
+        const char* name;
+        std::function<QWidget*(std::shared_ptr<void>& keep)> open;  // the screen, shown and settled
+    };
+    const auto contacts = [](QWidget* (*make)()) {
+        return [make](std::shared_ptr<void>& keep) -> QWidget* {
+            auto w = std::make_shared<ContactsWindow>();
+            keep = w;
+            w->core->friends = {friendInfo(QStringLiteral("u-ann"), QStringLiteral("Ann"))};
+            w->core->details.insert("u-ann", detailData("u-ann", QStringLiteral("Ann"), 1));
+            QWidget* page = make();
+            w->show(page);
+            w->settle();
+            return page;
+        };
+    };
+    const auto home = [](int width) {
+        return [width](std::shared_ptr<void>& keep) -> QWidget* {
+            auto s = std::make_shared<ShellWindowFixture>();
+            keep = s;
+            s->core->conversations = {makeConversation("a", "Ann", 200)};
+            auto* page = new HomePage();
+            s->navigator->push(page);
+            s->show(width, 800);
+            spinUntil([page] {
+                auto* list = page->findChild<QWidget*>(QStringLiteral("conversationList"));
+                return list != nullptr && list->isVisible();
+            });
+            return page;
+        };
+    };
+    const std::vector<Screen> screens = {
+        {"home, wide", home(1200)},
+        {"contacts", contacts([]() -> QWidget* { return new ContactsPage(); })},
+        {"user details", contacts([]() -> QWidget* { return new UserDetailPage("u-ann", "Ann"); })},
+        {"home, narrow", home(600)},
+        {"about", contacts([]() -> QWidget* { return new AboutPage(); })},
+        {"friend requests", contacts([]() -> QWidget* { return new FriendRequestsPage(); })},
+        {"add friend", contacts([]() -> QWidget* { return new AddFriendPage(); })},
+        {"edit profile", contacts([]() -> QWidget* { return new EditProfilePage(); })},
+        {"blocked users", contacts([]() -> QWidget* { return new BlockedUsersPage(); })},
+    };
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.name);
+        std::shared_ptr<void> keep;
+        QWidget* screen = s.open(keep);
+        ASSERT_NE(screen, nullptr);
+        screen->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+        const TabAudit audit = auditTabs(screen->window(), screen);
+        EXPECT_TRUE(audit.unreachable.isEmpty())
+            << "no Tab reaches " << audit.unreachable.join(", ").toStdString();
+        EXPECT_TRUE(audit.stray.isEmpty()) << "Tab stops on " << audit.stray.join(", ").toStdString();
     }
 }

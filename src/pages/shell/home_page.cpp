@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTextLayout>
 #include <QTimer>
@@ -346,7 +347,14 @@ bool HomePage::focusNextPrevChild(bool next) {
     const qsizetype at = stops.indexOf(from);
     const qsizetype n = stops.size();
     const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
-    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QWidget* target = stops[to];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A scroll area scrolls to what Tab reached only when the move passes through it: do it here.
+    for (QWidget* w = target->parentWidget(); w != nullptr && w != this; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(target);
+        }
+    }
     return true;
 }
 
