@@ -1,13 +1,19 @@
 #include "ui/focus_ring.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "theme/theme.h"
 
@@ -22,6 +28,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress) {
+            return pressedByReturn(watched, static_cast<QKeyEvent*>(event));
+        }
         if (type != QEvent::FocusIn && type != QEvent::FocusOut) {
             return false;
         }
@@ -41,6 +50,21 @@ public:
         control->update();
         return false;
     }
+
+private:
+    // A button outside a QDialog takes only Space; the keyboard user's Return (or the keypad's Enter)
+    // presses the button it is on as well, once for each press however long the key is held.
+    static bool pressedByReturn(QObject* watched, QKeyEvent* event) {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (button == nullptr || event->key() == Qt::Key_Space || !FocusRing::isPressKey(event)) {
+            return false;
+        }
+        event->accept();
+        if (!event->isAutoRepeat() && button->isEnabled()) {
+            button->click();
+        }
+        return true;
+    }
 };
 
 QObject* filter() {
@@ -51,15 +75,17 @@ QObject* filter() {
     return one;
 }
 
-// Drawn over a list's rows, round the current one. It lies over the whole viewport and lets every
-// press through; the viewport's scrolling moves its children, so it keeps itself at the corner.
-class RowRing : public QWidget {
+// Drawn over a control whose children would cover a mark painted by the control itself (a list's
+// rows, a card's texts), along the outline it is given. It lies over the whole host and lets every
+// press through; a scrolling viewport moves its children, so it keeps itself at the corner.
+class RingLayer : public QWidget {
 public:
-    RowRing(QAbstractItemView* view, qreal radius) : QWidget(view->viewport()), _view(view), _radius(radius) {
+    RingLayer(QWidget* host, QWidget* control, std::function<std::optional<QRectF>()> outline, qreal radius)
+        : QWidget(host), _control(control), _outline(std::move(outline)), _radius(radius) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        view->viewport()->installEventFilter(this);
-        setGeometry(view->viewport()->rect());
+        host->installEventFilter(this);
+        setGeometry(host->rect());
         raise();
         show();
     }
@@ -82,16 +108,43 @@ protected:
         update();
     }
     void paintEvent(QPaintEvent*) override {
-        if (!_view || !FocusRing::shown(_view) || !_view->currentIndex().isValid()) {
+        if (!_control || !FocusRing::shown(_control)) {
             return;
         }
-        QPainter p(this);
-        FocusRing::paint(p, _view, QRectF(_view->visualRect(_view->currentIndex())), _radius);
+        if (const std::optional<QRectF> outline = _outline()) {
+            QPainter p(this);
+            FocusRing::paint(p, _control, *outline, _radius);
+        }
     }
 
 private:
-    QPointer<QAbstractItemView> _view;
+    QPointer<QWidget> _control;
+    std::function<std::optional<QRectF>()> _outline;
     qreal _radius;
+};
+
+// Space, Return or Enter on a tap target runs its tap, once for each press.
+class TapKeys : public QObject {
+public:
+    TapKeys(QWidget* target, std::function<void()> tap) : QObject(target), _tap(std::move(tap)) {
+        target->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !FocusRing::isPressKey(static_cast<QKeyEvent*>(event))) {
+            return false;
+        }
+        event->accept();
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat() && _tap) {
+            // The tap may delete the target, and this with it.
+            const std::function<void()> tap = _tap;
+            tap();
+        }
+        return true;
+    }
+
+private:
+    std::function<void()> _tap;
 };
 
 }  // namespace
@@ -133,12 +186,72 @@ void paint(QPainter& painter, const QWidget* control, qreal radius) {
     paint(painter, control, QRectF(control->rect()), radius);
 }
 
+bool isPressKey(const QKeyEvent* event) {
+    const int key = event->key();
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    return press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+MarkStep markStep(const QKeyEvent* event, int marked, int count, Qt::Orientation along) {
+    if (isPressKey(event)) {
+        return {MarkStep::Kind::Press, marked};
+    }
+    const bool across = along == Qt::Horizontal;
+    int to = -1;
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (!across) {
+                return {};
+            }
+            to = marked + (event->key() == Qt::Key_Right ? 1 : -1);
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (across) {
+                return {};
+            }
+            to = marked + (event->key() == Qt::Key_Down ? 1 : -1);
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = count - 1;
+            break;
+        default:
+            return {};
+    }
+    // At an end the mark stays where it is, and the key is still the control's.
+    return {MarkStep::Kind::Move, std::clamp(to, 0, std::max(0, count - 1))};
+}
+
 void trackRows(QAbstractItemView* view, qreal radius) {
     if (view == nullptr) {
         return;
     }
     track(view);
-    new RowRing(view, radius);
+    const QPointer<QAbstractItemView> rows(view);
+    new RingLayer(
+        view->viewport(), view,
+        [rows]() -> std::optional<QRectF> {
+            if (!rows || !rows->currentIndex().isValid()) {
+                return std::nullopt;
+            }
+            return QRectF(rows->visualRect(rows->currentIndex()));
+        },
+        radius);
+}
+
+void tapTarget(QWidget* target, std::function<void()> tap, qreal radius) {
+    if (target == nullptr) {
+        return;
+    }
+    target->setFocusPolicy(Qt::TabFocus);
+    track(target);
+    new TapKeys(target, std::move(tap));
+    new RingLayer(
+        target, target, [target]() -> std::optional<QRectF> { return QRectF(target->rect()); }, radius);
 }
 
 }  // namespace FocusRing

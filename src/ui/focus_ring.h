@@ -2,7 +2,12 @@
 
 #include <QRectF>
 
+#include <Qt>
+
+#include <functional>
+
 class QAbstractItemView;
+class QKeyEvent;
 class QPainter;
 class QWidget;
 
@@ -12,8 +17,9 @@ class QWidget;
 // next key goes without flashing under the mouse.
 namespace FocusRing {
 
-// Makes `control` note how each focus reaches it and repaint when it gains or loses it. Called once,
-// from the control's constructor.
+// Makes `control` note how each focus reaches it and repaint when it gains or loses it; a button
+// (QAbstractButton) is pressed by Return and Enter too, as by Space. Called once, from the control's
+// constructor.
 void track(QWidget* control);
 
 // Whether `control` shows the mark now.
@@ -25,7 +31,25 @@ void paint(QPainter& painter, const QWidget* control, const QRectF& outline, qre
 // The same along the control's whole rectangle.
 void paint(QPainter& painter, const QWidget* control, qreal radius);
 
+// Whether `event` presses what the keyboard is on: Space, Return or the keypad's Enter, with no other
+// modifier held.
+bool isPressKey(const QKeyEvent* event);
+
+// For a control whose parts (segments, destinations) share one mark: what `event` does to the mark on
+// part `marked` of `count`, laid along `along`. The arrows of that direction move it one part, Home and
+// End to the ends, a press key presses the marked part; any other key is not the control's.
+struct MarkStep {
+    enum class Kind { NotOurs, Move, Press } kind = Kind::NotOurs;
+    int to = -1;  // the part the mark goes to, for a move
+};
+MarkStep markStep(const QKeyEvent* event, int marked, int count, Qt::Orientation along);
+
 // A list of rows that takes Tab: the mark goes round its current row, which the arrow keys move.
 void trackRows(QAbstractItemView* view, qreal radius = 10);
+
+// A widget the mouse taps that is no button of its own (a card, a row, a banner): it becomes a Tab
+// stop with the mark along its edge (drawn over its children), and Space, Return or Enter runs `tap`,
+// as the click does. Called once, from the widget's constructor.
+void tapTarget(QWidget* target, std::function<void()> tap, qreal radius = 10);
 
 }  // namespace FocusRing

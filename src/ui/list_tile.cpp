@@ -117,7 +117,7 @@ void ListTile::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ListTile::keyPressEvent(QKeyEvent* event) {
-    if (_tappable && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space)) {
+    if (_tappable && FocusRing::isPressKey(event)) {
         emit tapped();
         return;
     }

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <iterator>
@@ -14,6 +15,23 @@
 #include "ui/keyboard_return.h"
 #include "ui/modal_route.h"
 #include "ui/motion.h"
+
+namespace {
+
+// A page and its plain scroll areas are no controls: the controls inside take Tab (and an area scrolls
+// to each), they take none. A page that holds the keyboard for its own keys still takes it when it is
+// given or clicked. Lists and text fields, which are scroll areas too, keep their stops.
+void leaveTabToControls(QWidget* page) {
+    page->setFocusPolicy(static_cast<Qt::FocusPolicy>(page->focusPolicy() & ~Qt::TabFocus));
+    const auto areas = page->findChildren<QScrollArea*>();
+    for (QScrollArea* area : areas) {
+        if (area->metaObject() == &QScrollArea::staticMetaObject) {
+            area->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+}
+
+}  // namespace
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("navigator"));
@@ -114,6 +132,7 @@ Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& opti
     }
     page->setParent(this);
     page->setGeometry(rect());
+    leaveTabToControls(page);
     connect(page, &QObject::destroyed, this, [this](QObject* gone) { removeRoute(gone); });
 
     // Under the application lock a screen below may still push or replace: its page goes under the lock
@@ -243,6 +262,7 @@ bool Navigator::replaceRoute(const QWidget* old, QWidget* page) {
     Route gone = std::move(*at);
     page->setParent(this);
     page->setGeometry(rect());
+    leaveTabToControls(page);
     connect(page, &QObject::destroyed, this, [this](QObject* left) { removeRoute(left); });
     *at = Route{page, RouteOptions{}, {}};
     page->show();

@@ -1,14 +1,18 @@
 #include "ui/segmented_choice.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 
 SegmentedChoice::SegmentedChoice(const QStringList& labels, QWidget* parent)
     : QWidget(parent), _labels(labels) {
     setObjectName(QStringLiteral("segmentedChoice"));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
 }
 
 void SegmentedChoice::setCurrentIndex(int index) {
@@ -16,6 +20,7 @@ void SegmentedChoice::setCurrentIndex(int index) {
         return;
     }
     _current = index;
+    _marked = index;
     update();
     emit currentIndexChanged(index);
 }
@@ -57,6 +62,35 @@ void SegmentedChoice::paintEvent(QPaintEvent*) {
         p.setPen(t.onSurface);
         p.drawText(r, Qt::AlignCenter, _labels[i]);
     }
+    if (count() > 0) {
+        FocusRing::paint(p, this, QRectF(segmentRect(_marked)), 8);
+    }
+}
+
+void SegmentedChoice::focusInEvent(QFocusEvent* event) {
+    // The mark starts on the segment chosen, wherever it was left before.
+    _marked = _current;
+    QWidget::focusInEvent(event);
+}
+
+void SegmentedChoice::keyPressEvent(QKeyEvent* event) {
+    // The segments are drawn left to right in their order, whatever the language's direction.
+    const FocusRing::MarkStep step = FocusRing::markStep(event, _marked, count(), Qt::Horizontal);
+    switch (step.kind) {
+        case FocusRing::MarkStep::Kind::NotOurs:
+            QWidget::keyPressEvent(event);
+            return;
+        case FocusRing::MarkStep::Kind::Press:
+            if (!event->isAutoRepeat()) {
+                setCurrentIndex(_marked);
+            }
+            break;
+        case FocusRing::MarkStep::Kind::Move:
+            _marked = step.to;
+            update();
+            break;
+    }
+    event->accept();
 }
 
 void SegmentedChoice::mouseReleaseEvent(QMouseEvent* event) {

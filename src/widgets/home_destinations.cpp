@@ -1,9 +1,12 @@
 #include "widgets/home_destinations.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 
 namespace {
 constexpr int kBarHeight = 64;
@@ -22,6 +25,8 @@ HomeDestinations::HomeDestinations(Orientation orientation, QList<Destination> d
     _badges.fill(false, _destinations.size());
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
     if (orientation == Orientation::BottomBar) {
         setFixedHeight(kBarHeight);
     } else {
@@ -102,6 +107,49 @@ void HomeDestinations::leaveEvent(QEvent*) {
     update();
 }
 
+void HomeDestinations::focusInEvent(QFocusEvent* event) {
+    // Tab enters at the first destination, Backtab at the last; any other focus marks the selected one.
+    if (event->reason() == Qt::TabFocusReason) {
+        _focused = 0;
+    } else if (event->reason() == Qt::BacktabFocusReason) {
+        _focused = std::max<int>(0, static_cast<int>(_destinations.size()) - 1);
+    } else if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        _focused = _selected;
+    }
+    QWidget::focusInEvent(event);
+}
+
+bool HomeDestinations::focusNextPrevChild(bool next) {
+    const int to = _focused + (next ? 1 : -1);
+    if (hasFocus() && to >= 0 && to < _destinations.size()) {
+        _focused = to;
+        update();
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void HomeDestinations::keyPressEvent(QKeyEvent* event) {
+    const int count = static_cast<int>(_destinations.size());
+    const FocusRing::MarkStep step = FocusRing::markStep(
+        event, _focused, count, _orientation == Orientation::Rail ? Qt::Vertical : Qt::Horizontal);
+    switch (step.kind) {
+        case FocusRing::MarkStep::Kind::NotOurs:
+            QWidget::keyPressEvent(event);
+            return;
+        case FocusRing::MarkStep::Kind::Press:
+            if (!event->isAutoRepeat() && _focused < count) {
+                emit destinationSelected(_focused);
+            }
+            break;
+        case FocusRing::MarkStep::Kind::Move:
+            _focused = step.to;
+            update();
+            break;
+    }
+    event->accept();
+}
+
 void HomeDestinations::paintEvent(QPaintEvent*) {
     const ThemeTokens& t = Theme::of(this);
     QPainter p(this);
@@ -140,5 +188,8 @@ void HomeDestinations::paintEvent(QPaintEvent*) {
         p.setPen(fg);
         p.drawText(QRectF(item.left(), indicator.bottom() + 3, item.width(), 16),
                    Qt::AlignHCenter | Qt::AlignTop, _destinations[i].label);
+    }
+    if (_focused < _destinations.size()) {
+        FocusRing::paint(p, this, QRectF(itemRect(_focused)).adjusted(4, 2, -4, -2), 14);
     }
 }

@@ -7,6 +7,8 @@
 
 // The home screen's three destinations, laid out as a bottom navigation bar or as a navigation rail.
 // Each has an icon, an always-shown label and an optional dot badge; the selected one is highlighted.
+// Each destination is a Tab stop of its own, in order, with the keyboard's mark; the arrow keys along
+// the bar or rail move the mark too, and Space or Return opens the marked destination.
 class HomeDestinations : public QWidget {
     Q_OBJECT
 
@@ -28,6 +30,8 @@ public:
     QString label(int index) const { return _destinations.value(index).label; }
     // The area of one destination, for tests that click it.
     QRect itemRect(int index) const;
+    // The destination the keyboard's mark is on while the widget has the focus.
+    int focusedIndex() const { return _focused; }
 
     QSize sizeHint() const override;
 
@@ -39,6 +43,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     int indexAt(const QPoint& pos) const;
@@ -48,4 +55,5 @@ private:
     QList<bool> _badges;
     int _selected = 0;
     int _hover = -1;
+    int _focused = 0;
 };

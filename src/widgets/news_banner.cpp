@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/icon_button.h"
 #include "ui/shell_icons.h"
 #include "ui/styled_label.h"
@@ -35,6 +36,7 @@ NewsBanner::NewsBanner(const QString& text, bool hasLink, QWidget* parent)
     if (hasLink) {
         row->addSpacing(kLinkArea);
         setCursor(Qt::PointingHandCursor);
+        FocusRing::tapTarget(this, [this] { emit opened(); });
     }
     _close = new IconButton(Icon::Close, 18, this);
     _close->setObjectName(QStringLiteral("newsBannerClose"));

@@ -8,17 +8,32 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QStringListModel>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "await_task.h"
+#include "contacts_window.h"
+#include "pages/contacts/add_friend_page.h"
+#include "pages/contacts/blocked_users_page.h"
+#include "pages/contacts/contacts_page.h"
+#include "pages/contacts/edit_profile_page.h"
+#include "pages/contacts/friend_requests_page.h"
+#include "pages/contacts/user_detail_page.h"
 #include "pages/media/voice_recorder_controls.h"
 #include "pages/security/recovery_widgets.h"
+#include "pages/settings/about_page.h"
+#include "pages/shell/home_page.h"
+#include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
+#include "shell_window.h"
 #include "theme/theme.h"
 #include "ui/button.h"
 #include "ui/chat_icons.h"
@@ -29,13 +44,17 @@
 #include "ui/icon_button.h"
 #include "ui/list_tile.h"
 #include "ui/radio_button.h"
+#include "ui/segmented_choice.h"
 #include "ui/shell_icon_button.h"
 #include "ui/toggle_switch.h"
 #include "widgets/contacts/contacts_icons.h"
+#include "widgets/contacts/user_row_delegate.h"
+#include "widgets/home_destinations.h"
 #include "widgets/polls/poll_icon_button.h"
 #include "widgets/settings/settings_rows.h"
 
 using testing_support::drainEvents;
+using testing_support::spinUntil;
 
 namespace {
 
@@ -108,6 +127,17 @@ TEST_F(FocusRingTest, EveryControlShowsTheMarkOnTabAndNotOnAClickInBothThemes) {
          }},
         {"phrase box", [](QWidget* p) { return new PhraseBox(p); }},
         {"archive card", [](QWidget* p) { return new ArchiveCard(p); }},
+        {"segmented choice",
+         [](QWidget* p) {
+             return new SegmentedChoice({QStringLiteral("System"), QStringLiteral("Light")}, p);
+         }},
+        {"navigation rail",
+         [](QWidget* p) {
+             return new HomeDestinations(HomeDestinations::Orientation::Rail,
+                                         {{ShellIcon::ChatBubble, QStringLiteral("Chats")},
+                                          {ShellIcon::Person, QStringLiteral("Me")}},
+                                         p);
+         }},
     };
     for (const Theme::Mode mode : {Theme::Mode::Light, Theme::Mode::Dark}) {
         Theme::setMode(mode);
@@ -188,5 +218,307 @@ TEST_F(FocusRingTest, ARowListMarksItsCurrentRowOnTabAndFollowsTheArrows) {
         ASSERT_EQ(QApplication::focusWidget(), list);
         EXPECT_FALSE(FocusRing::shown(list));
         EXPECT_EQ(rowImage(1), plain1) << "the click left a mark";
+    }
+}
+
+namespace {
+
+// A screen with a list of rows, opened in an active window over its own fake core. `opened` tells what
+// the last tap on a row opened (empty while nothing did); `close` goes back to the list.
+struct RowScreen {
+    std::shared_ptr<void> keep;
+    QWidget* window = nullptr;
+    QListView* list = nullptr;
+    std::function<QStringList()> opened;
+    std::function<void()> close;
+};
+
+struct RowCase {
+    const char* name;
+    std::function<RowScreen()> open;
+    // Where a click lands before the keyboard's Return, in the row's rectangle (a part of the row that
+    // does something else), or none.
+    std::function<QPoint(const QRect& row)> pressBefore;
+};
+
+void clickRow(QListView* list, int row, std::optional<QPoint> at = std::nullopt) {
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.value_or(r.center()));
+    drainEvents();
+}
+
+}  // namespace
+
+// Return (or the keypad's Enter) on the current row of a row list opens what a click on that row
+// opens, on the real screens; a click on another part of a row before (its avatar) does not turn the
+// key into a tap on that part.
+TEST_F(FocusRingTest, ReturnOnTheCurrentRowOpensWhatAClickOnItOpens) {
+    const std::vector<RowCase> cases = {
+        {"conversations",
+         [] {
+             struct Shell : ShellWindowFixture {
+                 QStringList chats;
+             };
+             auto s = std::make_shared<Shell>();
+             s->core->conversations = {makeConversation("a", "Ann", 200), makeConversation("b", "Bob", 100)};
+             ShellServices::current().chatPage = [raw = s.get()](const QString& type, const QString& id,
+                                                                 const QString&, const QString&,
+                                                                 const QString&) -> QWidget* {
+                 raw->chats.append(type + ":" + id);
+                 return new QWidget();
+             };
+             auto* page = new MessageListPage();
+             s->navigator->push(page);
+             s->show(600, 800);
+             spinUntil([&] { return page->listView()->model()->rowCount() == 2; });
+             RowScreen screen{s, &s->window, page->listView(), [raw = s.get()] { return raw->chats; },
+                              [raw = s.get()] {
+                                  raw->navigator->pop();
+                                  spinUntil([raw] { return !raw->navigator->isAnimating(); }, 3000);
+                              }};
+             return screen;
+         },
+         nullptr},
+        {"contacts",
+         [] {
+             auto w = std::make_shared<ContactsWindow>();
+             UserSimpleInfo ann = friendInfo(QStringLiteral("u-ann"), QStringLiteral("Ann"));
+             ann.avatarUrl = QStringLiteral("http://127.0.0.1:9/ann.png");
+             w->core->friends = {ann, friendInfo(QStringLiteral("u-bob"), QStringLiteral("Bob"))};
+             auto* page = new ContactsPage();
+             w->show(page);
+             spinUntil([&] { return !page->friends().loading() && page->list()->model()->rowCount() > 1; });
+             w->settle();
+             RowScreen screen{w, &w->window, page->list(), [raw = w.get()] { return raw->chats; },
+                              [raw = w.get()] {
+                                  raw->navigator->pop();
+                                  raw->settle();
+                              }};
+             return screen;
+         },
+         // The avatar opens the picture full size.
+         [](const QRect& row) { return UserRowDelegate::avatarRect(row).center(); }},
+    };
+    for (const RowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RowScreen screen = c.open();
+        ASSERT_NE(screen.list, nullptr);
+        screen.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.window));
+        const int last = screen.list->model()->rowCount() - 1;
+        ASSERT_GE(last, 1);
+
+        clickRow(screen.list, last);
+        const QStringList byClick = screen.opened();
+        ASSERT_EQ(byClick.size(), 1) << "the click opened nothing";
+        screen.close();
+
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            if (c.pressBefore) {
+                const QRect row = screen.list->visualRect(screen.list->model()->index(last, 0));
+                clickRow(screen.list, last, c.pressBefore(row));
+                Navigator* nav = Navigator::of(screen.list);
+                ASSERT_TRUE(nav != nullptr && nav->depth() > 1) << "the press before opened nothing";
+                screen.close();
+            }
+            const qsizetype before = screen.opened().size();
+            screen.list->setFocus(Qt::TabFocusReason);
+            screen.list->setCurrentIndex(screen.list->model()->index(0, 0));
+            while (screen.list->currentIndex().row() < last) {
+                QTest::keyClick(screen.list, Qt::Key_Down);
+            }
+            QTest::keyClick(screen.list, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            drainEvents();
+            const QStringList now = screen.opened();
+            ASSERT_EQ(now.size(), before + 1) << "the key opened nothing";
+            EXPECT_EQ(now.last(), byClick.first());
+            screen.close();
+        }
+    }
+}
+
+// Return (or the keypad's Enter) on a button the keyboard is on presses it, as Space does, on the real
+// screens: the conversation list's search, and each button of a dialog, the Cancel beside a filled
+// button included.
+TEST_F(FocusRingTest, ReturnOnAFocusedButtonPressesIt) {
+    struct Row {
+        const char* name;
+        Qt::Key key;
+        // Opens the screen, puts Tab on the button, and returns what tells that it was pressed.
+        std::function<void(std::shared_ptr<void>& keep, std::function<bool()>& pressed)> open;
+    };
+    const auto tabTo = [](const QString& name) {
+        for (int i = 0; i < 12 && QApplication::focusWidget() != nullptr &&
+                        QApplication::focusWidget()->objectName() != name;
+             ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_TRUE(at != nullptr && at->objectName() == name) << "Tab never reached " << name.toStdString();
+        EXPECT_TRUE(FocusRing::shown(at));
+    };
+    const auto remark = [tabTo](const QString& button, const char* typed, bool saves) {
+        return [=](std::shared_ptr<void>& keep, std::function<bool()>& pressed) {
+            auto w = std::make_shared<ContactsWindow>();
+            keep = w;
+            w->core->details.insert("u-ann", detailData("u-ann", QStringLiteral("Ann"), 1));
+            w->show(new UserDetailPage("u-ann", "Ann"));
+            w->window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w->window));
+            QWidget* row = nullptr;
+            ASSERT_TRUE(spinUntil([&] { return (row = w->find("remarkRow")) != nullptr; }));
+            QTest::mouseClick(row, Qt::LeftButton);
+            auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_TRUE(spinUntil(
+                [&] { return (field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr; }));
+            QTest::keyClicks(field, typed);
+            tabTo(button);
+            pressed = [raw = w.get(), saves] {
+                const bool closed = raw->window.findChild<QWidget*>("remarkDialog") == nullptr ||
+                                    !raw->window.findChild<QWidget*>("remarkDialog")->isVisible();
+                const auto calls = raw->core->calls("user.setRemark");
+                const bool saved = !calls.isEmpty() && calls.last().body().value("remark") == "Annie";
+                return closed && saved == saves;
+            };
+        };
+    };
+    const std::vector<Row> rows = {
+        {"search, conversation list", Qt::Key_Return,
+         [tabTo](std::shared_ptr<void>& keep, std::function<bool()>& pressed) {
+             auto s = std::make_shared<ShellWindowFixture>();
+             keep = s;
+             auto* page = new MessageListPage();
+             s->navigator->push(page);
+             s->show(600, 800);
+             s->window.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&s->window));
+             page->setFocus(Qt::OtherFocusReason);
+             tabTo(QStringLiteral("searchMessages"));
+             pressed = [raw = s.get()] { return raw->navigator->depth() == 2; };
+         }},
+        {"save, remark dialog", Qt::Key_Return, remark(QStringLiteral("dialogSave"), "Annie", true)},
+        {"save, remark dialog, keypad", Qt::Key_Enter, remark(QStringLiteral("dialogSave"), "Annie", true)},
+        {"cancel, remark dialog", Qt::Key_Return, remark(QStringLiteral("dialogCancel"), "Annie", false)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::shared_ptr<void> keep;
+        std::function<bool()> pressed;
+        r.open(keep, pressed);
+        ASSERT_TRUE(pressed);
+        ASSERT_FALSE(pressed()) << "pressed before the key";
+        QTest::keyClick(QApplication::focusWidget(), r.key,
+                        r.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(spinUntil([&] { return pressed(); }, 2000)) << "the key pressed nothing";
+    }
+}
+
+namespace {
+
+// What Tab reaches on a screen, and what it should: every visible widget that shows the pointing hand
+// (a tap target) is a Tab stop or inside one, and every Tab stop is a visible control that shows the
+// mark (or a field, which shows its caret).
+struct TabAudit {
+    QStringList unreachable;
+    QStringList stray;
+};
+
+QString describe(const QWidget* w) {
+    return QStringLiteral("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName());
+}
+
+TabAudit auditTabs(QWidget* window, QWidget* screen) {
+    TabAudit audit;
+    screen->setFocus(Qt::OtherFocusReason);
+    QList<QWidget*> stops;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        // A widget of several stops (the rail's destinations) holds the focus for a few presses.
+        // The screen itself keeps the focus when it has no control at all.
+        if (at == nullptr || at == screen ||
+            (!stops.isEmpty() && at == stops.first() && stops.last() != at)) {
+            break;
+        }
+        if (!stops.contains(at)) {
+            stops.append(at);
+        }
+        const bool field =
+            qobject_cast<QLineEdit*>(at) || qobject_cast<QPlainTextEdit*>(at) || qobject_cast<QTextEdit*>(at);
+        if (!at->isVisible() || !(FocusRing::shown(at) || field)) {
+            audit.stray.append(describe(at));
+        }
+    }
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || !w->testAttribute(Qt::WA_SetCursor) ||
+            w->cursor().shape() != Qt::PointingHandCursor) {
+            continue;
+        }
+        const bool reached =
+            std::any_of(stops.begin(), stops.end(), [w](QWidget* s) { return s == w || s->isAncestorOf(w); });
+        if (!reached) {
+            audit.unreachable.append(describe(w));
+        }
+    }
+    return audit;
+}
+
+}  // namespace
+
+// On the screens outside the chat, Tab reaches every tap target and stops on nothing else.
+TEST_F(FocusRingTest, TabReachesEveryTapTargetOfTheScreensAndNothingElse) {
+    struct Screen {
+        const char* name;
+        std::function<QWidget*(std::shared_ptr<void>& keep)> open;  // the screen, shown and settled
+    };
+    const auto contacts = [](QWidget* (*make)()) {
+        return [make](std::shared_ptr<void>& keep) -> QWidget* {
+            auto w = std::make_shared<ContactsWindow>();
+            keep = w;
+            w->core->friends = {friendInfo(QStringLiteral("u-ann"), QStringLiteral("Ann"))};
+            w->core->details.insert("u-ann", detailData("u-ann", QStringLiteral("Ann"), 1));
+            QWidget* page = make();
+            w->show(page);
+            w->settle();
+            return page;
+        };
+    };
+    const auto home = [](int width) {
+        return [width](std::shared_ptr<void>& keep) -> QWidget* {
+            auto s = std::make_shared<ShellWindowFixture>();
+            keep = s;
+            s->core->conversations = {makeConversation("a", "Ann", 200)};
+            auto* page = new HomePage();
+            s->navigator->push(page);
+            s->show(width, 800);
+            spinUntil([page] {
+                auto* list = page->findChild<QWidget*>(QStringLiteral("conversationList"));
+                return list != nullptr && list->isVisible();
+            });
+            return page;
+        };
+    };
+    const std::vector<Screen> screens = {
+        {"home, wide", home(1200)},
+        {"contacts", contacts([]() -> QWidget* { return new ContactsPage(); })},
+        {"user details", contacts([]() -> QWidget* { return new UserDetailPage("u-ann", "Ann"); })},
+        {"home, narrow", home(600)},
+        {"about", contacts([]() -> QWidget* { return new AboutPage(); })},
+        {"friend requests", contacts([]() -> QWidget* { return new FriendRequestsPage(); })},
+        {"add friend", contacts([]() -> QWidget* { return new AddFriendPage(); })},
+        {"edit profile", contacts([]() -> QWidget* { return new EditProfilePage(); })},
+        {"blocked users", contacts([]() -> QWidget* { return new BlockedUsersPage(); })},
+    };
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.name);
+        std::shared_ptr<void> keep;
+        QWidget* screen = s.open(keep);
+        ASSERT_NE(screen, nullptr);
+        screen->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen->window()));
+        const TabAudit audit = auditTabs(screen->window(), screen);
+        EXPECT_TRUE(audit.unreachable.isEmpty())
+            << "no Tab reaches " << audit.unreachable.join(", ").toStdString();
+        EXPECT_TRUE(audit.stray.isEmpty()) << "Tab stops on " << audit.stray.join(", ").toStdString();
     }
 }

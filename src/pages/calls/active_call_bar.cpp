@@ -7,11 +7,14 @@
 #include "pages/shell/shell_services.h"
 #include "services/calls/call_service.h"
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/navigator.h"
 
 ActiveCallBar::ActiveCallBar(QWidget* parent) : QWidget(parent), _service(&CallService::instance()) {
     setObjectName(QStringLiteral("activeCallBar"));
     setCursor(Qt::PointingHandCursor);
+    FocusRing::tapTarget(
+        this, [this] { openCallPage(); }, 0);
     QPointer<ActiveCallBar> self(this);
     _listener = _service->addListener([self] {
         if (self) {
@@ -68,7 +71,13 @@ void ActiveCallBar::paintEvent(QPaintEvent*) {
 }
 
 void ActiveCallBar::mouseReleaseEvent(QMouseEvent* event) {
-    if (!_service || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        openCallPage();
+    }
+}
+
+void ActiveCallBar::openCallPage() {
+    if (!_service) {
         return;
     }
     QWidget* page =

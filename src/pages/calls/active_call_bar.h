@@ -21,6 +21,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Opens the call's screen over the window.
+    void openCallPage();
     QPointer<CallService> _service;
     int _listener = 0;
     QTimer _refreshTimer;

@@ -1,4 +1,5 @@
 #include "pages/calls/animated_press_button.h"
+#include "ui/focus_ring.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -11,6 +12,15 @@ AnimatedPressButton::AnimatedPressButton(int size, QWidget* parent)
     const int room = static_cast<int>(size * 1.25);
     setFixedSize(room, room);
     setCursor(Qt::PointingHandCursor);
+    FocusRing::tapTarget(
+        this,
+        [this] {
+            if (_onTap) {
+                auto onTap = _onTap;  // the action may delete this button
+                onTap();
+            }
+        },
+        size / 2.0);
     _ctrl->setDuration(100);
     _ctrl->setEasingCurve(QEasingCurve::InOutCubic);
     connect(_ctrl, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

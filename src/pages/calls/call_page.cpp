@@ -19,6 +19,7 @@
 #include "services/calls/call_video_renderer.h"
 #include "services/detached.h"
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/navigator.h"
 #include "ui/ui_text.h"
 #include "widgets/general_avatar.h"
@@ -34,6 +35,15 @@ public:
         setObjectName(QStringLiteral("callCollapse"));
         setFixedSize(44, 44);
         setCursor(Qt::PointingHandCursor);
+        FocusRing::tapTarget(
+            this,
+            [this] {
+                if (onTap) {
+                    auto tap = onTap;
+                    tap();
+                }
+            },
+            22);
     }
     std::function<void()> onTap;
 

@@ -77,6 +77,8 @@ QCoro::Task<std::optional<QString>> askFriendRequest(QWidget* context, QString n
                                         [](const ThemeTokens& t) { return t.dialog.content; }));
     column->addWidget(ScreenParts::secondaryText(l10n().verificationMessage(), body, 12));
     auto* field = new QPlainTextEdit(body);
+    // Tab goes on to the next control; a tab character has no place in this text.
+    field->setTabChangesFocus(true);
     field->setObjectName(QStringLiteral("requestMessage"));
     field->setFixedHeight(84);
     MixedLengthFormatter(ContactRules::kRequestMessageBudget).attach(field);

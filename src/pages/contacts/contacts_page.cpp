@@ -23,6 +23,7 @@
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/filled_text_field.h"
+#include "ui/focus_ring.h"
 #include "ui/menu_placement.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
@@ -43,6 +44,11 @@ public:
         setAccessibleName(label);
         setFixedHeight(56);
         setCursor(Qt::PointingHandCursor);
+        FocusRing::tapTarget(this, [this] {
+            if (_onTap) {
+                _onTap();
+            }
+        });
     }
     bool dot = false;
 

@@ -25,6 +25,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/breakable_label.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 #include "ui/navigator.h"
@@ -96,6 +97,8 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     _avatarHost->setFixedSize(96, 96);
     _avatarHost->setCursor(Qt::PointingHandCursor);
     _avatarHost->installEventFilter(this);
+    FocusRing::tapTarget(
+        _avatarHost, [this] { _showAvatarMenu(); }, 48);
     _veil = new AvatarVeil(_avatarHost);
     _veil->setGeometry(0, 0, 96, 96);
     auto* badge = new ContactsIconView(
@@ -130,6 +133,8 @@ EditProfilePage::EditProfilePage(QWidget* parent)
     _nickname->setText(me.nickname);
     fieldRow(l10n().nickname(), _nickname, false);
     _bio = new QPlainTextEdit(card);
+    // Tab goes on to the next control; a tab character has no place in this text.
+    _bio->setTabChangesFocus(true);
     _bio->setObjectName(QStringLiteral("profileBio"));
     _bio->setFrameShape(QFrame::NoFrame);
     _bio->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

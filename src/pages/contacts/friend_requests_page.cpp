@@ -24,6 +24,7 @@
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "widgets/general_avatar.h"
@@ -34,6 +35,11 @@ class Clickable : public QWidget {
 public:
     Clickable(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
+        FocusRing::tapTarget(this, [this] {
+            if (_onTap) {
+                _onTap();
+            }
+        });
     }
 
 protected:

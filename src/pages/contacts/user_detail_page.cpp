@@ -34,6 +34,7 @@
 #include "ui/app_bar.h"
 #include "ui/breakable_label.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/menu_placement.h"
 #include "ui/navigator.h"
 #include "ui/spinner.h"
@@ -47,6 +48,10 @@ public:
     TapRow(std::function<void()> onTap, QWidget* parent) : QWidget(parent), _onTap(std::move(onTap)) {
         if (_onTap) {
             setCursor(Qt::PointingHandCursor);
+            FocusRing::tapTarget(this, [this] {
+                auto tap = _onTap;  // the tap may rebuild the rows, this one with them
+                tap();
+            });
         }
     }
 

@@ -12,6 +12,7 @@
 #include "pages/groups/group_header_state.h"
 #include "pages/shell/screen_parts.h"
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "util/mixed_length_formatter.h"
@@ -78,6 +79,14 @@ GroupHeaderWidget::GroupHeaderWidget(GroupHeaderState& state, QString seed, QWid
     _avatarBox->setFixedSize(kAvatarRadius * 2, kAvatarRadius * 2);
     _avatarBox->setCursor(Qt::PointingHandCursor);
     _avatarBox->installEventFilter(this);
+    FocusRing::tapTarget(
+        _avatarBox,
+        [this] {
+            if (onAvatarTapped) {
+                onAvatarTapped();
+            }
+        },
+        kAvatarRadius);
     _uploading = new UploadCover(_avatarBox);
     _uploading->setGeometry(_avatarBox->rect());
     _camera = new CameraBadge(_avatarBox);
@@ -135,6 +144,8 @@ GroupHeaderWidget::GroupHeaderWidget(GroupHeaderState& state, QString seed, QWid
     _description->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(_description);
     _descriptionField = new QPlainTextEdit(this);
+    // Tab goes on to the next control; a tab character has no place in this text.
+    _descriptionField->setTabChangesFocus(true);
     _descriptionField->setObjectName(QStringLiteral("groupDescriptionField"));
     _descriptionField->setPlaceholderText(l10n().groupDescription());
     _descriptionField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -18,6 +18,7 @@
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/check_box.h"
+#include "ui/focus_ring.h"
 #include "ui/navigator.h"
 #include "ui/styled_label.h"
 #include "ui/ui_text.h"
@@ -29,6 +30,9 @@ class FlipArea : public QWidget {
 public:
     FlipArea(QAbstractButton* box, QWidget* parent) : QWidget(parent), _box(box) {
         setCursor(Qt::PointingHandCursor);
+        // The box inside is the area's own part: one stop for both, as one click target.
+        box->setFocusPolicy(Qt::NoFocus);
+        FocusRing::tapTarget(this, [this] { _box->toggle(); });
     }
 
 protected:

@@ -11,6 +11,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
 #include "ui/chip.h"
+#include "ui/focus_ring.h"
 #include "ui/modal_route.h"
 #include "ui/styled_label.h"
 #include "widgets/contacts/contacts_icons.h"
@@ -24,6 +25,11 @@ public:
              QWidget* parent)
         : QWidget(parent), _onTap(std::move(onTap)) {
         setCursor(Qt::PointingHandCursor);
+        FocusRing::tapTarget(this, [this] {
+            if (_onTap) {
+                _onTap();
+            }
+        });
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(14, 14, 14, 14);
         column->setSpacing(6);

@@ -42,6 +42,8 @@ QPlainTextEdit* outlinedText(QWidget* parent, QVBoxLayout* into, const QString& 
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(10, 6, 10, 6);
     auto* edit = new QPlainTextEdit(box);
+    // Tab goes on to the next control; a tab character has no place in this text.
+    edit->setTabChangesFocus(true);
     edit->setObjectName(name);
     edit->setFrameShape(QFrame::NoFrame);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

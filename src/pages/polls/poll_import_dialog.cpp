@@ -26,6 +26,8 @@ QWidget* buildPollImportDialog(const QString& initial) {
     format->setPalette(pal);
     column->addWidget(format);
     auto* field = new QPlainTextEdit(box);
+    // Tab goes on to the next control; a tab character has no place in this text.
+    field->setTabChangesFocus(true);
     field->setObjectName(QStringLiteral("pollImportText"));
     field->setPlaceholderText(l.question() + QStringLiteral("\n\n") + l.descriptionOptional() +
                               QStringLiteral("\n\nA. ...\nB. ...\nC. ..."));

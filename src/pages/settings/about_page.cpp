@@ -19,6 +19,7 @@
 #include "pages/shell/shell_services.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
+#include "ui/focus_ring.h"
 #include "widgets/logo_mark.h"
 #include "widgets/settings/settings_glyphs.h"
 #include "widgets/settings/settings_rows.h"
@@ -64,6 +65,11 @@ class TapRow : public QWidget {
 public:
     TapRow(std::function<void()> action, QWidget* parent) : QWidget(parent), _action(std::move(action)) {
         setCursor(Qt::PointingHandCursor);
+        FocusRing::tapTarget(this, [this] {
+            if (_action) {
+                _action();
+            }
+        });
     }
 
 protected:
@@ -93,6 +99,8 @@ class VersionLabel : public QLabel {
 public:
     VersionLabel(std::function<void()> tapped, QWidget* parent) : QLabel(parent), _tapped(std::move(tapped)) {
         setCursor(Qt::PointingHandCursor);
+        FocusRing::tapTarget(
+            this, [this] { _tapped(); }, 6);
     }
 
 protected:

@@ -20,6 +20,7 @@
 #include "pages/shell/shell_services.h"
 #include "services/detached.h"
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/spinner.h"
 #include "widgets/settings/settings_glyphs.h"
 #include "widgets/settings/settings_rows.h"
@@ -32,6 +33,7 @@ public:
     Entry(std::function<void()> action, QWidget* parent) : QWidget(parent), _action(std::move(action)) {
         if (_action) {
             setCursor(Qt::PointingHandCursor);
+            FocusRing::tapTarget(this, [this] { _action(); });
         }
     }
 

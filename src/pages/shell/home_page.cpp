@@ -2,10 +2,15 @@
 
 #include "platform/share_receiver.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QTextLayout>
 #include <QTimer>
@@ -26,6 +31,7 @@
 #include "services/upgrade_dialog.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
+#include "ui/focus_ring.h"
 #include "ui/lock_gate.h"
 #include "ui/navigator.h"
 #include "ui/shell_icons.h"
@@ -124,6 +130,8 @@ public:
         setObjectName(QStringLiteral("railHeader"));
         setFixedSize(88, 96);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        FocusRing::track(this);
         reload();
     }
     std::function<void()> onTap;
@@ -155,6 +163,15 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) {
+            onTap();
+        }
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!FocusRing::isPressKey(e)) {
+            QWidget::keyPressEvent(e);
+            return;
+        }
+        if (!e->isAutoRepeat() && onTap) {
             onTap();
         }
     }
@@ -195,6 +212,7 @@ protected:
             p.drawText(QRect((width() - kMaxWidth) / 2, 60 + i * fm.height(), kMaxWidth, fm.height()),
                        Qt::AlignHCenter, text);
         }
+        FocusRing::paint(p, this, QRectF(rect()).adjusted(6, 6, -6, -4), 14);
     }
 
 private:
@@ -300,6 +318,46 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool HomePage::focusNextPrevChild(bool next) {
+    // Qt's focus chain follows the order the widgets were made in, and the columns are made after the
+    // tab pages they hold. The screen reads: the rail, the list column, the right panel (wide); the
+    // tab's page, then the bottom bar (narrow). Within each part the chain's order stands, and Tab
+    // comes round inside the home screen.
+    const auto part = [this](const QWidget* w) {
+        if (_wide) {
+            return _railColumn != nullptr && _railColumn->isAncestorOf(w)   ? 0
+                   : _listColumn != nullptr && _listColumn->isAncestorOf(w) ? 1
+                                                                            : 2;
+        }
+        return _bottomBar != nullptr && (_bottomBar == w || _bottomBar->isAncestorOf(w)) ? 1 : 0;
+    };
+    QList<QWidget*> stops;
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled() &&
+            w->focusProxy() == nullptr) {
+            stops.append(w);
+        }
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [&](const QWidget* a, const QWidget* b) { return part(a) < part(b); });
+    QWidget* from = QApplication::focusWidget();
+    if (stops.isEmpty() || (from != this && !isAncestorOf(from))) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const qsizetype at = stops.indexOf(from);
+    const qsizetype n = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    QWidget* target = stops[to];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A scroll area scrolls to what Tab reached only when the move passes through it: do it here.
+    for (QWidget* w = target->parentWidget(); w != nullptr && w != this; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->ensureWidgetVisible(target);
+        }
+    }
+    return true;
+}
+
 void HomePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (_lockCover != nullptr) {
@@ -385,6 +443,7 @@ void HomePage::_buildNarrow() {
         _rightStack = nullptr;
         _rightPlaceholder = nullptr;
         _listColumn = nullptr;
+        _railColumn = nullptr;
     }
     _narrow->show();
 }
@@ -397,6 +456,7 @@ void HomePage::_buildWide() {
     row->setSpacing(0);
 
     auto* railColumn = new SurfacePage();
+    _railColumn = railColumn;
     auto* railLayout = new QVBoxLayout(railColumn);
     railLayout->setContentsMargins(0, 8, 0, 0);
     railLayout->setSpacing(0);

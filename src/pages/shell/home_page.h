@@ -45,6 +45,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void _onGlobalEvent(const GlobalEvent& event);
@@ -86,6 +87,7 @@ private:
     // Wide: rail, list column and right panel.
     QWidget* _wideRoot = nullptr;
     QWidget* _listColumn = nullptr;
+    QWidget* _railColumn = nullptr;
     HomeDestinations* _rail = nullptr;
     QWidget* _railHeader = nullptr;
     QPointer<Navigator> _rightPanel;

@@ -1,8 +1,11 @@
 #include "pages/shell/page_support.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QListView>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -59,6 +62,48 @@ private:
     QPointer<QWidget> _field;
 };
 
+// Return or Enter on a list's current row is a click on it. The screens' click handlers tell the parts
+// of a row apart (an avatar, an action label) by where the press was, so the row gets a whole press
+// and release in the middle of its body, which reaches them as a click there would: no page keeps a
+// press of the mouse from before, and none needs a key handler of its own.
+class ReturnClicksRow : public QObject {
+public:
+    explicit ReturnClicksRow(QListView* list) : QObject(list), _list(list) { list->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != _list || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QModelIndex current = _list->currentIndex();
+        if (key->key() == Qt::Key_Space || !FocusRing::isPressKey(key) || !current.isValid()) {
+            return false;
+        }
+        key->accept();
+        if (!key->isAutoRepeat()) {
+            click(current);
+        }
+        return true;
+    }
+
+private:
+    void click(const QModelIndex& row) {
+        _list->scrollTo(row);
+        QWidget* viewport = _list->viewport();
+        const QPointF at = QRectF(_list->visualRect(row)).center();
+        const QPointF inWindow = viewport->mapTo(viewport->window(), at);
+        const QPointF global = viewport->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, inWindow, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, inWindow, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &release);
+    }
+
+    QListView* _list;
+};
+
 }  // namespace
 
 void focusWhenFirstShown(QWidget* page, QWidget* field) {
@@ -77,6 +122,7 @@ void setUpRowList(QListView* list) {
     list->viewport()->setAttribute(Qt::WA_Hover);
     // Reached with Tab: its current row, which the arrow keys move, shows the keyboard's mark.
     FocusRing::trackRows(list);
+    new ReturnClicksRow(list);
 }
 
 }  // namespace PageSupport

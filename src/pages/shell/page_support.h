@@ -30,7 +30,8 @@ void focusWhenFirstShown(QWidget* page, QWidget* field);
 inline constexpr char kConversationPageProperty[] = "conversationPage";
 
 // A borderless, non-selecting list of painted rows that scrolls by pixels and tracks hovering; reached
-// with Tab, it marks its current row.
+// with Tab, it marks its current row, and Return or Enter on that row clicks it (in the middle of its
+// body, as the mouse would), so each screen's `clicked` handler serves the keyboard too.
 void setUpRowList(QListView* list);
 
 }  // namespace PageSupport

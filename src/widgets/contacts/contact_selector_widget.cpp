@@ -21,6 +21,7 @@
 #include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/filled_text_field.h"
+#include "ui/focus_ring.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "util/toast.h"
@@ -230,6 +231,15 @@ public:
     TargetChip(const QString& label, std::function<void()> onRemove, QWidget* parent)
         : QWidget(parent), _label(label), _onRemove(std::move(onRemove)) {
         setCursor(Qt::PointingHandCursor);
+        FocusRing::tapTarget(
+            this,
+            [this] {
+                if (_onRemove) {
+                    auto remove = _onRemove;  // the removal deletes this chip
+                    remove();
+                }
+            },
+            13);
         TextStyle s;
         s.size = 11;
         setFixedSize(QFontMetrics(s.font()).horizontalAdvance(_label) + 40, 26);

@@ -8,6 +8,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTest>
 
 #include "groups_fixture.h"
 #include "l10n/current_localizations.h"
@@ -609,3 +610,41 @@ TEST(CreateChatPage, TheFieldsKeepTheirWeightedBudgets) {
 }
 
 }  // namespace
+
+// Return (or the keypad's Enter) on the current group row opens that group's chat, as a click does.
+TEST(GroupListPage, ReturnOnTheCurrentRowOpensTheGroupAsAClickDoes) {
+    PollTestWindow w;
+    struct Restore {
+        ShellServices saved = ShellServices::current();
+        ~Restore() { ShellServices::current() = saved; }
+    } restore;
+    QStringList opened;
+    ShellServices::current().chatPage = [&opened](const QString& type, const QString& id, const QString&,
+                                                  const QString&, const QString&) -> QWidget* {
+        opened.append(type + ":" + id);
+        return new QWidget();
+    };
+    w.core->answers["http.getMyGroups"] = [](const QJsonObject&) { return PollsFakeCore::ok(twoGroups()); };
+    auto* page = new GroupListPage();
+    w.navigator->push(page);
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    w.settle();
+    ASSERT_EQ(page->model()->rowCount(), 2);
+    QListView* list = page->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(page->model()->index(1, 0)).center());
+    w.settle();
+    ASSERT_EQ(opened.size(), 1) << "the click opened nothing";
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        w.navigator->pop();
+        w.settle();
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(page->model()->index(0, 0));
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        w.settle();
+        ASSERT_EQ(opened.size(), key == Qt::Key_Return ? 2 : 3) << "the key opened nothing";
+        EXPECT_EQ(opened.last(), opened.first());
+    }
+}

@@ -25,6 +25,7 @@
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/app_bar.h"
+#include "ui/focus_ring.h"
 #include "ui/lock_gate.h"
 #include "ui/modal_route.h"
 #include "ui/overlay.h"
@@ -537,3 +538,74 @@ TEST_F(HomePageTest, TheFirstFramePaintedBeforeTheLockCheckShowsNothingOfTheAcco
 }
 
 }  // namespace
+
+// Tab walks every visible control of the home screen in the order the screen reads, each showing the
+// keyboard's mark, and comes round; Backtab walks back the same way. Each destination of the rail or
+// the bottom bar is a stop of its own, and Return on one opens it.
+TEST_F(HomePageTest, TabWalksEveryVisibleControlInReadingOrderWithTheMark) {
+    struct Layout {
+        const char* name;
+        int width;
+        QStringList stops;
+    };
+    const QStringList destinations{"destination 0", "destination 1", "destination 2"};
+    const std::vector<Layout> layouts = {
+        {"wide", 1200,
+         QStringList{"railHeader"} + destinations + QStringList{"searchMessages", "conversationList"}},
+        {"narrow", 600, QStringList{"searchMessages", "conversationList"} + destinations},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        core->conversations = {makeConversation("a", "Ann", 200), makeConversation("b", "Bob", 100)};
+        open(layout.width);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(spinUntil([&] {
+            auto* list = home->findChild<QWidget*>(QStringLiteral("conversationList"));
+            return list != nullptr && list->isVisible();
+        }));
+        const auto stopName = [](QWidget* w) -> QString {
+            if (w == nullptr) {
+                return QStringLiteral("nothing");
+            }
+            if (auto* d = qobject_cast<HomeDestinations*>(w)) {
+                return QStringLiteral("destination %1").arg(d->focusedIndex());
+            }
+            return w->objectName();
+        };
+        const auto walk = [&](Qt::Key key) {
+            QStringList seen;
+            for (int i = 0; i < layout.stops.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, key);
+                QWidget* at = QApplication::focusWidget();
+                seen.append(stopName(at));
+                EXPECT_TRUE(at != nullptr && at->isVisible() && FocusRing::shown(at))
+                    << "no mark at " << stopName(at).toStdString();
+            }
+            return seen;
+        };
+        home->setFocus(Qt::OtherFocusReason);
+        // From the screen itself, Tab reaches its first control; a turn more comes round to it.
+        const QStringList forward = walk(Qt::Key_Tab);
+        EXPECT_EQ(forward.join(", ").toStdString(), layout.stops.join(", ").toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(stopName(QApplication::focusWidget()), layout.stops.first()) << "Tab did not come round";
+        const QStringList back = walk(Qt::Key_Backtab);
+        QStringList expectedBack;
+        for (qsizetype i = layout.stops.size() - 1; i >= 0; --i) {
+            expectedBack.append(layout.stops[i]);
+        }
+        EXPECT_EQ(back.join(", ").toStdString(), expectedBack.join(", ").toStdString());
+
+        // Return on the contacts destination opens the contacts tab, as a click does.
+        while (stopName(QApplication::focusWidget()) != QStringLiteral("destination 1")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(home->destinations()->selected(), 1);
+        navigator->pop();
+        drainEvents();
+        delete home;
+        home = nullptr;
+    }
+}

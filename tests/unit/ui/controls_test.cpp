@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLayout>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -97,6 +99,46 @@ TEST(SegmentedChoice, AClickSelectsThatSegmentOnly) {
     EXPECT_EQ(choice.currentIndex(), 2);
     QTest::mouseClick(&choice, Qt::LeftButton, {}, choice.segmentRect(2).center());
     EXPECT_EQ(changed.count(), 1);
+}
+
+// One Tab stop: the arrows move the mark along the segments without choosing, Space or Return (or
+// the keypad's Enter) chooses the marked one, and the mark comes back to the choice with the focus.
+TEST(SegmentedChoice, TheArrowsMoveTheMarkAndSpaceOrReturnChooses) {
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* choice = new SegmentedChoice(
+        {QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")}, &window);
+    choice->setGeometry(0, 40, 300, 32);
+    window.resize(320, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    QSignalSpy changed(choice, &SegmentedChoice::currentIndexChanged);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), choice);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int marked;
+        int current;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Right, {}, 1, 0}, {Qt::Key_Right, {}, 2, 0}, {Qt::Key_Right, {}, 2, 0},
+        {Qt::Key_Space, {}, 2, 2}, {Qt::Key_Left, {}, 1, 2},  {Qt::Key_Return, {}, 1, 1},
+        {Qt::Key_End, {}, 2, 1},   {Qt::Key_Home, {}, 0, 1},  {Qt::Key_Enter, Qt::KeypadModifier, 0, 0},
+        {Qt::Key_Right, {}, 1, 0},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(choice, s.key, s.modifiers);
+        EXPECT_EQ(choice->markedIndex(), s.marked) << "after key " << s.key;
+        EXPECT_EQ(choice->currentIndex(), s.current) << "after key " << s.key;
+    }
+    EXPECT_EQ(changed.count(), 3);
+    // Leaving with the mark elsewhere: it is back on the choice when Tab returns.
+    QTest::keyClick(choice, Qt::Key_Backtab);
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(choice->markedIndex(), 0);
 }
 
 TEST(FilledTextField, TakesTheFillOfTheDarkThemeAndABorderOnlyWhenFocused) {
