@@ -25,6 +25,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 from concurrent.futures import ThreadPoolExecutor
@@ -165,9 +166,11 @@ def check(job, cache):
         if done.returncode == 0:
             paths = read_dependencies(depfile, directory)
             os.makedirs(os.path.dirname(record), exist_ok=True)
-            with open(record + ".new", "wb") as f:
+            # Written aside and moved in place, as another run may write the same record meanwhile.
+            written = os.path.join(os.path.dirname(record), f".{os.getpid()}.{threading.get_ident()}")
+            with open(written, "wb") as f:
                 f.write(zlib.compress("\n".join([state_of(paths), *paths]).encode()))
-            os.replace(record + ".new", record)
+            os.replace(written, record)
     return path, done.returncode, done.stderr.decode(errors="replace")
 
 
