@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 #include "heap_peak.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 

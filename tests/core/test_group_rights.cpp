@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "group_fixture.h"
+#include "groups/group_rules.h"
 #include "store/database.h"
 #include "system/reply.h"
 

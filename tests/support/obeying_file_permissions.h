@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 // While it lives, this thread obeys file permissions as any user does: root gives up its rights to
 // override them (kept in reserve and taken back at the end), so a read-only folder holds for root too.
 // Threads started from this one meanwhile inherit that and keep it; an ordinary user changes nothing.

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "groups/group_schema.h"
+#include "relay/relay.h"
 #include "store/database.h"
 #include "store/joined_transaction.h"
 #include "system/account.h"
