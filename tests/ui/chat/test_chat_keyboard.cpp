@@ -23,6 +23,7 @@
 #include "pages/chat/bubble/bubble_layout.h"
 #include "pages/chat/bubble/bubble_services.h"
 #include "pages/chat/bubble/message_bubble.h"
+#include "pages/chat/bubble/message_detail.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_pages.h"
 #include "pages/chat/chat_widgets.h"
@@ -202,6 +203,24 @@ TEST_F(ChatKeyboardTest, TypingCarriesOnInTheComposerAfterWhateverWasDoneInTheCh
              typeAtKeyboard(QStringLiteral(" again"));
              click(dialog->findChild<QWidget*>(QStringLiteral("editConfirm")));
              ASSERT_TRUE(spinUntil([&] { return core->asyncCount("chat.editMessage") > 0; }));
+         }},
+        {"a message's details read and closed",
+         [&] {
+             core->messageDetail = QJsonObject{{"sender_id", "peer"},         {"chat_id", "peer"},
+                                               {"client_message_id", "said"}, {"chat_type", "P"},
+                                               {"content_type", "text"},      {"timestamp", 1765800000000.0},
+                                               {"fingerprint", "ab12"},       {"valid", true}};
+             chooseRow(menuOf("peer", "said"), l10n().viewMessageDetails());
+             ASSERT_NE(openedContent<MessageDetailSheet>(), nullptr);
+             key(Qt::Key_Escape);
+         }},
+        {"a message's details that could not be read",
+         [&] {
+             core->messageDetail = {};
+             core->refuse.insert(QStringLiteral("storage.getMessageDetail"), {500, QStringLiteral("broken")});
+             chooseRow(menuOf("peer", "said"), l10n().viewMessageDetails());
+             ASSERT_TRUE(spinUntil([&] { return core->syncCount("storage.getMessageDetail") > 0; }));
+             core->refuse.remove(QStringLiteral("storage.getMessageDetail"));
          }},
         {"a failed message's sheet cancelled",
          [&] {
