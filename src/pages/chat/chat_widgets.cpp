@@ -387,6 +387,8 @@ EmojiPanel::EmojiPanel(QWidget* field, QWidget* parent) : QWidget(parent), _fiel
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Neither a Tab stop of its own nor a taker of the emoji buttons' clicks: the panel keeps the keyboard.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* grid = new QWidget(scroll);
     auto* layout = new QGridLayout(grid);
     layout->setSpacing(2);
@@ -399,6 +401,9 @@ EmojiPanel::EmojiPanel(QWidget* field, QWidget* parent) : QWidget(parent), _fiel
             auto* button = new Button(emoji, Button::Kind::Text, grid);
             button->setObjectName(QStringLiteral("emoji%1").arg(n));
             button->setFixedSize(40, 40);
+            // A click picks the emoji and leaves the keyboard with the panel, so that the next key is
+            // typed after it (a space included) instead of pressing the emoji again; Tab still reaches it.
+            button->setFocusPolicy(Qt::TabFocus);
             connect(button, &QAbstractButton::clicked, this, [this, emoji] { emit picked(emoji); });
             layout->addWidget(button, n / 9, n % 9);
             ++n;

@@ -369,6 +369,29 @@ TEST_F(ChatKeyboardTest, TypingWhileTheEmojiPanelIsOpenGoesToTheComposer) {
     }
 }
 
+// A click on an emoji picks it and leaves the keyboard where it was: the emoji goes in at the composer's
+// caret, and the next key, a space too, is typed after it rather than pressing the emoji again.
+TEST_F(ChatKeyboardTest, AClickOnAnEmojiLeavesTheKeyboardAndTheCaretWhereTheyWere) {
+    open();
+    focusComposer();
+    typeAtKeyboard(QStringLiteral("ab"));
+    key(Qt::Key_Left);
+    click(page->composer()->findChild<QWidget*>(QStringLiteral("emojiToggle")));
+    ASSERT_TRUE(page->composer()->isEmojiPanelOpen());
+    QWidget* const keyboardBefore = QApplication::focusWidget();
+    ASSERT_NE(keyboardBefore, nullptr);
+    for (const char* emoji : {"emoji0", "emoji1"}) {
+        click(page->composer()->findChild<QWidget*>(QString::fromLatin1(emoji)));
+        EXPECT_EQ(QApplication::focusWidget(), keyboardBefore) << "the keyboard is at " << keyboardName();
+    }
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("a\U0001F600\U0001F601b"));
+    EXPECT_EQ(field()->textCursor().position(), 5) << "the caret is after the emoji picked";
+    typeAtKeyboard(QStringLiteral(" c"));
+    EXPECT_EQ(QApplication::focusWidget(), field());
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("a\U0001F600\U0001F601 cb"));
+    EXPECT_EQ(field()->textCursor().position(), 7);
+}
+
 // A query in the forward page's search is cleared by the first Escape; the next leaves the page, and the
 // composer has the keyboard again.
 TEST_F(ChatKeyboardTest, EscapeClearsTheForwardSearchBeforeItLeavesThePage) {
