@@ -24,6 +24,7 @@
 #include "ui/button.h"
 #include "ui/filled_text_field.h"
 #include "ui/menu_placement.h"
+#include "ui/query_escape.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "widgets/contacts/user_list_model.h"
@@ -113,6 +114,7 @@ ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
     _search = new FilledTextField(this);
     _search->setObjectName(QStringLiteral("contactsSearch"));
     _search->setPlaceholderText(l10n().searchContacts());
+    clearQueryOnEscape(_search);
     searchRow->addWidget(_search);
     column->addLayout(searchRow);
     connect(_search, &QLineEdit::textChanged, this, &ContactsPage::_onSearchChanged);

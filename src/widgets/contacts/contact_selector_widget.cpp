@@ -21,6 +21,7 @@
 #include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/filled_text_field.h"
+#include "ui/query_escape.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "util/toast.h"
@@ -282,6 +283,8 @@ ContactSelectorWidget::ContactSelectorWidget(bool includeGroups, bool multiSelec
     _searchController->setObjectName(QStringLiteral("selectorSearch"));
     _searchController->setPlaceholderText(includeGroups ? l10n().searchContactsOrGroups()
                                                         : l10n().searchContacts());
+    // A query typed to find someone is cleared by Escape before Escape leaves the screen that holds it.
+    clearQueryOnEscape(_searchController);
     auto* searchRow = new QHBoxLayout();
     searchRow->setContentsMargins(16, 8, 16, 8);
     searchRow->addWidget(_searchController);
