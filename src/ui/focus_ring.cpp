@@ -94,6 +94,46 @@ private:
     qreal _radius;
 };
 
+// Drawn over a control whose face is the style's or its children's, round the whole control; it lets
+// every press through and stays above the children the control gains.
+class OverRing : public QWidget {
+public:
+    OverRing(QWidget* control, qreal radius) : QWidget(control), _radius(radius) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        control->installEventFilter(this);
+        setGeometry(control->rect());
+        raise();
+        show();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent()) {
+            const QEvent::Type type = event->type();
+            if (type == QEvent::Resize) {
+                setGeometry(parentWidget()->rect());
+            } else if (type == QEvent::ChildAdded) {
+                raise();
+            } else if (type == QEvent::FocusIn || type == QEvent::FocusOut) {
+                update();
+            }
+        }
+        return false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!FocusRing::shown(parentWidget())) {
+            return;
+        }
+        QPainter p(this);
+        FocusRing::paint(p, parentWidget(), QRectF(rect()), _radius);
+    }
+
+private:
+    qreal _radius;
+};
+
 }  // namespace
 
 namespace FocusRing {
@@ -131,6 +171,14 @@ void paint(QPainter& painter, const QWidget* control, const QRectF& outline, qre
 
 void paint(QPainter& painter, const QWidget* control, qreal radius) {
     paint(painter, control, QRectF(control->rect()), radius);
+}
+
+void trackOver(QWidget* control, qreal radius) {
+    if (control == nullptr) {
+        return;
+    }
+    track(control);
+    new OverRing(control, radius);
 }
 
 void trackRows(QAbstractItemView* view, qreal radius) {

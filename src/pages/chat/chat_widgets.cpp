@@ -15,6 +15,7 @@
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/keyboard_return.h"
@@ -40,6 +41,7 @@ TextStyle small(const ThemeTokens& t, QColor color, int weight = 400) {
 HistoryPill::HistoryPill(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("backToLatestPill"));
     setCursor(Qt::PointingHandCursor);
+    FocusRing::track(this);
 }
 
 void HistoryPill::setNewCount(int count) {
@@ -87,6 +89,7 @@ void HistoryPill::paintEvent(QPaintEvent*) {
     x += 18;
     p.setPen(t.status.onStatus);
     p.drawText(QPointF(x, r.center().y() + m.ascent() / 2.0 - 1), l10n().backToLatest());
+    FocusRing::paint(p, this, r, 20);
 }
 
 // --- LockedInputBanner ---------------------------------------------------------------------------

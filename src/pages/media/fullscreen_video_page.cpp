@@ -22,6 +22,7 @@
 #include "services/voice_player_service.h"
 #include "theme/theme.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/icon_button.h"
 #include "ui/menu_placement.h"
 #include "ui/navigator.h"
@@ -126,7 +127,9 @@ FullscreenVideoPage::FullscreenVideoPage(const Message& message, QWidget* parent
       _back(new IconButton(Icon::Back, 26, this)),
       _controls(new QWidget(this)) {
     setObjectName(QStringLiteral("fullscreenVideoPage"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The page takes the keyboard for its keys when it opens, but is no Tab stop: Tab goes round its
+    // controls only.
+    setFocusPolicy(Qt::ClickFocus);
     const ThemeTokens& t = Theme::of(this);
     _spinner->setColor(t.onMedia);
     _back->setColor(t.onMedia);
@@ -151,12 +154,17 @@ FullscreenVideoPage::FullscreenVideoPage(const Message& message, QWidget* parent
                          [this] { togglePlay(); }, _controls);
     _playButton->setObjectName(QStringLiteral("videoPlayPause"));
     _seek = new SeekSlider(_controls);
+    // Tab reaches it; a click or a drag leaves the keyboard with the page, whose keys seek and pause.
+    _seek->setFocusPolicy(Qt::TabFocus);
+    FocusRing::trackOver(_seek);
     _seek->setObjectName(QStringLiteral("videoSeek"));
     _seek->setSingleStep(kStepMs);
     _seek->setPageStep(kStepMs * 2);
     _times = new QLabel(_controls);
     _times->setPalette(pal);
     _volume = new QSlider(Qt::Horizontal, _controls);
+    _volume->setFocusPolicy(Qt::TabFocus);
+    FocusRing::trackOver(_volume);
     _volume->setObjectName(QStringLiteral("videoVolume"));
     _volume->setRange(0, 100);
     _volume->setValue(100);

@@ -21,6 +21,7 @@
 #include "services/service_texts.h"
 #include "theme/theme.h"
 #include "ui/filled_text_field.h"
+#include "ui/focus_ring.h"
 #include "ui/query_escape.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
@@ -318,6 +319,7 @@ ContactSelectorWidget::ContactSelectorWidget(bool includeGroups, bool multiSelec
     _list->setMouseTracking(true);
     _list->setModel(_model);
     _list->setItemDelegate(new SelectorDelegate(_list));
+    FocusRing::trackRows(_list);
     column->addWidget(_list, 1);
     _list->viewport()->installEventFilter(this);
     connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {

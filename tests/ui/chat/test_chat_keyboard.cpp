@@ -33,6 +33,7 @@
 #include "pages/chat/private_chat_page.h"
 #include "pages/media/full_screen_gallery_page.h"
 #include "transitions.h"
+#include "ui/focus_ring.h"
 #include "util/local_paths.h"
 #include "widgets/contacts/contact_selector_widget.h"
 #include "widgets/media/asset_image_widget.h"
@@ -390,6 +391,50 @@ TEST_F(ChatKeyboardTest, AClickOnAnEmojiLeavesTheKeyboardAndTheCaretWhereTheyWer
     EXPECT_EQ(QApplication::focusWidget(), field());
     EXPECT_EQ(page->composer()->text(), QStringLiteral("a\U0001F600\U0001F601 cb"));
     EXPECT_EQ(field()->textCursor().position(), 7);
+}
+
+// Tab walks the chat's controls: every stop is a control the user can see, marked by the keyboard's
+// ring (the composer, a field, by its caret), and the walk comes round to where it began.
+TEST_F(ChatKeyboardTest, TabStopsOnlyAtVisibleControlsThatShowTheRing) {
+    open();
+    focusComposer();
+    QWidget* const start = field();
+    QStringList walk;
+    QList<QRect> places;  // each stop's place in the window
+    bool cameRound = false;
+    for (int i = 0; i < 60 && !cameRound; ++i) {
+        key(Qt::Key_Tab);
+        drainEvents();
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr) << "Tab left the keyboard nowhere after " << walk.join(", ").toStdString();
+        const QString name = QStringLiteral("%1 \"%2\"").arg(at->metaObject()->className(), at->objectName());
+        walk.append(name);
+        places.append(QRect(at->mapTo(&window, QPoint()), at->size()));
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(page->isAncestorOf(at)) << "Tab left the chat";
+        EXPECT_TRUE(at->isVisible());
+        EXPECT_FALSE(at->visibleRegion().isEmpty()) << "a stop the user cannot see";
+        cameRound = at == start;
+        if (!cameRound) {
+            EXPECT_TRUE(FocusRing::shown(at)) << "a stop that shows no ring";
+        }
+    }
+    EXPECT_TRUE(cameRound) << walk.join(", ").toStdString();
+    EXPECT_GE(walk.size(), 4) << walk.join(", ").toStdString();
+    // In the order the screen reads: row by row from the top, each row from the left. The walk is a
+    // ring, so it is read from the stop nearest the top left corner.
+    const auto before = [](const QRect& a, const QRect& b) {
+        const bool sameRow = a.top() < b.bottom() && b.top() < a.bottom();
+        return sameRow ? a.left() < b.left() : a.top() < b.top();
+    };
+    const auto first = std::min_element(places.cbegin(), places.cend(), before) - places.cbegin();
+    for (qsizetype i = 1; i < places.size(); ++i) {
+        const qsizetype from = (first + i - 1) % places.size();
+        const qsizetype to = (first + i) % places.size();
+        EXPECT_TRUE(before(places[from], places[to]))
+            << walk[to].toStdString() << " comes after " << walk[from].toStdString() << " in "
+            << walk.join(", ").toStdString();
+    }
 }
 
 // A query in the forward page's search is cleared by the first Escape; the next leaves the page, and the
