@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
@@ -148,6 +149,15 @@ protected:
         }
         FAIL() << "no row " << text.toStdString();
     }
+    // The downloaded picture, opened full screen by a click on it.
+    void openPicture() {
+        MessageBubble* b = bubble("peer", "pic");
+        ASSERT_NE(b, nullptr);
+        auto* view = b->findChild<AssetImageWidget*>();
+        ASSERT_TRUE(spinUntil([&] { return view && view->look() == AssetImageWidget::Look::Picture; }));
+        click(b, b->geometryNow().content.center());
+        ASSERT_TRUE(spinUntil([&] { return qobject_cast<FullScreenGalleryPage*>(navigator->top()); }));
+    }
     // Nothing over the chat any more: no menu, sheet, dialog or page, and no page on its way out.
     bool settled() const {
         return QApplication::activePopupWidget() == nullptr && visibleEntry() == nullptr &&
@@ -234,12 +244,7 @@ TEST_F(ChatKeyboardTest, TypingCarriesOnInTheComposerAfterWhateverWasDoneInTheCh
          }},
         {"a picture opened full screen and left with Escape",
          [&] {
-             MessageBubble* b = bubble("peer", "pic");
-             ASSERT_NE(b, nullptr);
-             auto* view = b->findChild<AssetImageWidget*>();
-             ASSERT_TRUE(spinUntil([&] { return view && view->look() == AssetImageWidget::Look::Picture; }));
-             click(b, b->geometryNow().content.center());
-             ASSERT_TRUE(spinUntil([&] { return qobject_cast<FullScreenGalleryPage*>(navigator->top()); }));
+             openPicture();
              drainEvents();
              key(Qt::Key_Escape);
          }},
@@ -393,47 +398,78 @@ TEST_F(ChatKeyboardTest, AClickOnAnEmojiLeavesTheKeyboardAndTheCaretWhereTheyWer
     EXPECT_EQ(field()->textCursor().position(), 7);
 }
 
-// Tab walks the chat's controls: every stop is a control the user can see, marked by the keyboard's
-// ring (the composer, a field, by its caret), and the walk comes round to where it began.
+// Tab walks the controls of what is open: every stop is a control the user can see, marked by the
+// keyboard's ring (a text field by its caret), the walk comes round to a stop it passed, and on a screen
+// that does not scroll under it, it goes in the order the screen reads.
 TEST_F(ChatKeyboardTest, TabStopsOnlyAtVisibleControlsThatShowTheRing) {
     open();
-    focusComposer();
-    QWidget* const start = field();
-    QStringList walk;
-    QList<QRect> places;  // each stop's place in the window
-    bool cameRound = false;
-    for (int i = 0; i < 60 && !cameRound; ++i) {
-        key(Qt::Key_Tab);
-        drainEvents();
-        QWidget* at = QApplication::focusWidget();
-        ASSERT_NE(at, nullptr) << "Tab left the keyboard nowhere after " << walk.join(", ").toStdString();
-        const QString name = QStringLiteral("%1 \"%2\"").arg(at->metaObject()->className(), at->objectName());
-        walk.append(name);
-        places.append(QRect(at->mapTo(&window, QPoint()), at->size()));
-        SCOPED_TRACE(name.toStdString());
-        EXPECT_TRUE(page->isAncestorOf(at)) << "Tab left the chat";
-        EXPECT_TRUE(at->isVisible());
-        EXPECT_FALSE(at->visibleRegion().isEmpty()) << "a stop the user cannot see";
-        cameRound = at == start;
-        if (!cameRound) {
-            EXPECT_TRUE(FocusRing::shown(at)) << "a stop that shows no ring";
-        }
-    }
-    EXPECT_TRUE(cameRound) << walk.join(", ").toStdString();
-    EXPECT_GE(walk.size(), 4) << walk.join(", ").toStdString();
-    // In the order the screen reads: row by row from the top, each row from the left. The walk is a
-    // ring, so it is read from the stop nearest the top left corner.
-    const auto before = [](const QRect& a, const QRect& b) {
-        const bool sameRow = a.top() < b.bottom() && b.top() < a.bottom();
-        return sameRow ? a.left() < b.left() : a.top() < b.top();
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        bool inReadingOrder = true;
     };
-    const auto first = std::min_element(places.cbegin(), places.cend(), before) - places.cbegin();
-    for (qsizetype i = 1; i < places.size(); ++i) {
-        const qsizetype from = (first + i - 1) % places.size();
-        const qsizetype to = (first + i) % places.size();
-        EXPECT_TRUE(before(places[from], places[to]))
-            << walk[to].toStdString() << " comes after " << walk[from].toStdString() << " in "
-            << walk.join(", ").toStdString();
+    QWidget* emojiToggle = page->composer()->findChild<QWidget*>(QStringLiteral("emojiToggle"));
+    const std::vector<Case> cases = {
+        {"the chat", [] {}},
+        {"the chat with its emoji panel open", [&] { click(emojiToggle); }, false},
+        {"a picture full screen",
+         [&] {
+             openPicture();
+             ASSERT_TRUE(spinUntil([&] { return !testing_support::transitionsRunning(&window); }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focusComposer();
+        c.open();
+        drainEvents();
+        QWidget* const scope = navigator->top();
+        QStringList walk;
+        QList<QRect> places;  // each stop's place in the window
+        QSet<QWidget*> seen;
+        bool cameRound = false;
+        for (int i = 0; i < 200 && !cameRound; ++i) {
+            key(Qt::Key_Tab);
+            drainEvents();
+            QWidget* at = QApplication::focusWidget();
+            ASSERT_NE(at, nullptr) << "Tab left the keyboard nowhere after " << walk.join(", ").toStdString();
+            cameRound = seen.contains(at);
+            if (cameRound) {
+                break;
+            }
+            seen.insert(at);
+            const QString name =
+                QStringLiteral("%1 \"%2\"").arg(at->metaObject()->className(), at->objectName());
+            walk.append(name);
+            places.append(QRect(at->mapTo(&window, QPoint()), at->size()));
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_TRUE(scope->isAncestorOf(at)) << "Tab left the screen";
+            EXPECT_TRUE(at->isVisible());
+            EXPECT_FALSE(at->visibleRegion().isEmpty()) << "a stop the user cannot see";
+            EXPECT_TRUE(at == field() || FocusRing::shown(at)) << "a stop that shows no ring";
+        }
+        EXPECT_TRUE(cameRound) << walk.join(", ").toStdString();
+        EXPECT_GE(walk.size(), 2) << walk.join(", ").toStdString();
+        if (c.inReadingOrder) {
+            // Row by row from the top, each row from the left. The walk is a ring, so it is read from
+            // the stop nearest the top left corner.
+            const auto before = [](const QRect& a, const QRect& b) {
+                const bool sameRow = a.top() < b.bottom() && b.top() < a.bottom();
+                return sameRow ? a.left() < b.left() : a.top() < b.top();
+            };
+            const auto top = std::min_element(places.cbegin(), places.cend(), before) - places.cbegin();
+            for (qsizetype i = 1; i < places.size(); ++i) {
+                const qsizetype from = (top + i - 1) % places.size();
+                const qsizetype to = (top + i) % places.size();
+                EXPECT_TRUE(before(places[from], places[to]))
+                    << walk[to].toStdString() << " comes after " << walk[from].toStdString() << " in "
+                    << walk.join(", ").toStdString();
+            }
+        }
+        if (navigator->top() != page || page->composer()->isEmojiPanelOpen()) {
+            key(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(spinUntil([&] { return settled() && !page->composer()->isEmojiPanelOpen(); }));
     }
 }
 
