@@ -42,25 +42,48 @@ constexpr int kControlsHeight = 48;
 // What one arrow key moves the position by.
 constexpr int kStepMs = 5000;
 
-// A round control drawing one media symbol in the media colour.
-class SymbolButton : public QWidget {
+// A round control of the bar: pressed by a click, or by Return or Space once Tab has brought the
+// keyboard to it (a click leaves the keyboard with the page, whose keys seek and pause).
+class BarControl : public QWidget {
 public:
-    SymbolButton(std::function<MediaGlyph()> glyph, std::function<void()> onPress, QWidget* parent)
-        : QWidget(parent), _glyph(std::move(glyph)), _onPress(std::move(onPress)) {
+    BarControl(std::function<void()> onPress, QWidget* parent)
+        : QWidget(parent), _onPress(std::move(onPress)) {
         setFixedSize(36, 36);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        FocusRing::track(this);
     }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { _onPress(); }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            _onPress();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> _onPress;
+};
+
+// A round control drawing one media symbol in the media colour.
+class SymbolButton : public BarControl {
+public:
+    SymbolButton(std::function<MediaGlyph()> glyph, std::function<void()> onPress, QWidget* parent)
+        : BarControl(std::move(onPress), parent), _glyph(std::move(glyph)) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         MediaPaint::glyph(p, _glyph(), QRectF(rect()).adjusted(7, 7, -7, -7), Theme::of(this).onMedia);
+        FocusRing::paint(p, this, width() / 2.0);
     }
-    void mouseReleaseEvent(QMouseEvent*) override { _onPress(); }
 
 private:
     std::function<MediaGlyph()> _glyph;
-    std::function<void()> _onPress;
 };
 
 // The seek track: a press on the track moves the position there (and a drag goes on from it), as on
@@ -91,12 +114,10 @@ protected:
 };
 
 // Three dots: the options menu.
-class MenuDots : public QWidget {
+class MenuDots : public BarControl {
 public:
-    MenuDots(std::function<void()> onPress, QWidget* parent) : QWidget(parent), _onPress(std::move(onPress)) {
+    MenuDots(std::function<void()> onPress, QWidget* parent) : BarControl(std::move(onPress), parent) {
         setObjectName(QStringLiteral("videoMenu"));
-        setFixedSize(36, 36);
-        setCursor(Qt::PointingHandCursor);
     }
 
 protected:
@@ -108,11 +129,8 @@ protected:
         for (int i = -1; i <= 1; ++i) {
             p.drawEllipse(QPointF(width() / 2.0, height() / 2.0 + i * 6), 2, 2);
         }
+        FocusRing::paint(p, this, width() / 2.0);
     }
-    void mouseReleaseEvent(QMouseEvent*) override { _onPress(); }
-
-private:
-    std::function<void()> _onPress;
 };
 
 }  // namespace
