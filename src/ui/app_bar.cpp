@@ -60,7 +60,19 @@ void AppBar::showOverMedia() {
 }
 
 void AppBar::addAction(QWidget* action) {
+    // Tab reads the bar from the left: an action comes right after the bar's control before it,
+    // whenever the page made it, not after everything the page built first.
+    QWidget* before = _back;
+    for (int i = 0; i < _row->count(); ++i) {
+        QWidget* w = _row->itemAt(i)->widget();
+        if (w != nullptr && w != action && (w->focusPolicy() & Qt::TabFocus) != 0) {
+            before = w;
+        }
+    }
     _row->addWidget(action);
+    if ((action->focusPolicy() & Qt::TabFocus) != 0) {
+        QWidget::setTabOrder(before, action);
+    }
 }
 
 void AppBar::showEvent(QShowEvent* event) {

@@ -226,6 +226,15 @@ MarkStep markStep(const QKeyEvent* event, int marked, int count, Qt::Orientation
     return {MarkStep::Kind::Move, std::clamp(to, 0, std::max(0, count - 1))};
 }
 
+void trackOver(QWidget* control, qreal radius) {
+    if (control == nullptr) {
+        return;
+    }
+    track(control);
+    new RingLayer(
+        control, control, [control]() -> std::optional<QRectF> { return QRectF(control->rect()); }, radius);
+}
+
 void trackRows(QAbstractItemView* view, qreal radius) {
     if (view == nullptr) {
         return;
@@ -248,10 +257,8 @@ void tapTarget(QWidget* target, std::function<void()> tap, qreal radius) {
         return;
     }
     target->setFocusPolicy(Qt::TabFocus);
-    track(target);
     new TapKeys(target, std::move(tap));
-    new RingLayer(
-        target, target, [target]() -> std::optional<QRectF> { return QRectF(target->rect()); }, radius);
+    trackOver(target, radius);
 }
 
 }  // namespace FocusRing

@@ -44,6 +44,10 @@ struct MarkStep {
 };
 MarkStep markStep(const QKeyEvent* event, int marked, int count, Qt::Orientation along);
 
+// A control whose face is not ours to paint (a slider drawn by the style, an area covered by what it
+// scrolls): the mark is drawn by a layer over it, round its whole rectangle. Instead of track().
+void trackOver(QWidget* control, qreal radius = 8);
+
 // A list of rows that takes Tab: the mark goes round its current row, which the arrow keys move.
 void trackRows(QAbstractItemView* view, qreal radius = 10);
 

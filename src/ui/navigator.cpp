@@ -474,6 +474,25 @@ void Navigator::layoutResting() {
     _layingOut = false;
 }
 
+bool Navigator::focusNextPrevChild(bool next) {
+    QWidget* const page = top();
+    QWidget* const from = window()->focusWidget();
+    if (page == nullptr || from == nullptr || !isAncestorOf(from)) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    QWidget* w = from;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        const bool covered = w != nullptr && isAncestorOf(w) && w != page && !page->isAncestorOf(w);
+        if (w != nullptr && !covered && w->window() == window() && w->isVisible() && w->isEnabled() &&
+            w->focusProxy() == nullptr && (w->focusPolicy() & Qt::TabFocus) != 0) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w != nullptr && w != from);
+    return true;
+}
+
 void Navigator::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     finishAnimation();

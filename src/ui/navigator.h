@@ -82,6 +82,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Tab skips the pages under the top one: one that lets them show through (a picture full screen)
+    // still covers them, so the keyboard never rests where the user cannot see it.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool setSealed(const QWidget* page, bool sealed);

@@ -5,11 +5,14 @@
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStringListModel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -21,6 +24,15 @@
 
 #include "await_task.h"
 #include "contacts_window.h"
+#include "pages/chat/action_icons.h"
+#include "pages/chat/attachment_icons.h"
+#include "pages/chat/bubble/bubble_dialogs.h"
+#include "pages/chat/bubble/bubble_paint.h"
+#include "pages/chat/bubble/bubble_widgets.h"
+#include "pages/chat/chat_widgets.h"
+#include "pages/chat/drawing_board_page.h"
+#include "pages/chat/image_send_preview_sheet.h"
+#include "pages/chat/message_list_view.h"
 #include "pages/contacts/add_friend_page.h"
 #include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_page.h"
@@ -63,6 +75,30 @@ struct Control {
     // Builds the control; the widget that takes the focus is returned.
     std::function<QWidget*(QWidget* parent)> make;
 };
+
+// Two pictures on disk for the picture preview, which drops a file it cannot read.
+QStringList pictures() {
+    static QTemporaryDir dir;
+    QStringList files;
+    for (const char* name : {"a.png", "b.png"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        if (!QFileInfo::exists(path)) {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            image.save(path);
+        }
+        files.append(path);
+    }
+    return files;
+}
+
+// The picture preview of two pictures, its strip built from both once they are read.
+QWidget* picturePreview(QWidget* parent) {
+    auto* sheet =
+        new ImageSendPreviewSheet(pictures(), QStringLiteral("P"), QStringLiteral("peer"), {}, {}, parent);
+    testing_support::drainEventsAndWorkers();
+    return sheet;
+}
 
 QImage still(QWidget* w) {
     drainEvents();
@@ -125,6 +161,30 @@ TEST_F(FocusRingTest, EveryControlShowsTheMarkOnTabAndNotOnAClickInBothThemes) {
              b->setFace(MediaGlyph::Microphone, QStringLiteral("Send"));
              return b;
          }},
+        {"chat action button",
+         [](QWidget* p) { return new ActionButton(ActionIcon::FireOutline, 22, {}, p); }},
+        {"history pill", [](QWidget* p) { return new HistoryPill(p); }},
+        {"attach icon button", [](QWidget* p) { return new AttachIconButton(AttachIcon::Undo, 40, 22, p); }},
+        {"message glyph button",
+         [](QWidget* p) {
+             return new GlyphButton(
+                 BubbleGlyph::Fire, 20, [] {}, p);
+         }},
+        {"sheet row", [](QWidget* p) { return new SheetRow(QStringLiteral("Copy"), p); }},
+        {"message list", [](QWidget* p) { return new MessageListView(p); }},
+        {"picture preview's cross",
+         [](QWidget* p) {
+             QWidget* sheet = picturePreview(p);
+             return sheet->findChild<QAbstractButton*>(QStringLiteral("removeImage"));
+         }},
+        {"picture preview's thumbnail",
+         [](QWidget* p) {
+             QWidget* sheet = picturePreview(p);
+             return sheet->findChild<QAbstractButton*>(QStringLiteral("removeImage"))->parentWidget();
+         }},
+        {"drawing ink", [](QWidget* p) { return (new DrawingBoardPage(p))->findChild<QWidget*>("ink1"); }},
+        {"drawing width",
+         [](QWidget* p) { return (new DrawingBoardPage(p))->findChild<QWidget*>("drawingWidth"); }},
         {"phrase box", [](QWidget* p) { return new PhraseBox(p); }},
         {"archive card", [](QWidget* p) { return new ArchiveCard(p); }},
         {"segmented choice",
@@ -150,7 +210,14 @@ TEST_F(FocusRingTest, EveryControlShowsTheMarkOnTabAndNotOnAClickInBothThemes) {
             before->setObjectName(QStringLiteral("before"));
             column->addWidget(before);
             QWidget* control = c.make(&window);
-            column->addWidget(control->parentWidget() == &window ? control : control->parentWidget());
+            ASSERT_NE(control, nullptr);
+            QWidget* outer = control;
+            while (outer->parentWidget() != &window) {
+                outer = outer->parentWidget();
+            }
+            column->addWidget(outer);
+            // A control inside a screen of its own is the next stop after the field, wherever it lies.
+            QWidget::setTabOrder(before, control);
             column->addStretch(1);
             window.show();
             window.activateWindow();
@@ -165,7 +232,12 @@ TEST_F(FocusRingTest, EveryControlShowsTheMarkOnTabAndNotOnAClickInBothThemes) {
 
             // A click: whatever it focuses shows no mark, so the control looks as with no focus at all.
             before->setFocus(Qt::OtherFocusReason);
+            const QPointer<QWidget> alive(control);
             QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+            drainEvents();
+            if (alive.isNull()) {
+                continue;  // a remove button removes itself with what it removes
+            }
             EXPECT_FALSE(FocusRing::shown(control));
             const QImage clicked = still(control);
             before->setFocus(Qt::OtherFocusReason);

@@ -6,6 +6,7 @@
 
 #include "pages/chat/bubble/bubble_paint.h"
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ ActionButton::ActionButton(ActionIcon icon, int iconSize, ColorPick color, QWidg
     : QAbstractButton(parent), _icon(icon), _iconSize(iconSize), _color(std::move(color)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
 }
 
 void ActionButton::setIcon(ActionIcon icon) {
@@ -176,6 +178,7 @@ void ActionButton::paintEvent(QPaintEvent*) {
         p.setFont(labelFont(this, t));
         p.drawText(QRectF(box.right() + 8, 0, width() - box.right() - 8, height()),
                    Qt::AlignLeft | Qt::AlignVCenter, text());
+        FocusRing::paint(p, this, height() / 2.0);
         return;
     }
     const int captionH = _caption.isEmpty() ? 0 : QFontMetrics(captionFont(this)).height() - 2;
@@ -188,6 +191,7 @@ void ActionButton::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(0, box.bottom() - 1, width(), captionH + 2), Qt::AlignHCenter | Qt::AlignTop,
                    _caption);
     }
+    FocusRing::paint(p, this, height() / 2.0);
 }
 
 void ActionButton::changeEvent(QEvent* event) {

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 
 void AttachIcons::paint(QPainter& p, AttachIcon icon, const QRectF& box, const QColor& color) {
     p.save();
@@ -113,6 +114,7 @@ AttachIconButton::AttachIconButton(AttachIcon icon, int diameter, int iconSize, 
     : QAbstractButton(parent), _icon(icon), _diameter(diameter), _iconSize(iconSize) {
     setFixedSize(diameter, diameter);
     setCursor(Qt::PointingHandCursor);
+    FocusRing::track(this);
 }
 
 void AttachIconButton::paintEvent(QPaintEvent*) {
@@ -130,4 +132,5 @@ void AttachIconButton::paintEvent(QPaintEvent*) {
     }
     const qreal inset = (width() - _iconSize) / 2.0;
     AttachIcons::paint(p, _icon, QRectF(rect()).adjusted(inset, inset, -inset, -inset), color);
+    FocusRing::paint(p, this, width() / 2.0);
 }

@@ -356,4 +356,6 @@ void ChatComposer::paintEvent(QPaintEvent*) {
 void ChatComposer::addAfterAttach(QWidget* control) {
     auto* row = static_cast<QHBoxLayout*>(_attach->parentWidget()->layout());
     row->insertWidget(row->indexOf(_attach) + 1, control, 0, Qt::AlignBottom);
+    // Tab reaches it where it stands, right after the attach button.
+    QWidget::setTabOrder(_attach, control);
 }

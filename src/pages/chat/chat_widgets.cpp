@@ -15,6 +15,7 @@
 #include "theme/theme.h"
 #include "ui/alert_dialog.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/icon_button.h"
 #include "ui/icons.h"
 #include "ui/keyboard_return.h"
@@ -40,6 +41,7 @@ TextStyle small(const ThemeTokens& t, QColor color, int weight = 400) {
 HistoryPill::HistoryPill(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("backToLatestPill"));
     setCursor(Qt::PointingHandCursor);
+    FocusRing::track(this);
 }
 
 void HistoryPill::setNewCount(int count) {
@@ -87,6 +89,7 @@ void HistoryPill::paintEvent(QPaintEvent*) {
     x += 18;
     p.setPen(t.status.onStatus);
     p.drawText(QPointF(x, r.center().y() + m.ascent() / 2.0 - 1), l10n().backToLatest());
+    FocusRing::paint(p, this, r, 20);
 }
 
 // --- LockedInputBanner ---------------------------------------------------------------------------
@@ -387,6 +390,8 @@ EmojiPanel::EmojiPanel(QWidget* field, QWidget* parent) : QWidget(parent), _fiel
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Neither a Tab stop of its own nor a taker of the emoji buttons' clicks: the panel keeps the keyboard.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* grid = new QWidget(scroll);
     auto* layout = new QGridLayout(grid);
     layout->setSpacing(2);
@@ -399,6 +404,9 @@ EmojiPanel::EmojiPanel(QWidget* field, QWidget* parent) : QWidget(parent), _fiel
             auto* button = new Button(emoji, Button::Kind::Text, grid);
             button->setObjectName(QStringLiteral("emoji%1").arg(n));
             button->setFixedSize(40, 40);
+            // A click picks the emoji and leaves the keyboard with the panel, so that the next key is
+            // typed after it (a space included) instead of pressing the emoji again; Tab still reaches it.
+            button->setFocusPolicy(Qt::TabFocus);
             connect(button, &QAbstractButton::clicked, this, [this, emoji] { emit picked(emoji); });
             layout->addWidget(button, n / 9, n % 9);
             ++n;

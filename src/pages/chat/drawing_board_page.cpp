@@ -15,6 +15,7 @@
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/navigator.h"
 #include "ui/styled_label.h"
 
@@ -42,6 +43,7 @@ public:
         setCheckable(true);
         setAutoExclusive(true);
         setCursor(Qt::PointingHandCursor);
+        FocusRing::track(this);
     }
     QColor ink() const { return Theme::of(this).drawing.inks.value(_index); }
 
@@ -54,6 +56,7 @@ protected:
         p.setPen(QPen(isChecked() ? t.primary : t.outline, border));
         p.setBrush(ink());
         p.drawEllipse(QRectF(rect()).adjusted(border, border, -border, -border));
+        FocusRing::paint(p, this, width() / 2.0);
     }
 
 private:
@@ -111,6 +114,9 @@ DrawingBoardPage::DrawingBoardPage(QWidget* parent) : QWidget(parent) {
         });
     }
     _slider = new QSlider(Qt::Horizontal, inks);
+    // Tab reaches it; a drag leaves the keyboard where it was.
+    _slider->setFocusPolicy(Qt::TabFocus);
+    FocusRing::trackOver(_slider);
     _slider->setObjectName(QStringLiteral("drawingWidth"));
     _slider->setRange(kMinWidth * kWidthSteps, kMaxWidth * kWidthSteps);
     _slider->setSingleStep(kWidthSteps / 10);

@@ -11,7 +11,6 @@
 #include "services/service_texts.h"
 #include "ui/app_bar.h"
 #include "ui/navigator.h"
-#include "ui/query_escape.h"
 #include "ui/spinner.h"
 #include "ui/ui_text.h"
 #include "widgets/contacts/contact_selector_widget.h"
@@ -41,8 +40,6 @@ ForwardMessage::ForwardMessage(QList<Message> messages, QWidget* parent)
             refresh();
         },
         this);
-    // A query typed to find someone is cleared by Escape before Escape leaves the page.
-    clearQueryOnEscape(_selector->searchField());
     column->addWidget(_selector, 1);
     refresh();
     followLanguage(this, [this] { refresh(); });

@@ -23,6 +23,7 @@
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
 #include "ui/check_box.h"
+#include "ui/focus_ring.h"
 #include "ui/icons.h"
 #include "ui/modal_route.h"
 #include "ui/styled_label.h"
@@ -40,6 +41,7 @@ public:
     CrossButton(int diameter, bool filled, QWidget* parent) : QAbstractButton(parent), _filled(filled) {
         setFixedSize(diameter, diameter);
         setCursor(Qt::PointingHandCursor);
+        FocusRing::track(this);
     }
 
 protected:
@@ -56,6 +58,7 @@ protected:
         }
         const qreal inset = width() * 0.22;
         Icons::paint(p, Icon::Close, QRectF(rect()).adjusted(inset, inset, -inset, -inset), mark);
+        FocusRing::paint(p, this, width() / 2.0);
     }
 
 private:
@@ -68,6 +71,7 @@ public:
     Thumbnail(QWidget* parent) : QAbstractButton(parent) {
         setFixedSize(kThumb, kThumb);
         setCursor(Qt::PointingHandCursor);
+        FocusRing::track(this);
         remove = new CrossButton(kBadge, true, this);
         remove->setObjectName(QStringLiteral("removeImage"));
         remove->move(kThumb - kBadge - 4, 4);
@@ -88,14 +92,15 @@ protected:
         clip.addRoundedRect(QRectF(rect()), 8, 8);
         p.setClipPath(clip);
         p.fillRect(rect(), t.inputFill);
-        if (_image.isNull()) {
-            return;
+        if (!_image.isNull()) {
+            // Cover: the shorter side fills the square, the longer one is cropped in the middle.
+            const QSizeF src = _image.size();
+            const qreal side = std::min(src.width(), src.height());
+            const QRectF from((src.width() - side) / 2, (src.height() - side) / 2, side, side);
+            p.drawImage(QRectF(rect()), _image, from);
         }
-        // Cover: the shorter side fills the square, the longer one is cropped in the middle.
-        const QSizeF src = _image.size();
-        const qreal side = std::min(src.width(), src.height());
-        const QRectF from((src.width() - side) / 2, (src.height() - side) / 2, side, side);
-        p.drawImage(QRectF(rect()), _image, from);
+        p.setClipping(false);
+        FocusRing::paint(p, this, 8);
     }
 
 private:
@@ -136,6 +141,8 @@ ImageSendPreviewSheet::ImageSendPreviewSheet(QStringList files, QString chatType
     });
 
     auto* scroll = new QScrollArea(this);
+    // No Tab stop of its own: Tab goes to the controls inside, and the area scrolls to show them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

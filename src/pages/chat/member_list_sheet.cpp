@@ -152,6 +152,8 @@ MemberListSheet::MemberListSheet(QString chatId, int memberCount, QWidget* paren
     column->addWidget(line);
 
     _scroll = new QScrollArea(this);
+    // No Tab stop of its own: Tab goes to the controls inside, and the area scrolls to show them.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     auto* list = new QWidget(_scroll);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/ui_clock.h"
 
 namespace {
@@ -120,6 +121,7 @@ MessageListView::MessageListView(QWidget* parent) : QAbstractScrollArea(parent) 
     // The keys scroll the list once Tab brings the keyboard here; a click in it leaves the keyboard where
     // the user types.
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::trackOver(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);

@@ -19,6 +19,7 @@
 #include "ui/filled_text_field.h"
 #include "ui/list_tile.h"
 #include "ui/navigator.h"
+#include "ui/query_escape.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "widgets/general_avatar.h"
@@ -34,6 +35,7 @@ AddFriendPage::AddFriendPage(QWidget* parent) : QWidget(parent) {
     _searchController = new FilledTextField(this);
     _searchController->setObjectName(QStringLiteral("addFriendSearch"));
     _searchController->setPlaceholderText(l10n().enterUserId());
+    clearQueryOnEscape(_searchController);
     band->addWidget(_searchController, 1);
     _searchButton = new Button(l10n().search(), Button::Kind::Raised, this);
     _searchButton->setObjectName(QStringLiteral("addFriendSearchButton"));

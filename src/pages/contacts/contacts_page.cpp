@@ -25,6 +25,7 @@
 #include "ui/filled_text_field.h"
 #include "ui/focus_ring.h"
 #include "ui/menu_placement.h"
+#include "ui/query_escape.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "widgets/contacts/user_list_model.h"
@@ -119,6 +120,7 @@ ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
     _search = new FilledTextField(this);
     _search->setObjectName(QStringLiteral("contactsSearch"));
     _search->setPlaceholderText(l10n().searchContacts());
+    clearQueryOnEscape(_search);
     searchRow->addWidget(_search);
     column->addLayout(searchRow);
     connect(_search, &QLineEdit::textChanged, this, &ContactsPage::_onSearchChanged);

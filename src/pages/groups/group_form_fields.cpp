@@ -5,6 +5,7 @@
 
 #include "theme/theme.h"
 #include "ui/filled_text_field.h"
+#include "ui/query_escape.h"
 #include "ui/shell_icon_view.h"
 #include "ui/styled_label.h"
 
@@ -15,6 +16,8 @@ FilledTextField* searchField(const QString& hint, const QString& name, QWidget* 
     field->setObjectName(name);
     field->setPlaceholderText(hint);
     field->setClearButtonEnabled(true);
+    // A query typed to find something is cleared by Escape before Escape closes the page.
+    clearQueryOnEscape(field);
     const ThemeTokens& t = Theme::of(parent);
     field->addAction(QIcon(ShellIconView::pixmap(ShellIcon::Search, 20, t.input.iconColor,
                                                  parent != nullptr ? parent->devicePixelRatioF() : 1.0)),

@@ -142,6 +142,8 @@ JoinCardList::JoinCardList(ContactsIcon emptyIcon, const QString& emptyText, con
     _empty = ScreenParts::emptyBlock(emptyIcon, emptyText, QString(), emptyName, this);
     _stack->addWidget(_empty);
     auto* scroll = new QScrollArea(this);
+    // No Tab stop of its own: Tab goes to the controls inside, and the area scrolls to show them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

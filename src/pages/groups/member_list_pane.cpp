@@ -11,6 +11,7 @@
 #include "pages/groups/member_row_delegate.h"
 #include "pages/shell/page_support.h"
 #include "pages/shell/screen_parts.h"
+#include "ui/query_escape.h"
 #include "ui/state_view.h"
 
 MemberListPane::MemberListPane(const QString& emptyText, bool withSearch, QWidget* parent) : QWidget(parent) {
@@ -20,6 +21,7 @@ MemberListPane::MemberListPane(const QString& emptyText, bool withSearch, QWidge
         _search->setObjectName(QStringLiteral("memberSearch"));
         _search->setPlaceholderText(l10n().searchMembers());
         _search->setClearButtonEnabled(true);
+        clearQueryOnEscape(_search);
         // A page that hides the field while something is selected keeps its place, so that the rows
         // below do not move up under the pointer.
         QSizePolicy keep = _search->sizePolicy();

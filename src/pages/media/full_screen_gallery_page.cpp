@@ -13,6 +13,7 @@
 #include "common/event_bus.h"
 #include "l10n/current_localizations.h"
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/icon_button.h"
 #include "ui/motion.h"
 #include "ui/navigator.h"
@@ -78,7 +79,9 @@ FullScreenGalleryPage::FullScreenGalleryPage(QList<GalleryImage> images, int ini
       _leaving(new LeavingPage(this)),
       _slide(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("fullScreenGalleryPage"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The page takes the keyboard for its keys when it opens, but is no Tab stop: Tab goes round its
+    // controls only.
+    setFocusPolicy(Qt::ClickFocus);
     const ThemeTokens& t = Theme::of(this);
     _back->setObjectName(QStringLiteral("galleryBack"));
     _save->setObjectName(QStringLiteral("gallerySave"));

@@ -22,6 +22,7 @@
 #include "services/voice_player_service.h"
 #include "theme/theme.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/icon_button.h"
 #include "ui/menu_placement.h"
 #include "ui/navigator.h"
@@ -41,25 +42,48 @@ constexpr int kControlsHeight = 48;
 // What one arrow key moves the position by.
 constexpr int kStepMs = 5000;
 
-// A round control drawing one media symbol in the media colour.
-class SymbolButton : public QWidget {
+// A round control of the bar: pressed by a click, or by Return or Space once Tab has brought the
+// keyboard to it (a click leaves the keyboard with the page, whose keys seek and pause).
+class BarControl : public QWidget {
 public:
-    SymbolButton(std::function<MediaGlyph()> glyph, std::function<void()> onPress, QWidget* parent)
-        : QWidget(parent), _glyph(std::move(glyph)), _onPress(std::move(onPress)) {
+    BarControl(std::function<void()> onPress, QWidget* parent)
+        : QWidget(parent), _onPress(std::move(onPress)) {
         setFixedSize(36, 36);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        FocusRing::track(this);
     }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override { _onPress(); }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            _onPress();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> _onPress;
+};
+
+// A round control drawing one media symbol in the media colour.
+class SymbolButton : public BarControl {
+public:
+    SymbolButton(std::function<MediaGlyph()> glyph, std::function<void()> onPress, QWidget* parent)
+        : BarControl(std::move(onPress), parent), _glyph(std::move(glyph)) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         MediaPaint::glyph(p, _glyph(), QRectF(rect()).adjusted(7, 7, -7, -7), Theme::of(this).onMedia);
+        FocusRing::paint(p, this, width() / 2.0);
     }
-    void mouseReleaseEvent(QMouseEvent*) override { _onPress(); }
 
 private:
     std::function<MediaGlyph()> _glyph;
-    std::function<void()> _onPress;
 };
 
 // The seek track: a press on the track moves the position there (and a drag goes on from it), as on
@@ -90,12 +114,10 @@ protected:
 };
 
 // Three dots: the options menu.
-class MenuDots : public QWidget {
+class MenuDots : public BarControl {
 public:
-    MenuDots(std::function<void()> onPress, QWidget* parent) : QWidget(parent), _onPress(std::move(onPress)) {
+    MenuDots(std::function<void()> onPress, QWidget* parent) : BarControl(std::move(onPress), parent) {
         setObjectName(QStringLiteral("videoMenu"));
-        setFixedSize(36, 36);
-        setCursor(Qt::PointingHandCursor);
     }
 
 protected:
@@ -107,11 +129,8 @@ protected:
         for (int i = -1; i <= 1; ++i) {
             p.drawEllipse(QPointF(width() / 2.0, height() / 2.0 + i * 6), 2, 2);
         }
+        FocusRing::paint(p, this, width() / 2.0);
     }
-    void mouseReleaseEvent(QMouseEvent*) override { _onPress(); }
-
-private:
-    std::function<void()> _onPress;
 };
 
 }  // namespace
@@ -126,7 +145,9 @@ FullscreenVideoPage::FullscreenVideoPage(const Message& message, QWidget* parent
       _back(new IconButton(Icon::Back, 26, this)),
       _controls(new QWidget(this)) {
     setObjectName(QStringLiteral("fullscreenVideoPage"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The page takes the keyboard for its keys when it opens, but is no Tab stop: Tab goes round its
+    // controls only.
+    setFocusPolicy(Qt::ClickFocus);
     const ThemeTokens& t = Theme::of(this);
     _spinner->setColor(t.onMedia);
     _back->setColor(t.onMedia);
@@ -151,12 +172,17 @@ FullscreenVideoPage::FullscreenVideoPage(const Message& message, QWidget* parent
                          [this] { togglePlay(); }, _controls);
     _playButton->setObjectName(QStringLiteral("videoPlayPause"));
     _seek = new SeekSlider(_controls);
+    // Tab reaches it; a click or a drag leaves the keyboard with the page, whose keys seek and pause.
+    _seek->setFocusPolicy(Qt::TabFocus);
+    FocusRing::trackOver(_seek);
     _seek->setObjectName(QStringLiteral("videoSeek"));
     _seek->setSingleStep(kStepMs);
     _seek->setPageStep(kStepMs * 2);
     _times = new QLabel(_controls);
     _times->setPalette(pal);
     _volume = new QSlider(Qt::Horizontal, _controls);
+    _volume->setFocusPolicy(Qt::TabFocus);
+    FocusRing::trackOver(_volume);
     _volume->setObjectName(QStringLiteral("videoVolume"));
     _volume->setRange(0, 100);
     _volume->setValue(100);

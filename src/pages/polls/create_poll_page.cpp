@@ -135,6 +135,8 @@ CreatePollPage::CreatePollPage(QString localGroupId, QWidget* parent)
     column->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
+    // No Tab stop of its own: Tab goes to the controls inside, and the area scrolls to show them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

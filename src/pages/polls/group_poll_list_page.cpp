@@ -81,6 +81,8 @@ GroupPollListPage::GroupPollListPage(QString localGroupId, QWidget* parent)
     _stack->addWidget(empty);
 
     _scroll = new QScrollArea(body);
+    // No Tab stop of its own: Tab goes to the controls inside, and the area scrolls to show them.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

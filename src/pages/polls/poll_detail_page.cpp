@@ -237,6 +237,8 @@ PollDetailPage::PollDetailPage(QString senderId, QString pollId, QWidget* parent
     lc->addWidget(spinner, 0, Qt::AlignCenter);
     _stack->addWidget(loadingBox);
     _scroll = new QScrollArea(body);
+    // No Tab stop of its own: Tab goes to the controls inside, and the area scrolls to show them.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

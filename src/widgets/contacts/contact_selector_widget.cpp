@@ -22,6 +22,7 @@
 #include "theme/theme.h"
 #include "ui/filled_text_field.h"
 #include "ui/focus_ring.h"
+#include "ui/query_escape.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "util/toast.h"
@@ -292,6 +293,8 @@ ContactSelectorWidget::ContactSelectorWidget(bool includeGroups, bool multiSelec
     _searchController->setObjectName(QStringLiteral("selectorSearch"));
     _searchController->setPlaceholderText(includeGroups ? l10n().searchContactsOrGroups()
                                                         : l10n().searchContacts());
+    // A query typed to find someone is cleared by Escape before Escape leaves the screen that holds it.
+    clearQueryOnEscape(_searchController);
     auto* searchRow = new QHBoxLayout();
     searchRow->setContentsMargins(16, 8, 16, 8);
     searchRow->addWidget(_searchController);
@@ -325,6 +328,7 @@ ContactSelectorWidget::ContactSelectorWidget(bool includeGroups, bool multiSelec
     _list->setMouseTracking(true);
     _list->setModel(_model);
     _list->setItemDelegate(new SelectorDelegate(_list));
+    FocusRing::trackRows(_list);
     column->addWidget(_list, 1);
     _list->viewport()->installEventFilter(this);
     connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {

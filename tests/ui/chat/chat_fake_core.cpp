@@ -141,6 +141,9 @@ QJsonObject ChatFakeCore::answerSync(const QString& method, const QString& argum
     if (method == QLatin1String("storage.getContactSelectData")) {
         return ok(contactSelectData);
     }
+    if (method == QLatin1String("storage.getMessageDetail") && !messageDetail.isEmpty()) {
+        return ok(messageDetail);
+    }
     return {{QStringLiteral("code"), 404}, {QStringLiteral("message"), QStringLiteral("unknown method")}};
 }
 

@@ -42,6 +42,8 @@ public:
     QJsonObject contactSelectData;
     // The public store ("public.kv.get"), e.g. the local copies of preview pictures.
     QHash<QString, QJsonValue> publicKv;
+    // The details of every message ("storage.getMessageDetail"); empty: the method is unknown.
+    QJsonObject messageDetail;
 
     ChatFakeCore();
     QString callFuncAsync(const QString& method, const QString& arguments) override;

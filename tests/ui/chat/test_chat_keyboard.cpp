@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
@@ -23,6 +24,7 @@
 #include "pages/chat/bubble/bubble_layout.h"
 #include "pages/chat/bubble/bubble_services.h"
 #include "pages/chat/bubble/message_bubble.h"
+#include "pages/chat/bubble/message_detail.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_pages.h"
 #include "pages/chat/chat_widgets.h"
@@ -32,6 +34,7 @@
 #include "pages/chat/private_chat_page.h"
 #include "pages/media/full_screen_gallery_page.h"
 #include "transitions.h"
+#include "ui/focus_ring.h"
 #include "util/local_paths.h"
 #include "widgets/contacts/contact_selector_widget.h"
 #include "widgets/media/asset_image_widget.h"
@@ -146,6 +149,15 @@ protected:
         }
         FAIL() << "no row " << text.toStdString();
     }
+    // The downloaded picture, opened full screen by a click on it.
+    void openPicture() {
+        MessageBubble* b = bubble("peer", "pic");
+        ASSERT_NE(b, nullptr);
+        auto* view = b->findChild<AssetImageWidget*>();
+        ASSERT_TRUE(spinUntil([&] { return view && view->look() == AssetImageWidget::Look::Picture; }));
+        click(b, b->geometryNow().content.center());
+        ASSERT_TRUE(spinUntil([&] { return qobject_cast<FullScreenGalleryPage*>(navigator->top()); }));
+    }
     // Nothing over the chat any more: no menu, sheet, dialog or page, and no page on its way out.
     bool settled() const {
         return QApplication::activePopupWidget() == nullptr && visibleEntry() == nullptr &&
@@ -203,6 +215,24 @@ TEST_F(ChatKeyboardTest, TypingCarriesOnInTheComposerAfterWhateverWasDoneInTheCh
              click(dialog->findChild<QWidget*>(QStringLiteral("editConfirm")));
              ASSERT_TRUE(spinUntil([&] { return core->asyncCount("chat.editMessage") > 0; }));
          }},
+        {"a message's details read and closed",
+         [&] {
+             core->messageDetail = QJsonObject{{"sender_id", "peer"},         {"chat_id", "peer"},
+                                               {"client_message_id", "said"}, {"chat_type", "P"},
+                                               {"content_type", "text"},      {"timestamp", 1765800000000.0},
+                                               {"fingerprint", "ab12"},       {"valid", true}};
+             chooseRow(menuOf("peer", "said"), l10n().viewMessageDetails());
+             ASSERT_NE(openedContent<MessageDetailSheet>(), nullptr);
+             key(Qt::Key_Escape);
+         }},
+        {"a message's details that could not be read",
+         [&] {
+             core->messageDetail = {};
+             core->refuse.insert(QStringLiteral("storage.getMessageDetail"), {500, QStringLiteral("broken")});
+             chooseRow(menuOf("peer", "said"), l10n().viewMessageDetails());
+             ASSERT_TRUE(spinUntil([&] { return core->syncCount("storage.getMessageDetail") > 0; }));
+             core->refuse.remove(QStringLiteral("storage.getMessageDetail"));
+         }},
         {"a failed message's sheet cancelled",
          [&] {
              MessageBubble* b = bubble("me", "failed");
@@ -214,12 +244,7 @@ TEST_F(ChatKeyboardTest, TypingCarriesOnInTheComposerAfterWhateverWasDoneInTheCh
          }},
         {"a picture opened full screen and left with Escape",
          [&] {
-             MessageBubble* b = bubble("peer", "pic");
-             ASSERT_NE(b, nullptr);
-             auto* view = b->findChild<AssetImageWidget*>();
-             ASSERT_TRUE(spinUntil([&] { return view && view->look() == AssetImageWidget::Look::Picture; }));
-             click(b, b->geometryNow().content.center());
-             ASSERT_TRUE(spinUntil([&] { return qobject_cast<FullScreenGalleryPage*>(navigator->top()); }));
+             openPicture();
              drainEvents();
              key(Qt::Key_Escape);
          }},
@@ -347,6 +372,104 @@ TEST_F(ChatKeyboardTest, TypingWhileTheEmojiPanelIsOpenGoesToTheComposer) {
         EXPECT_EQ(QApplication::focusWidget(), field());
         EXPECT_EQ(page->composer()->text(),
                   QString(picked ? QStringLiteral("\U0001F600hi there") : QStringLiteral("hi there")));
+    }
+}
+
+// A click on an emoji picks it and leaves the keyboard where it was: the emoji goes in at the composer's
+// caret, and the next key, a space too, is typed after it rather than pressing the emoji again.
+TEST_F(ChatKeyboardTest, AClickOnAnEmojiLeavesTheKeyboardAndTheCaretWhereTheyWere) {
+    open();
+    focusComposer();
+    typeAtKeyboard(QStringLiteral("ab"));
+    key(Qt::Key_Left);
+    click(page->composer()->findChild<QWidget*>(QStringLiteral("emojiToggle")));
+    ASSERT_TRUE(page->composer()->isEmojiPanelOpen());
+    QWidget* const keyboardBefore = QApplication::focusWidget();
+    ASSERT_NE(keyboardBefore, nullptr);
+    for (const char* emoji : {"emoji0", "emoji1"}) {
+        click(page->composer()->findChild<QWidget*>(QString::fromLatin1(emoji)));
+        EXPECT_EQ(QApplication::focusWidget(), keyboardBefore) << "the keyboard is at " << keyboardName();
+    }
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("a\U0001F600\U0001F601b"));
+    EXPECT_EQ(field()->textCursor().position(), 5) << "the caret is after the emoji picked";
+    typeAtKeyboard(QStringLiteral(" c"));
+    EXPECT_EQ(QApplication::focusWidget(), field());
+    EXPECT_EQ(page->composer()->text(), QStringLiteral("a\U0001F600\U0001F601 cb"));
+    EXPECT_EQ(field()->textCursor().position(), 7);
+}
+
+// Tab walks the controls of what is open: every stop is a control the user can see, marked by the
+// keyboard's ring (a text field by its caret), the walk comes round to a stop it passed, and on a screen
+// that does not scroll under it, it goes in the order the screen reads.
+TEST_F(ChatKeyboardTest, TabStopsOnlyAtVisibleControlsThatShowTheRing) {
+    open();
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        bool inReadingOrder = true;
+    };
+    QWidget* emojiToggle = page->composer()->findChild<QWidget*>(QStringLiteral("emojiToggle"));
+    const std::vector<Case> cases = {
+        {"the chat", [] {}},
+        {"the chat with its emoji panel open", [&] { click(emojiToggle); }, false},
+        {"a picture full screen",
+         [&] {
+             openPicture();
+             ASSERT_TRUE(spinUntil([&] { return !testing_support::transitionsRunning(&window); }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focusComposer();
+        c.open();
+        drainEvents();
+        QWidget* const scope = navigator->top();
+        QStringList walk;
+        QList<QRect> places;  // each stop's place in the window
+        QSet<QWidget*> seen;
+        bool cameRound = false;
+        for (int i = 0; i < 200 && !cameRound; ++i) {
+            key(Qt::Key_Tab);
+            drainEvents();
+            QWidget* at = QApplication::focusWidget();
+            ASSERT_NE(at, nullptr) << "Tab left the keyboard nowhere after " << walk.join(", ").toStdString();
+            cameRound = seen.contains(at);
+            if (cameRound) {
+                break;
+            }
+            seen.insert(at);
+            const QString name =
+                QStringLiteral("%1 \"%2\"").arg(at->metaObject()->className(), at->objectName());
+            walk.append(name);
+            places.append(QRect(at->mapTo(&window, QPoint()), at->size()));
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_TRUE(scope->isAncestorOf(at)) << "Tab left the screen";
+            EXPECT_TRUE(at->isVisible());
+            EXPECT_FALSE(at->visibleRegion().isEmpty()) << "a stop the user cannot see";
+            EXPECT_TRUE(at == field() || FocusRing::shown(at)) << "a stop that shows no ring";
+        }
+        EXPECT_TRUE(cameRound) << walk.join(", ").toStdString();
+        EXPECT_GE(walk.size(), 2) << walk.join(", ").toStdString();
+        if (c.inReadingOrder) {
+            // Row by row from the top, each row from the left. The walk is a ring, so it is read from
+            // the stop nearest the top left corner.
+            const auto before = [](const QRect& a, const QRect& b) {
+                const bool sameRow = a.top() < b.bottom() && b.top() < a.bottom();
+                return sameRow ? a.left() < b.left() : a.top() < b.top();
+            };
+            const auto top = std::min_element(places.cbegin(), places.cend(), before) - places.cbegin();
+            for (qsizetype i = 1; i < places.size(); ++i) {
+                const qsizetype from = (top + i - 1) % places.size();
+                const qsizetype to = (top + i) % places.size();
+                EXPECT_TRUE(before(places[from], places[to]))
+                    << walk[to].toStdString() << " comes after " << walk[from].toStdString() << " in "
+                    << walk.join(", ").toStdString();
+            }
+        }
+        if (navigator->top() != page || page->composer()->isEmojiPanelOpen()) {
+            key(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(spinUntil([&] { return settled() && !page->composer()->isEmojiPanelOpen(); }));
     }
 }
 

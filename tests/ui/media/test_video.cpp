@@ -24,6 +24,7 @@
 #include "platform/fake_audio_player.h"
 #include "platform/screen_capture_protection.h"
 #include "services/voice_player_service.h"
+#include "ui/focus_ring.h"
 #include "ui/navigator.h"
 #include "util/local_paths.h"
 #include "widgets/media/asset_video_widget.h"
@@ -398,6 +399,44 @@ TEST_F(VideoViews, ThePositionFollowsAPressOnTheTrackADragAndTheArrowKeys) {
     QTest::mouseRelease(seek, Qt::LeftButton, {}, QPoint(seek->width() / 4, seek->height() / 2));
     EXPECT_NEAR(seek->value(), duration / 4, duration / 10);
     EXPECT_TRUE(near(seek->value())) << page->player()->position();
+}
+
+// Tab goes round the player's controls from the left, each marked by the keyboard's ring, and never
+// rests on the page itself; Return presses the control it is on.
+TEST_F(VideoViews, TabGoesRoundThePlayersControlsAndReturnPressesThem) {
+    ASSERT_FALSE(makeClip("tabs", 6, false).isEmpty());
+    navigator->push(new FullscreenVideoPage(video("t", "tabs", "done")));
+    ASSERT_TRUE(testing_support::spinUntil(
+        [&] {
+            return player() && player()->state() == FullscreenVideoPage::State::Playing &&
+                   !navigator->isAnimating();
+        },
+        20000));
+    FullscreenVideoPage* page = player();
+    page->togglePlay();
+    ASSERT_TRUE(testing_support::spinUntil(
+        [&] { return page->state() == FullscreenVideoPage::State::Paused; }, 20000));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    page->setFocus();
+    QStringList walk;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        if (walk.contains(at->objectName())) {
+            break;
+        }
+        walk.append(at->objectName());
+        EXPECT_TRUE(page->isAncestorOf(at)) << at->objectName().toStdString();
+        EXPECT_TRUE(FocusRing::shown(at)) << at->objectName().toStdString();
+    }
+    EXPECT_EQ(walk, QStringList({"videoBack", "videoPlayPause", "videoSeek", "videoVolume", "videoMenu"}));
+    auto* play = page->findChild<QWidget*>("videoPlayPause");
+    play->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(play, Qt::Key_Return);
+    EXPECT_TRUE(testing_support::spinUntil(
+        [&] { return page->state() == FullscreenVideoPage::State::Playing; }, 20000));
 }
 
 // A clip with sound whose sound cannot be played (no sound device, or one that refuses: the player

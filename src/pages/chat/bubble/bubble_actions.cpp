@@ -246,10 +246,9 @@ QCoro::Task<void> errorDetailsTask(QPointer<QWidget> context, MessageBubbleParam
     }
 }
 
+// The keyboard stays where it is: the sheet takes it while it is open and gives it back when it
+// closes, and a sheet that never opens has nothing to give back.
 QCoro::Task<void> failureTask(QPointer<MessageBubble> bubble, MessageBubbleParams params) {
-    if (QWidget* focused = QApplication::focusWidget()) {
-        focused->clearFocus();
-    }
     const bool resend =
         resendOfferedInSheet(params.message, canResend(params.message, BubbleServices::current().fileExists),
                              BubbleServices::current().now());
@@ -300,9 +299,6 @@ void showFailureSheet(MessageBubble* bubble) {
 }
 
 void showMessageDetail(QWidget* context, const Message& m, bool isMe) {
-    if (QWidget* focused = QApplication::focusWidget()) {
-        focused->clearFocus();
-    }
     std::optional<MessageDetail> detail;
     try {
         const RespData<QJsonObject> reply =

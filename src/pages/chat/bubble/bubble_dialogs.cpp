@@ -18,6 +18,7 @@
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/icons.h"
 #include "ui/modal_route.h"
 #include "ui/wrap_anywhere_label.h"
@@ -100,13 +101,14 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(emoji);
+        FocusRing::track(this);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (hasFocus() || underMouse()) {
+        if (underMouse()) {
             QColor ring = Theme::of(this).primary;
             ring.setAlphaF(0.15);
             p.setPen(Qt::NoPen);
@@ -115,6 +117,7 @@ protected:
         }
         p.setFont(BubbleLayout::font(font(), 28));
         p.drawText(rect(), Qt::AlignCenter, _emoji);
+        FocusRing::paint(p, this, 10);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (rect().contains(e->position().toPoint())) {
@@ -143,6 +146,7 @@ SheetRow::SheetRow(const QString& text, QWidget* parent) : QWidget(parent), _tex
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(48);
     setAccessibleName(text);
+    FocusRing::track(this);
 }
 
 void SheetRow::setText(const QString& text) {
@@ -154,13 +158,15 @@ void SheetRow::setText(const QString& text) {
 void SheetRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const ThemeTokens& t = Theme::of(this);
-    if (hasFocus() || _hover) {
+    // The keyboard's stop is marked by the ring alone, so a click leaves no mark behind.
+    if (_hover) {
         p.fillRect(rect(),
                    t.listTile.selectedTileColor.isValid() ? t.listTile.selectedTileColor : t.inputFill);
     }
     p.setPen(_danger ? t.error : t.onSurface);
     p.setFont(BubbleLayout::font(font(), 16));
     p.drawText(rect().adjusted(20, 0, -20, 0), Qt::AlignVCenter | Qt::AlignLeft, _text);
+    FocusRing::paint(p, this, 8);
 }
 
 void SheetRow::mouseReleaseEvent(QMouseEvent* event) {

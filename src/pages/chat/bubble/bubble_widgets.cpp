@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 
 GlyphView::GlyphView(BubbleGlyph glyph, int size, std::function<QColor(const ThemeTokens&)> color,
                      QWidget* parent)
@@ -21,21 +22,16 @@ GlyphButton::GlyphButton(BubbleGlyph glyph, int size, std::function<void()> onPr
     : QWidget(parent), _glyph(glyph), _onPress(std::move(onPress)) {
     setFixedSize(size + 8, size + 8);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it; a click presses it and leaves the keyboard where the user types.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::track(this);
 }
 
 void GlyphButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const ThemeTokens& t = Theme::of(this);
-    if (hasFocus()) {
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor ring = t.primary;
-        ring.setAlphaF(0.15);
-        p.setPen(Qt::NoPen);
-        p.setBrush(ring);
-        p.drawEllipse(rect());
-    }
     BubblePaint::glyph(p, _glyph, QRectF(rect()).adjusted(4, 4, -4, -4), t.onSurfaceVariant);
+    FocusRing::paint(p, this, width() / 2.0);
 }
 
 void GlyphButton::mouseReleaseEvent(QMouseEvent* event) {

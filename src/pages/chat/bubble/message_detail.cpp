@@ -268,6 +268,8 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* scroll = new QScrollArea(this);
+    // No Tab stop of its own: Tab goes to the controls inside, and the area scrolls to show them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
