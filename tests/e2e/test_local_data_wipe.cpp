@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>

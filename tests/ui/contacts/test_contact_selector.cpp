@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -12,6 +13,8 @@
 #include "pages/contacts/send_contact_card_page.h"
 #include "pages/contacts/share_receive_page.h"
 #include "rows_on_page.h"
+#include "ui/top_capsule.h"
+#include "util/toast.h"
 #include "widgets/contacts/contact_selector_widget.h"
 #include "widgets/general_avatar.h"
 
