@@ -12,8 +12,16 @@ A file that passed is remembered in the user's cache folder ($CORVANE_INCLUDE_CH
 $XDG_CACHE_HOME/corvane/include-check) with the files it read, as ccache remembers an object: a later
 run parses only a file of which something changed.
 
-Usage: check_includes.py [-j jobs] <build dir> <source dir> [file...]  (prints each failure, exits 1
-when any)
+A fresh machine has no such cache, and parsing every file costs some twenty minutes on two cores. The
+tree therefore carries what passed in a form that holds on any checkout (scripts/include_check.passed:
+for each file, its command and the contents of everything it read, each hashed, with the checkout's
+folders named by role): a file whose command is listed is only preprocessed, which is twenty times
+cheaper than parsing, and parsed only when what it reads is no longer what passed. A stale or missing
+entry costs time, never a pass: what is skipped is exactly what compiled alone before.
+--record writes that file anew from this run.
+
+Usage: check_includes.py [-j jobs] [--record] <build dir> <source dir> [file...]  (prints each
+failure, exits 1 when any)
 """
 import argparse
 import hashlib
@@ -110,7 +118,29 @@ def cache_folder():
     return os.environ.get("CORVANE_INCLUDE_CHECK_CACHE") or os.path.join(root, "corvane", "include-check")
 
 
+# What passed, for any checkout: "<command's hash> <hash of what it read>" a line.
+PASSED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "include_check.passed")
+_places = []
+
+
+def portable(text):
+    """`text` with this checkout's source and build folders named by role, so that what passed here
+    is known on another checkout."""
+    for folder, role in _places:
+        text = text.replace(folder, role)
+    return text
+
+
+def read_passed():
+    try:
+        with open(PASSED, encoding="utf-8") as f:
+            return dict(line.split() for line in f if line.strip() and not line.startswith("#"))
+    except (OSError, ValueError):
+        return {}
+
+
 _digests = {}
+_parsed, _parsed_lock = [], threading.Lock()
 
 
 def digest(path):
@@ -128,6 +158,10 @@ def state_of(paths):
     return hashlib.sha256("".join(f"{p}\0{digest(p)}\n" for p in paths).encode()).hexdigest()
 
 
+def portable_state_of(paths):
+    return hashlib.sha256("".join(f"{portable(p)}\0{digest(p)}\n" for p in paths).encode()).hexdigest()
+
+
 def read_dependencies(depfile, directory):
     with open(depfile, encoding="utf-8") as f:
         text = f.read().replace("\\\n", " ")
@@ -136,9 +170,19 @@ def read_dependencies(depfile, directory):
     return [os.path.normpath(os.path.join(directory, n)) for n in names if n not in ("-", "<stdin>")]
 
 
-def check(job, cache):
+def remember(record, paths):
+    os.makedirs(os.path.dirname(record), exist_ok=True)
+    # Written aside and moved in place, as another run may write the same record meanwhile.
+    written = os.path.join(os.path.dirname(record), f".{os.getpid()}.{threading.get_ident()}")
+    with open(written, "wb") as f:
+        f.write(zlib.compress("\n".join([state_of(paths), *paths]).encode()))
+    os.replace(written, record)
+
+
+def check(job, cache, passed):
     """Compiles one file alone. One that passed with this compiler and these flags is not parsed again
-    while none of the files it read has changed (the record lists them, as ccache's direct mode does)."""
+    while none of the files it read has changed (the record lists them, as ccache's direct mode does).
+    Answers the file, the compiler's code and errors, and what passed in the portable form (or None)."""
     compiler, flags, directory, path, is_header = job
     command = [compiler, *flags, "-Wno-everything"]
     if is_header:
@@ -150,28 +194,36 @@ def check(job, cache):
         given = b""
     identity = [os.path.realpath(shutil.which(compiler) or compiler), *command[1:], given.decode()]
     key = hashlib.sha256("\0".join(identity).encode()).hexdigest()
+    portable_key = hashlib.sha256(portable("\0".join(identity)).encode()).hexdigest()
     record = os.path.join(cache, key[:2], key[2:])
     try:
         with open(record, "rb") as f:
             state, *paths = zlib.decompress(f.read()).decode().split("\n")
         if state == state_of(paths):
             os.utime(record)
-            return path, 0, ""
+            return path, 0, "", (portable_key, portable_state_of(paths))
     except (OSError, ValueError, zlib.error):
         pass
     with tempfile.TemporaryDirectory() as scratch:
         depfile = os.path.join(scratch, "deps")
+        if portable_key in passed:
+            # Known to have compiled alone on some checkout: the preprocessor tells what it reads now.
+            seen = subprocess.run(command + ["-E", "-o", os.devnull, "-MD", "-MF", depfile], cwd=directory,
+                                  input=given, capture_output=True)
+            if seen.returncode == 0:
+                paths = read_dependencies(depfile, directory)
+                if portable_state_of(paths) == passed[portable_key]:
+                    remember(record, paths)
+                    return path, 0, "", (portable_key, passed[portable_key])
         done = subprocess.run(command + ["-fsyntax-only", "-MD", "-MF", depfile], cwd=directory,
                               input=given, capture_output=True)
+        with _parsed_lock:
+            _parsed.append(path)
         if done.returncode == 0:
             paths = read_dependencies(depfile, directory)
-            os.makedirs(os.path.dirname(record), exist_ok=True)
-            # Written aside and moved in place, as another run may write the same record meanwhile.
-            written = os.path.join(os.path.dirname(record), f".{os.getpid()}.{threading.get_ident()}")
-            with open(written, "wb") as f:
-                f.write(zlib.compress("\n".join([state_of(paths), *paths]).encode()))
-            os.replace(written, record)
-    return path, done.returncode, done.stderr.decode(errors="replace")
+            remember(record, paths)
+            return path, 0, "", (portable_key, portable_state_of(paths))
+    return path, done.returncode, done.stderr.decode(errors="replace"), None
 
 
 def prune(cache, days=30):
@@ -184,8 +236,10 @@ def prune(cache, days=30):
                 os.remove(marker)
 
 
-def main(build_dir, source_dir, jobs, only):
+def main(build_dir, source_dir, jobs, only, record_passed):
     build_dir, source_dir = os.path.realpath(build_dir), os.path.realpath(source_dir)
+    # The build folder first: it usually lies inside the source folder.
+    _places[:] = [(build_dir, "@BUILD"), (source_dir, "@SOURCE")]
     with open(os.path.join(build_dir, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     commands = {}
@@ -218,17 +272,23 @@ def main(build_dir, source_dir, jobs, only):
         chosen = {os.path.realpath(p) for p in only}
         jobs_list = [job for job in jobs_list if job[3] in chosen]
 
-    failures, cache = [], cache_folder()
+    failures, cache, passed, now = [], cache_folder(), read_passed(), {}
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        for path, code, errors in pool.map(lambda job: check(job, cache), jobs_list):
+        for path, code, errors, entry in pool.map(lambda job: check(job, cache, passed), jobs_list):
             if code != 0:
                 failures.append((path, errors))
+            elif entry:
+                now[entry[0]] = entry[1]
+    if record_passed and not only:
+        with open(PASSED, "w", encoding="utf-8") as f:
+            f.write("# What compiled alone, for scripts/check_includes.py: written by its --record.\n")
+            f.writelines(f"{key} {state}\n" for key, state in sorted(now.items()))
     for path, errors in failures:
         lines = [line for line in errors.splitlines() if "error:" in line]
         print(f"{os.path.relpath(path, source_dir)}: does not compile alone")
         for line in lines[:5]:
             print(f"  {line}")
-    print(f"{len(jobs_list)} files checked, {len(failures)} do not include what they use")
+    print(f"{len(jobs_list)} files checked ({len(_parsed)} parsed), {len(failures)} do not include what they use")
     prune(cache)
     return 1 if failures else 0
 
@@ -239,5 +299,6 @@ if __name__ == "__main__":
     parser.add_argument("source_dir")
     parser.add_argument("files", nargs="*", help="check only these sources and headers")
     parser.add_argument("-j", "--jobs", type=int, default=len(os.sched_getaffinity(0)))
+    parser.add_argument("--record", action="store_true", help=f"write what passed to {PASSED}")
     arguments = parser.parse_args()
-    sys.exit(main(arguments.build_dir, arguments.source_dir, arguments.jobs, arguments.files))
+    sys.exit(main(arguments.build_dir, arguments.source_dir, arguments.jobs, arguments.files, arguments.record))
