@@ -82,6 +82,11 @@ def flags_of(entry, compiled):
         if os.path.normpath(os.path.join(entry["directory"], a)) == compiled:
             i += 1
             continue
+        # Warnings are no part of what a file includes, and the check silences them all: dropped, so
+        # that a build with -Werror (as on CI) and one without agree on what passed.
+        if a.startswith("-W") and not a.startswith("-Wl,") and not a.startswith("-Wp,"):
+            i += 1
+            continue
         if a.startswith("-D") and a[2:].split("=", 1)[0] in STAMPS:
             a = a.split("=", 1)[0] + '="0"'
         flags.append(a)
