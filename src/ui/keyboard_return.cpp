@@ -37,6 +37,8 @@ void follow() {
     following = true;
     QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) {
         if (typesText(now)) {
+            // A window gone with its fields leaves only empty entries behind: they go as fields move.
+            lastFields().removeIf([](const auto& entry) { return entry.value().isNull(); });
             lastFields().insert(now->window(), now);
         }
     });
