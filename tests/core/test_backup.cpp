@@ -13,6 +13,7 @@
 
 #include "backup/account_backup.h"
 #include "backup/archive_format.h"
+#include "files_below.h"
 #include "held_pictures.h"
 #include "messaging_fixture.h"
 #include "obeying_file_permissions.h"
@@ -79,19 +80,6 @@ bool eventually(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-// Files below `dir`, relative to it.
-std::set<std::string> filesBelow(const std::string& dir) {
-    std::set<std::string> files;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_regular_file()) {
-            files.insert(fs::relative(it->path(), dir).string());
-        }
-    }
-    return files;
 }
 
 class BackupTest : public MessagingFixture {

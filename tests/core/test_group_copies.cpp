@@ -159,5 +159,39 @@ TEST_F(GroupCopies, ChangesOffTheChainCostOneDerivationARound) {
     EXPECT_EQ(nameOn(*bob), "Crew");
 }
 
+// Forty renames later, the writer makes every change row of the group unreadable at once. One look
+// of Alice's device writes again no more than a bounded share of them, the next ones the rest, and
+// nothing once all stand; Dave, invited afterwards and reading from the log's start, reads the last
+// name.
+TEST_F(GroupCopies, OneLookWritesABoundedShareOfWhatIsMissing) {
+    for (int i = 1; i <= 40; ++i) {
+        rename("Crew " + std::to_string(i));
+    }
+    settleAll(*alice);
+    const auto chain = logOf(*alice).reading(sgid).seq + 1;
+    ASSERT_GT(chain, 40);
+    Statement(relayDb(),
+              "UPDATE group_log SET body = x'00' || body WHERE server_group_id = ?1 AND kind = 'change'")
+        .bind(1, sgid)
+        .run();
+    const auto before = changeRows();
+    auto log = logOf(*alice);
+    const int first = log.writeAgainWhatIsMissing(sgid);
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, 32);
+    EXPECT_EQ(changeRows() - before, first);
+    int written = first;
+    for (int look = 0; look < 3 && written < chain; ++look) {
+        written += log.writeAgainWhatIsMissing(sgid);
+    }
+    EXPECT_EQ(written, chain);
+    EXPECT_EQ(log.writeAgainWhatIsMissing(sgid), 0);
+    auto dave = join("Dave");
+    befriend(*alice, *dave);
+    invite(*dave);
+    ASSERT_FALSE(localIdOn(*dave).empty()) << "Dave, reading from the log's start, lists no group";
+    EXPECT_EQ(nameOn(*dave), "Crew 40");
+}
+
 }  // namespace
 }  // namespace corvane::core::testing
