@@ -183,5 +183,42 @@ TEST_F(GroupPlaces, AChangeMovedBeforeWhatItFollowsCountsForEveryReader) {
     }
 }
 
+// Bob, Dave's friend, invites him, and Dave's device lets him in; then Dave blocks Bob. While Dave's
+// device is closed, the writer cuts the invitation's row and the row of Alice's rename, which the live
+// devices write again at the log's end. Dave's device, reading them, derives its chain again: his
+// membership is the one it judged, from the same place, and he stays in the group.
+TEST_F(GroupPlaces, AMembershipJudgedOnceStaysWhereverItsChangeIsWrittenAgain) {
+    dave = join("Dave");
+    befriend(*bob, *dave);
+    ASSERT_EQ(
+        call(*bob, "chat.inviteMember",
+             nlohmann::json{{"local_group_id", localIdOn(*bob)}, {"invitee_user_id", dave->id}})["code"],
+        0);
+    clock->advanceMs(1);
+    settleEveryone();
+    ASSERT_FALSE(localIdOn(*dave).empty());
+    data(*dave, "storage.changeRelationshipStatus", nlohmann::json{{"user_id", bob->id}, {"status", 2}});
+    reopen(*dave, [&] {
+        cutRow(lastChangeOf(*bob, "invite"));
+        rename("Renamed");
+        settleAll(*alice);
+        settleAll(*bob);
+        cutRow(lastChangeOf(*alice, "info"));
+        clock->advanceMs(kPastTheNextLookMs);
+        noise();
+        settleAll(*alice);
+        settleAll(*bob);
+    });
+    ASSERT_NE(lastChangeOf(*alice, "info"), 0) << "the rename was not written again";
+    settleAll(*dave);
+    ASSERT_FALSE(localIdOn(*dave).empty()) << "Dave's device no longer lists the group";
+    EXPECT_EQ(nameOn(*dave), "Renamed");
+    EXPECT_EQ(logOf(*dave).reading(sgid).head, logOf(*alice).reading(sgid).head);
+    const auto his = logOf(*dave).reading(sgid);
+    const auto hers = logOf(*alice).reading(sgid);
+    ASSERT_TRUE(his.joined(dave->id) && hers.joined(dave->id));
+    EXPECT_EQ(his.member(dave->id)->joinedAt, hers.member(dave->id)->joinedAt);
+}
+
 }  // namespace
 }  // namespace corvane::core::testing
