@@ -34,18 +34,21 @@ bool GroupSync::letIn(const std::string& sgid, const GroupState& state) {
     if (!mine || !mine->joined()) {
         return false;
     }
-    // Judged once, when the membership began: a friendship ended later does not put the account out.
+    // Judged once, when the membership began (by its place, the same whichever row of it a reading
+    // took): a friendship ended later does not put the account out.
     const auto admission = store_.admission(sgid);
     if (admission.admittedAt == mine->joinedAt) {
         return true;
     }
-    const auto entries = log_.entries(sgid, mine->joinedAt - 1, mine->joinedAt, 1, true);
+    // The change as the reading took it, from its row: a writer's "at" cannot move an approval
+    // before the application it answers.
+    const auto entries = log_.entries(sgid, mine->joinedRow - 1, mine->joinedRow, 1, true);
     const auto change = entries.empty() ? std::nullopt : readGroupChange(entries.front());
     if (!change) {
         return false;
     }
     const bool approvedApplication =
-        change->op == "approve" && admission.appliedAfter >= 0 && mine->joinedAt > admission.appliedAfter;
+        change->op == "approve" && admission.appliedAfter >= 0 && mine->joinedRow > admission.appliedAfter;
     if (change->actor != me() && !approvedApplication && !ownFriend(change->actor)) {
         return false;
     }

@@ -170,6 +170,9 @@ int GroupLog::writeAgainWhatIsMissing(const std::string& sgid) {
         std::string digest;
         std::vector<uint8_t> body;
         int64_t standsAt;
+        // The earliest place a copy may stand at and still be taken: a member's change standing
+        // before the change it follows is passed over by every reading from the log's start.
+        int64_t earliest = 0;
         int64_t foundId = 0;
         std::vector<uint8_t> found;
     };
@@ -185,20 +188,20 @@ int GroupLog::writeAgainWhatIsMissing(const std::string& sgid) {
                                            " = ?2 AND " CORVANE_LOG_KIND_KEY
                                            " = 'change' AND CASE WHEN typeof(body) = 'blob'"
                                            " AND length(body) = ?3 THEN body = ?4 ELSE 0 END");
+        // The place of the kept change just before, while the one read follows it.
+        std::pair<int64_t, int64_t> parent{-1, 0};
         while (kept.step()) {
+            const int64_t seq = kept.integer(0);
             auto body = kept.blob(2);
             const int64_t entryId = kept.integer(3);
+            const int64_t standsAt = kept.integer(4) != 0 ? kept.integer(4) : entryId;
+            const int64_t earliest = parent.first == seq - 1 ? std::min(parent.second, standsAt) : 0;
+            parent = {seq, standsAt};
             there.bind(1, entryId).bind(2, sgid).bind(3, static_cast<int64_t>(body.size())).bindBlob(4, body);
             const bool held = there.step();
             there.reset();
             if (!held) {
-                const int64_t standsAt = kept.integer(4);
-                missing.push_back({kept.integer(0),
-                                   kept.text(1),
-                                   std::move(body),
-                                   standsAt != 0 ? standsAt : entryId,
-                                   0,
-                                   {}});
+                missing.push_back({seq, kept.text(1), std::move(body), standsAt, earliest, 0, {}});
             }
         }
     }
@@ -208,9 +211,10 @@ int GroupLog::writeAgainWhatIsMissing(const std::string& sgid) {
     // Looked for and written in one transaction of the relay's: two devices that took the change
     // never both write it.
     JoinedTransaction tx(relay_.database(), account_.database());
-    // A change whose signed text stands anywhere in the log, at or before the entry it stands at
-    // here, is still there for every reader: only its row moved. One reading of the log's changes
-    // finds them all.
+    // A change whose signed text stands in the log at or before the entry it stands at here, and not
+    // before the change it follows, is still there for every reader: only its row moved. A copy a
+    // writer's "at" put earlier than that counts for no reader, so the change is written again. One
+    // reading of the log's changes finds them all.
     std::map<std::string, size_t> wanted;
     for (size_t i = 0; i < missing.size(); ++i) {
         wanted.emplace(missing[i].digest, i);
@@ -225,7 +229,8 @@ int GroupLog::writeAgainWhatIsMissing(const std::string& sgid) {
                 continue;
             }
             const auto c = readGroupChange(e);
-            if (c && c->standsAt <= missing[it->second].standsAt) {
+            const auto& k = missing[it->second];
+            if (c && c->standsAt <= k.standsAt && c->standsAt >= k.earliest) {
                 missing[it->second].foundId = e.id;
                 missing[it->second].found = e.body;
             }

@@ -67,12 +67,19 @@ constexpr const char* kMalformed = "This change is malformed";
 constexpr const char* kDeadLink = "This invite link is invalid or has expired";
 constexpr const char* kChainBroken = "The group changed meanwhile, please try again";
 
+// The place every rule reads a change at: where it stands, which for a change written again is
+// where the chain first took it, not the row a reader happened to take it from.
+int64_t placeOf(const GroupChange& c) {
+    return c.standsAt != 0 ? c.standsAt : c.logId;
+}
+
 void join(GroupState& s, const std::string& user, const std::string& role, const GroupChange& c) {
     auto& m = s.members[user];
     m.role = role;
     m.status = GroupRules::kJoined;
     m.joinSeq = ++s.joinCounter;
-    m.joinedAt = c.logId;
+    m.joinedAt = placeOf(c);
+    m.joinedRow = c.logId;
     m.endedAt = 0;
     m.joinTime = c.time;
     // The last send stays across leaving and coming back: slow mode holds a member who rejoins.
@@ -82,7 +89,7 @@ void join(GroupState& s, const std::string& user, const std::string& role, const
 void end(GroupState& s, const std::string& user, const std::string& status, const GroupChange& c) {
     auto& m = s.members[user];
     if (m.joined()) {
-        m.endedAt = c.logId;
+        m.endedAt = placeOf(c);
         s.rotationNeeded = true;
     }
     m.role = "member";
@@ -381,7 +388,7 @@ std::vector<std::string> GroupState::joinedIds() const {
 nlohmann::json GroupState::toJson() const {
     auto ms = nlohmann::json::object();
     for (const auto& [id, m] : members) {
-        ms[id] = {m.role, m.status, m.joinSeq, m.joinedAt, m.endedAt, m.joinTime, m.lastSentAt};
+        ms[id] = {m.role, m.status, m.joinSeq, m.joinedAt, m.endedAt, m.joinTime, m.lastSentAt, m.joinedRow};
     }
     auto ls = nlohmann::json::object();
     for (const auto& [id, l] : links) {
@@ -426,6 +433,8 @@ GroupState GroupState::fromJson(const nlohmann::json& j) {
         s.members[id] = {m[0].get<std::string>(), m[1].get<std::string>(), m[2].get<int64_t>(),
                          m[3].get<int64_t>(),     m[4].get<int64_t>(),     m[5].get<int64_t>(),
                          m[6].get<int64_t>()};
+        // A state kept before the row was noted apart took the member's place from that row.
+        s.members[id].joinedRow = m.size() > 7 ? m[7].get<int64_t>() : s.members[id].joinedAt;
     }
     for (const auto& [id, l] : j.at("links").items()) {
         s.links[id] = {l[0].get<std::string>(), l[1].get<std::string>(), l[2].get<int64_t>()};

@@ -24,10 +24,13 @@ struct GroupState {
         std::string role;    // "owner", "admin" or "member"
         std::string status;  // "joined", "left", "removed" or "banned"
         int64_t joinSeq = 0;
-        int64_t joinedAt = 0;    // the log id of the change that let the member in
-        int64_t endedAt = 0;     // the log id of the change that ended it (0 while joined)
+        int64_t joinedAt = 0;    // the entry the change that let the member in stands at
+        int64_t endedAt = 0;     // the entry the change that ended it stands at (0 while joined)
         int64_t joinTime = 0;    // the signed time of that change
         int64_t lastSentAt = 0;  // the signed time of the member's last accepted message
+        // The row this reading took that change from: for a change written again, a later one than
+        // its place, and another on each reader.
+        int64_t joinedRow = 0;
         bool joined() const { return status == "joined"; }
         bool admin() const { return joined() && (role == "owner" || role == "admin"); }
     };
