@@ -9,6 +9,7 @@ target_sources(corvane_core_objects PRIVATE
   src/groups/group_message_reader.cpp
   src/groups/group_methods.cpp
   src/groups/group_poll_hooks.cpp
+  src/groups/group_read_again.cpp
   src/groups/group_read_methods.cpp
   src/groups/group_rules.cpp
   src/groups/group_schema.cpp

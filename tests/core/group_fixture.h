@@ -139,16 +139,18 @@ protected:
         const auto groups = data(p, "http.getMyGroups");
         return groups.empty() ? std::string() : groups[0]["local_group_id"].get<std::string>();
     }
-    nlohmann::json messages(Party& p) {
-        const auto local = localIdOn(p);
+    nlohmann::json messages(Party& p) { return messages(p, localIdOn(p)); }
+    // The messages of the group `local` on `p`'s device, listed or not.
+    nlohmann::json messages(Party& p, const std::string& local) {
         return local.empty()
                    ? nlohmann::json::array()
                    : data(p, "storage.getMessages", nlohmann::json{{"chat_id", local}, {"limit", 100}});
     }
     // The texts in any order, the system messages as "*" and their plain text, recalled ones as "-".
-    std::vector<std::string> texts(Party& p) {
+    std::vector<std::string> texts(Party& p) { return texts(p, localIdOn(p)); }
+    std::vector<std::string> texts(Party& p, const std::string& local) {
         std::vector<std::string> out;
-        for (const auto& m : messages(p)) {
+        for (const auto& m : messages(p, local)) {
             const auto content = nlohmann::json::parse(m["content"].get<std::string>());
             const std::string prefix = m["status"] == "recalled"       ? "-"
                                        : m["content_type"] == "system" ? "*"

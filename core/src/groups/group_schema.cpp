@@ -206,6 +206,14 @@ void ensureGroupLocalSchema(Database& accountDb) {
         accountDb.exec(
             "ALTER TABLE local_group_kept_changes ADD COLUMN stands_at INTEGER NOT NULL DEFAULT 0");
     }
+    // Who sent each message taken, its signed time and what it counted towards slow mode, so that a
+    // stretch read again counts as the live reading did ('' and 0 for every other entry).
+    if (!hasColumn("local_group_taken", "sender_id")) {
+        accountDb.exec(
+            "ALTER TABLE local_group_taken ADD COLUMN sender_id TEXT NOT NULL DEFAULT '';"
+            "ALTER TABLE local_group_taken ADD COLUMN sent_at INTEGER NOT NULL DEFAULT 0;"
+            "ALTER TABLE local_group_taken ADD COLUMN counted INTEGER NOT NULL DEFAULT 0;");
+    }
     accountDb.exec(
         // The application this account made itself and has not withdrawn, the change that let its
         // current membership in, and how far the group was judged (see GroupStore::Admission).

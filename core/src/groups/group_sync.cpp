@@ -1,7 +1,5 @@
 #include "groups/group_sync.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -160,9 +158,16 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
         // Outside its membership the account reads only the changes: it holds no key to the rest.
         const bool joined = state.joined(me());
         const auto batch = log_.entries(sgid, state.throughId, 0, kSyncBatch, !joined);
-        count += applyBatch(local, state, batch, joined, window);
-        if (batch.empty() ||
-            (batch.size() < static_cast<size_t>(kSyncBatch) && state.joined(me()) == joined)) {
+        const size_t read = applyBatch(local, state, batch, joined, window);
+        count += read;
+        // What a change read here put in another light is read again before anything after it, so
+        // that the counts it finds judge what follows.
+        if (readAgainNow(state)) {
+            count += readAgain(local, rereadFrom_, derivedThrough_, state);
+            rereadFrom_ = 0;
+        }
+        if (batch.empty() || (read == batch.size() && batch.size() < static_cast<size_t>(kSyncBatch) &&
+                              state.joined(me()) == joined)) {
             if (state.throughId < last) {
                 // Nothing between was of a kind this reading takes: the cursor passes over the rest.
                 state.throughId = last;
@@ -178,7 +183,7 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
         tx.commit();
     }
     if (rereadFrom_ != 0 && state.gapAt == 0 && derivedThrough_ > rereadFrom_) {
-        count += readAgain(local, rereadFrom_, derivedThrough_);
+        count += readAgain(local, rereadFrom_, derivedThrough_, state);
     }
     saveLocal(*store_.byLocalId(local.localId), state, state.seq != seqBefore);
     if (reached) {
@@ -204,8 +209,8 @@ size_t GroupSync::applyBatch(const LocalGroup& local, GroupState& state, const s
             kept = applyReadable(local, state, entry, window) || kept;
             state.throughId = entry.id;
             ++count;
-            if (state.joined(me()) != joined) {
-                break;  // read on with the other view from here
+            if (state.joined(me()) != joined || readAgainNow(state)) {
+                break;  // read on with the other view, or once what was passed is read again
             }
         }
         if (kept) {
@@ -219,13 +224,14 @@ size_t GroupSync::applyBatch(const LocalGroup& local, GroupState& state, const s
 }
 
 bool GroupSync::applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry,
-                              const ReadWindow& window) {
+                              const ReadWindow& window, Took* took) {
+    Took none;
+    Took& t = took ? *took : none;
     try {
         bool stored = false;
-        bool taken = false;
-        const bool kept = apply(local, state, entry, false, &stored, &taken, window);
-        if (taken) {
-            noteTaken(entry);
+        const bool kept = apply(local, state, entry, false, &stored, &t, window);
+        if (t.entry) {
+            noteTaken(entry, t);
         }
         return kept;
     } catch (const PeerInputError&) {
@@ -503,7 +509,7 @@ void GroupSync::tellNotKept(const LocalGroup& group, int64_t seq, const GroupEnt
 }
 
 bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
-                      bool* stored, bool* taken, const ReadWindow& window) {
+                      bool* stored, Took* took, const ReadWindow& window) {
     // A verdict by this device's clock alone is kept for every later reading.
     if (historical && entry.kind != "change" && log_.refused(group.serverId, entry.id)) {
         return false;
@@ -542,8 +548,8 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
             logDebug("groups", "dropped a group change its actor may not make");
             return false;
         }
-        if (taken) {
-            *taken = true;
+        if (took) {
+            took->entry = true;
         }
         if (!historical) {
             change->text = entry.body;
@@ -585,8 +591,8 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
     if (datedAhead(!window.admits(opened->sentAt))) {
         return false;
     }
-    if (taken) {
-        *taken = true;
+    if (took) {
+        took->entry = true;
     }
     const auto& p = opened->payload;
     bool kept = false;
@@ -594,10 +600,17 @@ bool GroupSync::apply(const LocalGroup& group, GroupState& state, const GroupEnt
         // Slow mode counts from each member's last message as read here, at its signed time or the
         // last change's when that is later: a burst dated back before a change cannot be spread over
         // the time before it.
+        int64_t counted = 0;
         if (state.slowModeInterval > 0) {
             auto& m = state.members[entry.senderId];
-            m.lastSentAt = std::max({m.lastSentAt, opened->sentAt, state.time});
+            counted = std::max(opened->sentAt, state.time);
+            m.lastSentAt = std::max(m.lastSentAt, counted);
             kept = true;
+        }
+        if (took) {
+            took->message = true;
+            took->sentAt = opened->sentAt;
+            took->counted = counted;
         }
         std::optional<AssetRecord> asset;
         auto m = readGroupMessage(p, entry.kind, &asset);
@@ -653,39 +666,6 @@ void GroupSync::deriveThrough(GroupState& state, int64_t entryId) {
     }
 }
 
-size_t GroupSync::readAgain(const LocalGroup& local, int64_t fromId, int64_t throughId) {
-    const auto window = log_.readWindow();
-    GroupState at;
-    at.serverGroupId = local.serverId;
-    size_t next = 0;
-    size_t count = 0;
-    AfterCommit after;
-    {
-        JoinedTransaction tx(account_->database());
-        for (int64_t from = fromId;;) {
-            const auto batch = log_.entries(local.serverId, from, throughId, kSyncBatch);
-            for (const auto& entry : batch) {
-                from = entry.id;
-                // The state at each entry: the derived chain's changes that stand before it.
-                while (next < chain_.size() && chain_[next].standsAt < entry.id) {
-                    applyGroupChange(at, chain_[next++], window);
-                }
-                if (entry.kind == "change" || wasTaken(entry)) {
-                    continue;
-                }
-                applyReadable(local, at, entry, window);
-                count += wasTaken(entry) ? 1 : 0;
-            }
-            if (batch.size() < static_cast<size_t>(kSyncBatch)) {
-                break;
-            }
-        }
-        tx.commit();
-    }
-    after.run();
-    return count;
-}
-
 int GroupSync::pullBefore(const LocalGroup& group, int64_t beforeId, int limit) {
     const auto now = log_.reading(group.serverId);
     const auto* mine = now.member(me());
@@ -713,36 +693,6 @@ int GroupSync::pullBefore(const LocalGroup& group, int64_t beforeId, int limit) 
         }
     }
     return count;
-}
-
-namespace {
-
-std::vector<uint8_t> entryDigest(const GroupEntry& entry) {
-    // Everything the reader goes by: the sender column, epoch and kind are bound into the seal too.
-    std::vector<uint8_t> d(32);
-    crypto_generichash_state h;
-    crypto_generichash_init(&h, nullptr, 0, d.size());
-    const std::string head = entry.senderId + '\n' + std::to_string(entry.epoch) + '\n' + entry.kind + '\n';
-    crypto_generichash_update(&h, reinterpret_cast<const unsigned char*>(head.data()), head.size());
-    crypto_generichash_update(&h, entry.body.data(), entry.body.size());
-    crypto_generichash_final(&h, d.data(), d.size());
-    return d;
-}
-
-}  // namespace
-
-void GroupSync::noteTaken(const GroupEntry& entry) {
-    Statement st(
-        account_->database(),
-        "INSERT OR REPLACE INTO local_group_taken (server_group_id, entry_id, digest) VALUES (?1, ?2, ?3)");
-    st.bind(1, entry.serverGroupId).bind(2, entry.id).bindBlob(3, entryDigest(entry)).run();
-}
-
-bool GroupSync::wasTaken(const GroupEntry& entry) {
-    Statement st(account_->database(),
-                 "SELECT digest FROM local_group_taken WHERE server_group_id = ?1 AND entry_id = ?2");
-    st.bind(1, entry.serverGroupId).bind(2, entry.id);
-    return st.step() && st.blob(0) == entryDigest(entry);
 }
 
 void GroupSync::checkCanSend(const std::string& localGroupId) {

@@ -95,13 +95,22 @@ private:
     // Signs that the link `linkId` expired, when the account is an owner or admin and its clock is
     // past the expiry.
     void signLinkExpired(const std::string& serverGroupId, const std::string& linkId);
+    // What `apply` took from an entry: whether it accepted it (a change allowed, a message that
+    // opened and verified), and for a message its signed time and what it counts towards its
+    // sender's last send under slow mode (0 when slow mode was off at its place).
+    struct Took {
+        bool entry = false;
+        bool message = false;
+        int64_t sentAt = 0;
+        int64_t counted = 0;
+    };
     // One entry into the state and the store, its signed time checked against `window`; true when
-    // the kept state changed. `taken`: the entry was accepted (a change allowed, a message that
-    // opened and verified).
+    // the kept state changed.
     bool apply(const LocalGroup& group, GroupState& state, const GroupEntry& entry, bool historical,
-               bool* stored, bool* taken, const ReadWindow& window);
-    // What the live reading took, entry by entry, to hold history read later to it.
-    void noteTaken(const GroupEntry& entry);
+               bool* stored, Took* took, const ReadWindow& window);
+    // What the live reading took, entry by entry, to hold history read later to it, and each
+    // message's count, so that a stretch read again counts as the reading did.
+    void noteTaken(const GroupEntry& entry, const Took& took);
     bool wasTaken(const GroupEntry& entry);
     // Entries read in one go into the state and the store, up to one that changes whether the account
     // belongs (it reads on with the other view); returns how many were read.
@@ -109,7 +118,7 @@ private:
                       bool joined, const ReadWindow& window);
     // `apply` for a live entry; one that is not readable is dropped (false) and the reading goes on.
     bool applyReadable(const LocalGroup& local, GroupState& state, const GroupEntry& entry,
-                       const ReadWindow& window);
+                       const ReadWindow& window, Took* took = nullptr);
     // The reading met the place of a change: when the account had made another one there, it is told,
     // or, when `outranks` (it is the owner, or an admin and the change met is no admin's), its change
     // is written again.
@@ -121,8 +130,13 @@ private:
     bool derive(GroupState& state, const GroupEntry& entry);
     void deriveThrough(GroupState& state, int64_t entryId);
     // Reads again the entries after `fromId` through `throughId` that the reading did not take, each
-    // against the state the last derived chain holds at its place; how many it took now.
-    size_t readAgain(const LocalGroup& local, int64_t fromId, int64_t throughId);
+    // against the state the last derived chain holds at its place, with every member's last send
+    // as the reading counted it before `fromId` and counting on over every message it passes, taken
+    // then or now; what it counts is the live reading `live`'s from then on. How many it took now.
+    size_t readAgain(const LocalGroup& local, int64_t fromId, int64_t throughId, GroupState& live);
+    // Whether what the round passed is to be read again before the reading goes past `state`: its
+    // chain was derived again just there, and is whole.
+    bool readAgainNow(const GroupState& state) const;
     // The last own change the reading met must still be where it was met: when its entry now holds
     // anything else, every later reader meets another change there, and the account is told; an
     // owner's or admin's change is written again instead.
