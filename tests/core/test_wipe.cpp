@@ -262,8 +262,15 @@ TEST_P(DuressWipe, RemovesAllButWhatIsRefused) {
     EXPECT_TRUE(call(bob, "public.kv.get", {{"key", "language"}})["data"].is_null());
 }
 
+std::string nameOf(const ::testing::TestParamInfo<Place>& info) {
+    constexpr const char* kNames[] = {"Accounts",        "Account",     "Database",     "Users",
+                                      "ReceivedPicture", "CacheFolder", "CachedPicture"};
+    return kNames[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(OnePlaceRefused, DuressWipe,
                          ::testing::Values(Place::accounts, Place::account, Place::database, Place::users,
-                                           Place::receivedPicture, Place::cacheFolder, Place::cachedPicture));
+                                           Place::receivedPicture, Place::cacheFolder, Place::cachedPicture),
+                         nameOf);
 
 }  // namespace
