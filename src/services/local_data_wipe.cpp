@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QLoggingCategory>
 #include <QStringList>
 
@@ -71,9 +73,13 @@ QCoro::Task<bool> LocalDataWipe::run(QWidget* context, Road road) {
     const QString body = road == Road::deleteAccount ? CoreApi::System::keepAllOnFailureBody() : QString();
     const CoreReply wiped =
         co_await host.call(QStringLiteral("dangerous.nukeLocalData"), body, kWipeTimeoutSeconds);
+    // A removal that failed after the account had left its place: it cannot be opened again, so
+    // its lock and identity go with it, and the user is told what was left.
+    const bool accountGone =
+        wiped.ok() || wiped.data.toObject().value(QLatin1String("account_removed")).toBool();
     if (!wiped.ok()) {
         qCDebug(lcWipe) << "the core's wipe answered code" << wiped.code;
-        if (road == Road::deleteAccount) {
+        if (road == Road::deleteAccount && !accountGone) {
             // The core has closed the account: nothing acts for it until the splash screen opens it
             // again (the home screen on its way out would lock an account whose store is gone).
             Global::setCurrentUser(std::nullopt);
@@ -117,6 +123,12 @@ QCoro::Task<bool> LocalDataWipe::run(QWidget* context, Road road) {
         // it once more; the user must not believe the account gone.
         if (window) {
             host.showError(window, ServiceTexts::deleteFailed(storeFailure));
+        }
+        co_return false;
+    }
+    if (!wiped.ok() && road == Road::deleteAccount) {
+        if (window) {
+            host.showError(window, ServiceTexts::deleteFailed(wiped.message));
         }
         co_return false;
     }

@@ -18,7 +18,9 @@
 //   left behind could never be opened, and so never wiped, again. The core is asked to remove nothing
 //   when it cannot remove everything, so the account is whole, its PIN lock included. The window still
 //   starts again from the splash screen, which opens the account again (the core has closed it by
-//   then), and the user is told the wipe failed.
+//   then), and the user is told the wipe failed. When the core's removal failed only after the account
+//   had left its place, nothing can open it again: the wipe goes on as if the core had finished, and
+//   the user is told what was left.
 // - The duress PIN: everything of the client's goes all the same, and nothing is told. Whoever forced
 //   the unlock must not find the account again: without its identity the splash screen goes on to
 //   registration, whatever of the core's data is left.

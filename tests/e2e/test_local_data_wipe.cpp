@@ -4,9 +4,13 @@
 // told, and where the client lands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -17,10 +21,12 @@
 #include "l10n/current_localizations.h"
 #include "libso/core_api_http.h"
 #include "libso/core_api_misc.h"
+#include "libso/core_api_storage.h"
 #include "libso/core_api_system.h"
 #include "libso/kvstore_public.h"
 #include "libso/timeout_scheduler.h"
 #include "local_http_server.h"
+#include "models/message.h"
 #include "models/user.h"
 #include "obeying_file_permissions.h"
 #include "pages/chat/chat_attachments.h"
@@ -179,9 +185,13 @@ protected:
             << (navigator->top() ? navigator->top()->metaObject()->className() : "nothing") << " of "
             << navigator->depth();
         EXPECT_EQ(navigator->depth(), 1);
-        // Nothing covers the registration screen: the window's overlay is empty and the nickname field
-        // is what a click on it reaches.
+        // Nothing covers the registration screen: the window's overlay holds nothing but what is told
+        // at its top, and the nickname field is what a click on it reaches.
+        TopCapsule* said = currentTopCapsule();
         for (QWidget* entry : Overlay::of(&window)->entries()) {
+            if (said != nullptr && (entry == said || entry->isAncestorOf(said))) {
+                continue;
+            }
             EXPECT_FALSE(entry->isVisible())
                 << "still over registration: " << entry->objectName().toStdString();
         }
@@ -236,22 +246,27 @@ TEST_F(LocalDataWipeTest, AKeychainThatKeepsTheIdentitySaysSoAndASecondDeletionF
 
 enum class CoreAnswer {
     wipes,
-    refuses,   // a folder in the account it may not empty: the core says it failed; for Delete Account it
-               // removes nothing, for the duress PIN all it can
-    timesOut,  // the core works on after the client stopped waiting
+    refuses,    // something in the account it may not remove: the core says it failed; for Delete
+                // Account it removes nothing, for the duress PIN all it can
+    failsLate,  // a removal fails only after every file was found removable: the account is gone
+    timesOut,   // the core works on after the client stopped waiting
 };
 enum class Lands { registration, theAccount };
+// What the core may not remove: a folder of the account it may read but not empty, or, through the
+// core's test hook, one file or folder refused as an immutable one is, which no access check sees.
+enum class Held { nothing, readOnlyFolder, receivedPicture, database, accountsFolder, accountFolder };
 
 // One road against one answer of the core: what is left, what is told, where the client lands.
 struct WipeRow {
     const char* name;
     Road road;
     CoreAnswer core;
+    Held held;
     bool identityLeft;
     bool pinKeyLeft;
     bool cachedCopiesLeft;
-    // The file the core may not remove. Where the client lands at registration, nothing else of the
-    // core's files is left.
+    // The files the core may not remove stay in their place. Where the client lands at registration,
+    // nothing else of the core's files is left.
     bool heldFileLeft;
     bool toldDeleteFailed;
     Lands lands;
@@ -261,20 +276,38 @@ void PrintTo(const WipeRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-// name, road, the core's answer | left: identity, PIN key, cached copies, held file | told | lands
+// name, road, the core's answer, what it may not remove | left: identity, PIN key, cached copies, held
+// file | told | lands
 const WipeRow kWipeRows[] = {
-    {"DeleteAccountWipes", Road::deleteAccount, CoreAnswer::wipes, false, false, false, false, false,
-     Lands::registration},
-    // The user asked and may try again: the account opens again whole, lock included, and is told.
-    {"DeleteAccountRefused", Road::deleteAccount, CoreAnswer::refuses, true, true, true, true, true,
-     Lands::theAccount},
-    {"DuressPinWipes", Road::duressPin, CoreAnswer::wipes, false, false, false, false, false,
+    {"DeleteAccountWipes", Road::deleteAccount, CoreAnswer::wipes, Held::nothing, false, false, false, false,
+     false, Lands::registration},
+    // The user asked and may try again: the account opens again whole, its history and its lock
+    // included, and is told; wherever the refusal is.
+    {"DeleteAccountRefused", Road::deleteAccount, CoreAnswer::refuses, Held::readOnlyFolder, true, true, true,
+     true, true, Lands::theAccount},
+    {"DeleteAccountRefusedAPicture", Road::deleteAccount, CoreAnswer::refuses, Held::receivedPicture, true,
+     true, true, true, true, Lands::theAccount},
+    {"DeleteAccountRefusedTheDatabase", Road::deleteAccount, CoreAnswer::refuses, Held::database, true, true,
+     true, true, true, Lands::theAccount},
+    {"DeleteAccountRefusedTheAccounts", Road::deleteAccount, CoreAnswer::refuses, Held::accountsFolder, true,
+     true, true, true, true, Lands::theAccount},
+    // Gone from its place, the account cannot open again: its lock and identity go, and the user is
+    // told what was left.
+    {"DeleteAccountFailedLate", Road::deleteAccount, CoreAnswer::failsLate, Held::receivedPicture, false,
+     false, false, false, true, Lands::registration},
+    {"DuressPinWipes", Road::duressPin, CoreAnswer::wipes, Held::nothing, false, false, false, false, false,
      Lands::registration},
     // Whoever forced the unlock finds no account and no word of a failure, whatever the core kept.
-    {"DuressPinRefused", Road::duressPin, CoreAnswer::refuses, false, false, false, true, false,
-     Lands::registration},
-    {"DuressPinTimedOut", Road::duressPin, CoreAnswer::timesOut, false, false, false, false, false,
-     Lands::registration},
+    {"DuressPinRefused", Road::duressPin, CoreAnswer::refuses, Held::readOnlyFolder, false, false, false,
+     true, false, Lands::registration},
+    {"DuressPinRefusedAPicture", Road::duressPin, CoreAnswer::refuses, Held::receivedPicture, false, false,
+     false, true, false, Lands::registration},
+    {"DuressPinRefusedTheDatabase", Road::duressPin, CoreAnswer::refuses, Held::database, false, false, false,
+     true, false, Lands::registration},
+    {"DuressPinRefusedTheAccount", Road::duressPin, CoreAnswer::refuses, Held::accountFolder, false, false,
+     false, true, false, Lands::registration},
+    {"DuressPinTimedOut", Road::duressPin, CoreAnswer::timesOut, Held::nothing, false, false, false, false,
+     false, Lands::registration},
 };
 
 // Ends the client's wait for the core's wipe at once, as when the core works longer than the client
@@ -301,7 +334,7 @@ protected:
     void SetUp() override {
         // Before the core starts its threads, which take this thread's rights: as root, the core would
         // empty a read-only folder all the same.
-        if (GetParam().core == CoreAnswer::refuses) {
+        if (GetParam().held == Held::readOnlyFolder) {
             obeying.emplace();
             ASSERT_TRUE(obeying->ok());
         }
@@ -312,6 +345,7 @@ protected:
         }
     }
     void TearDown() override {
+        qunsetenv(kRefuse);
         if (!held.isEmpty()) {
             QFile::setPermissions(held, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
@@ -320,29 +354,117 @@ protected:
         obeying.reset();
     }
 
-    // A folder in the account's own that the core may read but not empty; its file's path.
-    QString holdAFolderOfTheAccount(const QString& userId) {
+    // The account's own folder in the core's data.
+    static QString accountFolder(const QString& userId) {
         const QString suffix = QStringLiteral("/corvane/accounts/") + userId;
         QDirIterator it(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QDir::Dirs,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString account = it.next();
-            if (!account.endsWith(suffix)) {
-                continue;
+            if (account.endsWith(suffix)) {
+                return account;
             }
-            held = account + QStringLiteral("/held");
-            const QString file = held + QStringLiteral("/kept.txt");
-            QFile out(file);
-            if (!QDir().mkpath(held) || !out.open(QIODevice::WriteOnly) || out.write("kept") != 4) {
-                return {};
-            }
-            out.close();
-            QFile::setPermissions(held, QFile::ReadOwner | QFile::ExeOwner);
-            return file;
         }
         return {};
     }
 
+    // A folder in the account's own that the core may read but not empty; its file's path.
+    QString holdAFolderOfTheAccount(const QString& userId) {
+        const QString account = accountFolder(userId);
+        if (account.isEmpty()) {
+            return {};
+        }
+        held = account + QStringLiteral("/held");
+        const QString file = held + QStringLiteral("/kept.txt");
+        QFile out(file);
+        if (!QDir().mkpath(held) || !out.open(QIODevice::WriteOnly) || out.write("kept") != 4) {
+            return {};
+        }
+        out.close();
+        QFile::setPermissions(held, QFile::ReadOwner | QFile::ExeOwner);
+        return file;
+    }
+
+    // A picture the friend sends, once it has arrived here; its file.
+    QString receiveAPicture(PeerProcess& peer, const QString& me) {
+        const QString picture = dir.path() + QStringLiteral("/peer/sky.png");
+        QFile out(picture);
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(pngBytes(QColor(10, 120, 200), QSize(40, 30))) <= 0) {
+            return {};
+        }
+        out.close();
+        const QJsonObject sent =
+            peer.call(QStringLiteral("net.startSendAsset"), QJsonObject{{"chat_type", "P"},
+                                                                        {"chat_id", me},
+                                                                        {"file_path", picture},
+                                                                        {"content_type", "image"},
+                                                                        {"original", false},
+                                                                        {"duration", 0},
+                                                                        {"effect", ""}});
+        EXPECT_EQ(sent.value("code").toInt(-1), 0);
+        // Arrived once its message says so: a download under way keeps its bytes elsewhere first.
+        const bool done = spinUntil(
+            [&] {
+                const auto messages = CoreApi::Storage::getMessages(peer.userId());
+                return messages.ok() &&
+                       std::any_of(messages.data->begin(), messages.data->end(), [](const Message& m) {
+                           return m.contentType == QLatin1String("image") &&
+                                  m.assetStatus == QLatin1String("done");
+                       });
+            },
+            30000);
+        const QStringList files = filesIn(QStandardPaths::AppDataLocation, [&](const QString& path) {
+            return path.contains(QStringLiteral("/users/") + me + QStringLiteral("/files/"));
+        });
+        EXPECT_TRUE(done && files.size() == 1) << files.join('\n').toStdString();
+        return done && files.size() == 1 ? files.front() : QString();
+    }
+
+    // What the core is to refuse for this row; the files that stay where they are when it is refused.
+    QStringList holdWhatTheRowSays(PeerProcess& peer, const QString& me) {
+        const WipeRow& row = GetParam();
+        QString path;
+        switch (row.held) {
+            case Held::nothing:
+                return {};
+            case Held::readOnlyFolder:
+                return {holdAFolderOfTheAccount(me)};
+            case Held::receivedPicture:
+                path = receiveAPicture(peer, me);
+                break;
+            case Held::database:
+                path = accountFolder(me) + QStringLiteral("/account.db");
+                break;
+            case Held::accountsFolder:
+                path = QFileInfo(accountFolder(me)).path();
+                break;
+            case Held::accountFolder:
+                path = accountFolder(me);
+                break;
+        }
+        if (path.isEmpty() || !QFileInfo::exists(path)) {
+            return {};
+        }
+        qputenv(kRefuse,
+                ((row.core == CoreAnswer::failsLate ? QStringLiteral("late:") : QString()) + path).toUtf8());
+        // A refused folder keeps what it holds itself.
+        QStringList stay;
+        if (QFileInfo(path).isDir()) {
+            for (const QFileInfo& entry : QDir(path).entryInfoList(QDir::Files | QDir::Hidden)) {
+                stay << entry.filePath();
+            }
+        } else {
+            stay << path;
+        }
+        // A database's own companions come and go with it.
+        stay.removeIf([](const QString& file) {
+            return file.endsWith(QLatin1String("-wal")) || file.endsWith(QLatin1String("-shm"));
+        });
+        return stay;
+    }
+
+    static constexpr const char* kRefuse = "CORVANE_CORE_REFUSE_REMOVAL";
     std::optional<ObeyingFilePermissions> obeying;
     std::shared_ptr<WipeWaitEndsAtOnce> waits;
     QString held;
@@ -359,8 +481,8 @@ TEST_P(WipeRoads, LeaveTellAndLandAsTheTableSays) {
     const QString pinKey = QString::fromLatin1(AuthService::kPinKeyEntry);
     ASSERT_TRUE(keychain->entries().contains(identity) && keychain->entries().contains(pinKey));
     leaveClientCopies();
-    const QString heldFile = row.core == CoreAnswer::refuses ? holdAFolderOfTheAccount(me) : QString();
-    ASSERT_EQ(heldFile.isEmpty(), row.core != CoreAnswer::refuses);
+    const QStringList heldFiles = holdWhatTheRowSays(peer, me);
+    ASSERT_EQ(heldFiles.isEmpty(), row.held == Held::nothing || row.held == Held::accountsFolder);
 
     ASSERT_NO_FATAL_FAILURE(takeTheRoad(row.road));
 
@@ -371,9 +493,15 @@ TEST_P(WipeRoads, LeaveTellAndLandAsTheTableSays) {
         HomePage* again = waitForTop<HomePage>();
         ASSERT_NE(again, nullptr) << "the account did not open again";
         EXPECT_EQ(CurrentUser::get().userId, me);
-        // Whole: the friend's conversation is there as it was.
+        // Whole: the friend's conversation is there as it was, with his message, and so is the lock.
         EXPECT_TRUE(spinUntil([&] { return again->messageList()->model()->rowCount() > 0; }))
             << "the account opened again emptied";
+        const auto messages = CoreApi::Storage::getMessages(peer.userId());
+        ASSERT_TRUE(messages.ok());
+        EXPECT_TRUE(std::any_of(messages.data->begin(), messages.data->end(), [](const Message& m) {
+            return m.parsedContent().text == QLatin1String("keep this safe");
+        })) << "the friend's message was lost";
+        EXPECT_TRUE(AuthService::hasPin()) << "the account opened again without its lock";
     }
     if (waits) {
         EXPECT_TRUE(waits->ended) << "the core answered before the client stopped waiting";
@@ -404,12 +532,15 @@ TEST_P(WipeRoads, LeaveTellAndLandAsTheTableSays) {
     } else {
         EXPECT_TRUE(cachedFiles().isEmpty()) << cachedFiles().join('\n').toStdString();
     }
-    if (row.heldFileLeft) {
-        EXPECT_TRUE(QFile::exists(heldFile));
+    for (const QString& file : heldFiles) {
+        EXPECT_EQ(QFile::exists(file), row.heldFileLeft) << file.toStdString();
     }
     if (row.lands == Lands::registration) {
-        const QStringList left = row.heldFileLeft ? QStringList{heldFile} : QStringList();
-        EXPECT_EQ(coreFiles(), left) << coreFiles().join('\n').toStdString();
+        QStringList left = row.heldFileLeft ? heldFiles : QStringList();
+        left.sort();
+        QStringList found = coreFiles();
+        found.sort();
+        EXPECT_EQ(found, left) << found.join('\n').toStdString();
     }
 }
 

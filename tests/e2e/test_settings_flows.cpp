@@ -301,9 +301,10 @@ protected:
         return find<HomePage>();
     }
 
-    // Unlocks with `pin`, makes a folder of the account the core may not empty, and asks for Delete
-    // Account with the word ZERO and the PIN: the deletion fails, the user is told, and the account
-    // opens again with its PIN.
+    // Unlocks with `pin`, makes a folder of the account the core may not empty (or, through the core's
+    // test hook, a picture in the account's files it may not remove, as an immutable one, which no
+    // access check sees), and asks for Delete Account with the word ZERO and the PIN: the deletion
+    // fails, the user is told, and the account opens again with its PIN.
     void deleteAccountRefused(const QString& pin) {
         QTest::keyClicks(find<LockScreenPage>(), pin);
         HomePage* page = nullptr;
@@ -320,11 +321,22 @@ protected:
             }
         }
         ASSERT_FALSE(held.isEmpty());
+        const bool picture = phase == QLatin1String("refusePicture");
+        if (picture) {
+            // Where the account keeps the files it received, beside its own folder.
+            const QString support = held.section(QStringLiteral("/corvane/accounts/"), 0, 0);
+            held = support + QStringLiteral("/prod/users/") + CurrentUser::get().userId +
+                   QStringLiteral("/files/ee/ee");
+        }
         ASSERT_TRUE(QDir().mkpath(held));
         QFile kept(held + QStringLiteral("/kept.txt"));
         ASSERT_TRUE(kept.open(QIODevice::WriteOnly) && kept.write("kept") == 4);
         kept.close();
-        ASSERT_TRUE(QFile::setPermissions(held, QFile::ReadOwner | QFile::ExeOwner));
+        if (picture) {
+            qputenv("CORVANE_CORE_REFUSE_REMOVAL", kept.fileName().toUtf8());
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(held, QFile::ReadOwner | QFile::ExeOwner));
+        }
 
         Navigator::of(page)->push(new AccountSecurityPage());
         find<QAbstractButton>("deleteAccountRow")->click();
@@ -510,7 +522,7 @@ TEST_F(SettingsRelaunchPhase, LockRun) {
         return;
     }
     ASSERT_TRUE(spinUntil([&] { return paints.lockPainted; }, 20000)) << "no lock screen was painted";
-    if (phase == QLatin1String("refuse")) {
+    if (phase == QLatin1String("refuse") || phase == QLatin1String("refusePicture")) {
         ASSERT_NO_FATAL_FAILURE(deleteAccountRefused(pin));
         return;
     }
@@ -533,6 +545,12 @@ TEST(SettingsRelaunch, AtTheNextStartTheLockIsPaintedBeforeAnythingItProtects) {
 // whole, its lock included: at the next start the lock is still the first thing painted.
 TEST(SettingsRelaunch, ARefusedDeleteAccountKeepsTheLockForTheNextStart) {
     runPhases("LockRun", {"set", "refuse", "locked"});
+}
+
+// The same with a picture of the account's received files that cannot be removed, which the
+// deletion meets only after the account's own folder.
+TEST(SettingsRelaunch, ADeleteAccountRefusedAtAPictureKeepsTheLockForTheNextStart) {
+    runPhases("LockRun", {"set", "refusePicture", "locked"});
 }
 
 // A logout's SIGTERM the moment after a message is sent and a setting is changed, handled as the

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "assembly/areas.h"
 #include "assembly/hooks.h"
@@ -252,27 +253,45 @@ Reply Core::nukeLocalData(const std::string& args) {
         while (!open.expired() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const std::pair<const std::string&, const char*> trees[] = {
-            {support, "corvane/accounts"}, {support, "prod/users"}, {cacheDir_, "corvane"}};
-        if (keepAllOnFailure) {
-            for (const auto& [root, below] : trees) {
-                if (!root.empty() && !canRemoveBelow(root, below)) {
-                    return Reply::error(kCodeFailed, "some local files could not be removed; nothing was");
-                }
+        std::vector<TreeBelow> trees;
+        for (const auto& [root, below] :
+             {TreeBelow{support, "corvane/accounts"}, TreeBelow{support, "prod/users"},
+              TreeBelow{cacheDir_, "corvane"}}) {
+            if (!root.empty()) {
+                trees.emplace_back(root, below);
             }
         }
-        // Everything that can go goes, also past a part that cannot; only then is the outcome told.
         bool complete = true;
-        for (const auto& [root, below] : trees) {
-            if (!root.empty()) {
+        if (keepAllOnFailure) {
+            const AllOrNothing outcome = removeAllOrNothing(trees);
+            if (outcome == AllOrNothing::kept) {
+                return Reply::error(kCodeFailed,
+                                    "some local files could not be removed; nothing was removed");
+            }
+            complete = outcome == AllOrNothing::removed;
+        } else {
+            // Everything that can go goes, also past a part that cannot; only then is the outcome told.
+            for (const auto& [root, below] : trees) {
                 complete = removeBelow(root, below) && complete;
             }
+        }
+        // What an earlier wipe could not finish goes too; it no longer belongs to any account.
+        for (const auto& tree : trees) {
+            complete = removeSetAside(tree) && complete;
         }
         if (auto store = context_.publicStore()) {
             store->clearAll();
         }
         if (!complete) {
-            return Reply::error(kCodeFailed, "some local files could not be removed");
+            Reply failed = Reply::error(kCodeFailed, "some local files could not be removed");
+            if (keepAllOnFailure) {
+                // Nothing of the account is in its place any more: it cannot be opened again, only
+                // begun anew.
+                failed.message = "the account was removed, but some of its files could not be";
+                failed.data = {{"account_removed", true}};
+                failed.hasData = true;
+            }
+            return failed;
         }
         return Reply::ok();
     } catch (const std::exception& e) {

@@ -57,7 +57,9 @@ public:
     // every picture a download keeps, either ends before the removal starts or is refused.
     // `args` is empty, or an object whose "keep_all_on_failure" true asks that nothing be removed
     // when something would stay: the user who asked may then try again with the account whole (its
-    // lock included) instead of reopening what is left of it.
+    // lock included) instead of reopening what is left of it. Should the removal still fail after
+    // every file was found removable (a disk error), the account is gone from its place all the same:
+    // the failure's data then holds "account_removed" true.
     Reply nukeLocalData(const std::string& args = {});
 
     // The reply of a synchronous call.

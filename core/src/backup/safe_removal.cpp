@@ -1,9 +1,16 @@
 #include "backup/safe_removal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <string_view>
+
+#include "crypto/random_text.h"
 
 namespace corvane::core {
 
@@ -24,9 +31,65 @@ bool isMissing(const fs::path& path) {
     return absent(status, ec);
 }
 
+// What the removals are to refuse, for the tests that show what a refusal leaves: the file or folder
+// named in CORVANE_CORE_REFUSE_REMOVAL, known by what it is rather than by its name, so it stays
+// refused wherever it is moved (also by a later removal, once its name is gone). Refused as the kernel
+// refuses an immutable one: it cannot be renamed or removed, nor can what a folder holds. With "late:"
+// before the path, only its own removal fails, as on a disk that fails on the way.
+class Refusal {
+public:
+    Refusal() {
+        const char* named = std::getenv("CORVANE_CORE_REFUSE_REMOVAL");
+        if (named == nullptr || *named == '\0') {
+            return;
+        }
+        *this = Refusal(std::string_view(named));
+        static std::mutex mutex;
+        static std::string lastNamed;
+        static Refusal last{std::string_view()};
+        std::lock_guard lock(mutex);
+        if (active_) {
+            lastNamed = named;
+            last = *this;
+        } else if (lastNamed == named) {
+            *this = last;  // moved aside, or removed: what it was is still refused
+        }
+    }
+
+    bool refusesRemoving(const fs::path& path) const {
+        return active_ && (is(path) || (!late_ && is(path.parent_path())));
+    }
+    bool refusesMoving(const fs::path& path) const {
+        return active_ && !late_ && (is(path) || is(path.parent_path()));
+    }
+
+private:
+    explicit Refusal(std::string_view path) {
+        constexpr std::string_view kLate = "late:";
+        if (path.starts_with(kLate)) {
+            late_ = true;
+            path.remove_prefix(kLate.size());
+        }
+        struct stat st {};
+        if (::lstat(std::string(path).c_str(), &st) == 0) {
+            active_ = true;
+            device_ = st.st_dev;
+            inode_ = st.st_ino;
+        }
+    }
+    bool is(const fs::path& path) const {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+    }
+    bool active_ = false;
+    bool late_ = false;
+    dev_t device_{};
+    ino_t inode_{};
+};
+
 // Depth first, a folder's entries before the folder; an entry that cannot be removed does not stop
 // the rest. The depth is that of our own folders, never more than a path's length allows.
-bool removeEntry(const fs::path& path) {
+bool removeEntry(const fs::path& path, const Refusal& refusal) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);
     if (!fs::exists(status)) {
@@ -36,36 +99,14 @@ bool removeEntry(const fs::path& path) {
     if (fs::is_directory(status)) {
         fs::directory_iterator it(path, ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-            all = removeEntry(it->path()) && all;
+            all = removeEntry(it->path(), refusal) && all;
         }
         all = all && !ec;
     }
-    fs::remove(path, ec);
+    if (!refusal.refusesRemoving(path)) {
+        fs::remove(path, ec);
+    }
     return all && isMissing(path);
-}
-
-// By the rights this process acts with (a process that gave up its power over file permissions is
-// held to them, as its removals will be).
-bool mayEmpty(const fs::path& folder) {
-    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-bool canEmptyTree(const fs::path& folder) {
-    if (!mayEmpty(folder)) {
-        return false;
-    }
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const auto status = fs::symlink_status(it->path(), ec);
-        if (ec) {
-            return false;
-        }
-        if (fs::is_directory(status) && !canEmptyTree(it->path())) {
-            return false;
-        }
-    }
-    return !ec;
 }
 
 // What removeBelow(root, relative) finds at the end of its path, walked without following links.
@@ -110,30 +151,72 @@ Found locate(const std::string& root, const std::string& relative) {
     return {Found::Kind::entry, at};
 }
 
-}  // namespace
+// The renames of one all-or-nothing removal, in the order made, so that they can be undone.
+class Moves {
+public:
+    explicit Moves(const Refusal& refusal) : refusal_(refusal) {}
 
-bool canRemoveBelow(const std::string& root, const std::string& relative) {
-    const Found found = locate(root, relative);
-    switch (found.kind) {
-        case Found::Kind::absent:
-            return true;
-        case Found::Kind::link:
-            return mayEmpty(found.at.parent_path());
-        case Found::Kind::entry: {
-            std::error_code ec;
-            const auto status = fs::symlink_status(found.at, ec);
-            return !ec && mayEmpty(found.at.parent_path()) &&
-                   (!fs::is_directory(status) || canEmptyTree(found.at));
-        }
-        case Found::Kind::refused:
-        case Found::Kind::unknown:
-            break;
+    // Never onto something already there.
+    bool move(const fs::path& from, const fs::path& to) const {
+        return !refusal_.refusesMoving(from) &&
+               ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
     }
-    return false;
+    bool moveKept(const fs::path& from, const fs::path& to) {
+        if (!move(from, to)) {
+            return false;
+        }
+        made_.emplace_back(from, to);
+        return true;
+    }
+    // Each entry below `folder` moved once and back; false at the first one that cannot be.
+    bool tryEachBelow(const fs::path& folder, const std::string& probeName) {
+        std::vector<fs::path> entries;  // listed first: the folder changes while they are tried
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            entries.push_back(it->path());
+        }
+        if (ec) {
+            return false;
+        }
+        const fs::path probe = folder / probeName;
+        for (const fs::path& entry : entries) {
+            const auto status = fs::symlink_status(entry, ec);
+            if (ec || !move(entry, probe)) {
+                return false;
+            }
+            if (!move(probe, entry)) {
+                made_.emplace_back(entry, probe);  // for the putting back to try again
+                return false;
+            }
+            if (fs::is_directory(status) && !tryEachBelow(entry, probeName)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Undoes every rename, the last first.
+    void putBack() {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            move(it->second, it->first);
+        }
+        made_.clear();
+    }
+
+private:
+    const Refusal& refusal_;
+    std::vector<std::pair<fs::path, fs::path>> made_;
+};
+
+// The start of the names trees are set aside under, beside where they were.
+std::string asidePrefix(const fs::path& at) {
+    return "." + at.filename().string() + ".removing-";
 }
 
+}  // namespace
+
 bool removeTreeNoFollow(const std::string& path) {
-    return path.empty() || removeEntry(fs::path(path));
+    return path.empty() || removeEntry(fs::path(path), Refusal());
 }
 
 bool removeBelow(const std::string& root, const std::string& relative) {
@@ -143,7 +226,9 @@ bool removeBelow(const std::string& root, const std::string& relative) {
             return true;  // nothing there to remove
         case Found::Kind::link: {
             std::error_code ec;
-            fs::remove(found.at, ec);  // the link goes, its target stays
+            if (!Refusal().refusesRemoving(found.at)) {
+                fs::remove(found.at, ec);  // the link goes, its target stays
+            }
             return isMissing(found.at);
         }
         case Found::Kind::entry:
@@ -153,6 +238,81 @@ bool removeBelow(const std::string& root, const std::string& relative) {
             break;
     }
     return false;
+}
+
+AllOrNothing removeAllOrNothing(const std::vector<TreeBelow>& trees) {
+    const Refusal refusal;
+    Moves moves(refusal);
+    const std::string token = randomHex(8);
+    std::vector<fs::path> aside;
+    std::vector<fs::path> folders;  // of those, the real folders, whose entries are tried
+    for (const auto& [root, relative] : trees) {
+        const Found found = locate(root, relative);
+        if (found.kind == Found::Kind::absent) {
+            continue;
+        }
+        if (found.kind != Found::Kind::entry && found.kind != Found::Kind::link) {
+            moves.putBack();
+            return AllOrNothing::kept;
+        }
+        std::error_code ec;
+        const bool folder = fs::is_directory(fs::symlink_status(found.at, ec));
+        const fs::path to = found.at.parent_path() / (asidePrefix(found.at) + token);
+        if (ec || !moves.moveKept(found.at, to)) {
+            moves.putBack();
+            return AllOrNothing::kept;
+        }
+        aside.push_back(to);
+        if (folder) {
+            folders.push_back(to);
+        }
+    }
+    for (const fs::path& folder : folders) {
+        if (!moves.tryEachBelow(folder, ".probe-" + token)) {
+            moves.putBack();
+            return AllOrNothing::kept;
+        }
+    }
+    bool all = true;
+    for (const fs::path& tree : aside) {
+        all = removeEntry(tree, refusal) && all;
+    }
+    return all ? AllOrNothing::removed : AllOrNothing::leftover;
+}
+
+bool removeSetAside(const TreeBelow& tree) {
+    const fs::path relative(tree.second);
+    if (tree.first.empty() || relative.empty() || relative.is_absolute()) {
+        return false;
+    }
+    // The folder the tree was set aside in, walked as the tree is.
+    fs::path folder(tree.first);
+    if (relative.has_parent_path()) {
+        const Found found = locate(tree.first, relative.parent_path().string());
+        if (found.kind != Found::Kind::entry) {
+            return found.kind == Found::Kind::absent;
+        }
+        folder = found.at;
+    }
+    std::error_code ec;
+    const auto status = fs::symlink_status(folder, ec);
+    if (!fs::is_directory(status)) {
+        return absent(status, ec);
+    }
+    const std::string prefix = asidePrefix(relative);
+    std::vector<fs::path> left;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().starts_with(prefix)) {
+            left.push_back(it->path());
+        }
+    }
+    const Refusal refusal;
+    bool all = !ec;
+    for (const fs::path& path : left) {
+        all = removeEntry(path, refusal) && all;
+    }
+    return all;
 }
 
 }  // namespace corvane::core

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace corvane::core {
 
@@ -14,9 +16,23 @@ bool removeTreeNoFollow(const std::string& path);
 // false when the path was refused or part of it could not be removed.
 bool removeBelow(const std::string& root, const std::string& relative);
 
-// Whether removeBelow(root, relative) would find nothing in its way that this process may not
-// remove: every folder in the tree, and the one holding it, may be written and searched. Links are
-// not followed. A tree that is not there can be removed.
-bool canRemoveBelow(const std::string& root, const std::string& relative);
+// A tree to remove: `relative` below `root`, walked as removeBelow walks it.
+using TreeBelow = std::pair<std::string, std::string>;
+
+enum class AllOrNothing {
+    removed,   // nothing is left of any of the trees
+    kept,      // something could not go: every tree is where and as it was, nothing was removed
+    leftover,  // every tree has left its place, but part of what they held stays, set aside
+};
+
+// Removes every tree, or none of them. Each tree is first moved aside within its own folder, then
+// every entry in it is moved once and back: renames, which the kernel refuses wherever it would
+// refuse the removal (no right to, an immutable or append-only file, a mount point), and which can be
+// undone. Only when all of them passed is anything removed; when one did not, every tree is put back.
+// What fails after that (a disk error) leaves the rest set aside, no longer in its place.
+AllOrNothing removeAllOrNothing(const std::vector<TreeBelow>& trees);
+
+// Removes what earlier all-or-nothing removals of `tree` left set aside. True when none is left.
+bool removeSetAside(const TreeBelow& tree);
 
 }  // namespace corvane::core
