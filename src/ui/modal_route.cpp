@@ -46,7 +46,8 @@ QWidget* keyboardToGiveBack(const QWidget* origin) {
 }
 
 // A dialog with no field is answered by its buttons: the keyboard starts on Cancel beside an action
-// that cannot be undone (one drawn as destructive), else on its one filled button, else on its last.
+// that cannot be undone (one drawn as destructive), else on its one filled button, else on its first
+// (the one that does least: Close beside Retry).
 QWidget* answerButton(const QWidget* route, const QWidget* content) {
     QList<Button*> buttons;
     for (Button* b : content->findChildren<Button*>()) {
@@ -67,7 +68,7 @@ QWidget* answerButton(const QWidget* route, const QWidget* content) {
     if (const QList<Button*> filled = ofKind(Button::Kind::Raised); filled.size() == 1) {
         return filled.first();
     }
-    return buttons.isEmpty() ? nullptr : buttons.last();
+    return buttons.isEmpty() ? nullptr : buttons.first();
 }
 
 }  // namespace
