@@ -185,6 +185,20 @@ TEST(ContactSelector, TheKeyboardWalksThePeopleAndTicksThem) {
         EXPECT_EQ(list->currentIndex().row(), steps[i].row);
         EXPECT_EQ(selector->state().selectedUserIds(), steps[i].chosen);
     }
+
+    // Where groups are offered (sharing), a group's row is ticked the same way.
+    f.core->selectData = {};
+    f.core->selectData.allFriends = {friendInfo("u-ann", "Ann")};
+    f.core->selectData.groups = {{"s1", "g1", "Hikers", "", {}, 3, {}}};
+    auto* share = new ShareReceivePage({{"one", SharedItem::Kind::Text}});
+    f.show(share);
+    QListView* shareList = share->selector()->list();
+    ASSERT_TRUE(spinUntil([&] { return !share->selector()->loading(); }));
+    ASSERT_EQ(testing_support::tabUntil(&f.window, [shareList](QWidget* w) { return w == shareList; }),
+              shareList);
+    EXPECT_EQ(shareList->currentIndex().row(), 1) << "the keyboard rests on the group, not its heading";
+    QTest::keyClick(shareList, Qt::Key_Return);
+    EXPECT_EQ(share->selector()->state().selectedGroupIds(), QStringList{"g1"});
 }
 
 // Friend and group rows show the avatar picture the store has, not only the initial.
