@@ -98,6 +98,8 @@ void ListTile::setSelected(bool selected) {
 void ListTile::setTappable(bool tappable) {
     _tappable = tappable;
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A tile that nothing presses is no stop for Tab: the keyboard goes to what it holds (a switch).
+    setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
 }
 
 void ListTile::paintEvent(QPaintEvent*) {

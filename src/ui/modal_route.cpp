@@ -7,7 +7,11 @@
 #include <QTextEdit>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <iterator>
+
 #include "theme/theme.h"
+#include "ui/button.h"
 #include "ui/keyboard_return.h"
 #include "ui/motion.h"
 #include "ui/overlay.h"
@@ -39,6 +43,32 @@ bool takesKeyboard(const QWidget* route, const QWidget* w) {
 // carries on where it was.
 QWidget* keyboardToGiveBack(const QWidget* origin) {
     return origin != nullptr ? KeyboardReturn::holder(origin->window()) : nullptr;
+}
+
+// A dialog with no field is answered by its buttons: the keyboard starts on Cancel beside an action
+// that cannot be undone (one drawn as destructive), else on its one filled button, else on its first
+// (the one that does least: Close beside Retry).
+QWidget* answerButton(const QWidget* route, const QWidget* content) {
+    QList<Button*> buttons;
+    for (Button* b : content->findChildren<Button*>()) {
+        if (takesKeyboard(route, b) && (b->focusPolicy() & Qt::TabFocus) != 0) {
+            buttons.append(b);
+        }
+    }
+    const auto ofKind = [&buttons](Button::Kind kind) {
+        QList<Button*> out;
+        std::copy_if(buttons.begin(), buttons.end(), std::back_inserter(out),
+                     [kind](const Button* b) { return b->kind() == kind; });
+        return out;
+    };
+    if (!ofKind(Button::Kind::Destructive).isEmpty()) {
+        const QList<Button*> plain = ofKind(Button::Kind::Text);
+        return plain.isEmpty() ? nullptr : plain.first();
+    }
+    if (const QList<Button*> filled = ofKind(Button::Kind::Raised); filled.size() == 1) {
+        return filled.first();
+    }
+    return buttons.isEmpty() ? nullptr : buttons.first();
 }
 
 }  // namespace
@@ -136,12 +166,17 @@ QWidget* ModalRoute::initialFocus() const {
             return w;
         }
     }
-    return _content;
+    QWidget* answer = answerButton(this, _content);
+    return answer != nullptr ? answer : _content;
 }
 
 void ModalRoute::takeFocus() {
     _focusPending = false;
-    initialFocus()->setFocus(Qt::OtherFocusReason);
+    QWidget* target = initialFocus();
+    // The answering control is where the next key goes with nothing typed first: it is marked as
+    // Tab would mark it, so the Return the dialog waits for is seen to press that control.
+    const bool answer = target != this && target != _asked && target != _content && !isTextField(target);
+    target->setFocus(answer ? Qt::TabFocusReason : Qt::OtherFocusReason);
     if (focusWidget() == nullptr) {
         setFocus(Qt::OtherFocusReason);
     }

@@ -14,9 +14,9 @@ class QVariantAnimation;
 //
 // The keyboard: once shown, the route gives the focus to the widget its content gave it to before it
 // was shown (or to the content's focus proxy), else, where the route focuses its first field, to the
-// content's first text field, else to the content itself. Tab and Backtab move among the route's own
-// widgets and never reach the screens under the barrier. When the route closes holding the keyboard,
-// the keyboard goes back to the widget that held it when the route opened.
+// content's first text field, else, marked, to the button that answers it, else to the content itself. Tab
+// and Backtab move among the route's own widgets and never reach the screens under the barrier. When the
+// route closes holding the keyboard, the keyboard goes back to the widget that held it when the route opened.
 class ModalRoute : public QWidget {
     Q_OBJECT
 

@@ -161,6 +161,13 @@ Completer<QVariant> Navigator::pushRoute(QWidget* page, const RouteOptions& opti
     _routes.push_back(route);
     page->show();
     page->raise();
+    // A keyboard left on the page now covered (on what the click that opened this page pressed) moves
+    // to the new page itself, unmarked: the next Tab walks the new page from its first control rather
+    // than the covered one from where it was.
+    if (QWidget* const now = window()->focusWidget();
+        now != nullptr && below != nullptr && (now == below || below->isAncestorOf(now))) {
+        page->setFocus(Qt::OtherFocusReason);
+    }
 
     if (replaced) {
         // The replaced page stays drawn under the incoming one until the transition ends.

@@ -476,6 +476,12 @@ void GeneralAvatar::paintEvent(QPaintEvent*) {
 }
 
 void GeneralAvatar::mouseReleaseEvent(QMouseEvent* event) {
+    if (!isTappable()) {
+        // An avatar with nothing of its own to open is part of what holds it: the row or card it
+        // sits on takes the click, as a click beside it would.
+        event->ignore();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) {
         return;
     }

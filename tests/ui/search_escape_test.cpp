@@ -1,4 +1,4 @@
-// Every search field outside the shell, in its real page: the first Escape clears a typed query and
+// Every search field, in its real page: the first Escape clears a typed query and
 // leaves the page where it is; the next closes the page.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "pages/groups/group_list_page.h"
 #include "pages/groups/group_member_manage_page.h"
 #include "pages/groups/invite_member_page.h"
+#include "pages/shell/message_search_page.h"
 #include "poll_test_window.h"
 
 namespace {
@@ -64,6 +65,7 @@ TEST(SearchEscape, TheFirstEscapeClearsTheQueryAndTheNextClosesThePage) {
         {"new chat", [] { return inGroups(new CreateChatPage({})); }, "selectorSearch"},
         {"contacts", [] { return inContacts(new ContactsPage()); }, "contactsSearch"},
         {"add friend", [] { return inContacts(new AddFriendPage()); }, "addFriendSearch"},
+        {"message search", [] { return inContacts(new MessageSearchPage()); }, "searchField"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

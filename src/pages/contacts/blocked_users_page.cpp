@@ -1,5 +1,6 @@
 #include "pages/contacts/blocked_users_page.h"
 
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
@@ -13,6 +14,8 @@
 #include "pages/shell/screen_parts.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
+#include "ui/navigator.h"
 #include "ui/spinner.h"
 #include "ui/ui_text.h"
 #include "widgets/contacts/user_list_model.h"
@@ -59,6 +62,7 @@ BlockedUsersPage::BlockedUsersPage(QWidget* parent) : QWidget(parent) {
     _delegate->setShowsId(true);
     _list->setItemDelegate(_delegate);
     _list->viewport()->installEventFilter(this);
+    _list->installEventFilter(this);  // after the row list's own keys, so it sees them first
     cardColumn->addWidget(_list);
     paneColumn->addWidget(_listCard);
     _body->addWidget(pane);
@@ -86,7 +90,38 @@ bool BlockedUsersPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _list->viewport() && event->type() == QEvent::MouseButtonPress) {
         _pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
     }
+    if (watched == _list && event->type() == QEvent::KeyPress) {
+        return rowKey(static_cast<QKeyEvent*>(event));
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool BlockedUsersPage::rowKey(QKeyEvent* key) {
+    const UserSimpleInfo* u = _model->userAt(_list->currentIndex().row());
+    if (u == nullptr || !FocusRing::isPressKey(key)) {
+        return false;
+    }
+    key->accept();
+    if (key->isAutoRepeat()) {
+        return true;
+    }
+    // Choosing, Space and Return tick the row; otherwise they press its one action, Unblock.
+    if (_selectMode) {
+        toggleSelection(u->userId);
+    } else {
+        unblockOne(u->userId);
+    }
+    return true;
+}
+
+bool BlockedUsersPage::event(QEvent* event) {
+    // Escape (the back action) leaves choosing before it leaves the page.
+    if (event->type() == BackAction::Request::eventType() && _selectMode) {
+        event->accept();
+        _toggleSelectMode();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void BlockedUsersPage::onRowClicked(const QModelIndex& index) {

@@ -8,6 +8,7 @@
 #include "widgets/contacts/ordered_selection.h"
 
 class Button;
+class QKeyEvent;
 class QListView;
 class QStackedLayout;
 class UserListModel;
@@ -35,8 +36,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    // Space, Return and Enter on the list's current row; true when the key was the row's.
+    bool rowKey(QKeyEvent* key);
     QCoro::Task<> load(PagedUserList::Request request);
     void _onScroll();
     void onRowClicked(const QModelIndex& index);

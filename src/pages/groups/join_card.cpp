@@ -12,6 +12,7 @@
 #include "l10n/current_localizations.h"
 #include "theme/theme.h"
 #include "ui/app_bar.h"
+#include "ui/focus_ring.h"
 #include "ui/styled_label.h"
 
 namespace {
@@ -22,6 +23,16 @@ constexpr int kWheelSwipe = 240;
 }  // namespace
 
 JoinCard::JoinCard(QWidget* parent) : ScreenParts::Card(parent) {
+    // The keyboard's road to the tap: a Tab stop that Space and Return press.
+    FocusRing::tapTarget(
+        this,
+        [this] {
+            if (onTap) {
+                const auto tap = onTap;  // the tap may rebuild the cards, this one with them
+                tap();
+            }
+        },
+        12);
     _hold.setSingleShot(true);
     _hold.setInterval(kHoldMs);
     connect(&_hold, &QTimer::timeout, this, [this] {

@@ -22,6 +22,7 @@
 #include "ui/filled_text_field.h"
 #include "ui/icon_button.h"
 #include "ui/network_image_cache.h"
+#include "ui/query_escape.h"
 #include "ui/shell_icon_view.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
@@ -84,6 +85,8 @@ MessageSearchPage::MessageSearchPage(QWidget* parent) : QWidget(parent) {
     _searchController->setPlaceholderText(l10n().searchMessageContent());
     // The field is the page's title: no border, no fill.
     _searchController->setBare(true);
+    // The first Escape takes back a typed query; only an empty field's Escape leaves the search.
+    clearQueryOnEscape(_searchController);
     _searchController->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _clear = new IconButton(Icon::Close, 20, bar);
     _clear->setObjectName(QStringLiteral("searchClear"));

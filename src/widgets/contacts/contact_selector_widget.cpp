@@ -2,6 +2,8 @@
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
@@ -46,6 +48,7 @@ public:
     void rebuild() {
         beginResetModel();
         _rows.clear();
+        _recentMark = 0;
         if (!_state.filteredRecent().isEmpty()) {
             _rows.append({Kind::Heading, -1, &AppLocalizations::recentContacts});
             _rows.append({Kind::Recent, -1});
@@ -81,11 +84,34 @@ public:
     // How far the recent strip is scrolled sideways, in pixels.
     int recentOffset() const { return _recentOffset; }
     void setRecentOffset(int offset) { _recentOffset = offset; }
+    // The recent contact the keyboard is on, while the strip is the current row.
+    int recentMark() const { return _recentMark; }
+    void setRecentMark(int mark) { _recentMark = mark; }
+    // Whether the keyboard may rest on row `i`: a person, a group or the strip, never a heading, a
+    // divider or the tail.
+    bool isPick(int i) const {
+        if (i < 0 || i >= _rows.size()) {
+            return false;
+        }
+        const Kind k = _rows[i].kind;
+        return k == Kind::Recent || k == Kind::Group || k == Kind::Friend;
+    }
+    // The nearest row from `from` on, stepping by `step` (+1 or -1), that the keyboard may rest on;
+    // -1 when there is none that way.
+    int pickFrom(int from, int step) const {
+        for (int i = from; i >= 0 && i < _rows.size(); i += step) {
+            if (isPick(i)) {
+                return i;
+            }
+        }
+        return -1;
+    }
 
 private:
     const ContactSelectorState& _state;
     QList<Row> _rows;
     int _recentOffset = 0;
+    int _recentMark = 0;
 };
 
 namespace {
@@ -147,6 +173,10 @@ public:
                     }
                     if (cell.right() < r.left()) {
                         continue;
+                    }
+                    if (i == m->recentMark() && option.state & QStyle::State_HasFocus) {
+                        // Which of the strip's people Space or Return picks.
+                        FocusRing::paint(*p, option.widget, QRectF(cell.adjusted(3, 3, -3, -3)), 10);
                     }
                     const QRect avatar(cell.center().x() - 24, cell.top() + 10, 48, 48);
                     AvatarPainter::paint(*p, avatar, users[i].avatarUrl, users[i].userId,
@@ -331,6 +361,23 @@ ContactSelectorWidget::ContactSelectorWidget(bool includeGroups, bool multiSelec
     FocusRing::trackRows(_list);
     column->addWidget(_list, 1);
     _list->viewport()->installEventFilter(this);
+    _list->installEventFilter(this);
+    // The keyboard rests only on what can be picked: arriving on a heading or a divider (the first row
+    // when Tab enters the list, a click, a page key) it goes on to the nearest person, group or strip.
+    connect(_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& now, const QModelIndex& before) {
+                if (!now.isValid() || _model->isPick(now.row())) {
+                    return;
+                }
+                const int step = before.isValid() && before.row() > now.row() ? -1 : 1;
+                int to = _model->pickFrom(now.row(), step);
+                if (to < 0) {
+                    to = _model->pickFrom(now.row(), -step);
+                }
+                if (to >= 0) {
+                    _list->setCurrentIndex(_model->index(to));
+                }
+            });
     connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         const auto& row = _model->rowAt(index.row());
         if (row.kind == SelectorListModel::Kind::Friend) {
@@ -429,7 +476,82 @@ void ContactSelectorWidget::placeSpinner() {
     _spinner->raise();
 }
 
+bool ContactSelectorWidget::listKey(QKeyEvent* key) {
+    const QModelIndex current = _list->currentIndex();
+    if (!current.isValid()) {
+        return false;
+    }
+    const int row = current.row();
+    const SelectorListModel::Row& kind = _model->rowAt(row);
+    const bool strip = kind.kind == SelectorListModel::Kind::Recent;
+    const auto moveTo = [this](int to) {
+        if (to >= 0) {
+            _list->setCurrentIndex(_model->index(to));
+            _list->scrollTo(_model->index(to));
+        }
+    };
+    if (key->modifiers() & ~Qt::KeypadModifier) {
+        return false;
+    }
+    switch (key->key()) {
+        case Qt::Key_Up:
+            moveTo(_model->pickFrom(row - 1, -1));
+            return true;
+        case Qt::Key_Down:
+            moveTo(_model->pickFrom(row + 1, 1));
+            return true;
+        case Qt::Key_Home:
+            moveTo(_model->pickFrom(0, 1));
+            return true;
+        case Qt::Key_End:
+            moveTo(_model->pickFrom(_model->rowCount() - 1, -1));
+            return true;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            if (strip) {
+                markRecent(_model->recentMark() + (key->key() == Qt::Key_Right ? 1 : -1));
+            }
+            return strip;
+        default:
+            break;
+    }
+    if (!FocusRing::isPressKey(key)) {
+        return false;
+    }
+    if (!key->isAutoRepeat()) {
+        if (kind.kind == SelectorListModel::Kind::Friend) {
+            toggleUser(_state.filteredFriends()[kind.index].userId);
+        } else if (kind.kind == SelectorListModel::Kind::Group) {
+            toggleGroup(_state.filteredGroups()[kind.index].localGroupId);
+        } else if (strip && _model->recentMark() < _state.filteredRecent().size()) {
+            toggleUser(_state.filteredRecent()[_model->recentMark()].userId);
+        }
+    }
+    return true;
+}
+
+void ContactSelectorWidget::markRecent(int mark) {
+    const int count = static_cast<int>(_state.filteredRecent().size());
+    if (count == 0) {
+        return;
+    }
+    mark = std::clamp(mark, 0, count - 1);
+    _model->setRecentMark(mark);
+    // The marked person is kept in sight: the strip scrolls by as little as shows the whole cell.
+    const int left = 8 + mark * kRecentCell;
+    const int room = _list->viewport()->width();
+    if (left < _model->recentOffset()) {
+        scrollRecent(left - 8 - _model->recentOffset());
+    } else if (left + kRecentCell > _model->recentOffset() + room) {
+        scrollRecent(left + kRecentCell + 8 - room - _model->recentOffset());
+    }
+    _list->viewport()->update();
+}
+
 bool ContactSelectorWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _list && event->type() == QEvent::KeyPress) {
+        return listKey(static_cast<QKeyEvent*>(event));
+    }
     if (watched != _list->viewport()) {
         return QWidget::eventFilter(watched, event);
     }

@@ -8,6 +8,7 @@
 
 #include "widgets/contacts/contact_selector_state.h"
 
+class QKeyEvent;
 class QLineEdit;
 class QListView;
 class QStandardItemModel;
@@ -52,6 +53,10 @@ private:
     void changed();
     void refresh();
     void layoutChips();
+    // The keys of the list: the arrows between people, groups and the recent strip's people, Space and
+    // Return to pick; true when the key was the list's.
+    bool listKey(QKeyEvent* key);
+    void markRecent(int mark);
 
     ContactSelectorState _state;
     OnChanged _onChanged;

@@ -33,6 +33,7 @@
 #include "pages/chat/multi_select_bar.h"
 #include "pages/chat/private_chat_page.h"
 #include "pages/media/full_screen_gallery_page.h"
+#include "tab_walk.h"
 #include "transitions.h"
 #include "ui/focus_ring.h"
 #include "util/local_paths.h"
@@ -470,6 +471,73 @@ TEST_F(ChatKeyboardTest, TabStopsOnlyAtVisibleControlsThatShowTheRing) {
             key(Qt::Key_Escape);
         }
         ASSERT_TRUE(spinUntil([&] { return settled() && !page->composer()->isEmojiPanelOpen(); }));
+    }
+}
+
+// What the message's dialogs and sheets offer the mouse, the keyboard reaches: Tab leaves the edit
+// field for its buttons without typing a tab, and "More Info" in the details opens by Return.
+TEST_F(ChatKeyboardTest, TheMessagesDialogsAreWalkedAndPressedByTheKeyboard) {
+    open();
+    core->messageDetail =
+        QJsonObject{{"sender_id", "peer"},   {"chat_id", "peer"},      {"client_message_id", "said"},
+                    {"chat_type", "P"},      {"content_type", "text"}, {"timestamp", 1765800000000.0},
+                    {"fingerprint", "ab12"}, {"valid", true}};
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;         // the dialog's content, shown
+        QStringList tabs;                       // where each Tab lands
+        std::function<void(QWidget*)> pressed;  // after Return on the last, what it did
+    };
+    const std::vector<Case> cases = {
+        {"edit message",
+         [&]() -> QWidget* {
+             chooseRow(menuOf("me", "own"), l10n().editMessage());
+             return openedContent<EditMessageDialog>();
+         },
+         {"editCancel", "editConfirm"},
+         [&](QWidget*) {
+             EXPECT_TRUE(spinUntil([&] { return settled(); })) << "Return on Confirm closes the dialog";
+             EXPECT_EQ(core->asyncCount("chat.editMessage"), 0) << "the text is unchanged: nothing is sent";
+         }},
+        {"message details",
+         [&]() -> QWidget* {
+             chooseRow(menuOf("peer", "said"), l10n().viewMessageDetails());
+             return openedContent<MessageDetailSheet>();
+         },
+         {},
+         [&](QWidget* sheet) { EXPECT_TRUE(static_cast<MessageDetailSheet*>(sheet)->moreInfoExpanded()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focusComposer();
+        QWidget* content = c.open();
+        ASSERT_NE(content, nullptr);
+        const auto* edit = content->findChild<QPlainTextEdit*>(QStringLiteral("editField"));
+        const QString text = edit != nullptr ? edit->toPlainText() : QString();
+        QStringList walked;
+        for (qsizetype i = 0; i < c.tabs.size(); ++i) {
+            key(Qt::Key_Tab);
+            walked.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                      : "nothing");
+        }
+        if (c.tabs.isEmpty()) {
+            QWidget* toggle = content->findChild<QWidget*>(QStringLiteral("moreInfoToggle"));
+            ASSERT_EQ(testing_support::tabUntil(&window, [toggle](QWidget* w) { return w == toggle; }),
+                      toggle);
+        } else {
+            EXPECT_EQ(walked, c.tabs);
+            EXPECT_EQ(edit->toPlainText(), text) << "Tab typed into the field";
+        }
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        EXPECT_TRUE(FocusRing::shown(at));
+        QTest::keyClick(at, Qt::Key_Return);
+        drainEvents();
+        c.pressed(content);
+        if (!settled()) {
+            key(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(spinUntil([&] { return settled(); }));
     }
 }
 

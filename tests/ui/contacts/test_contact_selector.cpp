@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWheelEvent>
 
 #include "contacts_window.h"
@@ -13,6 +14,8 @@
 #include "pages/contacts/send_contact_card_page.h"
 #include "pages/contacts/share_receive_page.h"
 #include "rows_on_page.h"
+#include "tab_walk.h"
+#include "ui/focus_ring.h"
 #include "ui/top_capsule.h"
 #include "util/toast.h"
 #include "widgets/contacts/contact_selector_widget.h"
@@ -133,6 +136,69 @@ TEST(ContactSelector, ReadsItsListsWithoutBlockingAndOutlivesNothing) {
     EXPECT_FALSE(shown->loading());
     ASSERT_NE(currentTopCapsule(), nullptr);
     EXPECT_TRUE(currentTopCapsule()->message().startsWith(l10n().loadFailed(QString())));
+}
+
+// The keyboard picks as the mouse does: Tab reaches the list on a person, not on a heading; the
+// arrows pass over the headings and the divider and move along the recent strip; Space and Return
+// tick the one the keyboard is on. Rows: 0 recent heading, 1 strip, 2 divider, 3 friends heading,
+// 4 and 5 the friends.
+TEST(ContactSelector, TheKeyboardWalksThePeopleAndTicksThem) {
+    ContactsWindow f;
+    f.core->selectData.recentContacts = {friendInfo("u-r0", "Rae"), friendInfo("u-r1", "Rex")};
+    f.core->selectData.allFriends = {friendInfo("u-ann", "Ann"), friendInfo("u-bob", "Bob")};
+    f.navigator->push(new QWidget());
+    auto* page = SendContactCardPage::intoChat("u-cid", "P");
+    f.show(page);
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    ContactSelectorWidget* selector = page->selector();
+    QListView* list = selector->list();
+    ASSERT_TRUE(spinUntil([&] { return !selector->loading(); }));
+    ASSERT_EQ(testing_support::tabUntil(&f.window, [list](QWidget* w) { return w == list; }), list);
+    EXPECT_TRUE(FocusRing::shown(list));
+    EXPECT_EQ(list->currentIndex().row(), 1) << "the keyboard rests on the strip, not its heading";
+
+    struct Step {
+        Qt::Key key;
+        int row;
+        QStringList chosen;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Right, 1, {}},
+        {Qt::Key_Space, 1, {"u-r1"}},
+        {Qt::Key_Down, 4, {"u-r1"}},
+        {Qt::Key_Return, 4, {"u-r1", "u-ann"}},
+        {Qt::Key_Down, 5, {"u-r1", "u-ann"}},
+        {Qt::Key_Space, 5, {"u-r1", "u-ann", "u-bob"}},
+        {Qt::Key_Down, 5, {"u-r1", "u-ann", "u-bob"}},
+        {Qt::Key_Up, 4, {"u-r1", "u-ann", "u-bob"}},
+        {Qt::Key_Up, 1, {"u-r1", "u-ann", "u-bob"}},
+        {Qt::Key_Left, 1, {"u-r1", "u-ann", "u-bob"}},
+        {Qt::Key_Return, 1, {"u-r1", "u-ann", "u-bob", "u-r0"}},
+        {Qt::Key_Up, 1, {"u-r1", "u-ann", "u-bob", "u-r0"}},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::keyClick(list, steps[i].key);
+        f.settle();
+        EXPECT_EQ(QApplication::focusWidget(), list);
+        EXPECT_EQ(list->currentIndex().row(), steps[i].row);
+        EXPECT_EQ(selector->state().selectedUserIds(), steps[i].chosen);
+    }
+
+    // Where groups are offered (sharing), a group's row is ticked the same way.
+    f.core->selectData = {};
+    f.core->selectData.allFriends = {friendInfo("u-ann", "Ann")};
+    f.core->selectData.groups = {{"s1", "g1", "Hikers", "", {}, 3, {}}};
+    auto* share = new ShareReceivePage({{"one", SharedItem::Kind::Text}});
+    f.show(share);
+    QListView* shareList = share->selector()->list();
+    ASSERT_TRUE(spinUntil([&] { return !share->selector()->loading(); }));
+    ASSERT_EQ(testing_support::tabUntil(&f.window, [shareList](QWidget* w) { return w == shareList; }),
+              shareList);
+    EXPECT_EQ(shareList->currentIndex().row(), 1) << "the keyboard rests on the group, not its heading";
+    QTest::keyClick(shareList, Qt::Key_Return);
+    EXPECT_EQ(share->selector()->state().selectedGroupIds(), QStringList{"g1"});
 }
 
 // Friend and group rows show the avatar picture the store has, not only the initial.

@@ -43,8 +43,11 @@
 #include "platform/file_picker.h"
 #include "platform/qt_file_picker.h"
 #include "rows_on_page.h"
+#include "tab_walk.h"
 #include "theme/theme.h"
+#include "transitions.h"
 #include "ui/action_snack_bar.h"
+#include "ui/focus_ring.h"
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
 #include "ui/styled_label.h"
@@ -357,6 +360,106 @@ TEST(BlockedUsersPage, SelectionModeUnblocksTheChosenAfterConfirming) {
     EXPECT_EQ(f.core->calls("storage.batchUnblockUsers").first().body().value("user_ids").toArray(),
               (QJsonArray{"b00000", "b00002"}));
     EXPECT_EQ(f.infos, QStringList{l10n().unblockedSuccessfully()});
+}
+
+// The keyboard's road through Blocked Users: Tab reaches the rows, Return presses a row's Unblock;
+// choosing, Space ticks the row and the first Escape leaves choosing, the next the page.
+TEST(BlockedUsersPage, TheKeyboardUnblocksTicksAndLeavesChoosingBeforeThePage) {
+    ContactsWindow f;
+    f.core->blocked = numberedUsers(3, "b");
+    f.navigator->push(new QWidget());
+    auto* page = new BlockedUsersPage();
+    f.show(page);
+    ASSERT_TRUE(spinUntil([&] { return page->users().users().size() == 3; }));
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    QListView* list = page->list();
+    ASSERT_EQ(testing_support::tabUntil(&f.window, [list](QWidget* w) { return w == list; }), list);
+    EXPECT_TRUE(FocusRing::shown(list));
+    ASSERT_EQ(list->currentIndex().row(), 0);
+
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return page->users().users().size() == 2; }));
+    EXPECT_EQ(f.core->calls("storage.batchUnblockUsers").first().body().value("user_ids").toArray(),
+              QJsonArray{"b00000"});
+
+    ASSERT_TRUE(f.click("blockedSelect"));
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(page->selection().ids(), QStringList{"b00002"});
+    EXPECT_EQ(f.core->calls("storage.batchUnblockUsers").size(), 1) << "choosing, a key unblocks nobody";
+
+    QTest::keyClick(list, Qt::Key_Escape);
+    f.settle();
+    EXPECT_FALSE(page->selectMode());
+    EXPECT_EQ(f.navigator->top(), page) << "the first Escape only leaves choosing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    f.settle();
+    EXPECT_NE(f.navigator->top(), page);
+}
+
+// A dialog with nothing to type in, opened from its screen: the keyboard starts, marked, on the button
+// that answers it (Cancel beside an action that cannot be undone), so one Return answers it.
+TEST(FieldlessDialogs, TheKeyboardStartsMarkedOnTheAnsweringButton) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*(ContactsWindow&)> open;
+        const char* button;
+        std::function<bool(ContactsWindow&)> answered;
+    };
+    const std::vector<Case> cases = {
+        {"unblock the chosen",
+         [](ContactsWindow& f) -> QWidget* {
+             f.core->blocked = numberedUsers(2, "b");
+             auto* page = new BlockedUsersPage();
+             f.show(page);
+             spinUntil([&] { return page->users().users().size() == 2; });
+             page->_toggleSelectMode();
+             page->toggleSelection("b00001");
+             f.settle();
+             f.click("unblockSelected");
+             return page;
+         },
+         "dialogConfirm", [](ContactsWindow& f) { return f.core->blocked.size() == 1; }},
+        {"delete a friend",
+         [](ContactsWindow& f) -> QWidget* {
+             f.core->details.insert("u-ann", detailData("u-ann", "Ann", 1));
+             auto* page = new UserDetailPage("u-ann", "Ann");
+             f.show(page);
+             spinUntil([&] { return !page->loading(); });
+             page->runMenu(UserDetailPage::DeleteFriend);
+             f.settle();
+             return page;
+         },
+         "dialogCancel",
+         [](ContactsWindow& f) {
+             const auto routes = f.window.findChildren<ModalRoute*>();
+             return f.core->calls("storage.changeRelationshipStatus").isEmpty() &&
+                    std::none_of(routes.begin(), routes.end(),
+                                 [](const ModalRoute* r) { return r->isVisible(); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactsWindow f;
+        f.navigator->push(new QWidget());
+        f.window.show();
+        f.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+        c.open(f);
+        QWidget* button = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            button = QApplication::focusWidget();
+            return button != nullptr && ModalRoute::of(button) != nullptr &&
+                   !testing_support::transitionsRunning(&f.window);
+        })) << "the keyboard is not in the dialog";
+        EXPECT_EQ(button->objectName(), QString::fromLatin1(c.button));
+        EXPECT_TRUE(FocusRing::shown(button)) << "what Return presses is marked";
+        QTest::keyClick(button, Qt::Key_Return);
+        f.settle();
+        EXPECT_TRUE(spinUntil([&] { return c.answered(f); }));
+    }
 }
 
 TEST(FriendRequestsPage, AFailedLoadIsReportedAndActionsWaitForTheCore) {

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QTest>
 #include <QWheelEvent>
 
 #include "common/event_bus.h"
@@ -21,12 +22,16 @@
 #include "pages/groups/group_join_rules.h"
 #include "pages/groups/join_group_preview_page.h"
 #include "pages/groups/my_group_applications_page.h"
+#include "pages/shell/shell_services.h"
 #include "platform/deep_link_source.h"
 #include "services/detached.h"
+#include "tab_walk.h"
 #include "ui/app_bar.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/styled_label.h"
 #include "util/language_switch.h"
+#include "widgets/general_avatar.h"
 
 namespace {
 
@@ -316,6 +321,75 @@ TEST(MyGroupApplicationsPage, TheBarsRefreshReadsTheApplicationsAgainOutsidePick
     page->longPress("b");
     w.settle();
     EXPECT_EQ(w.find<QWidget>("applicationsRefresh"), nullptr);
+}
+
+// Every road to what a joining card does: Tab to the card and Return, a click on its avatar, a click
+// beside its name. Join Requests open the applicant's details; My Group Applications, while picking,
+// tick the card.
+TEST(JoinCards, TheKeyboardAndAClickOnTheAvatarDoWhatTheCardsTapDoes) {
+    enum class Road { TabAndReturn, AvatarClick, NameClick };
+    const struct {
+        const char* name;
+        Road road;
+    } roads[] = {{"Tab and Return", Road::TabAndReturn},
+                 {"a click on the avatar", Road::AvatarClick},
+                 {"a click on the name", Road::NameClick}};
+    const auto take = [](PollTestWindow& w, QWidget* card, Road road) {
+        if (road == Road::TabAndReturn) {
+            ASSERT_EQ(testing_support::tabUntil(&w.window, [card](QWidget* f) { return f == card; }), card);
+            EXPECT_TRUE(FocusRing::shown(card));
+            QTest::keyClick(card, Qt::Key_Return);
+        } else {
+            QWidget* avatar = card->findChild<GeneralAvatar*>();
+            ASSERT_NE(avatar, nullptr);
+            const QPoint at = road == Road::AvatarClick ? avatar->geometry().center()
+                                                        : avatar->geometry().center() + QPoint(60, 0);
+            QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, card->mapTo(&w.window, at));
+        }
+        w.settle();
+    };
+    const ShellServices saved = ShellServices::current();
+    ShellServices::current().userDetailPage = [](const QString& id, const QString&) {
+        auto* page = new QWidget();
+        page->setObjectName(QStringLiteral("details_") + id);
+        return page;
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.name);
+        {
+            PollTestWindow w;
+            w.core->answers["chat.getPendingJoinRequests"] = [](const QJsonObject&) {
+                return PollsFakeCore::ok(QJsonArray{requestJson(11, "u-ann")});
+            };
+            auto* page = new GroupJoinRequestsPage("g1");
+            w.navigator->push(page);
+            w.settle();
+            w.window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+            QWidget* card = w.find<QWidget>("joinRequestWho");
+            ASSERT_NE(card, nullptr);
+            take(w, card, r.road);
+            EXPECT_EQ(w.navigator->top()->objectName(), QStringLiteral("details_u-ann"));
+        }
+        {
+            PollTestWindow w;
+            w.core->answers["chat.getMyGroupApplications"] = [](const QJsonObject&) {
+                return PollsFakeCore::ok(QJsonArray{applicationJson("a"), applicationJson("b")});
+            };
+            auto* page = new MyGroupApplicationsPage();
+            w.navigator->push(page);
+            w.settle();
+            w.window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+            page->longPress("a");
+            w.settle();
+            QWidget* card = w.find<QWidget>("application_b");
+            ASSERT_NE(card, nullptr);
+            take(w, card, r.road);
+            EXPECT_TRUE(page->selection().isSelected("b"));
+        }
+    }
+    ShellServices::current() = saved;
 }
 
 // The invitation every preview case starts from, as the core writes it.

@@ -59,6 +59,29 @@ TEST(GroupSettingsPage, EachRoleSeesItsEntries) {
     }
 }
 
+// Tab stops at every tile a tap opens and at the mute switch, never at the mute tile itself, which a
+// tap does nothing to: a stop there would be one Return that does nothing.
+TEST(GroupSettingsPage, TabStopsAtWhatATapOpensAndTheMuteSwitchNotTheMuteRow) {
+    SettingsFixture f("member");
+    f.w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.w.window));
+    QWidget* muteRow = f.page->tile(Entry::mute);
+    QWidget* muteSwitch = f.w.find<QWidget>("muteSwitch");
+    ASSERT_NE(muteSwitch, nullptr);
+    QList<QWidget*> stops;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &f.w.window, Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        if (at == nullptr || stops.contains(at)) {
+            break;
+        }
+        stops.append(at);
+    }
+    EXPECT_TRUE(stops.contains(muteSwitch));
+    EXPECT_FALSE(stops.contains(muteRow)) << "the mute row is a stop";
+    EXPECT_TRUE(stops.contains(f.page->tile(Entry::leaveGroup)));
+}
+
 TEST(GroupSettingsPage, DisbandAndLeaveHaveARedTitleTheOthersThePlainOne) {
     for (const QString role : {"owner", "member"}) {
         SCOPED_TRACE(role.toStdString());

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 
 #include "common/event_bus.h"
@@ -39,8 +40,10 @@
 #include "theme/theme.h"
 #include "ui/app_bar.h"
 #include "ui/expandable_tile.h"
+#include "ui/focus_ring.h"
 #include "ui/modal_route.h"
 #include "ui/toggle_switch.h"
+#include "widgets/home_destinations.h"
 #include "widgets/settings/settings_glyphs.h"
 #include "widgets/settings/settings_rows.h"
 
@@ -267,6 +270,62 @@ TEST_F(SettingsPagesTest, TheLayoutSwitchTurnsAWideHomeNarrowAndBackWithoutAResi
     EXPECT_EQ(core->publicKv.value(KvKey::desktopThreeColumnLayout), QJsonValue(false));
     columns->click();
     ASSERT_TRUE(spinUntil([&] { return home->isWide(); }));
+}
+
+// In one column, a page opened by clicks takes Tab at once: the first Tab lands on the page's own
+// first control, not on the screen it covers, and Backtab stays inside it too.
+TEST_F(SettingsPagesTest, APageOpenedByAClickInOneColumnTakesTheFirstTab) {
+    struct Case {
+        const char* row;
+        const char* page;
+    };
+    const Case cases[] = {{"notificationsRow", "NotificationSettingsPage"}, {"faqRow", "FaqPage"}};
+    for (const Case& c : cases) {
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            SCOPED_TRACE(std::string(c.page) + (key == Qt::Key_Tab ? " Tab" : " Backtab"));
+            auto* home = new HomePage();
+            navigator->push(home);
+            show(600, 800);
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            ASSERT_FALSE(home->isWide());
+            const auto clickAt = [&](QWidget* w, QPoint at) {
+                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, w->mapTo(&window, at));
+                drainEvents();
+            };
+            clickAt(home->destinations(), home->destinations()->itemRect(2).center());
+            QWidget* row = home->findChild<QWidget*>(QString::fromLatin1(c.row));
+            ASSERT_TRUE(spinUntil([&] { return row != nullptr && row->isVisible(); }));
+            // Scrolled to, as the user would before the click.
+            for (QWidget* w = row->parentWidget(); w != nullptr; w = w->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                    area->ensureWidgetVisible(row);
+                    drainEvents();
+                    break;
+                }
+            }
+            clickAt(row, row->rect().center());
+            QWidget* page = nullptr;
+            ASSERT_TRUE(spinUntil([&] {
+                page = navigator->top();
+                return page != home && QString::fromLatin1(page->metaObject()->className()) == c.page &&
+                       !navigator->isAnimating();
+            }));
+            drainEvents();
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, key);
+            QWidget* at = QApplication::focusWidget();
+            ASSERT_NE(at, nullptr);
+            EXPECT_TRUE(page->isAncestorOf(at)) << "the first Tab went to " << at->objectName().toStdString();
+            EXPECT_TRUE(FocusRing::shown(at));
+            navigator->pop();
+            drainEvents();
+            spinUntil([&] { return !navigator->isAnimating(); });
+            navigator->pop();
+            drainEvents();
+            spinUntil([&] { return !navigator->isAnimating(); });
+            delete home;
+        }
+    }
 }
 
 TEST_F(SettingsPagesTest, ARefusedWriteIsReportedAndTheControlGoesBack) {

@@ -339,6 +339,8 @@ EditMessageDialog::EditMessageDialog(const QString& text, int budget, QWidget* p
             .arg(t.outline.name(QColor::HexArgb)));
     _field->setFont(BubbleLayout::font(_field->font(), 15));
     MixedLengthFormatter(budget).attach(_field);
+    // A tab typed into a message is never wanted; Tab goes on to Cancel and Confirm.
+    _field->setTabChangesFocus(true);
     // One to five lines tall.
     const int line = QFontMetrics(_field->font()).lineSpacing();
     _field->setMinimumHeight(line + 20);

@@ -30,6 +30,7 @@
 #include "pages/chat/bubble/bubble_paint.h"
 #include "pages/chat/bubble/bubble_widgets.h"
 #include "theme/theme.h"
+#include "ui/focus_ring.h"
 #include "ui/plain_text.h"
 #include "ui/styled_label.h"
 #include "util/toast.h"
@@ -465,6 +466,9 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
         }
     };
     toggle->installEventFilter(new Toggler(this));
+    // The keyboard opens it as the click does: a Tab stop that Space and Return press.
+    FocusRing::tapTarget(
+        toggle, [this] { setMoreInfoExpanded(!moreInfoExpanded()); }, 8);
 
     // Footer.
     auto* footer = new QFrame(body);
