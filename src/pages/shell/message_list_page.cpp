@@ -547,7 +547,7 @@ QCoro::Task<> MessageListPage::_showActionSheet(Conversation conversation) {
     const bool pinned = _events.state().isPinned(conversation.chatId);
     const bool muted = _events.state().isMuted(conversation.chatId);
     QWidget* content = ConversationListWidgets::rowSheet(pinned, muted);
-    const QVariant choice = co_await BottomSheet::show(this, content);
+    const QVariant choice = co_await BottomSheet::showMenu(this, content);
     if (self.isNull()) {
         co_return;
     }
@@ -663,7 +663,7 @@ void MessageListPage::_openTopNewsLink(const QString& link) {
 QCoro::Task<> MessageListPage::_showNewChatOptions() {
     QPointer<MessageListPage> self(this);
     QWidget* content = ConversationListWidgets::newChatSheet();
-    const QVariant choice = co_await BottomSheet::show(this, content);
+    const QVariant choice = co_await BottomSheet::showMenu(this, content);
     if (self.isNull()) {
         co_return;
     }
