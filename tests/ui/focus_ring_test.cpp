@@ -24,6 +24,7 @@
 
 #include "await_task.h"
 #include "contacts_window.h"
+#include "pages/calls/animated_press_button.h"
 #include "pages/chat/action_icons.h"
 #include "pages/chat/attachment_icons.h"
 #include "pages/chat/bubble/bubble_dialogs.h"
@@ -45,6 +46,7 @@
 #include "pages/shell/home_page.h"
 #include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
+#include "ring_pixels.h"
 #include "shell_window.h"
 #include "theme/theme.h"
 #include "ui/button.h"
@@ -592,5 +594,49 @@ TEST_F(FocusRingTest, TabReachesEveryTapTargetOfTheScreensAndNothingElse) {
         EXPECT_TRUE(audit.unreachable.isEmpty())
             << "no Tab reaches " << audit.unreachable.join(", ").toStdString();
         EXPECT_TRUE(audit.stray.isEmpty()) << "Tab stops on " << audit.stray.join(", ").toStdString();
+    }
+}
+
+// A ring is drawn whole: along all four sides of a chip without crossing its circle or its label, and
+// round a round button as a circle, in both themes.
+TEST_F(FocusRingTest, RingsAreDrawnWholeAndFollowTheirControlsShape) {
+    for (const Theme::Mode mode : {Theme::Mode::Light, Theme::Mode::Dark}) {
+        Theme::setMode(mode);
+        SCOPED_TRACE(mode == Theme::Mode::Dark ? "dark" : "light");
+        QWidget window;
+        window.resize(320, 200);
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        column->addWidget(before);
+        auto* chip = new VoiceEffectChip(MediaGlyph::MicrophoneOutline, QStringLiteral("Original"), &window);
+        auto* accept = new AnimatedPressButton(64, &window);
+        accept->setLook(CallGlyph::Phone, Qt::darkGreen, Qt::white);
+        column->addWidget(chip);
+        column->addWidget(accept);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QColor ring = Theme::of(chip).focusRing.color;
+
+        before->setFocus(Qt::OtherFocusReason);
+        const QImage plainChip = still(chip);
+        chip->setFocus(Qt::TabFocusReason);
+        const QImage markedChip = still(chip);
+        ASSERT_TRUE(FocusRing::shown(chip));
+        EXPECT_TRUE(testing_support::ringSides(markedChip, markedChip.rect(), ring).whole());
+        // The mark changes nothing of the face: only the band along the edge (and the rounded corners)
+        // differs, so the circle's top and the label's letters are whole.
+        const int band = FocusRing::band(chip);
+        const QRect face = chip->rect().adjusted(band, band, -band, -band);
+        for (const QRect& part : {face.adjusted(12, 0, -12, 0), face.adjusted(0, 12, 0, -12)}) {
+            EXPECT_EQ(markedChip.copy(part), plainChip.copy(part))
+                << "the mark crosses the circle or the label";
+        }
+
+        before->setFocus(Qt::OtherFocusReason);
+        accept->setFocus(Qt::TabFocusReason);
+        const QImage markedAccept = still(accept);
+        EXPECT_TRUE(testing_support::ringIsRound(markedAccept, QRectF(accept->rect()).center(), ring))
+            << "the round button's mark is not round";
     }
 }
