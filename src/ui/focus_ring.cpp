@@ -92,14 +92,31 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && event->type() == QEvent::Resize) {
-            setGeometry(parentWidget()->rect());
+        if (watched != parent()) {
+            return false;
         }
-        if (watched == parent() && event->type() == QEvent::ChildAdded) {
-            raise();
+        switch (event->type()) {
+            case QEvent::Resize:
+            case QEvent::Show:
+                cover();
+                break;
+            case QEvent::Paint:
+                // A host resized while hidden (a list's viewport when its scroll bar went) may never
+                // tell its children: a layer smaller than its host would cut the mark at its edge.
+                if (geometry() != parentWidget()->rect()) {
+                    QMetaObject::invokeMethod(this, &RingLayer::cover, Qt::QueuedConnection);
+                }
+                break;
+            case QEvent::ChildAdded:
+                raise();
+                break;
+            default:
+                break;
         }
         return false;
     }
+
+    void cover() { setGeometry(parentWidget()->rect()); }
 
 protected:
     void moveEvent(QMoveEvent*) override {
@@ -215,6 +232,12 @@ bool isPressKey(const QKeyEvent* event) {
     const int key = event->key();
     const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
     return press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool asksForMenu(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+           (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
 }
 
 MarkStep markStep(const QKeyEvent* event, int marked, int count, Qt::Orientation along) {

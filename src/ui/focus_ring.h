@@ -47,6 +47,8 @@ void paintMark(QPainter& painter, const QWidget* themed, const QRectF& outline, 
 // Whether `event` presses what the keyboard is on: Space, Return or the keypad's Enter, with no other
 // modifier held.
 bool isPressKey(const QKeyEvent* event);
+// Whether `event` asks for the menu of what the keyboard is on: the menu key, or Shift+F10.
+bool asksForMenu(const QKeyEvent* event);
 
 // For a control whose parts (segments, destinations) share one mark: what `event` does to the mark on
 // part `marked` of `count`, laid along `along`. The arrows of that direction move it one part, Home and

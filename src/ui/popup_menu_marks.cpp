@@ -1,6 +1,7 @@
 #include "ui/popup_menu_marks.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -27,19 +28,25 @@ public:
     explicit MenuMarks(QMenu* menu) : QWidget(menu), _menu(menu) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("popupMenuMarks"));
         menu->installEventFilter(this);
         connect(menu, &QMenu::hovered, this, qOverload<>(&QWidget::update));
+    }
+
+    // Puts the keyboard's mark on the first row as the menu opens.
+    void opening() {
+        if (_menu->activeAction() == nullptr) {
+            _menu->setActiveAction(firstRow(_menu));
+        }
+        setGeometry(_menu->rect());
+        raise();
+        show();
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
             case QEvent::Show:
-                if (_menu->activeAction() == nullptr) {
-                    _menu->setActiveAction(firstRow(_menu));
-                }
-                setGeometry(_menu->rect());
-                raise();
-                show();
+                opening();
                 break;
             case QEvent::Resize:
                 setGeometry(_menu->rect());
@@ -67,12 +74,39 @@ private:
     QMenu* _menu;
 };
 
+MenuMarks* marksOf(QMenu* menu) {
+    return menu->findChild<MenuMarks*>(QStringLiteral("popupMenuMarks"), Qt::FindDirectChildrenOnly);
+}
+
+// Menus the toolkit builds itself (a text field's Cut, Copy and Paste) are marked like ours: every
+// menu gets its marks as it first opens.
+class EveryMenu : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* menu = qobject_cast<QMenu*>(watched); menu != nullptr && marksOf(menu) == nullptr) {
+                // Its own watch begins after this opening.
+                (new MenuMarks(menu))->opening();
+            }
+        }
+        return false;
+    }
+};
+
+void markEveryMenu() {
+    QCoreApplication::instance()->installEventFilter(new EveryMenu(QCoreApplication::instance()));
+}
+
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(markEveryMenu)
 
 namespace PopupMenuMarks {
 
 void track(QMenu* menu) {
-    if (menu != nullptr) {
+    if (menu != nullptr && marksOf(menu) == nullptr) {
         new MenuMarks(menu);
     }
 }

@@ -23,12 +23,6 @@ QRect boxIn(const MessageBubble* bubble, const QWidget* viewport) {
     return QRect(viewport->mapFromGlobal(bubble->mapToGlobal(box.topLeft())), box.size());
 }
 
-bool opensMenu(const QKeyEvent* event) {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    return (event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
-           (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
-}
-
 // The mark stands a little outside the message's box, so it hides none of it.
 constexpr int kMarkGap = 3;
 
@@ -142,7 +136,7 @@ bool MessageListKeys::eventFilter(QObject*, QEvent* event) {
                    openMenu();
         case QEvent::KeyPress: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (opensMenu(key)) {
+            if (FocusRing::asksForMenu(key)) {
                 openMenu();
                 return true;
             }
