@@ -28,6 +28,8 @@ KEPT_CYCLES = {
     # The bubble's geometry, painting and link cards: one drawing in three files.
     frozenset({"pages/chat/bubble/bubble_layout", "pages/chat/bubble/bubble_paint",
                "pages/chat/bubble/link_preview_cards"}),
+    # The message list and the keys that walk its messages: one list in two files.
+    frozenset({"pages/chat/message_list_keys", "pages/chat/message_list_view"}),
     # The bubble and its menu actions.
     frozenset({"pages/chat/bubble/bubble_actions", "pages/chat/bubble/message_bubble"}),
     # The call engine and the private header of its inside, which its pipeline, transport and

@@ -6,6 +6,7 @@
 #include <QVariantAnimation>
 
 #include "theme/theme.h"
+#include "ui/menu_rows.h"
 #include "ui/motion.h"
 
 namespace {
@@ -23,6 +24,10 @@ QCoro::Task<QVariant> BottomSheet::show(QWidget* context, QWidget* content, Bott
     const Completer<QVariant> done = sheet->result();
     sheet->open();
     co_return co_await done;
+}
+
+QCoro::Task<QVariant> BottomSheet::showMenu(QWidget* context, QWidget* rows) {
+    return show(context, new MenuRows(rows));
 }
 
 int BottomSheet::baseHeight() const {

@@ -25,6 +25,8 @@ class BottomSheet : public ModalRoute {
 
 public:
     static QCoro::Task<QVariant> show(QWidget* context, QWidget* content, BottomSheetOptions options = {});
+    // A sheet of rows to choose from: the keyboard walks them with its mark (see MenuRows).
+    static QCoro::Task<QVariant> showMenu(QWidget* context, QWidget* rows);
 
     // The part of the sheet above the content that holds the handle.
     static constexpr int kHandleArea = 20;

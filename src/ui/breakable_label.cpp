@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include "ui/popup_menu_marks.h"
+
 namespace {
 constexpr int kBreakEvery = 16;
 constexpr QChar kBreak(0x200B);
@@ -89,6 +91,7 @@ void BreakableLabel::contextMenuEvent(QContextMenuEvent* event) {
     // The label's own menu copies the shown text; this one offers the same two entries, in the
     // toolkit's own words, and copies the value.
     auto* menu = new QMenu(this);
+    PopupMenuMarks::track(menu);
     menu->setObjectName(QStringLiteral("breakableLabelMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* copy = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this,

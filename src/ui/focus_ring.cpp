@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -91,14 +92,31 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && event->type() == QEvent::Resize) {
-            setGeometry(parentWidget()->rect());
+        if (watched != parent()) {
+            return false;
         }
-        if (watched == parent() && event->type() == QEvent::ChildAdded) {
-            raise();
+        switch (event->type()) {
+            case QEvent::Resize:
+            case QEvent::Show:
+                cover();
+                break;
+            case QEvent::Paint:
+                // A host resized while hidden (a list's viewport when its scroll bar went) may never
+                // tell its children: a layer smaller than its host would cut the mark at its edge.
+                if (geometry() != parentWidget()->rect()) {
+                    QMetaObject::invokeMethod(this, &RingLayer::cover, Qt::QueuedConnection);
+                }
+                break;
+            case QEvent::ChildAdded:
+                raise();
+                break;
+            default:
+                break;
         }
         return false;
     }
+
+    void cover() { setGeometry(parentWidget()->rect()); }
 
 protected:
     void moveEvent(QMoveEvent*) override {
@@ -111,9 +129,14 @@ protected:
         if (!_control || !FocusRing::shown(_control)) {
             return;
         }
+        // A part wider than the host (a row under a scroll bar) is marked along the host's edge, so
+        // the mark stays a closed line.
         if (const std::optional<QRectF> outline = _outline()) {
-            QPainter p(this);
-            FocusRing::paint(p, _control, *outline, _radius);
+            const QRectF whole = outline->intersected(QRectF(rect()));
+            if (!whole.isEmpty()) {
+                QPainter p(this);
+                FocusRing::paint(p, _control, whole, _radius);
+            }
         }
     }
 
@@ -161,11 +184,30 @@ bool shown(const QWidget* control) {
     return control != nullptr && control->hasFocus() && control->property(kByKeyboard).toBool();
 }
 
-void paint(QPainter& painter, const QWidget* control, const QRectF& outline, qreal radius) {
-    if (!shown(control)) {
+void focusMarked(QWidget* control) {
+    if (control == nullptr) {
         return;
     }
-    const ThemeTokens::FocusRing& ring = Theme::of(control).focusRing;
+    control->setFocus(Qt::OtherFocusReason);
+    // In a window not active yet the focus waits there; the window's activation keeps the mark.
+    if (control->window()->focusWidget() == control) {
+        control->setProperty(kByKeyboard, true);
+        control->update();
+    }
+}
+
+int band(const QWidget* control) {
+    return static_cast<int>(std::ceil(Theme::of(control).focusRing.width * 2)) + 1;
+}
+
+void paint(QPainter& painter, const QWidget* control, const QRectF& outline, qreal radius) {
+    if (shown(control)) {
+        paintMark(painter, control, outline, radius);
+    }
+}
+
+void paintMark(QPainter& painter, const QWidget* themed, const QRectF& outline, qreal radius) {
+    const ThemeTokens::FocusRing& ring = Theme::of(themed).focusRing;
     const qreal w = ring.width;
     painter.save();
     painter.setOpacity(1.0);
@@ -190,6 +232,12 @@ bool isPressKey(const QKeyEvent* event) {
     const int key = event->key();
     const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
     return press && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool asksForMenu(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+           (event->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
 }
 
 MarkStep markStep(const QKeyEvent* event, int marked, int count, Qt::Orientation along) {
@@ -230,8 +278,7 @@ void trackOver(QWidget* control, qreal radius) {
     if (control == nullptr) {
         return;
     }
-    track(control);
-    new RingLayer(
+    trackPart(
         control, control, [control]() -> std::optional<QRectF> { return QRectF(control->rect()); }, radius);
 }
 
@@ -239,10 +286,9 @@ void trackRows(QAbstractItemView* view, qreal radius) {
     if (view == nullptr) {
         return;
     }
-    track(view);
     const QPointer<QAbstractItemView> rows(view);
-    new RingLayer(
-        view->viewport(), view,
+    trackPart(
+        view, view->viewport(),
         [rows]() -> std::optional<QRectF> {
             if (!rows || !rows->currentIndex().isValid()) {
                 return std::nullopt;
@@ -250,6 +296,15 @@ void trackRows(QAbstractItemView* view, qreal radius) {
             return QRectF(rows->visualRect(rows->currentIndex()));
         },
         radius);
+}
+
+void trackPart(QWidget* control, QWidget* host, std::function<std::optional<QRectF>()> outline,
+               qreal radius) {
+    if (control == nullptr || host == nullptr) {
+        return;
+    }
+    track(control);
+    new RingLayer(host, control, std::move(outline), radius);
 }
 
 void tapTarget(QWidget* target, std::function<void()> tap, qreal radius) {

@@ -12,6 +12,7 @@
 
 #include "theme/theme.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/keyboard_return.h"
 #include "ui/motion.h"
 #include "ui/overlay.h"
@@ -112,6 +113,7 @@ void ModalRoute::open() {
         return;
     }
     _before = keyboardToGiveBack(_origin);
+    _beforeMarked = FocusRing::shown(_before);
     // The focus is given when the route shows (showEvent): at once, or when the curtain it waits under
     // comes down.
     _focusPending = true;
@@ -142,8 +144,13 @@ void ModalRoute::close(const QVariant& value) {
     const bool heldKeyboard = keyboard == nullptr || keyboard == this || isAncestorOf(keyboard);
     hide();
     // The keyboard goes back where it was: the field typed into before a menu or dialog opened over it.
+    // A keyboard user's mark comes back with it (a message's menu opened from the keys).
     if (heldKeyboard && _before && !isAncestorOf(_before) && _before->isVisible() && _before->isEnabled()) {
-        _before->setFocus(Qt::OtherFocusReason);
+        if (_beforeMarked) {
+            FocusRing::focusMarked(_before);
+        } else {
+            _before->setFocus(Qt::OtherFocusReason);
+        }
     }
     deleteLater();
     _result.complete(value);

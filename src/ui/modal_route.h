@@ -71,6 +71,7 @@ private:
     bool _focusPending = false;
     QPointer<QWidget> _asked;
     QPointer<QWidget> _before;
+    bool _beforeMarked = false;
     qreal _progress = 0;
     Completer<QVariant> _result;
 };

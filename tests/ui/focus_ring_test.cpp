@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +25,7 @@
 
 #include "await_task.h"
 #include "contacts_window.h"
+#include "pages/calls/animated_press_button.h"
 #include "pages/chat/action_icons.h"
 #include "pages/chat/attachment_icons.h"
 #include "pages/chat/bubble/bubble_dialogs.h"
@@ -38,6 +40,7 @@
 #include "pages/contacts/contacts_page.h"
 #include "pages/contacts/edit_profile_page.h"
 #include "pages/contacts/friend_requests_page.h"
+#include "pages/contacts/send_contact_card_page.h"
 #include "pages/contacts/user_detail_page.h"
 #include "pages/media/voice_recorder_controls.h"
 #include "pages/security/recovery_widgets.h"
@@ -45,6 +48,7 @@
 #include "pages/shell/home_page.h"
 #include "pages/shell/message_list_page.h"
 #include "pages/shell/page_support.h"
+#include "ring_pixels.h"
 #include "shell_window.h"
 #include "theme/theme.h"
 #include "ui/button.h"
@@ -113,6 +117,26 @@ public:
         p->drawText(option.rect, Qt::AlignCenter, index.data().toString());
     }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {300, 48}; }
+};
+
+// A window with a field on top (what had the keyboard before) and the controls under test below it.
+struct FieldAbove {
+    QWidget window;
+    QVBoxLayout* column = new QVBoxLayout(&window);
+    QLineEdit* before = new QLineEdit(&window);
+
+    explicit FieldAbove(QSize size) {
+        window.resize(size);
+        column->addWidget(before);
+    }
+    // Shows the window, active, with the keyboard in the field.
+    bool showActive() {
+        window.show();
+        window.activateWindow();
+        const bool active = QTest::qWaitForWindowActive(&window);
+        before->setFocus(Qt::OtherFocusReason);
+        return active;
+    }
 };
 
 class FocusRingTest : public testing::Test {
@@ -252,20 +276,15 @@ TEST_F(FocusRingTest, ARowListMarksItsCurrentRowOnTabAndFollowsTheArrows) {
     for (const Theme::Mode mode : {Theme::Mode::Light, Theme::Mode::Dark}) {
         Theme::setMode(mode);
         SCOPED_TRACE(mode == Theme::Mode::Dark ? "dark" : "light");
-        QWidget window;
-        window.resize(320, 300);
-        auto* column = new QVBoxLayout(&window);
-        auto* before = new QLineEdit(&window);
-        column->addWidget(before);
+        FieldAbove shown({320, 300});
+        QWidget& window = shown.window;
+        QLineEdit* before = shown.before;
         auto* list = new QListView(&window);
         list->setModel(new QStringListModel({"Pat", "Sam", "Kim"}, list));
         list->setItemDelegate(new PlainRows(list));
         PageSupport::setUpRowList(list);
-        column->addWidget(list);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        before->setFocus(Qt::OtherFocusReason);
+        shown.column->addWidget(list);
+        ASSERT_TRUE(shown.showActive());
         const auto rowImage = [&](int row) {
             drainEvents();
             return window
@@ -592,5 +611,81 @@ TEST_F(FocusRingTest, TabReachesEveryTapTargetOfTheScreensAndNothingElse) {
         EXPECT_TRUE(audit.unreachable.isEmpty())
             << "no Tab reaches " << audit.unreachable.join(", ").toStdString();
         EXPECT_TRUE(audit.stray.isEmpty()) << "Tab stops on " << audit.stray.join(", ").toStdString();
+    }
+}
+
+// A ring is drawn whole: along all four sides of a chip without crossing its circle or its label, and
+// round a round button as a circle, in both themes.
+TEST_F(FocusRingTest, RingsAreDrawnWholeAndFollowTheirControlsShape) {
+    for (const Theme::Mode mode : {Theme::Mode::Light, Theme::Mode::Dark}) {
+        Theme::setMode(mode);
+        SCOPED_TRACE(mode == Theme::Mode::Dark ? "dark" : "light");
+        FieldAbove shown({320, 200});
+        QLineEdit* before = shown.before;
+        auto* chip =
+            new VoiceEffectChip(MediaGlyph::MicrophoneOutline, QStringLiteral("Original"), &shown.window);
+        auto* accept = new AnimatedPressButton(64, &shown.window);
+        accept->setLook(CallGlyph::Phone, Qt::darkGreen, Qt::white);
+        shown.column->addWidget(chip);
+        shown.column->addWidget(accept);
+        ASSERT_TRUE(shown.showActive());
+        const QColor ring = Theme::of(chip).focusRing.color;
+
+        const QImage plainChip = still(chip);
+        chip->setFocus(Qt::TabFocusReason);
+        const QImage markedChip = still(chip);
+        ASSERT_TRUE(FocusRing::shown(chip));
+        EXPECT_TRUE(testing_support::ringSides(markedChip, markedChip.rect(), ring).whole());
+        // The mark changes nothing of the face: only the band along the edge (and the rounded corners)
+        // differs, so the circle's top and the label's letters are whole.
+        const int band = FocusRing::band(chip);
+        const QRect face = chip->rect().adjusted(band, band, -band, -band);
+        for (const QRect& part : {face.adjusted(12, 0, -12, 0), face.adjusted(0, 12, 0, -12)}) {
+            EXPECT_EQ(markedChip.copy(part), plainChip.copy(part))
+                << "the mark crosses the circle or the label";
+        }
+
+        before->setFocus(Qt::OtherFocusReason);
+        accept->setFocus(Qt::TabFocusReason);
+        const QImage markedAccept = still(accept);
+        EXPECT_TRUE(testing_support::ringIsRound(markedAccept, QRectF(accept->rect()).center(), ring))
+            << "the round button's mark is not round";
+    }
+}
+
+// The Contact Card picker's list marks its current friend with a whole ring, however wide the window,
+// in both themes, whether or not the list is long enough to have a scroll bar beside its rows.
+TEST_F(FocusRingTest, TheContactPickersCurrentRowIsMarkedWhole) {
+    for (const Theme::Mode mode : {Theme::Mode::Light, Theme::Mode::Dark}) {
+        Theme::setMode(mode);
+        for (const int width : {480, 1000}) {
+            for (const int friends : {3, 40}) {
+                SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(friends) + " friends, " +
+                             (mode == Theme::Mode::Dark ? "dark" : "light"));
+                ContactsWindow w;
+                w.core->selectData.recentContacts = {
+                    friendInfo(QStringLiteral("u-0"), QStringLiteral("Zoe"))};
+                w.core->selectData.allFriends = numberedUsers(friends);
+                w.show(SendContactCardPage::intoChat(QStringLiteral("c"), QStringLiteral("P")), width, 600);
+                auto* list = w.find<QListView>("selectorList");
+                ASSERT_NE(list, nullptr);
+                ASSERT_TRUE(spinUntil([&] { return list->model()->rowCount() > friends; }));
+                w.window.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+                list->setFocus(Qt::TabFocusReason);
+                // The last friend, below the window's edge when the list is long (its last row is the tail).
+                list->setCurrentIndex(list->model()->index(list->model()->rowCount() - 2, 0));
+                list->scrollTo(list->currentIndex());
+                ASSERT_TRUE(FocusRing::shown(list));
+                drainEvents();
+                const QRect row = list->visualRect(list->currentIndex())
+                                      .intersected(list->viewport()->rect())
+                                      .translated(list->viewport()->mapTo(&w.window, QPoint()));
+                const testing_support::RingSides sides = testing_support::ringSides(
+                    w.window.grab().toImage(), row, Theme::of(list).focusRing.color);
+                EXPECT_TRUE(sides.whole()) << "top " << sides.top << " bottom " << sides.bottom << " left "
+                                           << sides.left << " right " << sides.right;
+            }
+        }
     }
 }

@@ -20,7 +20,8 @@ AnimatedPressButton::AnimatedPressButton(int size, QWidget* parent)
                 onTap();
             }
         },
-        size / 2.0);
+        // Round, as the disc is: the mark goes round the room the pulse grows into.
+        room / 2.0);
     _ctrl->setDuration(100);
     _ctrl->setEasingCurve(QEasingCurve::InOutCubic);
     connect(_ctrl, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

@@ -140,5 +140,5 @@ QCoro::Task<> BurnModeButton::openSheet() {
             self->_onChanged(seconds);
         }
     });
-    co_await BottomSheet::show(this, content);
+    co_await BottomSheet::showMenu(this, content);
 }

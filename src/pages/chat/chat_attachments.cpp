@@ -131,7 +131,7 @@ QCoro::Task<> ChatAttachments::_showAttachmentMenu() {
     if (!_page) {
         co_return;
     }
-    const QString chosen = (co_await BottomSheet::show(_page, buildSheet(isGroup()))).toString();
+    const QString chosen = (co_await BottomSheet::showMenu(_page, buildSheet(isGroup()))).toString();
     if (!self || !_page) {
         co_return;
     }

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <utility>
 
+#include "pages/chat/message_list_keys.h"
 #include "theme/theme.h"
-#include "ui/focus_ring.h"
 #include "ui/ui_clock.h"
 
 namespace {
@@ -118,10 +118,10 @@ private:
 MessageListView::MessageListView(QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("messageList"));
     setFrameShape(QFrame::NoFrame);
-    // The keys scroll the list once Tab brings the keyboard here; a click in it leaves the keyboard where
-    // the user types.
+    // Tab brings the keyboard to the messages, one of them marked; a click in the list leaves the keyboard
+    // where the user types.
     setFocusPolicy(Qt::TabFocus);
-    FocusRing::trackOver(this);
+    _keys = new MessageListKeys(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
@@ -153,6 +153,10 @@ MessageListView::MessageListView(QWidget* parent) : QAbstractScrollArea(parent) 
 }
 
 MessageListView::~MessageListView() = default;
+
+int MessageListView::keyboardIndex() const {
+    return _keys->currentIndex();
+}
 
 void MessageListView::setSource(Source source) {
     _source = std::move(source);

@@ -12,6 +12,7 @@
 #include "pages/chat/bubble/message_bubble.h"
 #include "pages/chat/chat_timeline.h"
 
+class MessageListKeys;
 class QVariantAnimation;
 
 // The message list of a chat: index 0, the newest, at the bottom; older rows above it, then a few rows
@@ -49,6 +50,11 @@ public:
     // The screen's rows above the oldest message, bottom to top; the view shows and places them.
     void setExtraRows(const QList<QWidget*>& rows);
     int rowCount() const;
+    int messageCount() const { return _source.messageCount ? _source.messageCount() : 0; }
+    // The identity of the message at `index` (see Source).
+    QString identityAt(int index) const { return _source.identity ? _source.identity(index) : QString(); }
+    // The message the keyboard is on (marked while the list has the keyboard), or -1.
+    int keyboardIndex() const;
     // Turns multi-select on (a value) or off; checkMarksChanged() repaints the check boxes only.
     void setSelection(std::optional<Selection> selection);
     bool isSelecting() const { return _selection.has_value(); }
@@ -152,5 +158,6 @@ private:
     QWidget* _shield = nullptr;
     // The message rows placed by the last layout, with their box in the viewport.
     QList<QPair<int, QRect>> _placedRows;
+    MessageListKeys* _keys = nullptr;
     friend class SelectionShield;
 };

@@ -328,7 +328,7 @@ QCoro::Task<> PrivateChatPage::_showMoreOptions() {
     column->addWidget(optionTile(
         l10n().viewDetails(), ChatIcon::Info, [](const ThemeTokens& t) { return t.onSurfaceVariant; },
         QStringLiteral("optionDetails")));
-    const QVariant picked = co_await BottomSheet::show(this, sheet);
+    const QVariant picked = co_await BottomSheet::showMenu(this, sheet);
     if (!self) {
         co_return;
     }

@@ -25,6 +25,7 @@
 #include "ui/filled_text_field.h"
 #include "ui/focus_ring.h"
 #include "ui/menu_placement.h"
+#include "ui/popup_menu_marks.h"
 #include "ui/query_escape.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
@@ -97,6 +98,7 @@ ContactsPage::ContactsPage(QWidget* parent) : QWidget(parent) {
     add->setObjectName(QStringLiteral("contactsAddMenu"));
     add->setToolTip(l10n().add());
     auto* menu = new QMenu(add);
+    PopupMenuMarks::track(menu);
     menu->setObjectName(QStringLiteral("contactsMenu"));
     const struct {
         const char* value;

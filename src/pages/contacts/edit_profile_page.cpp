@@ -457,7 +457,7 @@ QCoro::Task<> EditProfilePage::_showAvatarMenu() {
     for (const QString& value : avatarMenuEntries()) {
         entry(value == QLatin1String("change") ? l10n().changeAvatar() : l10n().removeAvatar(), value);
     }
-    const QVariant chosen = co_await BottomSheet::show(this, sheet);
+    const QVariant chosen = co_await BottomSheet::showMenu(this, sheet);
     if (self.isNull()) {
         co_return;
     }

@@ -25,6 +25,7 @@
 #include "ui/app_bar.h"
 #include "ui/button.h"
 #include "ui/focus_ring.h"
+#include "ui/popup_menu_marks.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "widgets/general_avatar.h"
@@ -260,6 +261,7 @@ QWidget* FriendRequestsPage::buildRow(const FriendRequest& request) {
             more->setObjectName(QStringLiteral("requestMore"));
             more->setEnabled(!busy);
             auto* menu = new QMenu(more);
+            PopupMenuMarks::track(menu);
             QAction* ignore = menu->addAction(literalLabel(l10n().ignore()));
             ignore->setObjectName(QStringLiteral("ignore"));
             connect(ignore, &QAction::triggered, this, [this, request] { ignoreRequest(request); });

@@ -37,6 +37,7 @@
 #include "ui/focus_ring.h"
 #include "ui/menu_placement.h"
 #include "ui/navigator.h"
+#include "ui/popup_menu_marks.h"
 #include "ui/spinner.h"
 #include "ui/styled_label.h"
 #include "widgets/general_avatar.h"
@@ -139,6 +140,7 @@ UserDetailPage::UserDetailPage(QString userId, QString name, QWidget* parent)
     _menuButton = new ContactsIconButton(ContactsIcon::More, 22, bar);
     _menuButton->setObjectName(QStringLiteral("userDetailMenu"));
     _menu = new QMenu(_menuButton);
+    PopupMenuMarks::track(_menu);
     connect(_menuButton, &QAbstractButton::clicked, this, [this] {
         _menu->clear();
         const auto label = [](int v) {

@@ -26,6 +26,7 @@
 #include "ui/icon_button.h"
 #include "ui/menu_placement.h"
 #include "ui/navigator.h"
+#include "ui/popup_menu_marks.h"
 #include "ui/spinner.h"
 #include "ui/ui_text.h"
 #include "widgets/media/asset_video_widget.h"
@@ -342,6 +343,7 @@ void FullscreenVideoPage::showMenu() {
         return;
     }
     auto* menu = new QMenu(this);
+    PopupMenuMarks::track(menu);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(literalLabel(l10n().saveVideo()), this, &FullscreenVideoPage::saveVideo);
     menu->popup(menuPositionAbove(_menuButton, menu->sizeHint()));

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kChipCircle = 50;
 constexpr int kChipSymbol = 24;
+constexpr int kChipLabelGap = 3;
+constexpr int kChipLabel = 15;
 constexpr int kRecordDiameter = 72;
 constexpr int kPillHeight = 40;
 constexpr int kPillSymbol = 18;
@@ -35,6 +37,11 @@ VoiceEffectChip::VoiceEffectChip(MediaGlyph glyph, const QString& label, QWidget
     setFixedSize(sizeHint());
 }
 
+QSize VoiceEffectChip::sizeHint() const {
+    const int band = FocusRing::band(this);
+    return {64, band + kChipCircle + kChipLabelGap + kChipLabel + band};
+}
+
 void VoiceEffectChip::setSelected(bool selected) {
     if (_selected != selected) {
         _selected = selected;
@@ -46,7 +53,8 @@ void VoiceEffectChip::paintEvent(QPaintEvent*) {
     const ThemeTokens& t = Theme::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle((width() - kChipCircle) / 2.0, 1, kChipCircle - 2, kChipCircle - 2);
+    const int band = FocusRing::band(this);
+    const QRectF circle((width() - kChipCircle) / 2.0 + 1, band + 1, kChipCircle - 2, kChipCircle - 2);
     if (_selected) {
         p.setPen(Qt::NoPen);
         p.setBrush(t.primary);
@@ -60,7 +68,8 @@ void VoiceEffectChip::paintEvent(QPaintEvent*) {
     MediaPaint::glyph(p, _glyph, symbol, _selected ? t.onPrimary : t.onSurfaceVariant);
     p.setFont(sizedFont(11, _selected ? 600 : 400));
     p.setPen(_selected ? t.primary : t.onSurfaceVariant);
-    p.drawText(QRectF(0, kChipCircle + 4, width(), 16), Qt::AlignHCenter | Qt::AlignTop, text());
+    p.drawText(QRectF(band, band + kChipCircle + kChipLabelGap, width() - 2 * band, kChipLabel),
+               Qt::AlignHCenter | Qt::AlignTop, text());
     FocusRing::paint(p, this, 12);
 }
 

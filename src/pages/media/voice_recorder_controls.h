@@ -8,7 +8,8 @@ class Spinner;
 
 // The recorder sheet's painted controls; colours come from the theme.
 
-// One effect: a 50 px circle with its symbol and the label under it; the selected one is filled.
+// One effect: a 50 px circle with its symbol and the label under it; the selected one is filled. Both
+// keep clear of the keyboard's mark along the chip's edge.
 class VoiceEffectChip : public QAbstractButton {
     Q_OBJECT
 
@@ -16,7 +17,7 @@ public:
     VoiceEffectChip(MediaGlyph glyph, const QString& label, QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
-    QSize sizeHint() const override { return {64, 70}; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

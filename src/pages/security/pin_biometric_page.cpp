@@ -508,7 +508,7 @@ QCoro::Task<> PinBiometricPage::openDurationSheet() {
         v->addWidget(row);
     }
     QPointer<PinBiometricPage> self(this);
-    const QVariant chosen = co_await BottomSheet::show(this, content);
+    const QVariant chosen = co_await BottomSheet::showMenu(this, content);
     if (self && chosen.isValid()) {
         co_await self->setAutoLockMinutes(chosen.toInt());
     }

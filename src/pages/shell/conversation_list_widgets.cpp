@@ -15,6 +15,7 @@
 #include "ui/button.h"
 #include "ui/list_tile.h"
 #include "ui/modal_route.h"
+#include "ui/popup_menu_marks.h"
 #include "ui/shell_icon_view.h"
 #include "ui/styled_label.h"
 #include "ui/ui_text.h"
@@ -131,6 +132,7 @@ QMenu* rowMenu(QWidget* parent, bool pinned, bool muted) {
     const ThemeTokens& t = Theme::of(parent);
     const qreal dpr = parent->devicePixelRatioF();
     auto* menu = new QMenu(parent);
+    PopupMenuMarks::track(menu);
     menu->setObjectName(QStringLiteral("conversationMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(ShellIconView::pixmap(pinned ? ShellIcon::PinOutline : ShellIcon::Pin, 18,

@@ -1,5 +1,6 @@
 #include "pages/shell/message_list_page.h"
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -34,6 +35,7 @@
 #include "ui/app_bar.h"
 #include "ui/bottom_sheet.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/navigator.h"
 #include "ui/network_image_cache.h"
 #include "ui/shell_icon_button.h"
@@ -163,6 +165,8 @@ MessageListPage::MessageListPage(QWidget* parent) : QWidget(parent) {
     PageSupport::setUpRowList(_list);
     _list->setContextMenuPolicy(Qt::CustomContextMenu);
     _list->viewport()->installEventFilter(this);
+    // The menu key (and Shift+F10) opens the current row's menu, as a right click opens the row's.
+    _list->installEventFilter(this);
     _body->addWidget(_list);
     // Rows paint the avatar pictures the network cache has; one that arrives paints them again.
     connect(NetworkImageCache::shared(), &NetworkImageCache::ready, _list->viewport(),
@@ -455,6 +459,20 @@ const Conversation* MessageListPage::conversationAt(const QPoint& viewportPos) c
 }
 
 bool MessageListPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _list) {
+        const bool asked =
+            (event->type() == QEvent::ContextMenu &&
+             static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) ||
+            (event->type() == QEvent::KeyPress && FocusRing::asksForMenu(static_cast<QKeyEvent*>(event)));
+        const QModelIndex current = _list->currentIndex();
+        const auto* row = asked && current.isValid() ? _model->rowAt(current.row()) : nullptr;
+        if (row != nullptr) {
+            const QPoint at = _list->visualRect(current).center();
+            _showContextMenu(_list->viewport()->mapToGlobal(at), row->conversation);
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != _list->viewport()) {
         return QWidget::eventFilter(watched, event);
     }
@@ -547,7 +565,7 @@ QCoro::Task<> MessageListPage::_showActionSheet(Conversation conversation) {
     const bool pinned = _events.state().isPinned(conversation.chatId);
     const bool muted = _events.state().isMuted(conversation.chatId);
     QWidget* content = ConversationListWidgets::rowSheet(pinned, muted);
-    const QVariant choice = co_await BottomSheet::show(this, content);
+    const QVariant choice = co_await BottomSheet::showMenu(this, content);
     if (self.isNull()) {
         co_return;
     }
@@ -663,7 +681,7 @@ void MessageListPage::_openTopNewsLink(const QString& link) {
 QCoro::Task<> MessageListPage::_showNewChatOptions() {
     QPointer<MessageListPage> self(this);
     QWidget* content = ConversationListWidgets::newChatSheet();
-    const QVariant choice = co_await BottomSheet::show(this, content);
+    const QVariant choice = co_await BottomSheet::showMenu(this, content);
     if (self.isNull()) {
         co_return;
     }

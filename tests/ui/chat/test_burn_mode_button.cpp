@@ -35,8 +35,9 @@ protected:
     QWidget* sheet() const {
         for (QWidget* entry : Overlay::of(const_cast<QWidget*>(&window))->entries()) {
             auto* route = qobject_cast<ModalRoute*>(entry);
-            if (route && !route->isHidden() && route->content()->objectName() == "burnSheet") {
-                return route->content();
+            QWidget* content = route ? route->findChild<QWidget*>("burnSheet") : nullptr;
+            if (content != nullptr && !route->isHidden()) {
+                return content;
             }
         }
         return nullptr;

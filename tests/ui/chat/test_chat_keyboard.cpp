@@ -33,7 +33,9 @@
 #include "pages/chat/multi_select_bar.h"
 #include "pages/chat/private_chat_page.h"
 #include "pages/media/full_screen_gallery_page.h"
+#include "ring_pixels.h"
 #include "tab_walk.h"
+#include "theme/theme.h"
 #include "transitions.h"
 #include "ui/focus_ring.h"
 #include "util/local_paths.h"
@@ -75,10 +77,10 @@ protected:
         BubbleServices::current() = _savedBubbles;
     }
 
-    void open() {
+    void open(int height = 900) {
         page = new PrivateChatPage("peer", "Pat");
         navigator->push(page);
-        show(480, 900);
+        show(480, height);
         spinUntil([&] { return page->peerInfo().has_value(); });
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -605,3 +607,159 @@ TEST_F(ChatKeyboardTest, ASelectionInAMessageKeepsTheKeyboardOnlyForCopying) {
 }
 
 }  // namespace
+
+namespace {
+
+// The place of `w` in the window.
+QRect inWindow(const QWidget* w, const QWidget* window) {
+    return QRect(w->mapTo(window, QPoint()), w->size());
+}
+
+}  // namespace
+
+// The bubble's menu, opened by a click after the double-click wait, puts the keyboard on its first row
+// with the mark showing; each arrow moves the mark, and a row below the window's edge is scrolled into
+// view when the mark reaches it.
+TEST_F(ChatKeyboardTest, TheBubblesMenuMarksEachRowTheArrowsReachEvenBelowTheWindowsEdge) {
+    open(380);
+    focusComposer();
+    MessageBubble* b = bubble("me", "own");
+    ASSERT_NE(b, nullptr);
+    click(b, b->geometryNow().content.center());
+    MessageMenu* menu = openedContent<MessageMenu>();
+    ASSERT_NE(menu, nullptr);
+    const QList<SheetRow*> rows = menu->rowWidgets();
+    ASSERT_FALSE(window.rect().contains(inWindow(rows.last(), &window))) << "every row fits: no edge to pass";
+    const QColor ring = Theme::of(menu).focusRing.color;
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i]->text().toStdString());
+        ASSERT_EQ(QApplication::focusWidget(), rows[i]) << keyboardName();
+        EXPECT_TRUE(FocusRing::shown(rows[i]));
+        drainEvents();
+        const QRect at = inWindow(rows[i], &window);
+        EXPECT_TRUE(window.rect().contains(at)) << "the marked row is out of sight";
+        const QImage shot = window.grab().toImage();
+        EXPECT_TRUE(testing_support::ringSides(shot, at, ring).whole()) << "the row is not marked";
+        if (i > 0) {
+            const QRect before = inWindow(rows[i - 1], &window);
+            EXPECT_FALSE(testing_support::ringIn(shot, before.adjusted(0, 4, 0, -4), ring)) << "two marks";
+        }
+        key(Qt::Key_Down);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), rows.last()) << "the mark stays on the last row";
+    key(Qt::Key_Home);
+    key(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), menu->emojiWidgets().first()) << "up from the first row";
+    EXPECT_TRUE(FocusRing::shown(menu->emojiWidgets().first()));
+}
+
+// A letter typed while a menu is open was meant for the composer: the menu closes unanswered and the
+// letter lands there.
+TEST_F(ChatKeyboardTest, ALetterTypedInAMenuClosesItAndLandsInTheComposer) {
+    open();
+    struct Case {
+        const char* name;
+        std::function<void()> openMenu;
+    };
+    const std::vector<Case> cases = {
+        {"the bubble's menu", [&] { menuOf("peer", "said"); }},
+        {"the header's menu",
+         [&] {
+             click(page->findChild<QWidget*>(QStringLiteral("moreOptions")));
+             openedContent<QWidget>();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focusComposer();
+        field()->clear();
+        c.openMenu();
+        ASSERT_NE(visibleEntry(), nullptr);
+        typeAtKeyboard("ok");
+        ASSERT_TRUE(spinUntil([&] { return settled(); }));
+        EXPECT_EQ(QApplication::focusWidget(), field()) << keyboardName();
+        EXPECT_EQ(field()->toPlainText(), "ok");
+    }
+}
+
+// Without the mouse: Backtab from the composer reaches the messages, the newest marked; the arrows go
+// to older ones, each marked; Shift+F10 or the menu key opens that message's menu, and its rows reply,
+// react and forward.
+TEST_F(ChatKeyboardTest, TheKeyboardAloneRepliesReactsAndForwards) {
+    open();
+    const auto toMessages = [&] {
+        focusComposer();
+        for (int i = 0; i < 12 && QApplication::focusWidget() != page->listView(); ++i) {
+            key(Qt::Key_Backtab);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), page->listView()) << keyboardName();
+        EXPECT_TRUE(FocusRing::shown(page->listView()));
+    };
+    const QColor ring = Theme::of(page).focusRing.color;
+    // Up to "their words", each message marked on the way.
+    const auto toTheirWords = [&] {
+        ASSERT_EQ(page->listView()->keyboardIndex(), page->timeline().indexOf("me", "own"));
+        for (const auto& [sender, id] : {std::pair{"me", "failed"}, {"peer", "pic"}, {"peer", "said"}}) {
+            key(Qt::Key_Up);
+            SCOPED_TRACE(id);
+            ASSERT_EQ(page->listView()->keyboardIndex(), page->timeline().indexOf(sender, id));
+            MessageBubble* b = bubble(sender, id);
+            ASSERT_NE(b, nullptr);
+            drainEvents();
+            const QRect box(b->mapTo(&window, b->geometryNow().bubble.topLeft()),
+                            b->geometryNow().bubble.size());
+            EXPECT_TRUE(
+                testing_support::ringSides(window.grab().toImage(), box.adjusted(-4, -4, 4, 4), ring).whole())
+                << "the current message is not marked";
+        }
+    };
+    const auto rowTo = [&](const QString& text) {
+        auto* menu = openedContent<MessageMenu>();
+        ASSERT_NE(menu, nullptr);
+        for (int i = 0; i < 12; ++i) {
+            auto* row = qobject_cast<SheetRow*>(QApplication::focusWidget());
+            ASSERT_NE(row, nullptr) << keyboardName();
+            ASSERT_TRUE(FocusRing::shown(row));
+            if (row->text() == text) {
+                key(Qt::Key_Return);
+                return;
+            }
+            key(Qt::Key_Down);
+        }
+        FAIL() << "no row " << text.toStdString();
+    };
+
+    toMessages();
+    toTheirWords();
+    QTest::keyClick(keyboard(), Qt::Key_F10, Qt::ShiftModifier);
+    rowTo(l10n().reply());
+    ASSERT_TRUE(spinUntil([&] { return page->replyBar()->isVisible() && settled(); }));
+    ASSERT_EQ(QApplication::focusWidget(), field()) << keyboardName();
+    typeAtKeyboard("sure");
+    key(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return core->asyncCount("net.sendPlainTextChat") == 1; }));
+    const QJsonObject reply = core->asyncCallsOf("net.sendPlainTextChat")
+                                  .first()
+                                  .body()
+                                  .value("message_metadata")
+                                  .toObject()
+                                  .value("reply_metadata")
+                                  .toObject();
+    EXPECT_EQ(reply.value("reply_to_client_message_id").toString(), "said");
+
+    // Back in the messages, the keyboard is on the one it was on.
+    const int said = page->timeline().indexOf("peer", "said");
+    toMessages();
+    ASSERT_EQ(page->listView()->keyboardIndex(), said);
+    key(Qt::Key_Menu);
+    ASSERT_NE(openedContent<MessageMenu>(), nullptr);
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return core->asyncCount("chat.react") == 1 && settled(); }));
+
+    toMessages();
+    ASSERT_EQ(page->listView()->keyboardIndex(), said);
+    key(Qt::Key_Menu);
+    rowTo(l10n().forward());
+    EXPECT_TRUE(spinUntil([&] { return qobject_cast<ForwardMessage*>(navigator->top()) != nullptr; }));
+}

@@ -20,6 +20,7 @@
 #include "ui/button.h"
 #include "ui/focus_ring.h"
 #include "ui/icons.h"
+#include "ui/menu_rows.h"
 #include "ui/modal_route.h"
 #include "ui/wrap_anywhere_label.h"
 #include "util/mixed_length_formatter.h"
@@ -74,22 +75,6 @@ QPlainTextEdit* selectableView(const QString& text, int px, qreal lineHeight, QW
 // Whether `w` holds its window's focus (also while the window itself is not active).
 bool focused(const QWidget* w) {
     return w->window()->focusWidget() == w;
-}
-
-// Moves the keyboard focus `step` places among `items`, wrapping around.
-void stepFocus(const QList<QWidget*>& items, int step) {
-    if (items.isEmpty()) {
-        return;
-    }
-    int at = -1;
-    for (int i = 0; i < items.size(); ++i) {
-        if (focused(items[i])) {
-            at = i;
-        }
-    }
-    const int next = at < 0 ? (step > 0 ? 0 : static_cast<int>(items.size()) - 1)
-                            : (at + step + static_cast<int>(items.size())) % static_cast<int>(items.size());
-    items[next]->setFocus(Qt::TabFocusReason);
 }
 
 // One emoji of the reactions strip.
@@ -193,6 +178,27 @@ void SheetRow::leaveEvent(QEvent*) {
     update();
 }
 
+namespace {
+
+// The rows of a sheet, each closing its route with its index, in a column the keyboard walks.
+MenuRows* sheetRows(QWidget* sheet, const QStringList& texts, const QString& namePrefix,
+                    QList<SheetRow*>& rows) {
+    auto* column = new QWidget();
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* row = new SheetRow(texts[i], column);
+        row->setObjectName(namePrefix + QString::number(i));
+        QObject::connect(row, &SheetRow::activated, sheet, [sheet, i] { closeRoute(sheet, i); });
+        rows.append(row);
+        layout->addWidget(row);
+    }
+    return new MenuRows(column, sheet);
+}
+
+}  // namespace
+
 MessageMenu::MessageMenu(const QStringList& emoji, const QStringList& rows, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("messageMenu"));
@@ -214,60 +220,42 @@ MessageMenu::MessageMenu(const QStringList& emoji, const QStringList& rows, QWid
     stripRow->addStretch();
     col->addWidget(strip);
     col->addWidget(divider(this));
-    for (int i = 0; i < rows.size(); ++i) {
-        auto* row = new SheetRow(rows[i], this);
-        row->setObjectName(QStringLiteral("menuRow%1").arg(i));
-        connect(row, &SheetRow::activated, this, [this, i] { closeRoute(this, i); });
-        _rows.append(row);
-        col->addWidget(row);
-    }
+    _rowsArea = sheetRows(this, rows, QStringLiteral("menuRow"), _rows);
+    connect(_rowsArea, &MenuRows::leftAtTop, this, [this] {
+        if (!_emoji.isEmpty()) {
+            FocusRing::focusMarked(_emoji.first());
+        }
+    });
+    col->addWidget(_rowsArea, 1);
 }
 
 void MessageMenu::focusInEvent(QFocusEvent*) {
-    // The keyboard starts on the first row, so Enter right away does the first action.
-    if (!_rows.isEmpty()) {
-        _rows.first()->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-void MessageMenu::moveFocus(int step, bool inStrip) {
-    QList<QWidget*> items;
-    if (inStrip) {
-        items = _emoji;
-    } else {
-        for (SheetRow* r : _rows) {
-            items.append(r);
-        }
-    }
-    stepFocus(items, step);
+    // The keyboard starts on the first row, marked, so Enter right away does what the mark shows.
+    _rowsArea->markFirst();
 }
 
 void MessageMenu::keyPressEvent(QKeyEvent* event) {
+    // The rows take their own keys; what reaches here comes from the reactions strip.
     const bool inStrip = std::any_of(_emoji.begin(), _emoji.end(), [](QWidget* w) { return focused(w); });
-    switch (event->key()) {
-        case Qt::Key_Down:
-            if (inStrip) {
-                _rows.isEmpty() ? void() : _rows.first()->setFocus(Qt::TabFocusReason);
-            } else {
-                moveFocus(1, false);
-            }
-            return;
-        case Qt::Key_Up:
-            if (!inStrip && !_rows.isEmpty() && focused(_rows.first())) {
-                _emoji.isEmpty() ? void() : _emoji.first()->setFocus(Qt::TabFocusReason);
-            } else if (!inStrip) {
-                moveFocus(-1, false);
-            }
-            return;
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-            if (inStrip) {
-                moveFocus(event->key() == Qt::Key_Right ? 1 : -1, true);
-            }
-            return;
-        default:
-            QWidget::keyPressEvent(event);
+    if (!inStrip) {
+        QWidget::keyPressEvent(event);
+        return;
     }
+    const int at = static_cast<int>(std::find_if(_emoji.begin(), _emoji.end(), focused) - _emoji.begin());
+    if (event->key() == Qt::Key_Down) {
+        _rowsArea->markFirst();
+        return;
+    }
+    const FocusRing::MarkStep move =
+        FocusRing::markStep(event, at, static_cast<int>(_emoji.size()), Qt::Horizontal);
+    if (move.kind == FocusRing::MarkStep::Kind::Move) {
+        FocusRing::focusMarked(_emoji[move.to]);
+        return;
+    }
+    if (event->key() == Qt::Key_Up || passLetterOn(this, event)) {
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 FailureSheetContent::FailureSheetContent(const QStringList& rows, QWidget* parent) : QWidget(parent) {
@@ -295,31 +283,10 @@ FailureSheetContent::FailureSheetContent(const QStringList& rows, QWidget* paren
     headerRow->addWidget(title, 1);
     col->addWidget(header);
     col->addWidget(divider(this));
-    for (int i = 0; i < rows.size(); ++i) {
-        auto* row = new SheetRow(rows[i], this);
-        row->setObjectName(QStringLiteral("failureRow%1").arg(i));
-        connect(row, &SheetRow::activated, this, [this, i] { closeRoute(this, i); });
-        _rows.append(row);
-        col->addWidget(row);
-    }
-}
-
-void FailureSheetContent::focusInEvent(QFocusEvent*) {
-    if (!_rows.isEmpty()) {
-        _rows.first()->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-void FailureSheetContent::keyPressEvent(QKeyEvent* event) {
-    QList<QWidget*> items;
-    for (SheetRow* r : _rows) {
-        items.append(r);
-    }
-    if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
-        stepFocus(items, event->key() == Qt::Key_Down ? 1 : -1);
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    MenuRows* area = sheetRows(this, rows, QStringLiteral("failureRow"), _rows);
+    col->addWidget(area, 1);
+    // The keyboard the route gives the sheet starts on its first row.
+    setFocusProxy(area);
 }
 
 EditMessageDialog::EditMessageDialog(const QString& text, int budget, QWidget* parent) : QWidget(parent) {

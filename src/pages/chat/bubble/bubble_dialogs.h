@@ -8,6 +8,7 @@
 class QPlainTextEdit;
 class Button;
 class QLabel;
+class MenuRows;
 
 // The pieces the bubble's actions open. Each content widget closes its own modal route with the
 // value its caller reads; nothing here talks to the core library.
@@ -55,9 +56,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    void moveFocus(int step, bool inStrip);
     QList<QWidget*> _emoji;
     QList<SheetRow*> _rows;
+    MenuRows* _rowsArea;
 };
 
 // The failure sheet's content: the red header and its rows; closes with the row index.
@@ -67,10 +68,6 @@ class FailureSheetContent : public QWidget {
 public:
     FailureSheetContent(const QStringList& rows, QWidget* parent = nullptr);
     QList<SheetRow*> rowWidgets() const { return _rows; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QList<SheetRow*> _rows;
