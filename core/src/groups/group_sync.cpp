@@ -306,7 +306,13 @@ void GroupSync::actOnDeadlines() {
 
 int GroupSync::lookForCutChanges(const std::string& sgid) {
     store_.noteLookedAtChain(sgid, log_.nowMs());
-    return log_.writeAgainWhatIsMissing(sgid);
+    try {
+        return log_.writeAgainWhatIsMissing(sgid);
+    } catch (const HeldByAnotherWriter&) {
+        // Given up for this round, whatever it had kept standing: the next round looks again.
+        store_.noteLookedAtChain(sgid, log_.nowMs() - kChainLookMs);
+        return 0;
+    }
 }
 
 bool GroupSync::chainWhole(const std::string& sgid) {
@@ -649,7 +655,7 @@ void GroupSync::deriveThrough(GroupState& state, int64_t entryId) {
     state = std::move(derived);
     if (state.gapAt != 0) {
         // A change this device took may be the one missing: written again, the reading meets it next.
-        log_.writeAgainWhatIsMissing(state.serverGroupId);
+        lookForCutChanges(state.serverGroupId);
     }
 }
 
