@@ -147,9 +147,12 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
     rereadFrom_ = 0;
     // A new change is a reason to look whether every change the chain took is still where it was
     // met: one cut or moved is written again, to be read with the rest.
+    // Read on without that look, the reading would meet the change missing and act on a chain with
+    // a gap (start an epoch, sign a deadline): what it kept stands until the next round.
     if (log_.holdsKindBetween(sgid, "change", std::min(state.throughId, local.logCursor),
-                              std::numeric_limits<int64_t>::max())) {
-        lookForCutChanges(sgid);
+                              std::numeric_limits<int64_t>::max()) &&
+        lookForCutChanges(sgid) == kLookGivenUp) {
+        return 0;
     }
     const int64_t last = log_.lastId(sgid);
     const auto window = log_.readWindow();
@@ -248,8 +251,9 @@ std::optional<int64_t> GroupSync::pollRound() {
     for (const auto& local : store_.all()) {
         const std::string& sgid = local.serverId;
         const auto at = looked.find(sgid);
-        if (at == looked.end() || at->second + kChainLookMs <= log_.nowMs() || at->second > log_.nowMs()) {
-            lookForCutChanges(sgid);
+        if ((at == looked.end() || at->second + kChainLookMs <= log_.nowMs() || at->second > log_.nowMs()) &&
+            lookForCutChanges(sgid) == kLookGivenUp) {
+            continue;
         }
         if (log_.lastId(sgid) > local.logCursor) {
             GroupState read;
@@ -311,7 +315,7 @@ int GroupSync::lookForCutChanges(const std::string& sgid) {
     } catch (const HeldByAnotherWriter&) {
         // Given up for this round, whatever it had kept standing: the next round looks again.
         store_.noteLookedAtChain(sgid, log_.nowMs() - kChainLookMs);
-        return 0;
+        return kLookGivenUp;
     }
 }
 
@@ -319,7 +323,7 @@ bool GroupSync::chainWhole(const std::string& sgid) {
     if (log_.head(sgid).gapAt == 0) {
         return true;
     }
-    if (lookForCutChanges(sgid) == 0) {
+    if (lookForCutChanges(sgid) <= 0) {
         return false;
     }
     catchUp(sgid);
