@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <future>
+#include <memory>
+#include <optional>
+
+#include "assembly/core.h"
 #include "crypto/base64.h"
 #include "group_chain_fixture.h"
 #include "groups/group_log.h"
 #include "groups/group_state.h"
+#include "groups/group_sync.h"
 #include "store/database.h"
 #include "system/account.h"
+#include "system/context.h"
 
 namespace corvane::core::testing {
 namespace {
@@ -322,6 +329,42 @@ TEST_F(GroupChain, AChangeCutInAQuietLogIsWrittenAgainWithinAMinute) {
     sendsAndIsRead(*carol, "from carol", {alice.get(), bob.get()});
     sendsAndIsRead(*bob, "from bob", {carol.get()});
     EXPECT_EQ(logOf(*carol).reading(sgid).head, logOf(*alice).reading(sgid).head);
+}
+
+// A writer cuts a change Bob's device took and then holds the relay's write lock. Bob's round, due
+// to look for what it took, gives up that look without waiting for the lock, and his own messages
+// are read while the lock is still held; the first round after the writer lets go writes the change
+// again.
+TEST_F(GroupChain, ARoundGivesUpWhileAWriterHoldsTheRelayAndLooksAgainAtTheNext) {
+    sendsAndIsRead(*alice, "before the cut", {bob.get()});
+    const auto changes = [&] {
+        Statement st(relayDb(), "SELECT count(*) FROM group_log WHERE kind = 'change'");
+        st.step();
+        return st.integer(0);
+    };
+    const int64_t cutId = lastChangeOf(*alice);
+    ASSERT_NE(cutId, 0);
+    cutRow(cutId);
+    const int64_t left = changes();
+    // Only the rounds run here look: no other device writes the change again meanwhile.
+    auto aliceRounds = alice->core->holdMailbox();
+    auto bobRounds = bob->core->holdMailbox();
+    const auto round = [&] {
+        return GroupSync(bob->core->context(), bob->core->context().account()).pollRound();
+    };
+    Database writer(relay.sub("relay") + "/relay.db");
+    auto holding = std::make_unique<Transaction>(writer);
+    clock->advanceMs(61'000);
+    auto looking = std::async(std::launch::async, round);
+    const auto page = call(*bob, "storage.getMessages",
+                           nlohmann::json{{"chat_id", localIdOn(*bob)}, {"chat_type", "G"}, {"limit", 50}});
+    EXPECT_EQ(page["code"], 0) << page.dump();
+    EXPECT_NE(page.dump().find("before the cut"), std::string::npos);
+    EXPECT_NO_THROW(looking.get()) << "the round waited for the lock and failed";
+    EXPECT_EQ(changes(), left);
+    holding.reset();
+    EXPECT_NO_THROW(round());
+    EXPECT_EQ(changes(), left + 1) << "the change was not written again at the next round";
 }
 
 // Mallory, a member, brackets a junk row with two changes at the next place dated an hour ahead,

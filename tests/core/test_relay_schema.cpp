@@ -27,6 +27,14 @@ protected:
         writer.reset();
         GroupFixture::TearDown();
     }
+    // The writer's edit of the schema, in one transaction as an attacker makes it stick: between two
+    // statements of its own, a running core's look would make a check of ours again under the name
+    // the first one freed.
+    void edit(const std::string& sql) {
+        Transaction tx(*writer);
+        writer->exec(sql);
+        tx.commit();
+    }
     int64_t count(const std::string& sql, const std::string& key) {
         Statement st(*writer, sql);
         st.bind(1, key);
@@ -90,9 +98,9 @@ TEST_F(RelaySchema, AForeignTriggerOrViewNeverRunsAndAPostIsWrittenOrFailsButIsN
                          (whileRunning ? ", written while running" : ", before open"));
             reset();
             if (whileRunning) {
-                writer->exec(object.sql);
+                edit(object.sql);
             } else {
-                reopen(*bob, [&] { writer->exec(object.sql); });
+                reopen(*bob, [&] { edit(object.sql); });
             }
             const int64_t logBefore = logRows();
             const int64_t mailBefore = mailRows();
@@ -141,6 +149,31 @@ TEST_F(RelaySchema, AForeignTriggerOrViewNeverRunsAndAPostIsWrittenOrFailsButIsN
     }
 }
 
+// A check of ours on the mailboxes replaced under its own name by one that fails a write after its
+// row went in (outside a transaction SQLite keeps that row), while every core runs: a private
+// message Bob sends lands in Alice's mailbox once, and she reads it once.
+TEST_F(RelaySchema, AWriteFailedAfterItsRowWentInLandsOnce) {
+    edit(
+        "DROP TRIGGER envelopes_sized_insert; CREATE TRIGGER envelopes_sized_insert AFTER INSERT ON"
+        " envelopes BEGIN SELECT RAISE(FAIL, 'refused'); END");
+    const int64_t before = mailRows();
+    auto aliceRounds = alice->core->holdMailbox();
+    const auto reply = call(
+        *bob, "net.sendPlainTextChat",
+        nlohmann::json{
+            {"chat_id", alice->id}, {"chat_type", "P"}, {"text", "just once"}, {"content_type", "text"}});
+    EXPECT_EQ(reply["code"], 0) << reply.dump();
+    EXPECT_EQ(mailRows(), before + 1) << "one send posted more than one envelope";
+    aliceRounds = {};
+    settleAll(*alice);
+    int shown = 0;
+    for (const auto& m : data(*alice, "storage.getMessages",
+                              nlohmann::json{{"chat_id", bob->id}, {"chat_type", "P"}, {"limit", 100}})) {
+        shown += m["content"].get<std::string>().find("just once") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 1);
+}
+
 // A unique index of the writer's over the key boxes lets one box of a new epoch stand at a time: a
 // write of the key boxes that replaced what such an index holds unique would leave every member but
 // the last without the key. Whether the writer adds it while the owner's core runs or while it is
@@ -158,9 +191,9 @@ TEST_F(RelaySchema, AForeignUniqueIndexNeverMakesAWriteDeleteAnotherRow) {
             "CREATE UNIQUE INDEX one_box ON group_epoch_keys (server_group_id, epoch) WHERE epoch > " +
             std::to_string(epochNow());
         if (whileRunning) {
-            writer->exec(index);
+            edit(index);
         } else {
-            reopen(*alice, [&] { writer->exec(index); });
+            reopen(*alice, [&] { edit(index); });
         }
         data(*alice, "chat.inviteMember",
              nlohmann::json{{"local_group_id", group}, {"invitee_user_id", dave->id}});
@@ -197,8 +230,8 @@ TEST_F(RelaySchema, AForeignUniqueIndexNeverMakesAWriteDeleteAnotherRow) {
 
 // A trigger that sets a remark aside, under the name of a size check of another table or of the
 // remarks' own, with another text, written while the account's core runs: setting a remark, a
-// write made outside any transaction, stores it or is answered as failed, and is never answered
-// stored while the relay keeps the old one.
+// write made in no transaction of the caller's, stores it or is answered as failed, and is never
+// answered stored while the relay keeps the old one.
 TEST_F(RelaySchema, ARemarkSetAsideByATriggerUnderOurNameIsNeverAnsweredStored) {
     struct Case {
         const char* what;
@@ -231,7 +264,7 @@ TEST_F(RelaySchema, ARemarkSetAsideByATriggerUnderOurNameIsNeverAnsweredStored) 
         for (const std::string remark : {"Bobby", ""}) {
             SCOPED_TRACE("set to '" + remark + "'");
             data(*alice, "user.setRemark", nlohmann::json{{"user_id", bob->id}, {"remark", "old"}});
-            writer->exec(c.sql);
+            edit(c.sql);
             const auto reply =
                 call(*alice, "user.setRemark", nlohmann::json{{"user_id", bob->id}, {"remark", remark}});
             if (reply["code"] == 0) {
@@ -272,7 +305,7 @@ TEST_F(RelaySchema, SqlAddedWhileRunningDoesNotRunBeforeAnyWriteLooks) {
         SCOPED_TRACE(c.what);
         data(*alice, "user.setRemark", nlohmann::json{{"user_id", bob->id}, {"remark", "old"}});
         writer->exec("SELECT count(*) FROM sqlite_master");  // its connection learns what the cores made
-        writer->exec(c.sql);
+        edit(c.sql);
         if (c.read) {
             for (int time = 0; time < 2; ++time) {
                 const auto text =
@@ -308,7 +341,7 @@ TEST_F(RelaySchema, ARequestReadIsMarkedSeenWhateverTriggerOnlySetsItAside) {
         data(*mallory, "http.addFriend", nlohmann::json{{"chat_id", bob->id}, {"message", "hi"}});
         settle(*bob);
         ASSERT_EQ(data(*bob, "storage.hasUnreadFriendRequests"), true);
-        writer->exec(sql);
+        edit(sql);
         EXPECT_FALSE(data(*bob, "storage.getFriendRequests").empty());
         EXPECT_EQ(data(*bob, "storage.hasUnreadFriendRequests"), false);
         EXPECT_EQ(strangers(), std::vector<std::string>{});

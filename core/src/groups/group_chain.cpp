@@ -209,8 +209,8 @@ int GroupLog::writeAgainWhatIsMissing(const std::string& sgid) {
         return 0;
     }
     // Looked for and written in one transaction of the relay's: two devices that took the change
-    // never both write it.
-    JoinedTransaction tx(relay_.database(), account_.database());
+    // never both write it. A round's look: while another writer holds the relay, the next round looks.
+    JoinedTransaction tx(relay_.database(), account_.database(), JoinedTransaction::IfHeld::kGiveUp);
     // A change whose signed text stands in the log at or before the entry it stands at here, and not
     // before the change it follows, is still there for every reader: only its row moved. A copy a
     // writer's "at" put earlier than that counts for no reader, so the change is written again. One

@@ -145,9 +145,12 @@ size_t GroupSync::catchUp(const std::string& sgid, GroupState* reached) {
     rereadFrom_ = 0;
     // A new change is a reason to look whether every change the chain took is still where it was
     // met: one cut or moved is written again, to be read with the rest.
+    // Read on without that look, the reading would meet the change missing and act on a chain with
+    // a gap (start an epoch, sign a deadline): what it kept stands until the next round.
     if (log_.holdsKindBetween(sgid, "change", std::min(state.throughId, local.logCursor),
-                              std::numeric_limits<int64_t>::max())) {
-        lookForCutChanges(sgid);
+                              std::numeric_limits<int64_t>::max()) &&
+        lookForCutChanges(sgid) == kLookGivenUp) {
+        return 0;
     }
     const int64_t last = log_.lastId(sgid);
     const auto window = log_.readWindow();
@@ -254,8 +257,9 @@ std::optional<int64_t> GroupSync::pollRound() {
     for (const auto& local : store_.all()) {
         const std::string& sgid = local.serverId;
         const auto at = looked.find(sgid);
-        if (at == looked.end() || at->second + kChainLookMs <= log_.nowMs() || at->second > log_.nowMs()) {
-            lookForCutChanges(sgid);
+        if ((at == looked.end() || at->second + kChainLookMs <= log_.nowMs() || at->second > log_.nowMs()) &&
+            lookForCutChanges(sgid) == kLookGivenUp) {
+            continue;
         }
         if (log_.lastId(sgid) > local.logCursor) {
             GroupState read;
@@ -312,14 +316,20 @@ void GroupSync::actOnDeadlines() {
 
 int GroupSync::lookForCutChanges(const std::string& sgid) {
     store_.noteLookedAtChain(sgid, log_.nowMs());
-    return log_.writeAgainWhatIsMissing(sgid);
+    try {
+        return log_.writeAgainWhatIsMissing(sgid);
+    } catch (const HeldByAnotherWriter&) {
+        // Given up for this round, whatever it had kept standing: the next round looks again.
+        store_.noteLookedAtChain(sgid, log_.nowMs() - kChainLookMs);
+        return kLookGivenUp;
+    }
 }
 
 bool GroupSync::chainWhole(const std::string& sgid) {
     if (log_.head(sgid).gapAt == 0) {
         return true;
     }
-    if (lookForCutChanges(sgid) == 0) {
+    if (lookForCutChanges(sgid) <= 0) {
         return false;
     }
     catchUp(sgid);
@@ -662,7 +672,7 @@ void GroupSync::deriveThrough(GroupState& state, int64_t entryId) {
     state = std::move(derived);
     if (state.gapAt != 0) {
         // A change this device took may be the one missing: written again, the reading meets it next.
-        log_.writeAgainWhatIsMissing(state.serverGroupId);
+        lookForCutChanges(state.serverGroupId);
     }
 }
 

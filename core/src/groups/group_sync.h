@@ -88,7 +88,10 @@ private:
     // Acts on the times this account waits for that have passed (see GroupStore::Deadline).
     void actOnDeadlines();
     // Writes again what this device's chain took and the log lost (see
-    // GroupLog::writeAgainWhatIsMissing), and looks again a minute after; how many it wrote.
+    // GroupLog::writeAgainWhatIsMissing), and looks again a minute after; how many it wrote, or
+    // kLookGivenUp when another writer held the relay: the round then reads nothing more of the group,
+    // and the next one looks again.
+    static constexpr int kLookGivenUp = -1;
     int lookForCutChanges(const std::string& serverGroupId);
     // Whether the group's chain has no gap here, once what this device took has been written again.
     bool chainWhole(const std::string& serverGroupId);

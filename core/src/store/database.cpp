@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string_view>
 
 #if defined(CORVANE_CHECK_LOCK_ORDER) && defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -246,19 +248,28 @@ bool Database::otherWriterActive() {
         return false;
     }
     // The write lock taken and let go at once, without the busy wait: held by another, it is busy.
-    sqlite3_busy_timeout(db_, 0);
-    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) & 0xff;
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
-    if (rc == SQLITE_OK) {
-        if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            fail("write lock");
+    try {
+        beginWithoutWaiting();
+    } catch (const DatabaseError& e) {
+        if (e.busy()) {
+            return true;
         }
-        return false;
+        throw;
     }
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        return true;
+    if (sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        fail("write lock");
     }
-    fail("write lock");
+    return false;
+}
+
+void Database::beginWithoutWaiting() {
+    auto guard = lock();
+    sqlite3_busy_timeout(db_, 0);
+    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    if (rc != SQLITE_OK) {
+        fail("write lock");
+    }
 }
 
 int64_t Database::lastInsertId() {
@@ -268,6 +279,10 @@ int64_t Database::lastInsertId() {
 void Database::fail(std::string_view what) const {
     throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(db_), sqlite3_errcode(db_),
                         schema_.active());
+}
+
+bool DatabaseError::busy() const {
+    return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED;
 }
 
 bool DatabaseError::corrupt() const {
@@ -291,6 +306,14 @@ Statement::Statement(Database& db, std::string_view sql) : db_(db), lock_(db.loc
 }
 
 Statement::~Statement() {
+    if (own_) {
+        // A write that returns rows has run through at its first step: left with rows unread, it is
+        // kept, as SQLite keeps such a write of its own when its statement is reset.
+        try {
+            endOwn();
+        } catch (const DatabaseError&) {  // rolled back; nothing more can be said from here
+        }
+    }
     if (cached_ != nullptr) {
         db_.returnStatement(cached_);
     } else {
@@ -328,17 +351,41 @@ Statement& Statement::bindNull(int index) {
     return *this;
 }
 
-bool Statement::step() {
-    db_.schema_.compiling();
-    int rc = sqlite3_step(stmt_);
-    // Compiled again after another writer changed the schema, and refused for running its SQL (the
-    // guard heals only after a refusal), or a write outside a transaction failed by a check of ours
-    // replaced under its name: once that is dropped, the statement runs as written.
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE &&
-        (db_.schema_.heal() || (!sqlite3_stmt_readonly(stmt_) && db_.schema_.healOutsideTransaction()))) {
-        db_.schema_.compiling();
-        rc = sqlite3_step(stmt_);
+namespace {
+
+// Whether a statement writes rows (not the schema, a pragma or a transaction's own statements).
+bool writesRows(sqlite3_stmt* stmt) {
+    if (sqlite3_stmt_readonly(stmt) != 0) {
+        return false;
     }
+    std::string_view sql = sqlite3_sql(stmt);
+    sql.remove_prefix(std::min(sql.find_first_not_of(" \t\n"), sql.size()));
+    for (const std::string_view verb : {"INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"}) {
+        if (sql.size() >= verb.size() &&
+            sqlite3_strnicmp(sql.data(), verb.data(), static_cast<int>(verb.size())) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Statement::step() {
+    if (own_) {
+        return stepOnItsOwn();
+    }
+    // Outside a transaction, a write on a shared file meets whatever another writer made of the
+    // schema since the last look: a check of ours replaced under its name that fails the write after
+    // its row went in, or sets it aside. Run again after a look, such a write would land twice, or
+    // a write that may change no row would be lost without a word; in a transaction of its own it
+    // meets only what the look at that transaction's start left, and a failed one leaves nothing.
+    if (db_.schema_.active() && sqlite3_get_autocommit(db_.handle()) != 0 && writesRows(stmt_)) {
+        own_ = std::make_unique<Transaction>(db_);
+        ownFailed_ = false;
+        return stepOnItsOwn();
+    }
+    const int rc = stepHealed();
     if (rc == SQLITE_ROW) {
         return true;
     }
@@ -346,6 +393,42 @@ bool Statement::step() {
         return false;
     }
     db_.fail("step");
+}
+
+int Statement::stepHealed() {
+    db_.schema_.compiling();
+    int rc = sqlite3_step(stmt_);
+    // Compiled again after another writer changed the schema, and refused for running its SQL (the
+    // guard heals only after a refusal), it ran nothing: once that is dropped, it runs as written.
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && db_.schema_.heal()) {
+        db_.schema_.compiling();
+        rc = sqlite3_step(stmt_);
+    }
+    return rc;
+}
+
+bool Statement::stepOnItsOwn() {
+    const int rc = stepHealed();
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        endOwn();
+        return false;
+    }
+    DatabaseError error(std::string("step: ") + sqlite3_errmsg(db_.handle()), sqlite3_errcode(db_.handle()),
+                        db_.schema_.active());
+    ownFailed_ = true;
+    endOwn();  // rolled back: whatever the write had put in before it failed is gone with it
+    throw error;
+}
+
+void Statement::endOwn() {
+    const auto own = std::move(own_);
+    sqlite3_reset(stmt_);  // a write still stepping would keep the commit from ending it
+    if (!ownFailed_) {
+        own->commit();
+    }
 }
 
 void Statement::run() {
@@ -356,17 +439,14 @@ void Statement::run() {
 void Statement::write() {
     run();
     if (sqlite3_changes(db_.handle()) == 0) {
-        sqlite3_reset(stmt_);  // its values stay bound
-        if (db_.schema_.healOutsideTransaction()) {
-            run();
-        }
-    }
-    if (sqlite3_changes(db_.handle()) == 0) {
         throw DatabaseError("a write that had to change a row changed none", 0, db_.schema_.active());
     }
 }
 
 void Statement::reset() {
+    if (own_) {
+        endOwn();
+    }
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
@@ -392,8 +472,14 @@ bool Statement::isNull(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-Transaction::Transaction(Database& db) : db_(db), lock_(db.lock()) {
-    db_.exec("BEGIN IMMEDIATE");
+Transaction::Transaction(Database& db) : Transaction(db, true) {}
+
+Transaction::Transaction(Database& db, bool wait) : db_(db), lock_(db.lock()) {
+    if (wait) {
+        db_.exec("BEGIN IMMEDIATE");
+    } else {
+        db_.beginWithoutWaiting();
+    }
     try {
         // The write lock is held from here to the end: what the guard finds is what the statements of
         // this transaction meet.
@@ -415,6 +501,17 @@ Transaction::~Transaction() {
         } catch (...) {  // nothing more can be done while unwinding
         }
         db_.transactionEnded(false);
+    }
+}
+
+std::unique_ptr<Transaction> Transaction::ifFree(Database& db) {
+    try {
+        return std::unique_ptr<Transaction>(new Transaction(db, false));
+    } catch (const DatabaseError& e) {
+        if (e.busy()) {
+            return nullptr;
+        }
+        throw;
     }
 }
 

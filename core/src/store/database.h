@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -23,6 +24,8 @@ public:
         : std::runtime_error(what), code_(code), sharedFile_(sharedFile) {}
     // SQLite refused the file as damaged (a schema record it cannot read, a page that is no page).
     bool corrupt() const;
+    // Another connection held the lock it needed past the wait allowed.
+    bool busy() const;
     // Raised on a connection to a file other accounts write too (one whose schema is guarded).
     bool sharedFile() const { return sharedFile_; }
 
@@ -32,6 +35,7 @@ private:
 };
 
 class Database;
+class Transaction;
 
 // A compiled statement a connection keeps for its SQL text. While a Statement uses it, it is `busy`,
 // and a second use of the same text at the same time (a nested call on the thread holding the lock)
@@ -77,6 +81,7 @@ private:
 class Statement {
 public:
     Statement(Database& db, std::string_view sql);
+    // Not inline: the transaction it may hold is a type this header declares after it.
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -86,12 +91,16 @@ public:
     Statement& bindBlob(int index, const std::vector<uint8_t>& bytes);
     Statement& bindNull(int index);
 
-    // Advances to the next row; false when there are no more rows.
+    // Advances to the next row; false when there are no more rows. On a connection to a shared file
+    // (its schema guarded), a write made outside any transaction runs in a write transaction of its
+    // own, which looks at the schema first and is rolled back when the write fails: whatever another
+    // writer put there, a write run again never lands twice.
     bool step();
     // Runs a statement that returns no rows.
     void run();
     // Runs a statement that must insert, change or delete a row: throws DatabaseError when it touched
     // none, so a write a trigger set aside (or a row gone meanwhile) is a failure, never a success.
+    // Outside a transaction on a shared file, it met only the schema its own transaction's look left.
     void write();
     // Makes the statement ready to be bound and run again.
     void reset();
@@ -102,9 +111,19 @@ public:
     bool isNull(int column) const;
 
 private:
+    // One step, taken once more when the guard dropped what the statement was refused for.
+    int stepHealed();
+    // The step of a write made outside any transaction on a shared file, in a transaction of its own.
+    bool stepOnItsOwn();
+    // Ends the transaction of its own: committed once the write ran through, else rolled back.
+    void endOwn();
+
     Database& db_;
     std::unique_lock<ConnectionMutex> lock_;
     sqlite3_stmt* stmt_ = nullptr;
+    // The write transaction of its own while its rows are read (a write that returns rows).
+    std::unique_ptr<Transaction> own_;
+    bool ownFailed_ = false;
     // The cache entry this statement borrowed; null when it is one of its own, finalised at the end.
     CachedStatement* cached_ = nullptr;
 };
@@ -154,6 +173,9 @@ public:
     // first write until what it committed can be read. Not asked inside a transaction of this
     // connection (false there); throws DatabaseError when the file cannot be read.
     bool otherWriterActive();
+    // BEGIN IMMEDIATE without the busy wait: throws a busy DatabaseError at once while another
+    // connection holds the write lock.
+    void beginWithoutWaiting();
 
     // How many compiled statements the connection keeps for reuse at most.
     static constexpr size_t kCachedStatements = 64;
@@ -190,8 +212,12 @@ public:
     explicit Transaction(Database& db);
     ~Transaction();
     void commit();
+    // One begun without waiting: none while another connection holds the write lock.
+    static std::unique_ptr<Transaction> ifFree(Database& db);
 
 private:
+    Transaction(Database& db, bool wait);
+
     Database& db_;
     Database::Lock lock_;
     bool done_ = false;

@@ -123,22 +123,6 @@ bool SchemaGuard::heal() {
     }
 }
 
-bool SchemaGuard::healOutsideTransaction() {
-    if (!active_ || sweeping_ || sqlite3_get_autocommit(db_.handle()) == 0) {
-        return false;  // a transaction of ours met only what its start found ours
-    }
-    try {
-        if (!refused_ && schemaVersion() == seenVersion_) {
-            return false;
-        }
-        Transaction tx(db_);  // which looks, as the schema changed
-        tx.commit();
-        return true;
-    } catch (const DatabaseError&) {
-        return false;
-    }
-}
-
 void SchemaGuard::dropViews() {
     std::vector<std::string> views;
     {

@@ -46,11 +46,6 @@ public:
     // After a statement was refused: drops what is not ours, where that can be done now. True when it
     // did, so the statement may be tried again.
     bool heal();
-    // After a write outside a transaction failed, or had to change a row and changed none: drops
-    // what is not ours when the schema changed since the last look (a check of ours replaced under
-    // its name and on its table passes the authoriser, and may have failed the write or set it
-    // aside). True when it did, so the write may be tried again.
-    bool healOutsideTransaction();
     // Called before SQLite may compile a statement (prepare, step, exec): what the authoriser learns
     // of the statement starts afresh.
     void compiling() { writing_.clear(); }
