@@ -26,7 +26,7 @@ LOCALES = [
     ("zh", "zh.json", "Zh"),
     ("zh_TW", "zh_TW.json", "ZhTw"),
 ]
-DEFAULT_TOTALS = (724, 87, 637)
+DEFAULT_TOTALS = (731, 90, 641)
 KINDS = {"text": "const QString&", "integer": "qint64"}
 # Members of the base class that a message key must not shadow.
 RESERVED = {"localeName", "systemTemplate", "templateKeys"}

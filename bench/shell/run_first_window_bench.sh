@@ -38,31 +38,7 @@ trap cleanup EXIT
 # sh runs the EXIT trap on a signal only through exit.
 trap 'exit 130' INT TERM HUP
 
-# A display number nobody uses.
-display=$((100 + $$ % 400))
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-# A loaded machine may take seconds to start the server: up to a minute, asked ten times a second.
-i=0
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
-    i=$((i + 1))
-    [ "$i" -lt 600 ] || { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
-
-# A home of its own: data, cache (GStreamer keeps its plugin registry there), configuration, runtime
-# folder and the relay.
-use_home() {
-    home="$work/$1"
-    mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" "$home/relay"
-    chmod 700 "$home/runtime"
-    export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-        XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" CORVANE_RELAY_DIR="$home/relay"
-}
+virtual_display_start
 
 # Launches the program and prints the milliseconds until its window is mapped; the program's output is
 # shown when it ends before that.
@@ -115,7 +91,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 : > "$work/empty" ; : > "$work/first" ; : > "$work/later"
 : > "$work/empty_close" ; : > "$work/close" ; : > "$work/term" ; : > "$work/term_at_once"
 : > "$work/account_close" ; : > "$work/account_term"
-use_home warm
+use_home "$work/warm"
 # One session bus for the whole run, as a desktop has (not the caller's, nor one the first launch
 # would start on the display and leave running).
 private_session_start "$work"
@@ -128,25 +104,25 @@ if command -v gnome-keyring-daemon >/dev/null; then
         --components=secrets >/dev/null 2>&1 &
     keyring_pid=$!
     sleep 1
-    use_home "account"
+    use_home "$work/account"
     register_account
     with_account=1
 fi
 n=0
 while [ "$n" -lt "$runs" ]; do
-    use_home "yardstick"
+    use_home "$work/yardstick"
     first_window_ms "$empty" >> "$work/empty"
-    use_home "new-$n"
+    use_home "$work/new-$n"
     first_window_ms "$client" >> "$work/first"
     first_window_ms "$client" >> "$work/later"
-    use_home "yardstick"
+    use_home "$work/yardstick"
     quit_ms close 2 "$empty" >> "$work/empty_close"
-    use_home "new-$n"
+    use_home "$work/new-$n"
     quit_ms close 2 "$client" >> "$work/close"
     quit_ms term 2 "$client" >> "$work/term"
     quit_ms term 0 "$client" >> "$work/term_at_once"
     if [ -n "$with_account" ]; then
-        use_home "account"
+        use_home "$work/account"
         quit_ms close 3 "$client" >> "$work/account_close"
         quit_ms term 3 "$client" >> "$work/account_term"
     fi

@@ -32,20 +32,8 @@ trap cleanup EXIT
 # sh runs the EXIT trap on a signal only through exit.
 trap 'exit 130' INT TERM HUP
 
-display=$((100 + $$ % 400))
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-until xdotool getdisplaygeometry >/dev/null 2>&1; do sleep 0.05; done
-
-home="$work/home"
-mkdir -p "$home/data" "$home/cache" "$home/config" "$home/runtime" "$home/relay"
-chmod 700 "$home/runtime"
-export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-    XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime" CORVANE_RELAY_DIR="$home/relay"
+virtual_display_start
+use_home "$work/home"
 unset CORVANE_CORE_LIBRARY
 # A session bus and an unlocked keyring of their own, where the account's identity is kept.
 private_session_start "$work"

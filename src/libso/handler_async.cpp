@@ -9,6 +9,7 @@
 #include <coroutine>
 #include <exception>
 
+#include "l10n/current_localizations.h"
 #include "libso/bridge_error.h"
 #include "libso/handler.h"
 #include "libso/timeout_scheduler.h"
@@ -104,8 +105,7 @@ QCoro::Task<QJsonObject> awaitReply(QString method, std::optional<int> timeoutSe
                 t.erase(it);
             }
         }
-        QJsonObject notSent =
-            HandlerAsync::failure(QStringLiteral("系统内部错误: ") + QString::fromUtf8(e.what()));
+        QJsonObject notSent = HandlerAsync::failure(l10n().internalError(QString::fromUtf8(e.what())));
         notSent.insert(kNotSentKey, true);
         co_return notSent;
     }

@@ -22,13 +22,3 @@ QJsonObject GroupMemberSimpleInfo::toJson() const {
         {QStringLiteral("role"), role},
     };
 }
-
-QString GroupMemberSimpleInfo::roleLabel() const {
-    if (isOwner()) {
-        return QStringLiteral("群主");
-    }
-    if (isAdmin()) {
-        return QStringLiteral("管理员");
-    }
-    return {};
-}

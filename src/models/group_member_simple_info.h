@@ -17,8 +17,6 @@ struct GroupMemberSimpleInfo {
     bool isOwner() const { return role == QLatin1String("owner"); }
     // "admin" only: unlike MyGroupMemberInfo::isAdmin, the owner does not count.
     bool isAdmin() const { return role == QLatin1String("admin"); }
-    // Fixed labels, the same in every locale; empty for ordinary members.
-    QString roleLabel() const;
     // The group nickname when not empty, else the nickname (which may be empty).
     QString displayName() const { return groupNickname.isEmpty() ? nickname : groupNickname; }
 

@@ -130,7 +130,8 @@ void SystemMessageView::onElementTap(int index) {
             userOpener()(this, userId, element.text);
         }
     } else if (element.type == QLatin1String("link")) {
-        qCDebug(lcSystemMessage).noquote() << QStringLiteral("開啟鏈接: ") + element.url.value_or(QString());
+        qCDebug(lcSystemMessage).noquote()
+            << QStringLiteral("opening link: ") + element.url.value_or(QString());
     } else if (element.type == QLatin1String("toast")) {
         if (element.meta && element.meta->toast) {
             showToastDialog(*element.meta->toast);
@@ -140,7 +141,7 @@ void SystemMessageView::onElementTap(int index) {
 
 void SystemMessageView::showToastDialog(const ToastMeta& toast) {
     AlertDialog::Spec spec;
-    spec.title = toast.titleL10nKey ? resolveTemplate(_l10n, *toast.titleL10nKey) : QStringLiteral("提示");
+    spec.title = toast.titleL10nKey ? resolveTemplate(_l10n, *toast.titleL10nKey) : _l10n.noticeTitle();
     spec.body = toast.contentText.value_or(QString());
     spec.bodySize = kNoticeBodyPx;
     spec.actions = {DialogAction{_l10n.confirm(), QVariant(), Button::Kind::Text, QStringLiteral("confirm")}};

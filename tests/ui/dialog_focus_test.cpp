@@ -4,11 +4,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -319,19 +321,27 @@ TEST_F(DialogFocusTest, TabStopsOnlyOnTheDialogsControlsInReadingOrder) {
 TEST_F(DialogFocusTest, ReturnInAOneLineFieldPressesTheFilledButton) {
     struct Row {
         const char* dialog;
-        QStringList typed;           // into its fields, in order
-        std::function<bool()> done;  // what the filled button does, seen from outside
+        QStringList typed;                          // into its fields, in order
+        std::function<bool(QWidget* window)> done;  // what the filled button does, seen from outside
     };
     const std::vector<Row> rows = {
-        {"remark, user details", {"Annie"}, [] { return true; }},
-        {"set PIN", {"246810", "246810"}, [] { return AuthService::hasPin(); }},
-        {"remove PIN", {"123456"}, [] { return !AuthService::hasPin(); }},
+        // The details show the remark saved, the typed text.
+        {"remark, user details",
+         {"Annie"},
+         [](QWidget* window) {
+             const QList<QLabel*> values = window->findChildren<QLabel*>(QStringLiteral("remarkRowValue"));
+             return std::any_of(values.begin(), values.end(),
+                                [](const QLabel* v) { return v->text() == QLatin1String("Annie"); });
+         }},
+        {"set PIN", {"246810", "246810"}, [](QWidget*) { return AuthService::hasPin(); }},
+        {"remove PIN", {"123456"}, [](QWidget*) { return !AuthService::hasPin(); }},
     };
     const std::vector<Case> cases = dialogCases();
     for (const Row& row : rows) {
         forEach(cases, {QString::fromLatin1(row.dialog)}, [&](const Case& c) {
             QPointer<ModalRoute> route = openDialog(c);
             ASSERT_NE(route, nullptr);
+            QWidget* window = route->window();
             for (int i = 0; i < c.fields.size(); ++i) {
                 QTest::keyClicks(QApplication::focusWidget(), row.typed[i]);
                 if (i + 1 < c.fields.size()) {
@@ -341,7 +351,7 @@ TEST_F(DialogFocusTest, ReturnInAOneLineFieldPressesTheFilledButton) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             EXPECT_TRUE(spinUntil([&] { return route.isNull() || !route->isVisible(); }))
                 << "Return left the dialog open";
-            EXPECT_TRUE(spinUntil(row.done));
+            EXPECT_TRUE(spinUntil([&] { return row.done(window); }));
         });
     }
     // Return on the dialog's Cancel is Cancel's: nothing is confirmed.

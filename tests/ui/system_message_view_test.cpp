@@ -7,6 +7,8 @@
 
 #include "l10n/app_locale.h"
 #include "l10n/app_localizations_delegate.h"
+#include "l10n/locale_resolution.h"
+#include "texts_by_language.h"
 #include "ui/modal_route.h"
 #include "ui/motion.h"
 #include "widgets/system_message_view.h"
@@ -224,7 +226,7 @@ TEST_F(SystemMessageTaps, AUserOpensTheirDetailsOnlyWithAUserId) {
         SystemMessageView::elementSpan(element(QStringLiteral("mystery"), QStringLiteral("?")), 2).tappable);
 }
 
-TEST_F(SystemMessageTaps, ANoticeOpensADialogTitledByItsKeyOrTheFixedTitle) {
+TEST_F(SystemMessageTaps, ANoticeOpensADialogTitledByItsKeyOrANoticeTitleInItsLanguage) {
     SystemElementEntity withTitle = element(QStringLiteral("toast"), QStringLiteral("3 members"));
     withTitle.meta = SystemMeta{
         std::nullopt, ToastMeta{QStringLiteral("msgToastRemovedMembersTitle"), QStringLiteral("Ann, Bob")}};
@@ -242,8 +244,18 @@ TEST_F(SystemMessageTaps, ANoticeOpensADialogTitledByItsKeyOrTheFixedTitle) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.findChild<ModalRoute*>(), nullptr);
 
-    view->onElementTap(1);
-    EXPECT_EQ(dialogTitle(), QStringLiteral("提示"));
+    // A notice without a title of its own is titled in the language of the view's catalogue.
+    for (const LanguageTexts& row : textsByLanguage()) {
+        SCOPED_TRACE(row.language);
+        auto* inLanguage = new SystemMessageView(
+            payload(QStringLiteral("msgMembersRemoved"), {withTitle, untitled}),
+            localizationsForLanguageSetting(QString::fromUtf8(row.language), {}), &window);
+        inLanguage->onElementTap(1);
+        EXPECT_EQ(dialogTitle(), QString::fromUtf8(row.noticeTitle));
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(window.findChild<ModalRoute*>(), nullptr);
+    }
 }
 
 }  // namespace

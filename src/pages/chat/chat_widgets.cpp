@@ -358,7 +358,7 @@ ReplyBar::ReplyBar(QWidget* parent) : QWidget(parent) {
 }
 
 void ReplyBar::setReply(const QString& name, const QString& snippet) {
-    _name->setText(QStringLiteral("回复 ") + name);
+    _name->setText(l10n().replyingTo(name));
     _name->setToolTip(PlainText::toolTip(name));
     _fullSnippet = snippet;
     _snippet->setText(PlainText::cut(QString(snippet).replace(QLatin1Char('\n'), QLatin1Char(' '))));

@@ -116,7 +116,7 @@ private:
     Button* _retry;
 };
 
-// The bar above the composer while a reply is written: accent stripe, "回复 name", the snippet, ×.
+// The bar above the composer while a reply is written: accent stripe, "Replying to name", the snippet, ×.
 class ReplyBar : public QWidget {
     Q_OBJECT
 

@@ -191,7 +191,7 @@ void DrawingBoardPage::refresh() {
 std::optional<QByteArray> DrawingBoardPage::_capturePng() const {
     if (!_canvas->isVisible() || _canvas->width() <= 0 || _canvas->height() <= 0) {
         // Printed in every build: a send that does nothing must leave a trace in a report.
-        qCWarning(lcDrawing).noquote() << QStringLiteral("画板未挂载，无法获取图片数据");
+        qCWarning(lcDrawing).noquote() << QStringLiteral("drawing board: not shown, no picture to take");
         return std::nullopt;
     }
     const QImage image = _canvas->renderOnPaper(kExportRatio);
@@ -200,7 +200,8 @@ std::optional<QByteArray> DrawingBoardPage::_capturePng() const {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     if (image.isNull() || !writer.write(image)) {
-        qCWarning(lcDrawing).noquote() << QStringLiteral("获取图片数据失败: ") + writer.errorString();
+        qCWarning(lcDrawing).noquote()
+            << QStringLiteral("drawing board: taking the picture failed: ") + writer.errorString();
         return std::nullopt;
     }
     return png;

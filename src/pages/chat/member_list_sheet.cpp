@@ -29,10 +29,11 @@
 
 namespace {
 
-// The owner's and the administrators' marks; fixed labels in every locale.
+// The owner's and the administrators' marks, in the user's language.
 class RoleChip : public QLabel {
 public:
-    RoleChip(const GroupMemberSimpleInfo& m, QWidget* parent) : QLabel(m.roleLabel(), parent) {
+    RoleChip(const GroupMemberSimpleInfo& m, QWidget* parent)
+        : QLabel(m.isOwner() ? l10n().owner() : l10n().admin(), parent) {
         setObjectName(m.isOwner() ? QStringLiteral("ownerChip") : QStringLiteral("adminChip"));
         setContentsMargins(8, 2, 8, 2);
         const ThemeTokens& t = Theme::of(this);
@@ -114,8 +115,7 @@ MemberListSheet::MemberListSheet(QString chatId, int memberCount, QWidget* paren
     column->setContentsMargins(12, 0, 12, 8);
     auto* head = new QHBoxLayout();
     auto* title = new StyledLabel(
-        QStringLiteral("群成员 (") + QString::number(memberCount) + QStringLiteral(")"),
-        [](const ThemeTokens& t) { return t.titleMedium; }, this);
+        l10n().groupMembersCount(memberCount), [](const ThemeTokens& t) { return t.titleMedium; }, this);
     title->setObjectName(QStringLiteral("memberSheetTitle"));
     head->addWidget(title, 1);
     auto* invite = new ShellIconButton(ShellIcon::PersonAdd, 24, this);

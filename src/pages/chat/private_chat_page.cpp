@@ -32,9 +32,6 @@
 
 namespace {
 
-// The blocked notice reads the same in every language.
-const QString kBlockedNotice = QStringLiteral("你已经拉黑对方");
-
 // The "no messages yet" column: the outline bubble, two lines and the encryption notice.
 QWidget* buildEmpty(QWidget* parent) {
     auto* empty = new QWidget(parent);
@@ -77,7 +74,8 @@ PrivateChatPage::PrivateChatPage(const QString& chatId, const QString& title, co
             [this] { runDetached(_showMoreOptions(), "chat options"); });
 
     _blocked = new LockedInputBanner();
-    _blocked->setText(kBlockedNotice);
+    _blocked->setText(l10n().youBlockedThem());
+    followLanguage(_blocked, [banner = _blocked] { banner->setText(l10n().youBlockedThem()); });
     bottomArea()->addWidget(_blocked);
     _notice = new EncryptionNotice();
     _notice->setParent(this);

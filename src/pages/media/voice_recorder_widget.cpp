@@ -356,7 +356,7 @@ QCoro::Task<> VoiceRecorderWidget::_stopRecording() {
         exists = _rawPath && QFileInfo(*_rawPath).isFile();
     }
     if (!exists) {
-        diagnostic(QStringLiteral("[voice] 录音文件不存在: ") + _rawPath.value_or(QString()));
+        diagnostic(QStringLiteral("[voice] the recording file is missing: ") + _rawPath.value_or(QString()));
         _rawPath.reset();
         showSnackBar(this, l10n().recordingSaveFailed());
         refresh();

@@ -99,7 +99,7 @@ void AssetVoiceWidget::handleTap() {
     }
     if (_message.messageType() != MessageType::voice) {
         // A voice view bound to another kind is a fault of its host; said in every build.
-        std::fprintf(stderr, "⚠️ 拦截到非语音消息的误触: %s\n",
+        std::fprintf(stderr, "a tap on a message that is no voice was stopped: %s\n",
                      qPrintable(_message.clientMessageId));
         return;
     }

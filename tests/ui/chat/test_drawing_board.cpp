@@ -112,7 +112,8 @@ TEST_F(DrawingTest, AFailedCapturePrintsItsLineAndKeepsThePage) {
         board->canvas()->hide();
         board->sendButton()->click();
         drainEvents();
-        EXPECT_EQ(log.startingWith("画板"), QStringList{"画板未挂载，无法获取图片数据"});
+        EXPECT_EQ(log.startingWith("drawing board:"),
+                  QStringList{"drawing board: not shown, no picture to take"});
         EXPECT_EQ(navigator->top(), board);
         EXPECT_EQ(board->canvas()->strokes().size(), 1);
     }
@@ -121,8 +122,7 @@ TEST_F(DrawingTest, AFailedCapturePrintsItsLineAndKeepsThePage) {
     drainEvents();
     board->sendButton()->click();
     ASSERT_TRUE(spinUntil([&] { return core->asyncCount("net.startSendAsset") == 1; }));
-    EXPECT_TRUE(log.startingWith("画板").isEmpty());
-    EXPECT_TRUE(log.startingWith("获取图片数据失败").isEmpty());
+    EXPECT_TRUE(log.startingWith("drawing board:").isEmpty());
 }
 
 // A drawing whose file cannot be written (here a file stands where its folder goes) is not lost in

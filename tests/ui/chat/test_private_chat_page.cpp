@@ -174,7 +174,7 @@ TEST_F(PrivateChatTest, ReplyBarShowsTheTargetAndTheSendCarriesTheReplyMetadata)
     page->rowParams(2).onReply(QString());
     drainEvents();
     ASSERT_TRUE(page->replyBar()->isVisible());
-    EXPECT_EQ(page->replyBar()->name(), QStringLiteral("回复 Pat"));
+    EXPECT_EQ(page->replyBar()->name(), QStringLiteral("Replying to Pat"));
     EXPECT_EQ(page->replyBar()->snippet(), target.content);
     page->rowParams(4).onReply("quoted part");
     drainEvents();

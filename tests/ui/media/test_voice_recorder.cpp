@@ -317,7 +317,7 @@ TEST_F(VoiceRecorder, ItsFailuresPrintTheirLinesAndASmoothSendNone) {
         QDir(tmp()).removeRecursively();
         w->recordButton()->click();
         ASSERT_TRUE(testing_support::spinUntil([&] { return !log.startingWith("[voice]").isEmpty(); }, 5000));
-        EXPECT_EQ(log.startingWith("[voice]"), QStringList{"[voice] 录音文件不存在: " + raw});
+        EXPECT_EQ(log.startingWith("[voice]"), QStringList{"[voice] the recording file is missing: " + raw});
         closeSheet();
     }
 }
@@ -408,7 +408,7 @@ TEST_F(VoiceRecorder, OnlyARequestTheCoreNeverTookKeepsTheSheetReady) {
     } cases[] = {
         {"refused after it was taken", CoreReply{5, "relay gone", {}}, false},
         {"timed out after it was taken", CoreReply{100000, "Service timeout", {}}, false},
-        {"never reached the core", CoreReply{100000, "系统内部错误: not loaded", {}, false}, true},
+        {"never reached the core", CoreReply{100000, "Internal error: not loaded", {}, false}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

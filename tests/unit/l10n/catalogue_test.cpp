@@ -241,8 +241,8 @@ TEST_F(CatalogueData, EveryMessageInEveryLocaleMatchesItsData) {
     const QStringList keys = AppLocalizationsReflect::keys();
     ASSERT_EQ(files().size(), 7) << "data files not found in " CORVANE_L10N_DATA_DIR;
     const QJsonObject messages = files()[QStringLiteral("meta")][u"messages"].toObject();
-    ASSERT_EQ(keys.size(), 724);
-    ASSERT_EQ(messages.size(), 724);
+    ASSERT_EQ(keys.size(), 731);
+    ASSERT_EQ(messages.size(), 731);
     for (const char* name : kLocales) {
         const QString locale = QString::fromLatin1(name);
         for (const QString& key : keys) {

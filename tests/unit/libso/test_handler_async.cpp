@@ -8,8 +8,11 @@
 
 #include "await_task.h"
 #include "bridge_fixture.h"
+#include "l10n/current_localizations.h"
+#include "l10n/locale_resolution.h"
 #include "libso/handler_async.h"
 #include "libso/json_readers.h"
+#include "texts_by_language.h"
 
 using namespace std::chrono_literals;
 
@@ -129,13 +132,19 @@ TEST_F(HandlerAsyncTest, EventWithoutRequestIdChangesNothing) {
     EXPECT_EQ(HandlerAsync::pendingCount(), 1);
 }
 
-TEST_F(HandlerAsyncTest, FailingCallIsAnInternalErrorReply) {
+// The screens show the reply's message as it is: in the user's language.
+TEST_F(HandlerAsyncTest, FailingCallIsAnInternalErrorReplyInTheChosenLanguage) {
     fake->asyncThrows = true;
-    auto out = start(HandlerAsync::call("kv.set", "{}"));
-    ASSERT_TRUE(out->value);
-    EXPECT_EQ(out->value->value("code").toInt(), 100000);
-    EXPECT_EQ(out->value->value("message").toString(), QStringLiteral("系统内部错误: library gone"));
-    EXPECT_EQ(HandlerAsync::pendingCount(), 0);
+    for (const LanguageTexts& row : textsByLanguage()) {
+        SCOPED_TRACE(row.language);
+        setCurrentLocalizations(localizationsForLanguageSetting(QString::fromUtf8(row.language), {}));
+        auto out = start(HandlerAsync::call("kv.set", "{}"));
+        ASSERT_TRUE(out->value);
+        EXPECT_EQ(out->value->value("code").toInt(), 100000);
+        EXPECT_EQ(out->value->value("message").toString(), QString::fromUtf8(row.internalError));
+        EXPECT_EQ(HandlerAsync::pendingCount(), 0);
+    }
+    setCurrentLocalizations(localizationsForLanguageSetting(u"en", {}));
 }
 
 // No request id means the call failed at once: it fails now, not at its time-out, and two such
@@ -147,7 +156,7 @@ TEST_F(HandlerAsyncTest, ACallWithoutARequestIdFailsAtOnceAndAlone) {
     for (const auto& out : {first, second}) {
         ASSERT_TRUE(out->value);
         EXPECT_EQ(out->value->value("code").toInt(), 100000);
-        EXPECT_TRUE(out->value->value("message").toString().startsWith(QStringLiteral("系统内部错误: ")));
+        EXPECT_TRUE(out->value->value("message").toString().startsWith(QStringLiteral("Internal error: ")));
     }
     EXPECT_EQ(HandlerAsync::pendingCount(), 0);
     HandlerAsync::handleResponse(response("", QJsonObject{{"code", 0}}));  // changes nothing

@@ -51,18 +51,15 @@ TEST(GroupRoles, OwnerCountsAsAdminOnlyForTheCurrentUser) {
         const char* role;
         bool memberOwner;
         bool memberAdmin;
-        const char* label;
         bool myAdmin;
     };
-    for (const Case& c :
-         {Case{"owner", true, false, "群主", true}, Case{"admin", false, true, "管理员", true},
-          Case{"member", false, false, "", false}, Case{"Admin", false, false, "", false}}) {
+    for (const Case& c : {Case{"owner", true, false, true}, Case{"admin", false, true, true},
+                          Case{"member", false, false, false}, Case{"Admin", false, false, false}}) {
         SCOPED_TRACE(c.role);
         GroupMemberSimpleInfo member;
         member.role = QLatin1String(c.role);
         EXPECT_EQ(member.isOwner(), c.memberOwner);
         EXPECT_EQ(member.isAdmin(), c.memberAdmin);
-        EXPECT_EQ(member.roleLabel(), QString::fromUtf8(c.label));
         MyGroupMemberInfo mine;
         mine.role = QLatin1String(c.role);
         EXPECT_EQ(mine.isAdmin(), c.myAdmin);

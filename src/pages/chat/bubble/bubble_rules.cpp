@@ -11,6 +11,7 @@
 #include "l10n/current_localizations.h"
 #include "models/json_text.h"
 #include "util/chat_utils.h"
+#include "util/time_format.h"
 
 namespace BubbleRules {
 
@@ -151,14 +152,14 @@ QString formatBubbleTime(qint64 timestampMs, const QDateTime& now) {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(timestampMs, now.timeZone());
     const qint64 days = (now.toMSecsSinceEpoch() - timestampMs) / kDayMs;
     const QString hhmm = time.toString(QStringLiteral("HH:mm"));
-    const QDate d = time.date();
+    const QLocale locale = catalogueLocale(l10n());
     if (days > 365) {
-        return QStringLiteral("%1年%2月%3日").arg(d.year()).arg(d.month()).arg(d.day());
+        return shortDate(time.date(), true, locale);
     }
     if (days < 1) {
         return hhmm;
     }
-    return QStringLiteral("%1月%2日 ").arg(d.month()).arg(d.day()) + hhmm;
+    return shortDate(time.date(), false, locale) + QLatin1Char(' ') + hhmm;
 }
 
 QString replySnippet(const Message& replyTo) {
@@ -389,7 +390,7 @@ QString failureText(const Message& message) {
     if (meta && !meta->asset.failedErr.isEmpty()) {
         return meta->asset.failedErr;
     }
-    return QStringLiteral("未知错误");
+    return l10n().unknownError();
 }
 
 QString quoteSourceText(const Message& message) {

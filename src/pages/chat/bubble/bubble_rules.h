@@ -34,8 +34,9 @@ bool isFrameless(const Message& message, const MessageContent& content);
 // a cap, never past `panelWidth` (when above 0) so the wide layout's narrow chat panel never overflows.
 int maxBubbleWidth(const Message& message, int windowWidth, int panelWidth);
 
-// "HH:mm" today or in the future, "M月d日 HH:mm" within 365 whole days, "yyyy年M月d日" beyond;
-// the empty text for a zero timestamp. The same labels in every locale.
+// "HH:mm" today or in the future; within 365 whole days the day without its year and the time ("Dec 17
+// 14:03", "12月17日 14:03"), beyond that the day with its year ("Mar 1, 2025", "2025年3月1日"), in the
+// words of the chosen language's locale; the empty text for a zero timestamp.
 QString formatBubbleTime(qint64 timestampMs, const QDateTime& now);
 
 // The two quote lines of a reply: the title is never empty; the snippet may be.

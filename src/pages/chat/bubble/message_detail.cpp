@@ -344,7 +344,7 @@ MessageDetailSheet::MessageDetailSheet(MessageDetail detail, bool isMe, int wind
         auto* view = new FingerprintView(_detail.fingerprint, box);
         print = view;
     } else {
-        auto* none = new QLabel(QStringLiteral("—  （此消息无签名）"), box);
+        auto* none = new QLabel(QStringLiteral("—  ") + l10n().noSignatureNotice(), box);
         none->setTextFormat(Qt::PlainText);
         none->setWordWrap(true);
         none->setFont(BubbleLayout::font(font(), 13));

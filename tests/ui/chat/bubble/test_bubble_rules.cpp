@@ -166,10 +166,10 @@ TEST(BubbleTime, TodayYearAndFuture) {
     EXPECT_EQ(at(QDateTime(QDate(2026, 12, 15), QTime(8, 7), utc)), QStringLiteral("08:07"));
     // Less than a whole day ago, even across midnight.
     EXPECT_EQ(at(QDateTime(QDate(2026, 12, 14), QTime(23, 59), utc)), QStringLiteral("23:59"));
-    EXPECT_EQ(at(now.addDays(-1)), QStringLiteral("12月14日 09:05"));
-    EXPECT_EQ(at(now.addDays(-365)), QStringLiteral("12月15日 09:05"));
-    EXPECT_EQ(at(now.addDays(-366)), QStringLiteral("2025年12月14日"));
-    EXPECT_EQ(at(QDateTime(QDate(2024, 3, 5), QTime(7, 0), utc)), QStringLiteral("2024年3月5日"));
+    EXPECT_EQ(at(now.addDays(-1)), QStringLiteral("Dec 14 09:05"));
+    EXPECT_EQ(at(now.addDays(-365)), QStringLiteral("Dec 15 09:05"));
+    EXPECT_EQ(at(now.addDays(-366)), QStringLiteral("Dec 14, 2025"));
+    EXPECT_EQ(at(QDateTime(QDate(2024, 3, 5), QTime(7, 0), utc)), QStringLiteral("Mar 5, 2024"));
     EXPECT_EQ(at(now.addDays(3)), QStringLiteral("09:05"));
 }
 
@@ -221,7 +221,7 @@ TEST(BubbleFailure, ResendRulesAndErrorText) {
     EXPECT_FALSE(canResend(media("image", "done", "gone"), exists));
     EXPECT_TRUE(canResend(media("image"), exists));
     EXPECT_FALSE(canResend(message("system", {}, kNowMs), exists));
-    EXPECT_EQ(failureText(failed), QStringLiteral("未知错误"));
+    EXPECT_EQ(failureText(failed), QStringLiteral("Unknown error"));
     failed.metadata = QStringLiteral(R"({"asset":{"failed_err":"upload refused"}})");
     EXPECT_EQ(failureText(failed), QStringLiteral("upload refused"));
 }
