@@ -17,6 +17,7 @@
 #include "libso/handler_async.h"
 #include "libso/kv_accessors.h"
 #include "platform/deep_link_source.h"
+#include "ui/keyboard_return.h"
 #include "ui/lock_gate.h"
 #include "ui/navigator.h"
 #include "util/language_switch.h"
@@ -194,6 +195,14 @@ bool OrlimoApp::event(QEvent* e) {
             break;
     }
     return handled;
+}
+
+bool OrlimoApp::focusNextPrevChild(bool next) {
+    QWidget* from = focusWidget();
+    if (KeyboardReturn::isHandedOff(from)) {
+        return KeyboardReturn::handOff(Navigator::keyboardScope(from), from);
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 void OrlimoApp::updateLifecycleFromWindow() {

@@ -60,6 +60,9 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    // A control outside every page and dialog that Qt takes the keyboard from (hidden or disabled)
+    // hands it off without the ring, as one in a page does.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* e) override;
 
 private:
