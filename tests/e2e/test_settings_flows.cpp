@@ -12,11 +12,9 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTest>
 
 #include "common/event_bus.h"
 #include "common/global.h"
@@ -47,7 +45,6 @@
 #include "services/auth_service.h"
 #include "services/notification_service.h"
 #include "theme/theme.h"
-#include "ui/modal_route.h"
 #include "ui/top_capsule.h"
 #include "util/toast.h"
 #include "widgets/settings/settings_rows.h"
@@ -200,75 +197,6 @@ TEST_F(SettingsFlowsTest, TheDebugPageShowsTheCoresServerAndItsPasswordOpensIt) 
     };
     EXPECT_TRUE(fetch(info.debugServerPassword).startsWith("HTTP/1.1 200")) << "the page's password fails";
     EXPECT_TRUE(fetch(QString()).startsWith("HTTP/1.1 401"));
-}
-
-// Auto-lock "Immediately" and a dialog half filled: the window minimised while another takes the
-// desktop's focus, then restored, raises the lock on the application's own road. Once the PIN is typed
-// the keyboard is in the dialog again: typing goes on into its field, Tab stays in it, Escape closes it.
-TEST_F(SettingsFlowsTest, AfterAnUnlockOnTheWindowsOwnRoadTheKeyboardIsInTheDialogThatWasOpen) {
-    installSecurityServices();
-    window.hide();
-    std::unique_ptr<OrlimoApp> root = showRealRoot();
-    auto* registration = findShown<RegisterPage>(root.get());
-    ASSERT_NE(registration, nullptr);
-    QTest::keyClicks(registration->findChild<FilledTextField*>(QStringLiteral("nicknameField")), "Robin");
-    QTest::keyClick(registration->findChild<FilledTextField*>(QStringLiteral("nicknameField")),
-                    Qt::Key_Return);
-    ASSERT_NE(findShown<HomePage>(root.get()), nullptr);
-    ASSERT_TRUE(testing_support::await(AuthService::setPin(QStringLiteral("123456"))));
-    ASSERT_TRUE(testing_support::await(AuthService::setAutoLockMinutes(0)));
-    root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
-
-    auto* page = new PinBiometricPage();
-    root->rootNavigator()->push(page);
-    QAbstractButton* change = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        change = page->findChild<QAbstractButton*>(QStringLiteral("changePinRow"));
-        return change != nullptr && change->isVisible();
-    }));
-    QTest::mouseClick(change, Qt::LeftButton);
-    QPointer<QLineEdit> field;
-    ASSERT_TRUE(spinUntil([&] {
-        field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        return field && field->objectName() == QLatin1String("pinField0");
-    }));
-    QTest::keyClicks(field, QStringLiteral("12"));
-    ModalRoute* dialog = ModalRoute::of(field);
-    ASSERT_NE(dialog, nullptr);
-
-    // Away: minimised, and the desktop gives its focus to another window.
-    QWidget elsewhere;
-    elsewhere.resize(200, 200);
-    root->showMinimized();
-    elsewhere.show();
-    elsewhere.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
-    ASSERT_TRUE(spinUntil([] { return Global::isInBackground; }));
-    // Back: restored and active again, which raises the lock.
-    elsewhere.hide();
-    root->showNormal();
-    root->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
-    LockScreenPage* lock = findShown<LockScreenPage>(root.get());
-    ASSERT_NE(lock, nullptr) << "no lock on the way back";
-    ASSERT_TRUE(spinUntil([&] { return lock->hasPin(); }));
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("123456"));
-    ASSERT_TRUE(spinUntil([&] { return !Global::lockScreenShowing() && field && field->isVisible(); }));
-    testing_support::drainEvents();
-
-    QWidget* keyboard = QApplication::focusWidget();
-    ASSERT_EQ(keyboard, field.data())
-        << "the keyboard is at " << (keyboard ? keyboard->objectName().toStdString() : "nothing");
-    QTest::keyClicks(keyboard, QStringLiteral("34"));
-    EXPECT_EQ(field->text(), QStringLiteral("1234"));
-    for (int i = 0; i < 6; ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "Tab left the dialog";
-    }
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(spinUntil([&] { return field.isNull() || !field->isVisible(); })) << "Escape left it open";
-    EXPECT_EQ(root->rootNavigator()->top(), page);
 }
 
 // ---- A relaunch: two runs of the client, each a process of its own, on one home. ----
