@@ -15,6 +15,8 @@
 
 #include "await_task.h"
 #include "contacts_window.h"
+#include "keyboard_probe.h"
+#include "keyboard_screens_fixture.h"
 #include "pages/contacts/add_friend_page.h"
 #include "pages/security/pin_biometric_page.h"
 #include "pages/shell/register_page.h"
@@ -30,11 +32,6 @@ using testing_support::spinUntil;
 
 namespace {
 
-QString whoHas(const QWidget* w) {
-    return w == nullptr ? QStringLiteral("nothing")
-                        : QStringLiteral("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName());
-}
-
 // The core refuses a registration with its own words, as the relay does a taken name.
 class RefusingCore : public RecoveryFakeCore {
 public:
@@ -45,18 +42,8 @@ public:
     }
 };
 
-class KeyboardHandOffTest : public RecoveryFixture {
+class KeyboardHandOffTest : public KeyboardScreensFixture {
 protected:
-    void SetUp() override {
-        RecoveryFixture::SetUp();
-        AuthService::resetForTest();
-    }
-    void TearDown() override {
-        keep.reset();
-        drainEvents();
-        AuthService::resetForTest();
-        RecoveryFixture::TearDown();
-    }
     // What the user meets beside every page: a control outside the page's navigator (the rail's avatar,
     // which opens Me), first in the window's Tab order.
     struct Framed {
@@ -115,15 +102,8 @@ protected:
         const auto routes = window->findChildren<ModalRoute*>();
         return std::any_of(routes.begin(), routes.end(), [](const ModalRoute* r) { return r->isVisible(); });
     }
-    // What closed is gone, as it is a moment later in use.
-    static void settle() {
-        drainEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        drainEvents();
-    }
     static void typeInto(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
 
-    std::shared_ptr<void> keep;
     Framed framed;
     std::shared_ptr<RefusingCore> refusing;
 };
@@ -208,7 +188,7 @@ TEST_F(KeyboardHandOffTest, WhenTheControlWithTheKeyboardGoesTheKeyboardStaysInI
         QWidget* page = framed.navigator->top();
         const int depth = framed.navigator->depth();
         row.act(window);
-        settle();
+        settleClosing();
 
         QWidget* keyboard = QApplication::focusWidget();
         ASSERT_NE(keyboard, nullptr) << "the keyboard went nowhere";
@@ -223,7 +203,7 @@ TEST_F(KeyboardHandOffTest, WhenTheControlWithTheKeyboardGoesTheKeyboardStaysInI
         EXPECT_FALSE(FocusRing::shown(keyboard)) << "a ring shows on " << whoHas(keyboard).toStdString();
 
         QTest::keyClick(keyboard, Qt::Key_Return);
-        settle();
+        settleClosing();
         EXPECT_TRUE(row.returnDid(window));
         EXPECT_EQ(framed.navigator->depth(), depth) << "Return left the page or opened another";
         EXPECT_EQ(framed.navigator->top(), page);
