@@ -51,7 +51,14 @@ void handOffFromDeletedControls() {
         const QPointer<QWidget> control(old);
         const QPointer<QWidget> window(old->window());
         const QPointer<QWidget> scope(Navigator::keyboardScope(old));
-        const QPointer<Navigator> nav(Navigator::of(old));
+        // Only up its parents: the control may be going with its whole window, whose tree is then
+        // half taken down and must not be searched.
+        QPointer<Navigator> nav;
+        for (const QWidget* w = old->parentWidget(); w != nullptr && nav.isNull();) {
+            nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w));
+            const auto* route = qobject_cast<const ModalRoute*>(w);
+            w = route != nullptr && route->origin() ? route->origin() : w->parentWidget();
+        }
         const QPoint place = old->mapTo(window, old->rect().center());
         QMetaObject::invokeMethod(
             app,
