@@ -72,6 +72,9 @@ private:
     // when the catalogue changes; false when it cannot be read.
     bool selectStoredLanguage();
     void updateLifecycleFromWindow();
+    // Gives the keyboard back to what had it when the window went away, if the window's coming back
+    // moved it and that control can still take it.
+    void restoreKeyboardFromAway();
     bool canOpenLinks() const;
 
     Hooks _hooks;
@@ -82,6 +85,8 @@ private:
     QString _pendingLink;
     bool _firstScreenShown = false;
     Lifecycle _lifecycle = Lifecycle::resumed;
+    // What had the keyboard when the window was minimised or hidden, until it is back.
+    QPointer<QWidget> _keyboardAway;
     Subscription _eventSubscription;
     QMetaObject::Connection _linkSubscription;
 };

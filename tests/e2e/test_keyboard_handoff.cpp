@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,13 +18,16 @@
 #include <memory>
 #include <vector>
 
+#include "common/global.h"
 #include "keyboard_probe.h"
+#include "libso/core_api_http.h"
 #include "models/user.h"
 #include "orlimo_app.h"
 #include "pages/contacts/add_friend_page.h"
 #include "pages/contacts/contacts_services.h"
 #include "pages/contacts/friend_requests_page.h"
 #include "pages/contacts/user_detail_page.h"
+#include "pages/security/lock_screen_page.h"
 #include "pages/security/pin_biometric_page.h"
 #include "pages/security/security_services.h"
 #include "peer_process.h"
@@ -34,6 +39,7 @@
 #include "ui/navigator.h"
 #include "ui/overlay.h"
 
+using testing_support::await;
 using testing_support::drainEvents;
 using testing_support::spinUntil;
 
@@ -47,7 +53,10 @@ protected:
         installSecurityServices();
         AuthService::resetForTest();
         window.hide();
-        root = showRealRoot();
+        // As the application starts it: going to the background ends the unlocked session.
+        OrlimoApp::Hooks hooks;
+        hooks.onPaused = [] { AuthService::sessionUnlocked = false; };
+        root = showRealRoot(std::move(hooks));
         auto* registration = findShown<RegisterPage>(root.get());
         ASSERT_NE(registration, nullptr);
         auto* field = registration->findChild<FilledTextField*>(QStringLiteral("nicknameField"));
@@ -254,6 +263,98 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
         EXPECT_EQ(nav->depth(), depth);
         EXPECT_EQ(root->rootNavigator()->top(), home) << "Return opened a page over the home screen";
         EXPECT_EQ(home->selectedIndex(), tab) << "Return pressed the rail";
+    }
+}
+
+// Auto-lock "Immediately" and the Remark dialog half filled: the window goes away and comes back as
+// the desktop delivers it, which raises the lock on the application's own road. After the PIN the
+// keyboard is in the dialog again: typing goes on there, Tab stays among its controls, Escape closes
+// only the dialog, and Return answers the dialog and presses nothing of the page under it.
+TEST_F(KeyboardHandOffFlows, AfterAnUnlockOnTheWindowsOwnRoadTheKeyboardIsInTheDialogThatWasOpen) {
+    struct Road {
+        const char* name;
+        std::function<void(QWidget*window)> away, back;
+        Qt::Key last;
+        // The remark once the last key is pressed; empty when it is the one before.
+        QString remark;
+    };
+    // With a window manager the window loses the desktop's focus, then is iconified; restored, its
+    // pages show again while it is still inactive, and only then is it activated. Without one, it is
+    // unmapped and mapped again.
+    const std::vector<Road> roads = {
+        {"minimised and restored",
+         [](QWidget* w) {
+             QApplication::setActiveWindow(nullptr);
+             w->setWindowState(Qt::WindowMinimized);
+         },
+         [](QWidget* w) {
+             w->setWindowState(Qt::WindowNoState);
+             QApplication::setActiveWindow(w);
+         },
+         Qt::Key_Escape, QString()},
+        {"hidden and shown", [](QWidget* w) { w->hide(); },
+         [](QWidget* w) {
+             w->show();
+             QApplication::setActiveWindow(w);
+         },
+         Qt::Key_Return, QStringLiteral("Sam")},
+    };
+    ASSERT_TRUE(peer->requestFriend(CurrentUser::get().userId, QStringLiteral("It's Sam")));
+    ASSERT_TRUE(await(CoreApi::Http::acceptFriend(peer->userId())).ok());
+    ASSERT_TRUE(await(AuthService::setPin(QStringLiteral("123456"))));
+    ASSERT_TRUE(await(AuthService::setAutoLockMinutes(0)));
+    AuthService::sessionUnlocked = true;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QGuiApplication::clipboard()->clear();
+        QPointer<UserDetailPage> page = new UserDetailPage(peer->userId(), QString());
+        open(page);
+        Navigator* nav = Navigator::of(page);
+        const auto remarkShown = [&] {
+            auto* value = page->findChild<QLabel*>(QStringLiteral("remarkRowValue"));
+            return value != nullptr ? value->text() : QString();
+        };
+        const QString before = remarkShown();
+        QTest::mouseClick(shown(page, QStringLiteral("remarkRow")), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return dialogOpen(); }));
+        QPointer<QLineEdit> field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(field);
+        ModalRoute* dialog = ModalRoute::of(field);
+        ASSERT_NE(dialog, nullptr);
+        type(QStringLiteral("Sa"));
+
+        road.away(root.get());
+        ASSERT_TRUE(spinUntil([] { return Global::isInBackground; }));
+        road.back(root.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        QPointer<LockScreenPage> lock = findShown<LockScreenPage>(root.get());
+        ASSERT_NE(lock, nullptr) << "no lock on the way back";
+        ASSERT_TRUE(spinUntil([&] { return lock->hasPin(); }));
+        type(QStringLiteral("123456"));
+        ASSERT_TRUE(spinUntil([&] { return !Global::lockScreenShowing() && field && field->isVisible(); }));
+        settleClosing();
+
+        ASSERT_EQ(QApplication::focusWidget(), field.data())
+            << "the keyboard is at " << whoHas(QApplication::focusWidget()).toStdString();
+        type(QStringLiteral("m"));
+        EXPECT_EQ(field->text(), QStringLiteral("Sam"));
+        for (int i = 0; i < 4; ++i) {
+            key(Qt::Key_Tab);
+            EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()))
+                << "Tab reached " << whoHas(QApplication::focusWidget()).toStdString();
+        }
+        field->setFocus(Qt::TabFocusReason);
+        key(road.last);
+        settleClosing();
+        EXPECT_TRUE(spinUntil([&] { return !dialogOpen(); })) << "the dialog is still open";
+        EXPECT_EQ(nav->top(), page.data()) << "the page under the dialog was left";
+        const QString remark = road.remark.isEmpty() ? before : road.remark;
+        EXPECT_TRUE(spinUntil([&] { return remarkShown() == remark; }))
+            << "the remark reads " << remarkShown().toStdString();
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty())
+            << "a copy button of the page was pressed";
+        nav->pop();
+        settleClosing();
     }
 }
 
