@@ -17,6 +17,7 @@
 #include "libso/handler_async.h"
 #include "libso/kv_accessors.h"
 #include "platform/deep_link_source.h"
+#include "ui/keyboard_return.h"
 #include "ui/lock_gate.h"
 #include "ui/navigator.h"
 #include "util/language_switch.h"
@@ -177,9 +178,15 @@ void OrlimoApp::showEvent(QShowEvent* e) {
 bool OrlimoApp::event(QEvent* e) {
     const bool handled = QMainWindow::event(e);
     switch (e->type()) {
+        case QEvent::Show:
+            // The pages shown again by a restore (or the window's expose) have had their show events by
+            // now, and one that takes the keyboard when nothing in it has it took it from a dialog over
+            // it while the window was inactive. The lock check that the show queues comes later.
+            restoreKeyboardFromAway();
+            updateLifecycleFromWindow();
+            break;
         case QEvent::WindowStateChange:
         case QEvent::Hide:
-        case QEvent::Show:
         case QEvent::WindowActivate:
             updateLifecycleFromWindow();
             break;
@@ -196,6 +203,14 @@ bool OrlimoApp::event(QEvent* e) {
     return handled;
 }
 
+bool OrlimoApp::focusNextPrevChild(bool next) {
+    QWidget* from = focusWidget();
+    if (KeyboardReturn::isHandedOff(from)) {
+        return KeyboardReturn::handOff(Navigator::keyboardScope(from), from);
+    }
+    return QMainWindow::focusNextPrevChild(next);
+}
+
 void OrlimoApp::updateLifecycleFromWindow() {
     // The desktop has no paused state of its own: minimised or hidden counts as paused, visible and
     // active again as resumed.
@@ -206,15 +221,28 @@ void OrlimoApp::updateLifecycleFromWindow() {
     }
 }
 
+void OrlimoApp::restoreKeyboardFromAway() {
+    QWidget* away = _keyboardAway;
+    if (away == nullptr || away == focusWidget() || away->window() != this || !away->isVisible() ||
+        !away->isEnabled() || LockGate::covers(away)) {
+        return;
+    }
+    // Inactive, this only marks it as the window's focus; the activation gives it the keyboard.
+    away->setFocus(Qt::OtherFocusReason);
+}
+
 void OrlimoApp::onLifecycleChanged(Lifecycle state) {
     if (state == _lifecycle) {
         return;
     }
     _lifecycle = state;
     if (state == Lifecycle::resumed) {
+        restoreKeyboardFromAway();
+        _keyboardAway.clear();
         Global::isInBackground = false;
         emitGlobalEvent(GlobalEventType::appResumed);
     } else {
+        _keyboardAway = focusWidget();
         Global::isInBackground = true;
         if (_hooks.onPaused) {
             _hooks.onPaused();

@@ -60,6 +60,9 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    // A control outside every page and dialog that Qt takes the keyboard from (hidden or disabled)
+    // hands it off without the ring, as one in a page does.
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* e) override;
 
 private:
@@ -69,6 +72,9 @@ private:
     // when the catalogue changes; false when it cannot be read.
     bool selectStoredLanguage();
     void updateLifecycleFromWindow();
+    // Gives the keyboard back to what had it when the window went away, if the window's coming back
+    // moved it and that control can still take it.
+    void restoreKeyboardFromAway();
     bool canOpenLinks() const;
 
     Hooks _hooks;
@@ -79,6 +85,8 @@ private:
     QString _pendingLink;
     bool _firstScreenShown = false;
     Lifecycle _lifecycle = Lifecycle::resumed;
+    // What had the keyboard when the window was minimised or hidden, until it is back.
+    QPointer<QWidget> _keyboardAway;
     Subscription _eventSubscription;
     QMetaObject::Connection _linkSubscription;
 };

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QPoint>
+
+#include <optional>
+
 class QKeyEvent;
 class QWidget;
 
@@ -24,5 +28,18 @@ bool giveTo(QWidget* w);
 // `field` instead, which takes the keyboard. False, and nothing done, when the key types nothing or
 // `field` cannot take the keyboard.
 bool typeInto(QWidget* field, const QKeyEvent* event);
+
+// Qt moves the keyboard on from a control that is hidden or disabled (and from one deleted, through
+// Navigator) as if Tab had been pressed. Such a hand-off is no Tab: it shows no ring, and it never
+// leaves `scope`, the page or dialog the control was in.
+//
+// True when the keyboard leaves `from` because it can no longer hold it, not because of a key.
+bool isHandedOff(const QWidget* from);
+// Gives the keyboard `from` had to what took its place in `scope` (at `place`, a point in `scope`, by
+// default the middle of `from` when it lies in `scope`),
+// else to the text field of `scope` that had the keyboard last, else to `scope` itself, where Return
+// presses nothing; without the ring. When `from` is there again (shown and enabled) while the keyboard
+// still rests where it was handed, it comes back to `from`. False when nothing in `scope` can take it.
+bool handOff(QWidget* scope, QWidget* from, std::optional<QPoint> place = std::nullopt);
 
 }  // namespace KeyboardReturn

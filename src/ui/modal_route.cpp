@@ -202,6 +202,9 @@ bool ModalRoute::focusNextPrevChild(bool next) {
     if (from == nullptr || (from != this && !isAncestorOf(from))) {
         from = this;
     }
+    if (from != this && KeyboardReturn::isHandedOff(from)) {
+        return KeyboardReturn::handOff(this, from);
+    }
     QWidget* w = from;
     do {
         w = next ? w->nextInFocusChain() : w->previousInFocusChain();

@@ -6,11 +6,14 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPoint>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVariantAnimation>
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "ui/keyboard_return.h"
 #include "ui/modal_route.h"
@@ -31,6 +34,50 @@ void leaveTabToControls(QWidget* page) {
     }
 }
 
+// A control deleted while it has the keyboard clears the focus, and the window's keys go nowhere: the
+// keyboard is handed off as from a hidden control, once what deleted it has built what replaces it.
+void handOffFromDeletedControls() {
+    static bool following = false;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (following || app == nullptr) {
+        return;
+    }
+    following = true;
+    QObject::connect(app, &QApplication::focusChanged, app, [app](QWidget* old, QWidget* now) {
+        if (old == nullptr || now != nullptr || old->window() == nullptr ||
+            !old->window()->isActiveWindow()) {
+            return;
+        }
+        const QPointer<QWidget> control(old);
+        const QPointer<QWidget> window(old->window());
+        const QPointer<QWidget> scope(Navigator::keyboardScope(old));
+        // Only up its parents: the control may be going with its whole window, whose tree is then
+        // half taken down and must not be searched.
+        QPointer<Navigator> nav;
+        for (const QWidget* w = old->parentWidget(); w != nullptr && nav.isNull();) {
+            nav = qobject_cast<Navigator*>(const_cast<QWidget*>(w));
+            const auto* route = qobject_cast<const ModalRoute*>(w);
+            w = route != nullptr && route->origin() ? route->origin() : w->parentWidget();
+        }
+        const QPoint place = old->mapTo(window, old->rect().center());
+        QMetaObject::invokeMethod(
+            app,
+            [=] {
+                // A control still there had its focus cleared on purpose.
+                if (control || !window || !window->isActiveWindow() || window->focusWidget() != nullptr) {
+                    return;
+                }
+                const bool stays = scope && scope->isVisible();
+                QWidget* in = stays ? scope.data() : nav ? nav->top() : nullptr;
+                if (in != nullptr && in->window() == window) {
+                    KeyboardReturn::handOff(in, nullptr,
+                                            stays ? std::optional(in->mapFrom(window, place)) : std::nullopt);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 }  // namespace
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
@@ -38,6 +85,29 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground, false);
     BackAction::ensureInstalled();
     KeyboardReturn::follow();
+    handOffFromDeletedControls();
+}
+
+QWidget* Navigator::keyboardScope(const QWidget* from) {
+    if (from == nullptr) {
+        return nullptr;
+    }
+    if (ModalRoute* route = ModalRoute::of(from)) {
+        return route;
+    }
+    for (QWidget* w = from->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        auto* nav = qobject_cast<Navigator*>(w);
+        if (nav == nullptr) {
+            continue;
+        }
+        for (const Route& r : nav->_routes) {
+            if (r.page && (r.page == from || r.page->isAncestorOf(from))) {
+                return r.page->isVisible() ? r.page.data() : nav->top();
+            }
+        }
+        return nav->top();
+    }
+    return from->window();
 }
 
 Navigator::~Navigator() {
@@ -486,6 +556,9 @@ bool Navigator::focusNextPrevChild(bool next) {
     QWidget* const from = window()->focusWidget();
     if (page == nullptr || from == nullptr || !isAncestorOf(from)) {
         return QWidget::focusNextPrevChild(next);
+    }
+    if (KeyboardReturn::isHandedOff(from)) {
+        return KeyboardReturn::handOff(keyboardScope(from), from);
     }
     QWidget* w = from;
     do {

@@ -77,6 +77,11 @@ public:
     QWidget* pageAt(int index) const;
     bool isAnimating() const;
 
+    // Where the keyboard stays when Qt takes it from `from` (hidden, disabled or deleted): the dialog
+    // `from` is in, else the page of its navigator that holds it (that navigator's top page once the
+    // page is covered or gone), else its window. Never another page, nor the rail beside a page.
+    static QWidget* keyboardScope(const QWidget* from);
+
 signals:
     void stackChanged();
 

@@ -16,6 +16,8 @@
 
 #include "await_task.h"
 #include "contacts_window.h"
+#include "keyboard_probe.h"
+#include "keyboard_screens_fixture.h"
 #include "pages/contacts/add_friend_page.h"
 #include "pages/contacts/user_detail_page.h"
 #include "pages/polls/create_poll_page.h"
@@ -51,25 +53,10 @@ QString textOf(const QWidget* w) {
     return {};
 }
 
-QString nameOf(const QWidget* w) {
-    return w == nullptr ? QStringLiteral("nothing")
-                        : QStringLiteral("%1 \"%2\"").arg(w->metaObject()->className(), w->objectName());
-}
-
 // The security screens live on the recovery fixture's core and window; the contact and poll screens
 // bring windows of their own over their own fake cores.
-class DialogFocusTest : public RecoveryFixture {
+class DialogFocusTest : public KeyboardScreensFixture {
 protected:
-    void SetUp() override {
-        RecoveryFixture::SetUp();
-        AuthService::resetForTest();
-    }
-    void TearDown() override {
-        keep.reset();
-        drainEvents();
-        AuthService::resetForTest();
-        RecoveryFixture::TearDown();
-    }
     // A screen of the security area in a window of its own, over the fixture's core and host.
     struct SecurityWindow {
         QWidget window;
@@ -228,7 +215,6 @@ protected:
         }
     }
     // Whatever a row builds lives until the row ends.
-    std::shared_ptr<void> keep;
     static void clickIn(QWidget* scope, const QString& name) {
         QAbstractButton* b = nullptr;
         ASSERT_TRUE(spinUntil([&] {
@@ -258,7 +244,7 @@ TEST_F(DialogFocusTest, TypingWithNoClickLandsInTheDialogsFieldsAndTabWalksThemI
             auto* field = route->findChild<QWidget*>(c.fields[i]);
             ASSERT_NE(field, nullptr);
             QWidget* keyboard = QApplication::focusWidget();
-            ASSERT_EQ(keyboard, field) << "the keyboard is at " << nameOf(keyboard).toStdString();
+            ASSERT_EQ(keyboard, field) << "the keyboard is at " << whoHas(keyboard).toStdString();
             const QString before = textOf(field);
             QTest::keyClicks(keyboard, c.typed[i]);
             EXPECT_EQ(textOf(field), before + c.typed[i]);
@@ -273,7 +259,7 @@ TEST_F(DialogFocusTest, TypingWithNoClickLandsInTheDialogsFieldsAndTabWalksThemI
             for (int i = 0; i < 8 && !cameRound; ++i) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 ASSERT_TRUE(route->isAncestorOf(QApplication::focusWidget()))
-                    << "Tab left the dialog for " << nameOf(QApplication::focusWidget()).toStdString();
+                    << "Tab left the dialog for " << whoHas(QApplication::focusWidget()).toStdString();
                 cameRound = QApplication::focusWidget() == first;
             }
             EXPECT_TRUE(cameRound);
@@ -302,7 +288,7 @@ TEST_F(DialogFocusTest, TabStopsOnlyOnTheDialogsControlsInReadingOrder) {
         ASSERT_EQ(QApplication::focusWidget(), first) << "Tab never came round";
         QPoint last(-1, -1);
         for (QWidget* stop : std::as_const(stops)) {
-            SCOPED_TRACE(nameOf(stop).toStdString());
+            SCOPED_TRACE(whoHas(stop).toStdString());
             const bool control = qobject_cast<QAbstractButton*>(stop) != nullptr ||
                                  qobject_cast<QLineEdit*>(stop) != nullptr ||
                                  qobject_cast<QPlainTextEdit*>(stop) != nullptr;
@@ -439,7 +425,7 @@ TEST_F(DialogFocusTest, AfterAnUnlockTheKeyboardIsWhereItWasBeforeTheLock) {
         ASSERT_TRUE(field);
         EXPECT_TRUE(field->isVisible());
         QWidget* keyboard = QApplication::focusWidget();
-        EXPECT_EQ(keyboard, field.data()) << "the keyboard is at " << nameOf(keyboard).toStdString();
+        EXPECT_EQ(keyboard, field.data()) << "the keyboard is at " << whoHas(keyboard).toStdString();
         if (keyboard != nullptr) {
             QTest::keyClicks(keyboard, QStringLiteral("2"));
         }
@@ -480,7 +466,7 @@ TEST_F(DialogFocusTest, AOneFieldScreenTakesTypingWhenItOpens) {
         auto* field = w->window.findChild<QLineEdit*>(QString::fromLatin1(s.field));
         ASSERT_NE(field, nullptr);
         ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == field; }))
-            << "the keyboard is at " << nameOf(QApplication::focusWidget()).toStdString();
+            << "the keyboard is at " << whoHas(QApplication::focusWidget()).toStdString();
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("u-ann"));
         EXPECT_EQ(field->text(), QStringLiteral("u-ann"));
     }

@@ -41,9 +41,9 @@ inline void openRealCore(const QString& home, std::shared_ptr<MemorySecureKeySto
     Global::socketInfo = testing_support::await(handler().initPublic());
 }
 
-// The real root window on its first route (the splash), bound to the bridge, 1200 × 800 and shown.
-inline std::unique_ptr<OrlimoApp> showRealRoot() {
-    OrlimoApp::Hooks hooks;
+// The real root window on its first route (the splash), bound to the bridge, 1200 × 800 and shown;
+// `hooks` adds what the application's own start gives it (the pause's end of the unlocked session).
+inline std::unique_ptr<OrlimoApp> showRealRoot(OrlimoApp::Hooks hooks = {}) {
     hooks.firstRoute = &SplashPage::firstRoute;
     auto root = std::make_unique<OrlimoApp>(std::move(hooks));
     installUiBridgeBindings(root.get());
