@@ -695,22 +695,31 @@ TEST_F(ChatKeyboardTest, TheKeyboardAloneRepliesReactsAndForwards) {
         ASSERT_EQ(QApplication::focusWidget(), page->listView()) << keyboardName();
         EXPECT_TRUE(FocusRing::shown(page->listView()));
     };
-    const QColor ring = Theme::of(page).focusRing.color;
+    // The message whose bubble the mark goes round as the window shows it now: none, or several, is "".
+    const auto marked = [&]() -> QString {
+        drainEvents();
+        const QImage shot = window.grab().toImage();
+        QStringList found;
+        for (const auto& [sender, id] :
+             {std::pair{"me", "own"}, {"me", "failed"}, {"peer", "pic"}, {"peer", "said"}}) {
+            if (MessageBubble* b = bubble(sender, id)) {
+                const QRect box(b->mapTo(&window, b->geometryNow().bubble.topLeft()),
+                                b->geometryNow().bubble.size());
+                if (testing_support::ringSides(shot, box.adjusted(-4, -4, 4, 4),
+                                               Theme::of(page).focusRing.color)
+                        .whole()) {
+                    found.append(id);
+                }
+            }
+        }
+        return found.size() == 1 ? found.first() : QString();
+    };
     // Up to "their words", each message marked on the way.
     const auto toTheirWords = [&] {
-        ASSERT_EQ(page->listView()->keyboardIndex(), page->timeline().indexOf("me", "own"));
-        for (const auto& [sender, id] : {std::pair{"me", "failed"}, {"peer", "pic"}, {"peer", "said"}}) {
+        ASSERT_EQ(marked(), "own");
+        for (const char* id : {"failed", "pic", "said"}) {
             key(Qt::Key_Up);
-            SCOPED_TRACE(id);
-            ASSERT_EQ(page->listView()->keyboardIndex(), page->timeline().indexOf(sender, id));
-            MessageBubble* b = bubble(sender, id);
-            ASSERT_NE(b, nullptr);
-            drainEvents();
-            const QRect box(b->mapTo(&window, b->geometryNow().bubble.topLeft()),
-                            b->geometryNow().bubble.size());
-            EXPECT_TRUE(
-                testing_support::ringSides(window.grab().toImage(), box.adjusted(-4, -4, 4, 4), ring).whole())
-                << "the current message is not marked";
+            EXPECT_EQ(marked(), id) << "the current message is not marked alone";
         }
     };
     const auto rowTo = [&](const QString& text) {
@@ -748,9 +757,8 @@ TEST_F(ChatKeyboardTest, TheKeyboardAloneRepliesReactsAndForwards) {
     EXPECT_EQ(reply.value("reply_to_client_message_id").toString(), "said");
 
     // Back in the messages, the keyboard is on the one it was on.
-    const int said = page->timeline().indexOf("peer", "said");
     toMessages();
-    ASSERT_EQ(page->listView()->keyboardIndex(), said);
+    ASSERT_EQ(marked(), "said");
     key(Qt::Key_Menu);
     ASSERT_NE(openedContent<MessageMenu>(), nullptr);
     key(Qt::Key_Up);
@@ -758,7 +766,7 @@ TEST_F(ChatKeyboardTest, TheKeyboardAloneRepliesReactsAndForwards) {
     ASSERT_TRUE(spinUntil([&] { return core->asyncCount("chat.react") == 1 && settled(); }));
 
     toMessages();
-    ASSERT_EQ(page->listView()->keyboardIndex(), said);
+    ASSERT_EQ(marked(), "said");
     key(Qt::Key_Menu);
     rowTo(l10n().forward());
     EXPECT_TRUE(spinUntil([&] { return qobject_cast<ForwardMessage*>(navigator->top()) != nullptr; }));

@@ -512,15 +512,8 @@ TEST_F(VoiceRecorder, TheChipsMarkInTheSheetIsWholeAndCrossesNeitherCircleNorLab
         EXPECT_TRUE(
             testing_support::ringSides(marked, marked.rect(), Theme::of(chip).focusRing.color).whole())
             << "the mark is cut";
-        // The face: every pixel of the unmarked chip that is not the sheet behind it.
-        const QRgb backdrop = plain.pixel(0, 0);
-        int crossed = 0;
-        for (int y = 0; y < plain.height(); ++y) {
-            for (int x = 0; x < plain.width(); ++x) {
-                crossed += plain.pixel(x, y) != backdrop && marked.pixel(x, y) != plain.pixel(x, y);
-            }
-        }
-        EXPECT_EQ(crossed, 0) << "pixels of the circle or the label changed under the mark";
+        EXPECT_EQ(testing_support::faceCrossed(plain, marked), 0)
+            << "pixels of the circle or the label changed under the mark";
         closeSheet();
     }
     Theme::setMode(Theme::Mode::Light);
