@@ -6,6 +6,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMetaMethod>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 
 #include "ui/focus_ring.h"
@@ -18,7 +20,34 @@ bool isRow(const QWidget* w, const QWidget* content) {
            (w->focusPolicy() & Qt::TabFocus) != 0 && w->focusProxy() == nullptr;
 }
 
+// The pointer moved over `row` with no button held: the row takes the keyboard, marked, unless it has it.
+void takeUnderPointer(QWidget* row, const QMouseEvent* event) {
+    if (event->buttons() == Qt::NoButton && row->isEnabled() && !row->hasFocus() && row->isActiveWindow()) {
+        FocusRing::focusMarked(row);
+    }
+}
+
+class PointerMarks : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove) {
+            takeUnderPointer(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
+        }
+        return false;
+    }
+};
+
 }  // namespace
+
+void markUnderPointer(QWidget* row) {
+    static QPointer<PointerMarks> one;
+    if (one.isNull()) {
+        one = new PointerMarks(QCoreApplication::instance());
+    }
+    row->setMouseTracking(true);
+    row->installEventFilter(one);
+}
 
 bool handLetterOn(const QKeyEvent* event, const std::function<void()>& closeMenu) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
@@ -58,8 +87,11 @@ MenuRows::MenuRows(QWidget* content, QWidget* parent) : QScrollArea(parent) {
 }
 
 void MenuRows::watch(QWidget* widget) {
+    // Every part of a row tells where the pointer moves, so the row under it takes the keyboard.
+    widget->setMouseTracking(true);
     widget->installEventFilter(this);
     for (QWidget* child : widget->findChildren<QWidget*>()) {
+        child->setMouseTracking(true);
         child->installEventFilter(this);
     }
 }
@@ -164,6 +196,14 @@ bool MenuRows::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn:
             if (w != nullptr && w != widget()) {
                 ensureWidgetVisible(w, 0, 0);
+            }
+            break;
+        case QEvent::MouseMove:
+            for (QWidget* at = w; at != nullptr && at != widget(); at = at->parentWidget()) {
+                if (isRow(at, widget())) {
+                    takeUnderPointer(at, static_cast<QMouseEvent*>(event));
+                    break;
+                }
             }
             break;
         case QEvent::KeyPress: {

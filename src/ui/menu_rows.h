@@ -8,7 +8,9 @@
 // The rows of a menu sheet, in a column the keyboard walks. The keyboard starts on the first row with
 // its mark showing, since Return presses what the keyboard is on; the up and down arrows move the mark
 // (Home and End to the ends), and a row the mark reaches scrolls into view when the window is too short
-// for every row. A letter typed while the menu is open is meant for the field the user typed in: the
+// for every row. The pointer moving over a row gives it the keyboard, marked, as in a popup menu: the
+// row under the pointer is the one Return presses, and the mouse and the keys move one mark. A letter
+// typed while the menu is open is meant for the field the user typed in: the
 // menu closes unanswered and the letter goes to where the keyboard goes back.
 //
 // The rows are the widgets of `content` that take the keyboard (a ListTile, a SheetRow, a button), in
@@ -45,6 +47,10 @@ private:
     void watch(QWidget* widget);
     bool step(QWidget* from, const QKeyEvent* event);
 };
+
+// The pointer moving over `row` gives it the keyboard with its mark, as an arrow would, for a menu's
+// entry outside MenuRows (a strip of reactions): the entry under the pointer is the one Return presses.
+void markUnderPointer(QWidget* row);
 
 // A letter typed in a menu (text, no Ctrl, Alt or Meta) runs `closeMenu`, then goes to what has the
 // keyboard once it closed. False, and nothing done, for any other key, which the menu keeps.

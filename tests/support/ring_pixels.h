@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace testing_support {
 
@@ -76,6 +77,37 @@ inline bool ringIsRound(const QImage& image, QPointF centre, const QColor& ring)
         }
     }
     return furthest - nearest <= 4;
+}
+
+// How many pixels of a control's face the mark changed: `plain` and `marked` are the control unmarked
+// and marked. Its face is what `plain` shows other than the backdrop at its corner (the circle, the
+// symbol, the label) together with the air between them: each row between its first and last pixel of
+// the face, each column likewise. A mark that keeps clear of what it goes round changes none.
+inline int faceCrossed(const QImage& plain, const QImage& marked) {
+    const QRgb backdrop = plain.pixel(0, 0);
+    const auto isFace = [&](int x, int y) { return plain.pixel(x, y) != backdrop; };
+    const auto span = [](int count, const auto& at) {
+        int first = -1, last = -2;
+        for (int i = 0; i < count; ++i) {
+            if (at(i)) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        }
+        return std::pair{first, last};
+    };
+    int crossed = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        const auto [left, right] = span(plain.width(), [&](int x) { return isFace(x, y); });
+        for (int x = 0; x < plain.width(); ++x) {
+            if (marked.pixel(x, y) == plain.pixel(x, y)) {
+                continue;
+            }
+            const auto [top, bottom] = span(plain.height(), [&](int row) { return isFace(x, row); });
+            crossed += (x >= left && x <= right) || (y >= top && y <= bottom);
+        }
+    }
+    return crossed;
 }
 
 }  // namespace testing_support

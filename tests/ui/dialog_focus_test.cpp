@@ -30,6 +30,8 @@
 #include "poll_test_window.h"
 #include "recovery_fixture.h"
 #include "services/auth_service.h"
+#include "tab_walk.h"
+#include "ui/focus_ring.h"
 #include "ui/lock_gate.h"
 #include "ui/modal_route.h"
 #include "ui/navigator.h"
@@ -363,8 +365,10 @@ TEST_F(DialogFocusTest, ReturnInAOneLineFieldPressesTheFilledButton) {
 TEST_F(DialogFocusTest, AfterAnUnlockTheKeyboardIsWhereItWasBeforeTheLock) {
     struct Held {
         const char* name;
-        // Gives the keyboard to a field and returns it; the screen's window is active.
+        // Gives the keyboard to a field (or a control) and returns it; the screen's window is active.
         std::function<QWidget*()> hold;
+        // A control the keys reached, marked: nothing to type into, its mark comes back with it.
+        bool marked = false;
     };
     const std::vector<Case> cases = dialogCases();
     const auto dialogField = [&](const char* dialog) {
@@ -395,6 +399,14 @@ TEST_F(DialogFocusTest, AfterAnUnlockTheKeyboardIsWhereItWasBeforeTheLock) {
              }
              return field;
          }},
+        {"a dialog's button reached by Tab",
+         [&]() -> QWidget* {
+             QWidget* field = dialogField("remark, user details")();
+             return field == nullptr ? nullptr : testing_support::tabUntil(field->window(), [](QWidget* at) {
+                 return qobject_cast<QAbstractButton*>(at) != nullptr;
+             });
+         },
+         true},
     };
     for (const Held& h : held) {
         SCOPED_TRACE(h.name);
@@ -404,7 +416,10 @@ TEST_F(DialogFocusTest, AfterAnUnlockTheKeyboardIsWhereItWasBeforeTheLock) {
         QPointer<QWidget> field = h.hold();
         ASSERT_NE(field, nullptr);
         ASSERT_EQ(QApplication::focusWidget(), field.data());
-        QTest::keyClicks(field, QStringLiteral("1"));
+        ASSERT_EQ(FocusRing::shown(field), h.marked);
+        if (!h.marked) {
+            QTest::keyClicks(field, QStringLiteral("1"));
+        }
         const QString before = textOf(field);
 
         // Locked as the home screen locks on a resume: in place, then above every dialog.
@@ -426,10 +441,11 @@ TEST_F(DialogFocusTest, AfterAnUnlockTheKeyboardIsWhereItWasBeforeTheLock) {
         EXPECT_TRUE(field->isVisible());
         QWidget* keyboard = QApplication::focusWidget();
         EXPECT_EQ(keyboard, field.data()) << "the keyboard is at " << whoHas(keyboard).toStdString();
-        if (keyboard != nullptr) {
+        EXPECT_EQ(FocusRing::shown(field), h.marked) << "the mark did not come back as it was";
+        if (keyboard != nullptr && !h.marked) {
             QTest::keyClicks(keyboard, QStringLiteral("2"));
+            EXPECT_EQ(textOf(field), before + QStringLiteral("2"));
         }
-        EXPECT_EQ(textOf(field), before + QStringLiteral("2"));
         if (ModalRoute* route = ModalRoute::of(field)) {
             route->close();
         }

@@ -636,14 +636,9 @@ TEST_F(FocusRingTest, RingsAreDrawnWholeAndFollowTheirControlsShape) {
         const QImage markedChip = still(chip);
         ASSERT_TRUE(FocusRing::shown(chip));
         EXPECT_TRUE(testing_support::ringSides(markedChip, markedChip.rect(), ring).whole());
-        // The mark changes nothing of the face: only the band along the edge (and the rounded corners)
-        // differs, so the circle's top and the label's letters are whole.
-        const int band = FocusRing::band(chip);
-        const QRect face = chip->rect().adjusted(band, band, -band, -band);
-        for (const QRect& part : {face.adjusted(12, 0, -12, 0), face.adjusted(0, 12, 0, -12)}) {
-            EXPECT_EQ(markedChip.copy(part), plainChip.copy(part))
-                << "the mark crosses the circle or the label";
-        }
+        // The mark changes nothing of the face, so the circle's top and the label's letters are whole.
+        EXPECT_EQ(testing_support::faceCrossed(plainChip, markedChip), 0)
+            << "the mark crosses the circle or the label";
 
         before->setFocus(Qt::OtherFocusReason);
         accept->setFocus(Qt::TabFocusReason);

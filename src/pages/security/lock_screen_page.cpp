@@ -20,6 +20,7 @@
 #include "services/local_data_wipe.h"
 #include "theme/theme.h"
 #include "ui/button.h"
+#include "ui/focus_ring.h"
 #include "ui/icon_button.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
@@ -331,12 +332,18 @@ void LockScreenPage::finish(const QVariant& result) {
     // Shown and enabled again by now: the keyboard goes back where the user left it (taken first, as
     // the pop may end this page).
     const QPointer<QWidget> back = _keyboardBefore;
+    const bool marked = _keyboardBeforeMarked;
     if (Navigator* nav = Navigator::of(this)) {
         nav->unseal(this);
         nav->pop(result);
     }
     if (back && back->isVisible() && back->isEnabled()) {
-        back->setFocus(Qt::OtherFocusReason);
+        // Unmarked, a button the keys were on would take the next Return with nothing showing it.
+        if (marked) {
+            FocusRing::focusMarked(back);
+        } else {
+            back->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 
@@ -349,6 +356,7 @@ void LockScreenPage::setGate(bool on) {
         // Noted before the dialogs hide and the pages below are disabled, which moves the focus.
         QWidget* keyboard = window()->focusWidget();
         _keyboardBefore = keyboard != this && !isAncestorOf(keyboard) ? keyboard : nullptr;
+        _keyboardBeforeMarked = FocusRing::shown(_keyboardBefore);
     }
     if (Overlay* overlay = Overlay::of(this)) {
         overlay->setHeld(on);

@@ -64,8 +64,9 @@ private:
     bool _gateOn = false;
     QList<QPointer<QWidget>> _disabledBelow;
     // The widget that had the keyboard when the lock came up (a dialog's field, a page's field): it
-    // gets it back on unlock.
+    // gets it back on unlock, with the mark it showed (a button the keys were on).
     QPointer<QWidget> _keyboardBefore;
+    bool _keyboardBeforeMarked = false;
 
     IconButton* _close = nullptr;
     QLabel* _title;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -22,7 +25,11 @@
 #include "pages/calls/call_page_state.h"
 #include "pages/calls/incoming_call_overlay.h"
 #include "pages/shell/home_page.h"
+#include "ring_pixels.h"
+#include "tab_walk.h"
+#include "theme/theme.h"
 #include "ui/bottom_sheet.h"
+#include "ui/focus_ring.h"
 #include "ui/modal_route.h"
 #include "widgets/avatar_sources.h"
 #include "widgets/general_avatar.h"
@@ -428,6 +435,44 @@ TEST_F(CallPages, TheBackActionOnARingingScreenHandsTheCallBackToItsBanner) {
     EXPECT_EQ(service().state(), calls::CallState::incoming);
     overlay.refresh();
     EXPECT_TRUE(overlay.isVisible()) << "the banner is back";
+}
+
+// The ringing screen as the user meets it, opened from the banner: Tab reaches Accept, and its mark goes
+// round the disc as a circle, cut by nothing around it, in both themes.
+TEST_F(CallPages, TabOnTheRingingScreenMarksAcceptWithARoundRing) {
+    for (const Theme::Mode mode : {Theme::Mode::Light, Theme::Mode::Dark}) {
+        Theme::setMode(mode);
+        SCOPED_TRACE(mode == Theme::Mode::Dark ? "dark" : "light");
+        IncomingCallOverlay overlay(&window, &service());
+        ring();
+        tap(overlay.banner());
+        ASSERT_EQ(navigator->depth(), 2);
+        // The screen slid in (the accept button's pulse goes on for as long as the call rings).
+        ASSERT_TRUE(testing_support::spinUntil([&] {
+            const auto slides = navigator->findChildren<QAbstractAnimation*>(Qt::FindDirectChildrenOnly);
+            return std::none_of(slides.begin(), slides.end(), [](const QAbstractAnimation* a) {
+                return a->state() == QAbstractAnimation::Running;
+            });
+        }));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWidget* accept = testing_support::tabUntil(
+            &window, [](QWidget* w) { return w->objectName() == QLatin1String("callAccept"); });
+        ASSERT_NE(accept, nullptr) << "Tab never reaches Accept";
+        ASSERT_TRUE(FocusRing::shown(accept));
+        testing_support::drainEvents();
+        // The button and some room around it, as the window shows them.
+        const QRect around =
+            QRect(accept->mapTo(&window, QPoint()), accept->size()).adjusted(-12, -12, 12, 12);
+        const QImage shot = window.grab().toImage().copy(around);
+        EXPECT_TRUE(testing_support::ringIsRound(shot, QRectF(shot.rect()).center(),
+                                                 Theme::of(accept).focusRing.color))
+            << "the mark round Accept is not a whole circle";
+        service().rejectCall();
+        settlesUntil([&] { return navigator->depth() == 1; });
+        ASSERT_EQ(navigator->depth(), 1);
+    }
+    Theme::setMode(Theme::Mode::Light);
 }
 
 // The three columns: a call placed from a chat in the right panel lies on that panel's navigator. The

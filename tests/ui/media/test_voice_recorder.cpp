@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,8 +18,13 @@
 #include "platform/fake_audio_player.h"
 #include "platform/fake_audio_recorder.h"
 #include "platform/voice_file.h"
+#include "ring_pixels.h"
 #include "services/voice_player_service.h"
+#include "tab_walk.h"
+#include "theme/theme.h"
+#include "transitions.h"
 #include "ui/action_snack_bar.h"
+#include "ui/focus_ring.h"
 #include "ui/manual_clock.h"
 #include "ui/modal_route.h"
 #include "ui/navigator.h"
@@ -479,6 +485,38 @@ TEST_F(VoiceRecorder, OpeningSweepsLeftoversOlderThanADay) {
     make("other.wav", 48);
     open();
     EXPECT_EQ(leftovers(), (QStringList{"other.wav", "voice_raw_3.wav"}));
+}
+
+// In the sheet as the user opens it, Tab reaches the "Original" chip and marks it along its whole edge,
+// cut by nothing around it, and the mark leaves every pixel of the chip's circle and label as it was:
+// its circle's top and its letters' feet are whole, in both themes.
+TEST_F(VoiceRecorder, TheChipsMarkInTheSheetIsWholeAndCrossesNeitherCircleNorLabel) {
+    for (const Theme::Mode mode : {Theme::Mode::Light, Theme::Mode::Dark}) {
+        Theme::setMode(mode);
+        SCOPED_TRACE(mode == Theme::Mode::Dark ? "dark" : "light");
+        auto* w = open();
+        ASSERT_NE(w, nullptr);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        auto* chip = w->findChild<VoiceEffectChip*>(QStringLiteral("voiceEffect_original"));
+        ASSERT_NE(chip, nullptr);
+        const auto shot = [&] {
+            testing_support::spinUntil([&] { return !testing_support::transitionsRunning(&window); });
+            testing_support::drainEvents();
+            return window.grab().toImage().copy(QRect(chip->mapTo(&window, QPoint()), chip->size()));
+        };
+        const QImage plain = shot();
+        ASSERT_NE(testing_support::tabUntil(&window, [chip](QWidget* at) { return at == chip; }), nullptr);
+        ASSERT_TRUE(FocusRing::shown(chip));
+        const QImage marked = shot();
+        EXPECT_TRUE(
+            testing_support::ringSides(marked, marked.rect(), Theme::of(chip).focusRing.color).whole())
+            << "the mark is cut";
+        EXPECT_EQ(testing_support::faceCrossed(plain, marked), 0)
+            << "pixels of the circle or the label changed under the mark";
+        closeSheet();
+    }
+    Theme::setMode(Theme::Mode::Light);
 }
 
 }  // namespace

@@ -87,13 +87,15 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(emoji);
         FocusRing::track(this);
+        markUnderPointer(this);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse()) {
+        // Marked, by the keys or by the pointer moving over it: filled as well as ringed.
+        if (FocusRing::shown(this)) {
             QColor ring = Theme::of(this).primary;
             ring.setAlphaF(0.15);
             p.setPen(Qt::NoPen);
@@ -116,8 +118,6 @@ protected:
         }
         QWidget::keyPressEvent(e);
     }
-    void enterEvent(QEnterEvent*) override { update(); }
-    void leaveEvent(QEvent*) override { update(); }
 
 private:
     QString _emoji;
@@ -143,8 +143,9 @@ void SheetRow::setText(const QString& text) {
 void SheetRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const ThemeTokens& t = Theme::of(this);
-    // The keyboard's stop is marked by the ring alone, so a click leaves no mark behind.
-    if (_hover) {
+    // Marked, by the keys or by the pointer moving over it: the fill goes with the ring, so the pointer's
+    // row and the keys' row are one, and a click leaves neither behind.
+    if (FocusRing::shown(this)) {
         p.fillRect(rect(),
                    t.listTile.selectedTileColor.isValid() ? t.listTile.selectedTileColor : t.inputFill);
     }
@@ -166,16 +167,6 @@ void SheetRow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void SheetRow::enterEvent(QEnterEvent*) {
-    _hover = true;
-    update();
-}
-
-void SheetRow::leaveEvent(QEvent*) {
-    _hover = false;
-    update();
 }
 
 namespace {

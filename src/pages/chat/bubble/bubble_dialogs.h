@@ -32,13 +32,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QString _text;
     bool _danger = false;
-    bool _hover = false;
 };
 
 // The action sheet's content: the reactions strip and the rows. Closes its route with the chosen
