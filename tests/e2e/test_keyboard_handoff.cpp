@@ -19,12 +19,15 @@
 #include "keyboard_probe.h"
 #include "models/user.h"
 #include "orlimo_app.h"
+#include "pages/chat/chat_pages.h"
+#include "pages/chat/private_chat_page.h"
 #include "pages/contacts/add_friend_page.h"
 #include "pages/contacts/contacts_services.h"
 #include "pages/contacts/friend_requests_page.h"
 #include "pages/contacts/user_detail_page.h"
 #include "pages/security/pin_biometric_page.h"
 #include "pages/security/security_services.h"
+#include "pages/shell/message_search_page.h"
 #include "peer_process.h"
 #include "qstring_printer.h"
 #include "real_core_shell.h"
@@ -218,6 +221,43 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
          },
          {},
          [&](QWidget*) { return !dialogOpen(); }},
+        // The chat closed by Escape from its composer: the keyboard stays in the page under it.
+        {"closing a chat",
+         [&]() -> QWidget* {
+             installChatPages(ShellServices::current());
+             QPointer<PrivateChatPage> chat = new PrivateChatPage(peer->userId(), QStringLiteral("Sam"));
+             QPointer<Navigator> nav = Navigator::of(open(chat));
+             spinUntil([&] { return chat->peerInfo().has_value(); });
+             type(QStringLiteral("hi"));
+             for (int i = 0; i < 3 && chat; ++i) {
+                 key(Qt::Key_Escape);
+                 settleClosing();
+             }
+             spinUntil([&] { return chat.isNull() && nav && !nav->isAnimating(); });
+             return chat.isNull() && nav ? nav->top() : nullptr;
+         },
+         QStringLiteral("*"), [&](QWidget*) { return !dialogOpen(); }},
+        // The conversations' search opened by its button and closed by Escape.
+        {"closing a search",
+         [&]() -> QWidget* {
+             auto* button = shown<QAbstractButton>(home, QStringLiteral("searchMessages"));
+             button->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(button, Qt::Key_Return);
+             QPointer<MessageSearchPage> search;
+             spinUntil([&] {
+                 search = root->findChild<MessageSearchPage*>();
+                 return search && search->isVisible() && !Navigator::of(search)->isAnimating();
+             });
+             QPointer<Navigator> nav = Navigator::of(search);
+             type(QStringLiteral("Sam"));
+             for (int i = 0; i < 3 && search; ++i) {
+                 key(Qt::Key_Escape);
+                 settleClosing();
+             }
+             spinUntil([&] { return search.isNull() && nav && !nav->isAnimating(); });
+             return search.isNull() && nav ? nav->top() : nullptr;
+         },
+         QStringLiteral("*"), [&](QWidget*) { return !dialogOpen(); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
