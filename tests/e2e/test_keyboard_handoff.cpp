@@ -118,6 +118,17 @@ protected:
         }
         return names;
     }
+    // Presses Escape where the keyboard is until `page` closes (what it holds closes first); returns the
+    // page that then shows in its place, or null when it never closed.
+    QWidget* closeByEscape(QPointer<QWidget> page) {
+        QPointer<Navigator> nav = Navigator::of(page);
+        for (int i = 0; i < 3 && page; ++i) {
+            key(Qt::Key_Escape);
+            settleClosing();
+        }
+        spinUntil([&] { return page.isNull() && nav && !nav->isAnimating(); });
+        return page.isNull() && nav ? nav->top() : nullptr;
+    }
     static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
     static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
     // Puts the keyboard on `control` as Tab does, then presses it with Space.
@@ -226,15 +237,10 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
          [&]() -> QWidget* {
              installChatPages(ShellServices::current());
              QPointer<PrivateChatPage> chat = new PrivateChatPage(peer->userId(), QStringLiteral("Sam"));
-             QPointer<Navigator> nav = Navigator::of(open(chat));
+             open(chat);
              spinUntil([&] { return chat->peerInfo().has_value(); });
              type(QStringLiteral("hi"));
-             for (int i = 0; i < 3 && chat; ++i) {
-                 key(Qt::Key_Escape);
-                 settleClosing();
-             }
-             spinUntil([&] { return chat.isNull() && nav && !nav->isAnimating(); });
-             return chat.isNull() && nav ? nav->top() : nullptr;
+             return closeByEscape(chat.data());
          },
          QStringLiteral("*"), [&](QWidget*) { return !dialogOpen(); }},
         // The conversations' search opened by its button and closed by Escape.
@@ -248,14 +254,8 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
                  search = root->findChild<MessageSearchPage*>();
                  return search && search->isVisible() && !Navigator::of(search)->isAnimating();
              });
-             QPointer<Navigator> nav = Navigator::of(search);
              type(QStringLiteral("Sam"));
-             for (int i = 0; i < 3 && search; ++i) {
-                 key(Qt::Key_Escape);
-                 settleClosing();
-             }
-             spinUntil([&] { return search.isNull() && nav && !nav->isAnimating(); });
-             return search.isNull() && nav ? nav->top() : nullptr;
+             return closeByEscape(search.data());
          },
          QStringLiteral("*"), [&](QWidget*) { return !dialogOpen(); }},
     };
