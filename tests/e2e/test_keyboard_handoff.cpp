@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QTest>
 
@@ -17,18 +18,26 @@
 #include <vector>
 
 #include "keyboard_probe.h"
+#include "libso/core_api_storage.h"
 #include "models/user.h"
 #include "orlimo_app.h"
 #include "pages/chat/chat_pages.h"
 #include "pages/chat/private_chat_page.h"
 #include "pages/contacts/add_friend_page.h"
+#include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_services.h"
 #include "pages/contacts/friend_requests_page.h"
 #include "pages/contacts/user_detail_page.h"
+#include "pages/groups/group_screens.h"
+#include "pages/groups/group_settings_page.h"
+#include "pages/media/voice_recorder_controls.h"
+#include "pages/media/voice_recorder_widget.h"
 #include "pages/security/pin_biometric_page.h"
 #include "pages/security/security_services.h"
 #include "pages/shell/message_search_page.h"
 #include "peer_process.h"
+#include "platform/audio_recorder_factory.h"
+#include "platform/fake_audio_recorder.h"
 #include "qstring_printer.h"
 #include "real_core_shell.h"
 #include "services/auth_service.h"
@@ -48,6 +57,7 @@ protected:
         RealCoreShellTest::SetUp();
         installContactsServices();
         installSecurityServices();
+        installGroupServices();
         AuthService::resetForTest();
         window.hide();
         root = showRealRoot();
@@ -64,6 +74,7 @@ protected:
         ASSERT_TRUE(peer->ready());
     }
     void TearDown() override {
+        AudioRecorderFactory::set(nullptr);
         peer.reset();
         root.reset();
         drainEvents();
@@ -155,6 +166,7 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
     const QString me = CurrentUser::get().userId;
     QPointer<AddFriendPage> addFriend;
     std::unique_ptr<PeerProcess> other;
+    QPointer<VoiceRecorderWidget> recorder;
     const std::vector<Row> rows = {
         // The core answers later: the button is busy and the results rebuilt while it does.
         {"Add Friend's search by Return",
@@ -258,6 +270,96 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
              return closeByEscape(search.data());
          },
          QStringLiteral("*"), [&](QWidget*) { return !dialogOpen(); }},
+        // Stop hides itself for Re-record, Preview and Send: the keyboard stays in the sheet, and one
+        // more Return sends nothing the user did not choose.
+        {"Stop recording",
+         [&]() -> QWidget* {
+             AudioRecorderFactory::set([] {
+                 auto r = std::make_unique<FakeAudioRecorder>();
+                 r->samples = QByteArray(32000, '\2');
+                 return r;
+             });
+             QPointer<PrivateChatPage> chat = new PrivateChatPage(peer->userId(), QStringLiteral("Sam"));
+             open(chat);
+             spinUntil([&] { return chat->peerInfo().has_value(); });
+             // The draft left by the chat closed before goes; the composer's button, empty, opens the
+             // recorder.
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+             key(Qt::Key_Backspace);
+             pressByKeyboard(shown<QAbstractButton>(chat, QStringLiteral("sendButton")));
+             recorder = shown<VoiceRecorderWidget>(chat, QStringLiteral("voiceRecorder"));
+             if (recorder.isNull()) {
+                 return nullptr;
+             }
+             pressByKeyboard(recorder->recordButton());
+             spinUntil([&] { return recorder->elapsedSeconds() >= 1; }, 10000);
+             key(Qt::Key_Space);
+             spinUntil([&] { return recorder->phase() == VoiceRecorderWidget::Phase::ready; });
+             return ModalRoute::of(recorder);
+         },
+         // Nothing took Stop's place: the keyboard rests on the sheet, where Return presses nothing.
+         {},
+         [&](QWidget*) {
+             return recorder && recorder->phase() == VoiceRecorderWidget::Phase::ready && dialogOpen();
+         }},
+        // Disbanded, the group's settings go from under the keyboard, with the dialog that confirmed it.
+        {"closing Disband",
+         [&]() -> QWidget* {
+             // The recorder left open by the row before closes by Escape.
+             while (recorder && ModalRoute::of(recorder) != nullptr) {
+                 key(Qt::Key_Escape);
+                 settleClosing();
+             }
+             const auto created = testing_support::await(CoreApi::StorageHttp::createGroup(
+                 QStringLiteral("Choir"), QString(), QStringList{peer->userId()}));
+             EXPECT_TRUE(created.ok() && created.data) << created.message.toStdString();
+             if (!created.data) {
+                 return nullptr;
+             }
+             QPointer<GroupSettingsPage> settings =
+                 new GroupSettingsPage(created.data->localGroupId, QStringLiteral("Choir"));
+             QPointer<Navigator> nav = Navigator::of(open(settings));
+             spinUntil([&] { return settings->pageInfo().has_value(); });
+             pressByKeyboard(shown(settings, QStringLiteral("disbandGroupEntry")));
+             pressByKeyboard(shown(settings, QStringLiteral("confirmAction")));
+             spinUntil([&] { return settings.isNull() && !dialogOpen() && nav && !nav->isAnimating(); },
+                       15000);
+             return settings.isNull() && nav ? nav->top() : nullptr;
+         },
+         {},
+         [&](QWidget*) { return !dialogOpen(); }},
+        // Pressed and confirmed, Unblock (n) is disabled while the core unblocks, then hidden.
+        {"Unblock (n)",
+         [&]() -> QWidget* {
+             EXPECT_TRUE(
+                 testing_support::await(CoreApi::Storage::changeRelationshipStatus(
+                                            other->userId(), int(CoreApi::Storage::Relationship::blocked)))
+                     .ok());
+             auto* page = new BlockedUsersPage();
+             open(page);
+             pressByKeyboard(shown(page, QStringLiteral("blockedSelect")));
+             auto* list = shown<QListView>(page, QStringLiteral("blockedList"));
+             spinUntil([&] { return list->model()->rowCount() > 0; });
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                               list->visualRect(list->model()->index(0, 0)).center());
+             pressByKeyboard(shown(page, QStringLiteral("unblockSelected")));
+             pressByKeyboard(shown(page, QStringLiteral("dialogConfirm")));
+             spinUntil([&] { return list->model()->rowCount() == 0 && !dialogOpen(); }, 15000);
+             return page;
+         },
+         {},
+         [&](QWidget*) { return !dialogOpen(); }},
+        // Opened by a click, Edit Profile's Back shows no ring, and Return does not press it.
+        {"a page opened by a click",
+         [&]() -> QWidget* {
+             auto* profile = new UserDetailPage(me, QString());
+             QPointer<Navigator> nav = Navigator::of(open(profile));
+             QTest::mouseClick(shown(profile, QStringLiteral("editProfileButton")), Qt::LeftButton);
+             spinUntil([&] { return nav && nav->top() != profile && !nav->isAnimating(); });
+             return nav ? nav->top() : nullptr;
+         },
+         {},
+         [&](QWidget*) { return !dialogOpen(); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -267,6 +369,9 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
         Navigator* nav = Navigator::of(page);
         ASSERT_NE(nav, nullptr);
         const int depth = nav->depth();
+        // The page, or the page under the sheet the keyboard must stay in.
+        QWidget* shownPage = nav->top();
+        ASSERT_TRUE(shownPage == page || ModalRoute::of(page) == page);
         settleClosing();
 
         QWidget* keyboard = QApplication::focusWidget();
@@ -290,7 +395,7 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
         EXPECT_TRUE(row.returnDid(page))
             << "after Return the keyboard is at " << whoHas(QApplication::focusWidget()).toStdString()
             << openEntries().toStdString();
-        EXPECT_EQ(nav->top(), page.data()) << "Return left the page or opened another";
+        EXPECT_EQ(nav->top(), shownPage) << "Return left the page or opened another";
         EXPECT_EQ(nav->depth(), depth);
         EXPECT_EQ(root->rootNavigator()->top(), home) << "Return opened a page over the home screen";
         EXPECT_EQ(home->selectedIndex(), tab) << "Return pressed the rail";

@@ -6,7 +6,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
-#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -18,10 +17,7 @@
 #include "contacts_window.h"
 #include "keyboard_probe.h"
 #include "keyboard_screens_fixture.h"
-#include "models/user_simple_info.h"
 #include "pages/contacts/add_friend_page.h"
-#include "pages/contacts/blocked_users_page.h"
-#include "pages/contacts/user_detail_page.h"
 #include "pages/security/pin_biometric_page.h"
 #include "pages/shell/register_page.h"
 #include "recovery_fixture.h"
@@ -71,20 +67,13 @@ protected:
         drainEvents();
         return f;
     }
-    // `make` builds the page once the contacts core holds Ann (and whatever `fill` adds).
-    QWidget* contacts(const std::function<QWidget*()>& make, int relationship,
-                      const std::function<void(ContactsFakeCore&)>& fill = {}) {
-        auto w = std::make_shared<ContactsWindow>(QStringLiteral("u-me"));
+    QWidget* contacts(QWidget* page, int relationship) {
+        auto w = std::make_shared<ContactsWindow>();
         w->core->details.insert("u-ann", detailData("u-ann", QStringLiteral("Ann"), relationship));
-        if (fill) {
-            fill(*w->core);
-        }
         keep = w;
-        blockedLeft = [core = w->core.get()] { return core->blocked.size(); };
-        framed = frame(&w->window, w->navigator, make());
+        framed = frame(&w->window, w->navigator, page);
         return &w->window;
     }
-    static QWidget* addFriend() { return new AddFriendPage(); }
     QWidget* security(QWidget* page) {
         auto w = std::make_shared<SecurityWindow>();
         w->window.resize(480, 800);
@@ -114,15 +103,9 @@ protected:
         return std::any_of(routes.begin(), routes.end(), [](const ModalRoute* r) { return r->isVisible(); });
     }
     static void typeInto(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
-    // Puts the keyboard on `control` as Tab does, then presses it with Space.
-    static void pressByKeyboard(QWidget* control) {
-        control->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(control, Qt::Key_Space);
-    }
 
     Framed framed;
     std::shared_ptr<RefusingCore> refusing;
-    std::function<qsizetype()> blockedLeft;
 };
 
 }  // namespace
@@ -156,7 +139,7 @@ TEST_F(KeyboardHandOffTest, WhenTheControlWithTheKeyboardGoesTheKeyboardStaysInI
              return spinUntil([&] { return refusing->registrations == 2; }) &&
                     w->findChild<QWidget*>("getStarted")->isEnabled();
          }},
-        {"Add Friend's search by Return", [&] { return contacts(addFriend, 0); },
+        {"Add Friend's search by Return", [&] { return contacts(new AddFriendPage(), 0); },
          [&](QWidget* w) {
              typeInto(QStringLiteral("u-ann"));
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -181,7 +164,7 @@ TEST_F(KeyboardHandOffTest, WhenTheControlWithTheKeyboardGoesTheKeyboardStaysInI
          [](QWidget* w) { return !dialogOpenIn(w); }},
         // A sheet opened when nothing has the keyboard gives it, as it closes, to the field typed in
         // last.
-        {"a sheet closed after the focus was cleared", [&] { return contacts(addFriend, 0); },
+        {"a sheet closed after the focus was cleared", [&] { return contacts(new AddFriendPage(), 0); },
          [&](QWidget* w) {
              typeInto(QStringLiteral("u-a"));
              QApplication::focusWidget()->clearFocus();
@@ -201,45 +184,6 @@ TEST_F(KeyboardHandOffTest, WhenTheControlWithTheKeyboardGoesTheKeyboardStaysInI
              return w->findChild<QLineEdit*>()->text() == QStringLiteral("u-ann") &&
                     shownButton(w, "addButton") != nullptr;
          }},
-        // Pressed and confirmed, Unblock (n) is disabled while the core unblocks, then hidden.
-        {"Unblock (n)",
-         [&] {
-             return contacts([] { return new BlockedUsersPage(); }, 0,
-                             [](ContactsFakeCore& c) {
-                                 UserSimpleInfo bo;
-                                 bo.userId = QStringLiteral("u-bo");
-                                 bo.nickname = QStringLiteral("Bo");
-                                 c.blocked = {bo};
-                             });
-         },
-         [&](QWidget* w) {
-             pressByKeyboard(shownButton(w, "blockedSelect"));
-             auto* list = w->findChild<QListView*>(QStringLiteral("blockedList"));
-             spinUntil([&] { return list->model()->rowCount() > 0; });
-             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                               list->visualRect(list->model()->index(0, 0)).center());
-             pressByKeyboard(shownButton(w, "unblockSelected"));
-             spinUntil([&] { return dialogOpenIn(w); });
-             pressByKeyboard(shownButton(w, "dialogConfirm"));
-             spinUntil([&] { return blockedLeft() == 0 && !dialogOpenIn(w); });
-             drainEvents();
-         },
-         {},
-         [&](QWidget*) { return blockedLeft() == 0; }},
-        // Opened by a click, Edit Profile's Back shows no ring and Return does not press it.
-        {"a page opened by a click",
-         [&] {
-             return contacts([] { return new UserDetailPage(QStringLiteral("u-me"), QString()); }, 0,
-                             [](ContactsFakeCore& c) {
-                                 c.details.insert("u-me", detailData("u-me", QStringLiteral("Me"), 0));
-                             });
-         },
-         [&](QWidget* w) {
-             QTest::mouseClick(shownButton(w, "editProfileButton"), Qt::LeftButton);
-             spinUntil([&] { return framed.navigator->depth() == 2 && !framed.navigator->isAnimating(); });
-             drainEvents();
-         },
-         QStringLiteral("*"), [](QWidget*) { return true; }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -255,8 +199,7 @@ TEST_F(KeyboardHandOffTest, WhenTheControlWithTheKeyboardGoesTheKeyboardStaysInI
 
         QWidget* keyboard = QApplication::focusWidget();
         ASSERT_NE(keyboard, nullptr) << "the keyboard went nowhere";
-        if (row.expected == QLatin1String("*")) {
-        } else if (row.expected.isEmpty()) {
+        if (row.expected.isEmpty()) {
             EXPECT_EQ(keyboard, page) << "the keyboard is at " << whoHas(keyboard).toStdString();
         } else {
             EXPECT_EQ(keyboard->objectName(), row.expected)
