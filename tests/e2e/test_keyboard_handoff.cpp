@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QTest>
 
@@ -21,16 +22,27 @@
 #include "common/global.h"
 #include "keyboard_probe.h"
 #include "libso/core_api_http.h"
+#include "libso/core_api_storage.h"
 #include "models/user.h"
 #include "orlimo_app.h"
+#include "pages/chat/chat_pages.h"
+#include "pages/chat/private_chat_page.h"
 #include "pages/contacts/add_friend_page.h"
+#include "pages/contacts/blocked_users_page.h"
 #include "pages/contacts/contacts_services.h"
 #include "pages/contacts/friend_requests_page.h"
 #include "pages/contacts/user_detail_page.h"
+#include "pages/groups/group_screens.h"
+#include "pages/groups/group_settings_page.h"
+#include "pages/media/voice_recorder_controls.h"
+#include "pages/media/voice_recorder_widget.h"
 #include "pages/security/lock_screen_page.h"
 #include "pages/security/pin_biometric_page.h"
 #include "pages/security/security_services.h"
+#include "pages/shell/message_search_page.h"
 #include "peer_process.h"
+#include "platform/audio_recorder_factory.h"
+#include "platform/fake_audio_recorder.h"
 #include "qstring_printer.h"
 #include "real_core_shell.h"
 #include "services/auth_service.h"
@@ -51,6 +63,7 @@ protected:
         RealCoreShellTest::SetUp();
         installContactsServices();
         installSecurityServices();
+        installGroupServices();
         AuthService::resetForTest();
         window.hide();
         // As the application starts it: going to the background ends the unlocked session.
@@ -70,6 +83,7 @@ protected:
         ASSERT_TRUE(peer->ready());
     }
     void TearDown() override {
+        AudioRecorderFactory::set(nullptr);
         peer.reset();
         root.reset();
         drainEvents();
@@ -124,6 +138,17 @@ protected:
         }
         return names;
     }
+    // Presses Escape where the keyboard is until `page` closes (what it holds closes first); returns the
+    // page that then shows in its place, or null when it never closed.
+    QWidget* closeByEscape(QPointer<QWidget> page) {
+        QPointer<Navigator> nav = Navigator::of(page);
+        for (int i = 0; i < 3 && page; ++i) {
+            key(Qt::Key_Escape);
+            settleClosing();
+        }
+        spinUntil([&] { return page.isNull() && nav && !nav->isAnimating(); });
+        return page.isNull() && nav ? nav->top() : nullptr;
+    }
     static void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
     static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
     // Puts the keyboard on `control` as Tab does, then presses it with Space.
@@ -150,6 +175,7 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
     const QString me = CurrentUser::get().userId;
     QPointer<AddFriendPage> addFriend;
     std::unique_ptr<PeerProcess> other;
+    QPointer<VoiceRecorderWidget> recorder;
     const std::vector<Row> rows = {
         // The core answers later: the button is busy and the results rebuilt while it does.
         {"Add Friend's search by Return",
@@ -227,6 +253,122 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
          },
          {},
          [&](QWidget*) { return !dialogOpen(); }},
+        // The chat closed by Escape from its composer: the keyboard stays in the page under it.
+        {"closing a chat",
+         [&]() -> QWidget* {
+             installChatPages(ShellServices::current());
+             QPointer<PrivateChatPage> chat = new PrivateChatPage(peer->userId(), QStringLiteral("Sam"));
+             open(chat);
+             spinUntil([&] { return chat->peerInfo().has_value(); });
+             type(QStringLiteral("hi"));
+             return closeByEscape(chat.data());
+         },
+         QStringLiteral("*"), [&](QWidget*) { return !dialogOpen(); }},
+        // The conversations' search opened by its button and closed by Escape.
+        {"closing a search",
+         [&]() -> QWidget* {
+             auto* button = shown<QAbstractButton>(home, QStringLiteral("searchMessages"));
+             button->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(button, Qt::Key_Return);
+             QPointer<MessageSearchPage> search;
+             spinUntil([&] {
+                 search = root->findChild<MessageSearchPage*>();
+                 return search && search->isVisible() && !Navigator::of(search)->isAnimating();
+             });
+             type(QStringLiteral("Sam"));
+             return closeByEscape(search.data());
+         },
+         QStringLiteral("*"), [&](QWidget*) { return !dialogOpen(); }},
+        // Stop hides itself for Re-record, Preview and Send: the keyboard stays in the sheet, and one
+        // more Return sends nothing the user did not choose.
+        {"Stop recording",
+         [&]() -> QWidget* {
+             AudioRecorderFactory::set([] {
+                 auto r = std::make_unique<FakeAudioRecorder>();
+                 r->samples = QByteArray(32000, '\2');
+                 return r;
+             });
+             QPointer<PrivateChatPage> chat = new PrivateChatPage(peer->userId(), QStringLiteral("Sam"));
+             open(chat);
+             spinUntil([&] { return chat->peerInfo().has_value(); });
+             // The draft left by the chat closed before goes; the composer's button, empty, opens the
+             // recorder.
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+             key(Qt::Key_Backspace);
+             pressByKeyboard(shown<QAbstractButton>(chat, QStringLiteral("sendButton")));
+             recorder = shown<VoiceRecorderWidget>(chat, QStringLiteral("voiceRecorder"));
+             if (recorder.isNull()) {
+                 return nullptr;
+             }
+             pressByKeyboard(recorder->recordButton());
+             spinUntil([&] { return recorder->elapsedSeconds() >= 1; }, 10000);
+             key(Qt::Key_Space);
+             spinUntil([&] { return recorder->phase() == VoiceRecorderWidget::Phase::ready; });
+             return ModalRoute::of(recorder);
+         },
+         // Nothing took Stop's place: the keyboard rests on the sheet, where Return presses nothing.
+         {},
+         [&](QWidget*) {
+             return recorder && recorder->phase() == VoiceRecorderWidget::Phase::ready && dialogOpen();
+         }},
+        // Disbanded, the group's settings go from under the keyboard, with the dialog that confirmed it.
+        {"closing Disband",
+         [&]() -> QWidget* {
+             // The recorder left open by the row before closes by Escape.
+             while (recorder && ModalRoute::of(recorder) != nullptr) {
+                 key(Qt::Key_Escape);
+                 settleClosing();
+             }
+             const auto created = testing_support::await(CoreApi::StorageHttp::createGroup(
+                 QStringLiteral("Choir"), QString(), QStringList{peer->userId()}));
+             EXPECT_TRUE(created.ok() && created.data) << created.message.toStdString();
+             if (!created.data) {
+                 return nullptr;
+             }
+             QPointer<GroupSettingsPage> settings =
+                 new GroupSettingsPage(created.data->localGroupId, QStringLiteral("Choir"));
+             QPointer<Navigator> nav = Navigator::of(open(settings));
+             spinUntil([&] { return settings->pageInfo().has_value(); });
+             pressByKeyboard(shown(settings, QStringLiteral("disbandGroupEntry")));
+             pressByKeyboard(shown(settings, QStringLiteral("confirmAction")));
+             spinUntil([&] { return settings.isNull() && !dialogOpen() && nav && !nav->isAnimating(); },
+                       15000);
+             return settings.isNull() && nav ? nav->top() : nullptr;
+         },
+         {},
+         [&](QWidget*) { return !dialogOpen(); }},
+        // Pressed and confirmed, Unblock (n) is disabled while the core unblocks, then hidden.
+        {"Unblock (n)",
+         [&]() -> QWidget* {
+             EXPECT_TRUE(
+                 testing_support::await(CoreApi::Storage::changeRelationshipStatus(
+                                            other->userId(), int(CoreApi::Storage::Relationship::blocked)))
+                     .ok());
+             auto* page = new BlockedUsersPage();
+             open(page);
+             pressByKeyboard(shown(page, QStringLiteral("blockedSelect")));
+             auto* list = shown<QListView>(page, QStringLiteral("blockedList"));
+             spinUntil([&] { return list->model()->rowCount() > 0; });
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                               list->visualRect(list->model()->index(0, 0)).center());
+             pressByKeyboard(shown(page, QStringLiteral("unblockSelected")));
+             pressByKeyboard(shown(page, QStringLiteral("dialogConfirm")));
+             spinUntil([&] { return list->model()->rowCount() == 0 && !dialogOpen(); }, 15000);
+             return page;
+         },
+         {},
+         [&](QWidget*) { return !dialogOpen(); }},
+        // Opened by a click, Edit Profile's Back shows no ring, and Return does not press it.
+        {"a page opened by a click",
+         [&]() -> QWidget* {
+             auto* profile = new UserDetailPage(me, QString());
+             QPointer<Navigator> nav = Navigator::of(open(profile));
+             QTest::mouseClick(shown(profile, QStringLiteral("editProfileButton")), Qt::LeftButton);
+             spinUntil([&] { return nav && nav->top() != profile && !nav->isAnimating(); });
+             return nav ? nav->top() : nullptr;
+         },
+         {},
+         [&](QWidget*) { return !dialogOpen(); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -236,6 +378,9 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
         Navigator* nav = Navigator::of(page);
         ASSERT_NE(nav, nullptr);
         const int depth = nav->depth();
+        // The page, or the page under the sheet the keyboard must stay in.
+        QWidget* shownPage = nav->top();
+        ASSERT_TRUE(shownPage == page || ModalRoute::of(page) == page);
         settleClosing();
 
         QWidget* keyboard = QApplication::focusWidget();
@@ -259,7 +404,7 @@ TEST_F(KeyboardHandOffFlows, WhenWhatTheUserPressedGoesAwayTheKeyboardStaysInThe
         EXPECT_TRUE(row.returnDid(page))
             << "after Return the keyboard is at " << whoHas(QApplication::focusWidget()).toStdString()
             << openEntries().toStdString();
-        EXPECT_EQ(nav->top(), page.data()) << "Return left the page or opened another";
+        EXPECT_EQ(nav->top(), shownPage) << "Return left the page or opened another";
         EXPECT_EQ(nav->depth(), depth);
         EXPECT_EQ(root->rootNavigator()->top(), home) << "Return opened a page over the home screen";
         EXPECT_EQ(home->selectedIndex(), tab) << "Return pressed the rail";

@@ -172,12 +172,18 @@ TEST_F(KeyboardHandOffTest, WhenTheControlWithTheKeyboardGoesTheKeyboardStaysInI
              content->setObjectName(QStringLiteral("sheetButton"));
              QCoro::Task<QVariant> sheet = BottomSheet::show(w->findChild<AddFriendPage*>(), content);
              spinUntil([&] { return dialogOpenIn(w); });
+             // The letters typed straight after Escape arrive before the sheet is taken down: they go on
+             // into the field.
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+             typeInto(QStringLiteral("nn"));
              spinUntil([&] { return !dialogOpenIn(w); });
              drainEvents();
          },
          QStringLiteral("addFriendSearch"),
-         [](QWidget* w) { return shownButton(w, "addButton") != nullptr; }},
+         [](QWidget* w) {
+             return w->findChild<QLineEdit*>()->text() == QStringLiteral("u-ann") &&
+                    shownButton(w, "addButton") != nullptr;
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -185,10 +191,11 @@ TEST_F(KeyboardHandOffTest, WhenTheControlWithTheKeyboardGoesTheKeyboardStaysInI
         installHandler(core);
         QWidget* window = row.show();
         ASSERT_NE(window, nullptr);
-        QWidget* page = framed.navigator->top();
-        const int depth = framed.navigator->depth();
         row.act(window);
         settleClosing();
+        // The page the keyboard must stay in: the one that shows once the action is over.
+        QWidget* page = framed.navigator->top();
+        const int depth = framed.navigator->depth();
 
         QWidget* keyboard = QApplication::focusWidget();
         ASSERT_NE(keyboard, nullptr) << "the keyboard went nowhere";
