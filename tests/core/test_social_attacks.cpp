@@ -53,14 +53,8 @@ public:  // the cases' arrangements reach the parties
 
     // A connection of its own to the relay's file, as another process on the machine has.
     Database relayFile() { return Database(relay.sub("relay") + "/relay.db"); }
-    // What it writes is written at once, in one transaction, as a writer makes it stick: a running
-    // core reads none of it half done, nor looks at the schema between its statements.
-    void write(const std::string& sql) {
-        auto db = relayFile();
-        Transaction tx(db);
-        db.exec(sql);
-        tx.commit();
-    }
+    // Written in one transaction, as a writer makes it stick: no core sees it half done.
+    void write(const std::string& sql) { relayFile().exec("BEGIN IMMEDIATE; " + sql + "; COMMIT;"); }
     const Identity& identityOf(Party& p) { return p.core->context().account()->identity(); }
     std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
