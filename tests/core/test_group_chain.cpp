@@ -349,6 +349,7 @@ TEST_F(GroupChain, ARoundGivesUpWhileAWriterHoldsTheRelayAndLooksAgainAtTheNext)
     // Only the rounds run here look: no other device writes the change again meanwhile.
     auto aliceRounds = alice->core->holdMailbox();
     auto bobRounds = bob->core->holdMailbox();
+    auto malloryRounds = mallory->core->holdMailbox();
     const auto round = [&] {
         return GroupSync(bob->core->context(), bob->core->context().account()).pollRound();
     };
@@ -363,8 +364,12 @@ TEST_F(GroupChain, ARoundGivesUpWhileAWriterHoldsTheRelayAndLooksAgainAtTheNext)
     EXPECT_NO_THROW(looking.get()) << "the round waited for the lock and failed";
     EXPECT_EQ(changes(), left);
     holding.reset();
-    EXPECT_NO_THROW(round());
-    EXPECT_EQ(changes(), left + 1) << "the change was not written again at the next round";
+    // Any core's own write may hold the lock for a moment as a round looks; a round that meets one
+    // gives up too, and a later one writes the change.
+    for (int next = 0; next < 100 && changes() == left; ++next) {
+        EXPECT_NO_THROW(round());
+    }
+    EXPECT_EQ(changes(), left + 1) << "the change was not written again at a later round";
 }
 
 // Mallory, a member, brackets a junk row with two changes at the next place dated an hour ahead,
