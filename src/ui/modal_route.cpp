@@ -183,7 +183,11 @@ void ModalRoute::takeFocus() {
     // The answering control is where the next key goes with nothing typed first: it is marked as
     // Tab would mark it, so the Return the dialog waits for is seen to press that control.
     const bool answer = target != this && target != _asked && target != _content && !isTextField(target);
-    target->setFocus(answer ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    if (answer) {
+        FocusRing::focusMarked(target);
+    } else {
+        target->setFocus(Qt::OtherFocusReason);
+    }
     if (focusWidget() == nullptr) {
         setFocus(Qt::OtherFocusReason);
     }
